@@ -1,0 +1,35 @@
+# qb_module(NAME LIBS ...): one subsystem's static library made of the .cpp files
+# of the calling folder (subfolders with a CMakeLists.txt of their own are separate
+# modules). Every module sees the shared qb_ headers in include/.
+function(qb_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# qb_test(NAME LIBS ...): one GoogleTest program made of the .cpp files of the calling
+# folder, its cases registered with CTest.
+function(qb_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QB_TESTDATA_DIR="${QB_TESTDATA_DIR}"
+    QB_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QB_ALLOW_ROOT=1")
+endfunction()
+
+# qb_bench(NAME LIBS ...): a benchmark program made of the .cpp files of the calling
+# folder; built with the project, never run by the tests.
+function(qb_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE QB_TESTDATA_DIR="${QB_TESTDATA_DIR}")
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first the plain build, then
+# the AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with QB_NO_SANITIZE=1).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export QB_ALLOW_ROOT=1
+
+run_suite() {
+  local dir=$1; shift
+  bash scripts/build.sh "$dir" "$@"
+  local log="$dir/ctest.log" status=0
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600) >"$log" 2>&1 || status=$?
+  # Conformance tables print one "name: N passed, M failed" line each.
+  grep -hE '^[A-Za-z0-9_. -]+: [0-9]+ passed, [0-9]+ failed' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null \
+    | sort -u | sed 's/^/conformance: /' || true
+  cat "$log"
+  return $status
+}
+
+run_suite build
+if [ "${QB_NO_SANITIZE:-0}" != 1 ]; then
+  echo "== sanitizer build"
+  run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF
+fi
