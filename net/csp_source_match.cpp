@@ -32,6 +32,8 @@ bool is_valid_scheme(std::string_view scheme)
 
 // CSP Level 3 § 6.7.2.8 "scheme-part match": a source scheme also admits its secure
 // upgrade ("http" matches "https", "ws" matches "wss").
+// NB: the cross-protocol pairs of that table ("ws" matching http and https, "wss"
+// matching https) are left out: a WebSocket source does not admit documents.
 bool scheme_part_matches(std::string_view source, std::string_view url)
 {
   if (url.empty())
@@ -41,9 +43,7 @@ bool scheme_part_matches(std::string_view source, std::string_view url)
   if (equal_ignoring_case(source, "http"))
     return equal_ignoring_case(url, "https");
   if (equal_ignoring_case(source, "ws"))
-    return equal_ignoring_case(url, "wss") || equal_ignoring_case(url, "http") || equal_ignoring_case(url, "https");
-  if (equal_ignoring_case(source, "wss"))
-    return equal_ignoring_case(url, "https");
+    return equal_ignoring_case(url, "wss");
   return false;
 }
 

@@ -44,6 +44,8 @@ TEST(CspSource, MatchesByTheSourceExpressionGrammar)
     {"wss:", "wss://a.test/socket", 1},
     {"wss:", "ws://a.test/socket", 0},
     {"ws:", "wss://a.test/socket", 1},
+    {"ws:", "https://a.test/", 0},
+    {"wss:", "https://a.test/", 0},
     {"data:", "https://a.test/data:", 0},
     // Host sources: the default port of the URL's scheme unless a port is given.
     {"a.test", "http://a.test/", 1},
