@@ -98,6 +98,37 @@ bool read_number(const char *p, const char *end, double *out, const char **after
     return true;
 }
 
+size_t closing_paren(std::string_view text, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < text.size(); i++) {
+        if (text[i] == '(')
+            depth++;
+        else if (text[i] == ')' && --depth == 0)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::vector<std::string_view> split_commas_outside_parens(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '(')
+            depth++;
+        else if (text[i] == ')' && depth > 0)
+            depth--;
+        else if (text[i] == ',' && depth == 0) {
+            pieces.push_back(trim_ws(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(trim_ws(text.substr(start)));
+    return pieces;
+}
+
 int saturate_int(double value)
 {
     if (std::isnan(value))
