@@ -193,6 +193,8 @@ bool eval_math_function(std::string_view text, MathResult &out)
 {
     while (!text.empty() && is_ws(text.front()))
         text.remove_prefix(1);
+    if (text.find('(') == std::string_view::npos)
+        return false;
     for (const MathName &name : kMathNames) {
         if (!starts_with_ci(text, name.prefix))
             continue;

@@ -173,6 +173,11 @@ TEST(Animation, Entries)
     EXPECT_EQ(v->transitions.items[3].iterations, 2147483647);
     qb_css_value_release(v);
 
+    v = qb_css_parse_transition_list("10px 1s 2deg spin", 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v->transitions.items[0].name, "spin"); // numbers with other units are ignored
+    qb_css_value_release(v);
+
     v = qb_css_parse_transition_list("1s spin 500ms paused", 1);
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->transitions.items[0].name, "spin");
