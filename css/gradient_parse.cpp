@@ -76,11 +76,12 @@ void parse_conic_stop(qb_css_gradient *g, const char *text)
     append_stop(g, stop);
 }
 
-bool is_color(std::string_view piece)
+// Whether a piece is a colour stop: its first word is a colour.
+bool starts_with_color(const std::string &piece)
 {
-    std::string text(piece);
+    WordPieces<1> first(piece.c_str());
     uint8_t r, g, b, a;
-    return qb_css_parse_color_body(text.c_str(), &r, &g, &b, &a);
+    return first.count == 1 && qb_css_parse_color_body(first.items[0], &r, &g, &b, &a);
 }
 
 // The direction of a linear gradient, when the first piece gives one.
@@ -126,7 +127,9 @@ size_t read_preamble(qb_css_gradient *g, GradientShape shape, const std::vector<
         }
         [[fallthrough]];
     case GradientShape::Radial:
-        if (is_color(first))
+        // NB: a first stop with a position ("red 10%") is a stop too, not a
+        // shape or position that would be skipped.
+        if (starts_with_color(first))
             return 0;
         qb_css_parse_gradient_position(first.c_str(), &g->center_x, &g->center_y, &g->center_given);
         return 1;

@@ -113,6 +113,11 @@ TEST(Gradient, RadialAndConic)
     EXPECT_EQ(v->gradient.center_given, 0);
     qb_css_value_release(v);
 
+    v = expect_stops("radial-gradient(red 10%, blue 50%)", {{255, 0, 0, 0.1, 0}, {0, 0, 255, 0.5, 0}});
+    qb_css_value_release(v);
+    v = expect_stops("conic-gradient(red 90deg, blue)", {{255, 0, 0, 0.25, 0}, {0, 0, 255, 1, 0}});
+    qb_css_value_release(v);
+
     v = expect_stops("conic-gradient(from 90deg, red, blue 180deg)", {{255, 0, 0, 0, 0}, {0, 0, 255, 0.5, 0}});
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->gradient.conic, 1);
