@@ -1,6 +1,7 @@
 // Gradient images: direction, centre, stops and their positions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qb_css_values.h"
@@ -147,6 +148,38 @@ TEST(Gradient, PositionWords)
     EXPECT_EQ(given, 1);
     EXPECT_DOUBLE_EQ(cx, 0);
     EXPECT_DOUBLE_EQ(cy, 0.3);
+}
+
+} // namespace
+
+namespace {
+
+// Through the background shorthand: the gradient stops at its own ")" and the
+// colour after the last comma is still found.
+TEST(Gradient, InsideBackgroundShorthand)
+{
+    const char *block = "background: linear-gradient(red, blue) no-repeat, rgb(1, 2, 3)}";
+    const char *cursor = block;
+    GArray *decls = qb_css_decl_array_new();
+    qb_css_parse_declarations(&cursor, block + strlen(block), decls, nullptr);
+    const qb_css_value *image = nullptr;
+    const qb_css_value *color = nullptr;
+    for (guint i = 0; i < decls->len; i++) {
+        const qb_css_decl &d = g_array_index(decls, qb_css_decl, i);
+        if (d.prop == QB_CSS_PROP_BACKGROUND_IMAGE)
+            image = d.value;
+        if (d.prop == QB_CSS_PROP_BACKGROUND_COLOR)
+            color = d.value;
+    }
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->kind, QB_CSS_VALUE_GRADIENT);
+    ASSERT_EQ(image->gradient.stop_count, 2);
+    EXPECT_EQ(image->gradient.stops[1].b, 255);
+    EXPECT_EQ(image->gradient.stops[1].r, 0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->kind, QB_CSS_VALUE_COLOR);
+    EXPECT_EQ(color->color.b, 3);
+    g_array_unref(decls);
 }
 
 } // namespace
