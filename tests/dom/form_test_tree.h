@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using qbt_attrs = std::initializer_list<std::pair<const char *, const char *>>;
 
@@ -30,6 +31,16 @@ inline qb_node *qbt_el(const char *name, qbt_attrs attrs = {}, std::initializer_
 inline qb_node *qbt_text(const char *text)
 {
   return qb_node_new_text(g_strdup(text));
+}
+
+// Nests `levels` span elements under root, one inside the other; element d of the
+// result is the node d levels below root (element 0 is root).
+inline std::vector<qb_node *> qbt_chain(qb_node *root, int levels)
+{
+  std::vector<qb_node *> chain{root};
+  for (int depth = 1; depth <= levels; depth++)
+    chain.push_back(qbt_adopt(chain.back(), {qbt_el("span")})->last_child);
+  return chain;
 }
 
 struct qbt_node_deleter {
