@@ -1,0 +1,263 @@
+// CSS Nesting: rewrites nested style rules into flat rules whose selectors carry the
+// parent as :is(parent). The rule parser runs this over every sheet before reading it.
+#include "qb_css_sheet.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Range = std::string_view;
+
+Range trimmed(const char *a, const char *b)
+{
+  while (a < b && qb_css_is_ws(*a))
+    a++;
+  while (b > a && qb_css_is_ws(b[-1]))
+    b--;
+  return Range(a, static_cast<size_t>(b - a));
+}
+
+bool starts_with_ci(const char *p, const char *end, const char *prefix)
+{
+  size_t n = strlen(prefix);
+  return static_cast<size_t>(end - p) >= n && g_ascii_strncasecmp(p, prefix, n) == 0;
+}
+
+bool is_conditional_group(const char *p, const char *end)
+{
+  for (const char *name : {"@media", "@supports", "@container"})
+    if (starts_with_ci(p, end, name))
+      return true;
+  return false;
+}
+
+// The contents of the block whose "{" is at open: [open + 1, close), and the position after it.
+struct Block {
+  const char *start;
+  const char *end;
+  const char *after;
+};
+
+Block block_at(const char *open, const char *end)
+{
+  const char *after = qb_css_skip_block(open, end);
+  const char *close = (after > open && after[-1] == '}' && after <= end) ? after - 1 : end;
+  return {open + 1, close, after};
+}
+
+// Copies a string, comment or escape starting at p unchanged; returns the position after it,
+// or p when none starts there.
+const char *copy_opaque(std::string &out, const char *p, const char *end)
+{
+  const char *stop = p;
+  if (*p == '"' || *p == '\'') {
+    char quote = *p;
+    stop = p + 1;
+    while (stop < end && *stop != quote && !qb_css_is_newline(*stop))
+      stop += (*stop == '\\' && stop + 1 < end) ? 2 : 1;
+    stop = stop < end ? stop + 1 : end;
+  } else if (*p == '/' && p + 1 < end && p[1] == '*') {
+    const char *close = g_strstr_len(p + 2, end - (p + 2), "*/");
+    stop = close ? close + 2 : end;
+  } else if (*p == '\\' && p + 1 < end) {
+    stop = p + 2;
+  }
+  out.append(p, stop);
+  return stop;
+}
+
+// Replaces every "&" outside attribute brackets, strings and comments by ":is(parent)".
+bool substitute_parent(std::string &out, Range part, Range parent)
+{
+  bool replaced = false;
+  int brackets = 0;
+  const char *p = part.data();
+  const char *end = p + part.size();
+  while (p < end) {
+    if (const char *after = copy_opaque(out, p, end); after != p) {
+      p = after;
+      continue;
+    }
+    if (*p == '[')
+      brackets++;
+    else if (*p == ']' && brackets > 0)
+      brackets--;
+    if (*p == '&' && brackets == 0) {
+      out += ":is(";
+      out += parent;
+      out += ")";
+      replaced = true;
+    } else {
+      out += *p;
+    }
+    p++;
+  }
+  return replaced;
+}
+
+// The selector list of a nested rule: each part of its prelude made relative to the parent.
+std::string nested_selector(Range prelude, Range parent)
+{
+  std::string result;
+  const char *p = prelude.data();
+  const char *end = p + prelude.size();
+  while (p <= end) {
+    char stop;
+    const char *comma = qb_css_scan_until(p, end, ",", &stop);
+    Range part = trimmed(p, comma);
+    if (!part.empty()) {
+      std::string rewritten;
+      if (!substitute_parent(rewritten, part, parent))
+        rewritten = ":is(" + std::string(parent) + ") " + std::string(part);
+      if (!result.empty())
+        result += ", ";
+      result += rewritten;
+    }
+    if (comma >= end)
+      break;
+    p = comma + 1;
+  }
+  return result;
+}
+
+bool block_has_nested_rule(const char *p, const char *end)
+{
+  while (p < end) {
+    char stop;
+    p = qb_css_scan_until(qb_css_skip_ws(p, end), end, "{;}", &stop);
+    if (stop == '{')
+      return true;
+    if (p < end)
+      p++;
+  }
+  return false;
+}
+
+void append_range(GString *out, const char *a, const char *b)
+{
+  g_string_append_len(out, a, b - a);
+}
+
+// Appends one at-rule; group rules have their blocks flattened, others are copied as
+// written. Returns the position after the at-rule (a "}" that ends it is left in place).
+const char *flatten_at_rule(GString *out, const char *at, const char *end, int level)
+{
+  char stop;
+  const char *brace = qb_css_scan_until(at, end, "{;}", &stop);
+  if (stop == ';') {
+    append_range(out, at, brace + 1);
+    return brace + 1;
+  }
+  if (stop != '{') {
+    append_range(out, at, brace);
+    return brace;
+  }
+  Block block = block_at(brace, end);
+  static const char *const kGroups[] = {"@media", "@supports", "@container", "@layer", "@scope"};
+  bool group = false;
+  for (const char *name : kGroups)
+    group = group || starts_with_ci(at, end, name);
+  if (!group) {
+    append_range(out, at, block.after);
+    return block.after;
+  }
+  append_range(out, at, brace + 1);
+  qb_css_flatten_nesting(out, block.start, block.end, level);
+  g_string_append_c(out, '}');
+  return block.after;
+}
+
+} // namespace
+
+void qb_css_flatten_nesting(GString *out, const char *start, const char *end, int depth)
+{
+  if (depth > QB_CSS_NESTING_MAX_LEVEL)
+    return;
+  int level = depth + 1;
+  const char *p = start;
+  for (;;) {
+    p = qb_css_skip_ws(p, end);
+    if (p >= end)
+      return;
+    if (starts_with_ci(p, end, "<!--")) {
+      p += 4;
+    } else if (starts_with_ci(p, end, "-->")) {
+      p += 3;
+    } else if (*p == '}') {
+      p++;
+    } else if (*p == '@') {
+      p = flatten_at_rule(out, p, end, level);
+    } else {
+      char stop;
+      const char *brace = qb_css_scan_until(p, end, "{;}", &stop);
+      if (stop != '{') {
+        p = brace < end ? brace + 1 : end;
+        continue;
+      }
+      Block block = block_at(brace, end);
+      std::string selector(trimmed(p, brace));
+      qb_css_unnest_rule(out, selector.c_str(), block.start, block.end, level);
+      p = block.after;
+    }
+  }
+}
+
+void qb_css_unnest_rule(GString *out, const char *selector, const char *block_start, const char *block_end, int depth)
+{
+  if (depth > QB_CSS_NESTING_MAX_LEVEL)
+    return;
+  if (!block_has_nested_rule(block_start, block_end)) {
+    g_string_append_printf(out, "%s{", selector);
+    append_range(out, block_start, block_end);
+    g_string_append_c(out, '}');
+    return;
+  }
+  Range parent = trimmed(selector, selector + strlen(selector));
+  GString *own = g_string_new(nullptr);
+  GString *nested = g_string_new(nullptr);
+  const char *p = block_start;
+  const char *end = block_end;
+  for (;;) {
+    while (p < end && qb_css_is_ws(*p))
+      p++;
+    if (p >= end)
+      break;
+    if (*p == '/' && p + 1 < end && p[1] == '*') {
+      const char *close = g_strstr_len(p + 2, end - (p + 2), "*/");
+      const char *after = close ? close + 2 : end;
+      append_range(own, p, after);
+      p = after;
+      continue;
+    }
+    char stop;
+    const char *delim = qb_css_scan_until(p, end, "{;}", &stop);
+    if (stop != '{') {
+      append_range(own, p, delim);
+      if (stop == ';')
+        g_string_append_c(own, ';');
+      p = delim < end ? delim + 1 : end;
+      continue;
+    }
+    Block block = block_at(delim, end);
+    Range prelude = trimmed(p, delim);
+    if (is_conditional_group(prelude.data(), prelude.data() + prelude.size())) {
+      // A conditional group inside a rule keeps its condition and applies to the parent.
+      g_string_append_len(nested, prelude.data(), static_cast<gssize>(prelude.size()));
+      g_string_append_c(nested, '{');
+      qb_css_unnest_rule(nested, std::string(parent).c_str(), block.start, block.end, depth + 1);
+      g_string_append_c(nested, '}');
+    } else {
+      std::string child = nested_selector(prelude, parent);
+      qb_css_unnest_rule(nested, child.c_str(), block.start, block.end, depth + 1);
+    }
+    p = block.after;
+  }
+  if (own->len > 0)
+    g_string_append_printf(out, "%s{%s}", selector, own->str);
+  g_string_append_len(out, nested->str, static_cast<gssize>(nested->len));
+  g_string_free(own, TRUE);
+  g_string_free(nested, TRUE);
+}
