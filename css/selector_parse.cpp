@@ -11,11 +11,6 @@
 
 namespace {
 
-bool is_ws(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 bool starts_type_selector(unsigned char c)
 {
   return g_ascii_isalpha(c) || c == '_' || c == '-' || c == '\\' || c >= 0x80;
@@ -269,8 +264,10 @@ qb_css_selector *qb_css_parse_complex_selector(const char **cursor, const char *
     }
     if (had_space && !after_combinator)
       pending = QB_CSS_COMBINATOR_DESCENDANT;
+    uint32_t pseudo_before = sel->pseudo_element;
     qb_css_compound *compound = parse_compound(&p, end, depth, sel);
-    if (compound_is_empty(compound)) {
+    // A compound of a pseudo-element alone ("::before") holds it on the selector.
+    if (compound_is_empty(compound) && sel->pseudo_element == pseudo_before) {
       qb_css_compound_free(compound);
       break;
     }
@@ -320,14 +317,14 @@ GPtrArray *qb_css_parse_selector_list(const char *text)
   const char *p = text;
   const char *end = text + strlen(text);
   for (;;) {
-    while (p < end && is_ws(*p))
+    while (p < end && qb_css_is_ws(*p))
       p++;
     if (p >= end)
       break;
     const char *start = p;
     if (qb_css_selector *sel = qb_css_parse_complex_selector(&p, end, 0))
       g_ptr_array_add(list, sel);
-    while (p < end && is_ws(*p))
+    while (p < end && qb_css_is_ws(*p))
       p++;
     if (p < end && *p == ',')
       p++;

@@ -30,6 +30,7 @@ const Case kCases[] = {
     {"a:hover::before", "a:22::1 (0,1,2)"},
     {"p:before", "p::1 (0,0,2)"},
     {"P::First-Line", "p::4 (0,0,2)"},
+    {"::before", "::1 (0,0,1)"},
     {"input::-webkit-input-placeholder", "input::8 (0,0,2)"},
     {"a::before::after", "a::2 (0,0,3)"},
     {"a:frobnicate, b", "a! (0,0,1), b (0,0,1)"},
