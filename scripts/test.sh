@@ -12,7 +12,7 @@ run_suite() {
   local log="$dir/ctest.log" status=0
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600) >"$log" 2>&1 || status=$?
   # Conformance tables print one "name: N passed, M failed" line each.
-  grep -hE '^[A-Za-z0-9_. -]+: [0-9]+ passed, [0-9]+ failed' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null \
+  grep -hE '^[^ :][^:]*: [0-9]+ passed, [0-9]+ failed' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null \
     | sort -u | sed 's/^/conformance: /' || true
   cat "$log"
   return $status
