@@ -18,8 +18,8 @@ run_suite() {
   return $status
 }
 
-run_suite build
+run_suite build -DCMAKE_BUILD_TYPE=Release
 if [ "${QB_NO_SANITIZE:-0}" != 1 ]; then
   echo "== sanitizer build"
-  run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF
+  run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
 fi
