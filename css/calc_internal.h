@@ -8,8 +8,8 @@ namespace qb::css {
 // What one math function evaluates to: calc() keeps its four parts; the other
 // functions collapse to px.
 struct MathResult {
-    bool is_calc = false;
-    double percent = 0, px = 0, em = 0, rem = 0;
+  bool is_calc = false;
+  double percent = 0, px = 0, em = 0, rem = 0;
 };
 
 // Evaluates one math function written at the start of the text (after leading
@@ -20,11 +20,11 @@ bool eval_math_function(std::string_view text, MathResult &out);
 // starts only while it is at most the limit; the guard raises it for its scope.
 class MathNesting {
 public:
-    MathNesting();
-    ~MathNesting();
-    MathNesting(const MathNesting &) = delete;
-    MathNesting &operator=(const MathNesting &) = delete;
-    static bool allowed();
+  MathNesting();
+  ~MathNesting();
+  MathNesting(const MathNesting &) = delete;
+  MathNesting &operator=(const MathNesting &) = delete;
+  static bool allowed();
 };
 
 // Converts a length in a viewport or container unit (given by its unit code)

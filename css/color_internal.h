@@ -7,32 +7,31 @@
 namespace qb::css {
 
 struct Rgba {
-    uint8_t r = 0, g = 0, b = 0, a = 255;
+  uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
 // The components of one functional colour notation, as written.
 struct ColorComponents {
-    double value[4] = {0, 0, 0, 0};
-    bool percent[4] = {false, false, false, false};
-    bool none[4] = {false, false, false, false};
-    int count = 0;
+  double value[4] = {0, 0, 0, 0};
+  bool percent[4] = {false, false, false, false};
+  bool none[4] = {false, false, false, false};
+  int count = 0;
 };
 
 // How the components of one notation are read.
 struct ComponentRules {
-    int hue_index = -1;        // component that is a hue with angle units, or -1
-    unsigned strict_mask = 0;  // components that may carry nothing but "%" behind them
+  int hue_index = -1;       // component that is a hue with angle units, or -1
+  unsigned strict_mask = 0; // components that may carry nothing but "%" behind them
 };
 
 // Reads up to four components from the text behind the notation's "(".
-bool read_color_components(const char *p, const char *end, const ComponentRules &rules,
-                           ColorComponents &out);
+bool read_color_components(const char *p, const char *end, const ComponentRules &rules, ColorComponents &out);
 
 // The byte rule: value + 0.5 truncated, clamped to 0..255 (NaN gives 0).
 uint8_t byte_from_255(double value);
 inline uint8_t byte_from_unit(double value)
 {
-    return byte_from_255(value * 255.0);
+  return byte_from_255(value * 255.0);
 }
 
 // The red, green or blue share of a hue (HSL and HWB conversions).

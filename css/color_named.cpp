@@ -11,8 +11,8 @@ namespace qb::css {
 namespace {
 
 struct NamedColor {
-    std::string_view name;
-    uint8_t r, g, b;
+  std::string_view name;
+  uint8_t r, g, b;
 };
 
 constexpr NamedColor kNamedColors[] = {
@@ -172,20 +172,20 @@ constexpr size_t kLongestName = 20; // "lightgoldenrodyellow"
 
 bool lookup_named_color(std::string_view name, Rgba &out)
 {
-    if (name.size() > kLongestName)
-        return false;
-    char lower[kLongestName];
-    for (size_t i = 0; i < name.size(); i++)
-        lower[i] = ascii_lower(name[i]);
-    std::string_view key(lower, name.size());
-    auto it = std::lower_bound(std::begin(kNamedColors), std::end(kNamedColors), key,
-                               [](const NamedColor &c, std::string_view k) { return c.name < k; });
-    if (it == std::end(kNamedColors) || it->name != key)
-        return false;
-    out.r = it->r;
-    out.g = it->g;
-    out.b = it->b;
-    return true;
+  if (name.size() > kLongestName)
+    return false;
+  char lower[kLongestName];
+  for (size_t i = 0; i < name.size(); i++)
+    lower[i] = ascii_lower(name[i]);
+  std::string_view key(lower, name.size());
+  auto it = std::lower_bound(std::begin(kNamedColors), std::end(kNamedColors), key,
+                             [](const NamedColor &c, std::string_view k) { return c.name < k; });
+  if (it == std::end(kNamedColors) || it->name != key)
+    return false;
+  out.r = it->r;
+  out.g = it->g;
+  out.b = it->b;
+  return true;
 }
 
 } // namespace qb::css

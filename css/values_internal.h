@@ -14,19 +14,19 @@ namespace qb::css {
 
 inline bool is_ws(char c)
 {
-    return qb_css_is_ws(static_cast<unsigned char>(c));
+  return qb_css_is_ws(static_cast<unsigned char>(c));
 }
 
 // A byte that may continue an identifier: ASCII letter or digit, "-", "_" or
 // any byte of 128 or more.
 inline bool is_name_char(char c)
 {
-    return qb_css_is_name_char(static_cast<unsigned char>(c));
+  return qb_css_is_name_char(static_cast<unsigned char>(c));
 }
 
 inline char ascii_lower(char c)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // ASCII case-insensitive comparison of a whole text with a lower-case word.
@@ -51,16 +51,16 @@ std::vector<std::string_view> split_commas_outside_parens(std::string_view text)
 
 // The owned pieces of qb_css_split_words, freed with the record.
 template <int N> struct WordPieces {
-    char *items[N] = {};
-    int count = 0;
-    explicit WordPieces(const char *text) : count(qb_css_split_words(text, items, N)) {}
-    ~WordPieces()
-    {
-        for (char *item : items)
-            g_free(item);
-    }
-    WordPieces(const WordPieces &) = delete;
-    WordPieces &operator=(const WordPieces &) = delete;
+  char *items[N] = {};
+  int count = 0;
+  explicit WordPieces(const char *text) : count(qb_css_split_words(text, items, N)) {}
+  ~WordPieces()
+  {
+    for (char *item : items)
+      g_free(item);
+  }
+  WordPieces(const WordPieces &) = delete;
+  WordPieces &operator=(const WordPieces &) = delete;
 };
 
 // The number converted to int with saturation (NaN gives 0), so that page

@@ -22,8 +22,7 @@ qb_css_value *qb_css_parse_value(int prop, const char *text);
 int qb_css_split_words(const char *text, char **out, int max);
 // Pieces up to whitespace or a comma at nesting depth 0, not copied; a comma
 // that ends a piece is skipped. Returns the number of pieces.
-int qb_css_split_items(const char *text, size_t length, const char **out_starts,
-                       size_t *out_lengths, int max);
+int qb_css_split_items(const char *text, size_t length, const char **out_starts, size_t *out_lengths, int max);
 // One grid track size: auto/min-content/max-content, px, %, fr, em, rem.
 int qb_css_parse_track_size(const char *text, qb_css_track_kind *out_kind, double *out_value);
 // One grid track, minmax() included.
@@ -62,8 +61,8 @@ void qb_css_parse_gradient_position(const char *text, double *cx, double *cy, gi
 
 // The evaluator's accumulator while one expression is read.
 typedef struct qb_css_calc_acc {
-    double px, percent, em, rem, number;
-    int is_number;
+  double px, percent, em, rem, number;
+  int is_number;
 } qb_css_calc_acc;
 
 // calc(): a CALC value {percent, px, em, rem}; min(), max(), clamp(), round(),

@@ -10,8 +10,8 @@
 namespace {
 
 struct Sample {
-    int prop;
-    const char *text;
+  int prop;
+  const char *text;
 };
 
 const Sample kSamples[] = {
@@ -42,29 +42,29 @@ const Sample kSamples[] = {
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 20000;
-    size_t parsed = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; r++) {
-        for (const Sample &s : kSamples) {
-            qb_css_value *v = qb_css_parse_value(s.prop, s.text);
-            parsed += v != nullptr;
-            qb_css_value_release(v);
-        }
+  int rounds = argc > 1 ? atoi(argv[1]) : 20000;
+  size_t parsed = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; r++) {
+    for (const Sample &s : kSamples) {
+      qb_css_value *v = qb_css_parse_value(s.prop, s.text);
+      parsed += v != nullptr;
+      qb_css_value_release(v);
     }
-    auto mid = std::chrono::steady_clock::now();
-    size_t colors = 0;
-    for (int r = 0; r < rounds; r++) {
-        for (const Sample &s : kSamples) {
-            uint8_t c[4];
-            colors += qb_css_parse_color(s.text, &c[0], &c[1], &c[2], &c[3]) != 0;
-        }
+  }
+  auto mid = std::chrono::steady_clock::now();
+  size_t colors = 0;
+  for (int r = 0; r < rounds; r++) {
+    for (const Sample &s : kSamples) {
+      uint8_t c[4];
+      colors += qb_css_parse_color(s.text, &c[0], &c[1], &c[2], &c[3]) != 0;
     }
-    auto end = std::chrono::steady_clock::now();
-    double value_ns = std::chrono::duration<double, std::nano>(mid - start).count();
-    double color_ns = std::chrono::duration<double, std::nano>(end - mid).count();
-    size_t n = static_cast<size_t>(rounds) * (sizeof kSamples / sizeof kSamples[0]);
-    printf("values: %zu parsed, %.1f ns per value\n", parsed, value_ns / n);
-    printf("colours: %zu colours, %.1f ns per text\n", colors, color_ns / n);
-    return 0;
+  }
+  auto end = std::chrono::steady_clock::now();
+  double value_ns = std::chrono::duration<double, std::nano>(mid - start).count();
+  double color_ns = std::chrono::duration<double, std::nano>(end - mid).count();
+  size_t n = static_cast<size_t>(rounds) * (sizeof kSamples / sizeof kSamples[0]);
+  printf("values: %zu parsed, %.1f ns per value\n", parsed, value_ns / n);
+  printf("colours: %zu colours, %.1f ns per text\n", colors, color_ns / n);
+  return 0;
 }
