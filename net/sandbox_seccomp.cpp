@@ -2,6 +2,7 @@
 #include "qb_sandbox.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -51,21 +52,40 @@ constexpr const char *kAllowed[] = {
 
 // ioctl is allowed except TIOCSTI, which pushes bytes into the input of the terminal
 // the browser was started from, where a shell would run them. The kernel reads the
-// request as 32 bits, so only those are compared.
-bool add_ioctl_rule(scmp_filter_ctx filter)
+// request as 32 bits, so a request whose upper half is set must not get past either.
+// libseccomp compares all 64 bits and refuses a rule whose action is the default one,
+// so the allowed requests are spelled out: those whose low 32 bits differ from TIOCSTI
+// in at least one bit, one rule per bit.
+bool add_ioctl_rules(scmp_filter_ctx filter)
 {
-  return seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1_32(SCMP_CMP_NE, TIOCSTI)) == 0;
+  for (int bit = 0; bit < 32; bit++) {
+    uint64_t mask = uint64_t{1} << bit;
+    uint64_t other_value = ~uint64_t{TIOCSTI} & mask;
+    if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, mask, other_value)) !=
+        0)
+      return false;
+  }
+  return true;
+}
+
+void allow_by_name(scmp_filter_ctx filter, const char *name)
+{
+  int call = seccomp_syscall_resolve_name(name);
+  if (call != __NR_SCMP_ERROR)
+    seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
 }
 
 void add_allowed_calls(scmp_filter_ctx filter)
 {
-  for (const char *name : kAllowed) {
-    int call = seccomp_syscall_resolve_name(name);
-    if (call != __NR_SCMP_ERROR)
-      seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
-  }
-  if (!add_ioctl_rule(filter))
-    g_info("seccomp: the ioctl rule could not be added");
+  for (const char *name : kAllowed)
+    allow_by_name(filter, name);
+#ifdef __SANITIZE_ADDRESS__
+  // NB: sanitizer builds only. The leak checker stops the process's threads with
+  // ptrace at exit and would otherwise fail every run with a fatal error.
+  allow_by_name(filter, "ptrace");
+#endif
+  if (!add_ioctl_rules(filter))
+    g_info("seccomp: the ioctl rules could not be added");
 }
 
 } // namespace

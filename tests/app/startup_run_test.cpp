@@ -1,0 +1,117 @@
+// Start-up of the real program: root refusal, the output paths registered before the
+// sandbox, and the hand-over to the headless driver.
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramResult {
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+// QB_ALLOW_ROOT is taken from `allow_root` (unset when empty), whatever the test
+// runner set.
+ProgramResult run_program(std::vector<const char *> args, std::optional<const char *> allow_root, const char *cwd = nullptr)
+{
+  std::vector<char *> argv{const_cast<char *>(QB_EXE)};
+  for (const char *arg : args)
+    argv.push_back(const_cast<char *>(arg));
+  argv.push_back(nullptr);
+  char **env = g_get_environ();
+  env = allow_root ? g_environ_setenv(env, "QB_ALLOW_ROOT", *allow_root, TRUE) : g_environ_unsetenv(env, "QB_ALLOW_ROOT");
+  char *out = nullptr;
+  char *err = nullptr;
+  int wait_status = 0;
+  EXPECT_TRUE(g_spawn_sync(cwd, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status, nullptr));
+  ProgramResult run{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, out ? out : "", err ? err : ""};
+  g_free(out);
+  g_free(err);
+  g_strfreev(env);
+  return run;
+}
+
+std::string make_temp_dir()
+{
+  temp_home();
+  char *dir = g_dir_make_tmp("qb-startup-XXXXXX", nullptr);
+  std::string path(dir);
+  g_free(dir);
+  return path;
+}
+
+bool exists(const std::string &path)
+{
+  return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+}
+
+TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
+{
+  if (geteuid() != 0 && getuid() != 0)
+    GTEST_SKIP() << "needs to run as root";
+  ProgramResult refused = run_program({"--print-config"}, std::nullopt);
+  EXPECT_EQ(refused.exit_status, 77);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("quillembrook: refusing to run as root.\n"
+                             "  Web browsers process untrusted content; running as root exposes\n"),
+            std::string::npos)
+      << refused.err;
+  // Set to any value, the empty text included, running as root goes on.
+  for (const char *value : {"", "1"}) {
+    ProgramResult allowed = run_program({"--print-config"}, value);
+    EXPECT_EQ(allowed.exit_status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("home_url"), std::string::npos);
+    EXPECT_NE(allowed.err.find("running as root because QB_ALLOW_ROOT is set"), std::string::npos);
+  }
+}
+
+TEST(StartupRun, HeadlessRunHandsOverToTheDriver)
+{
+  ProgramResult run = run_program({"--headless", "--url=about:blank"}, "1");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.err.find("headless: page rendering is not available yet\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(StartupRun, WithoutHeadlessOrPrintConfigThereIsNoWindowYet)
+{
+  ProgramResult run = run_program({"about:blank"}, "1");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.err.find("no browser window yet"), std::string::npos) << run.err;
+}
+
+TEST(StartupRun, OutputFoldersAreCreatedPrivate)
+{
+  std::string dir = make_temp_dir();
+  std::string png = "--dump=png:" + dir + "/pictures/sub/page.png";
+  std::string shot = "--screenshot=" + dir + "/shots/a.png";
+  run_program({"--headless", png.c_str(), shot.c_str(), "--dump=pdf:", "--dump=pdf:-x/y.pdf", "about:blank"}, "1",
+              dir.c_str());
+  GStatBuf info;
+  ASSERT_EQ(g_stat((dir + "/pictures/sub").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(exists(dir + "/shots"));
+  // An empty path and one beginning with a dash name nothing.
+  EXPECT_FALSE(exists(dir + "/-x"));
+}
+
+TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
+{
+  std::string dir = make_temp_dir();
+  ProgramResult run = run_program({"--headless", "--dump=png:page.png", "about:blank"}, "1", dir.c_str());
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_TRUE(exists(dir + "/page.png"));
+  EXPECT_TRUE(exists(dir + "/page-initial.png"));
+}
+
+} // namespace
