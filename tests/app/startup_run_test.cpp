@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,14 +42,22 @@ ProgramResult run_program(std::vector<const char *> args, std::optional<const ch
   return run;
 }
 
-std::string make_temp_dir()
-{
-  temp_home();
-  char *dir = g_dir_make_tmp("qb-startup-XXXXXX", nullptr);
-  std::string path(dir);
-  g_free(dir);
-  return path;
-}
+// A temporary folder removed with everything in it at the end of the test.
+class TempDir {
+public:
+  TempDir()
+  {
+    temp_home();
+    char *dir = g_dir_make_tmp("qb-startup-XXXXXX", nullptr);
+    path_ = dir;
+    g_free(dir);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
 
 bool exists(const std::string &path)
 {
@@ -92,7 +101,8 @@ TEST(StartupRun, WithoutHeadlessOrPrintConfigThereIsNoWindowYet)
 
 TEST(StartupRun, OutputFoldersAreCreatedPrivate)
 {
-  std::string dir = make_temp_dir();
+  TempDir temp;
+  const std::string &dir = temp.path();
   std::string png = "--dump=png:" + dir + "/pictures/sub/page.png";
   std::string shot = "--screenshot=" + dir + "/shots/a.png";
   run_program({"--headless", png.c_str(), shot.c_str(), "--dump=pdf:", "--dump=pdf:-x/y.pdf", "about:blank"}, "1",
@@ -107,7 +117,8 @@ TEST(StartupRun, OutputFoldersAreCreatedPrivate)
 
 TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
 {
-  std::string dir = make_temp_dir();
+  TempDir temp;
+  const std::string &dir = temp.path();
   ProgramResult run = run_program({"--headless", "--dump=png:page.png", "about:blank"}, "1", dir.c_str());
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_TRUE(exists(dir + "/page.png"));

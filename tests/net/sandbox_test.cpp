@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -169,6 +170,7 @@ std::string run_probe(std::initializer_list<const char *> extra_env)
   g_free(out);
   g_free(self);
   g_strfreev(env);
+  std::filesystem::remove_all(root);
   size_t begin = text.find(kBegin);
   size_t end = text.find(kEnd);
   if (begin == std::string::npos || end == std::string::npos)
