@@ -59,6 +59,8 @@ Report probe_files(const std::string &root)
       {"create in product cache", try_open(root + "/cache/quillembrook/cache/entry", kCreate)},
       {"create in runtime folder", try_open(root + "/run/new", kCreate)},
       {"create in downloads", try_open(root + "/home/Downloads/new", kCreate)},
+      {"create in home folder", try_open(root + "/home/new", kCreate)},
+      {"folder outside home created", g_file_test((root + "/elsewhere").c_str(), G_FILE_TEST_EXISTS) ? "yes" : "no"},
       {"create in output folder", try_open(root + "/out/new.png", kCreate)},
       {"write output file", try_open(root + "/out-file.png", O_WRONLY | O_TRUNC)},
       {"create beside output file", try_open(root + "/out-file-2.png", kCreate)},
@@ -131,8 +133,10 @@ void write_file(const std::string &path)
   ASSERT_TRUE(g_file_set_contents(path.c_str(), "x", 1, nullptr)) << path;
 }
 
-// Runs the probe in a fresh temporary tree with `extra_env` set; returns its report.
-std::string run_probe(std::initializer_list<const char *> extra_env)
+// Runs the probe in a fresh temporary tree with `extra_env` set and, when given, a
+// download folder configured in user-dirs.dirs ("$ROOT" stands for the tree); returns
+// its report.
+std::string run_probe(std::initializer_list<const char *> extra_env, std::string download_dir = "")
 {
   char *tmp = g_dir_make_tmp("qb-sandbox-XXXXXX", nullptr);
   std::string root(tmp);
@@ -142,6 +146,12 @@ std::string run_probe(std::initializer_list<const char *> extra_env)
     write_file(root + file);
   for (const char *dir : {"/data", "/cache", "/run", "/home", "/out"})
     g_mkdir_with_parents((root + dir).c_str(), 0700);
+  if (!download_dir.empty()) {
+    if (download_dir.starts_with("$ROOT"))
+      download_dir.replace(0, 5, root);
+    std::string line = "XDG_DOWNLOAD_DIR=\"" + download_dir + "\"\n";
+    g_file_set_contents((root + "/config/user-dirs.dirs").c_str(), line.c_str(), -1, nullptr);
+  }
 
   char **env = g_get_environ();
   for (const char *name : {"QB_NO_SANDBOX", "QB_NO_SECCOMP", "XDG_DOWNLOAD_DIR"})
@@ -199,6 +209,8 @@ const char *const kConfinedFiles = "read outside every rule: EACCES\n"
                                    "create in product cache: ok\n"
                                    "create in runtime folder: ok\n"
                                    "create in downloads: ok\n"
+                                   "create in home folder: EACCES\n"
+                                   "folder outside home created: no\n"
                                    "create in output folder: ok\n"
                                    "write output file: ok\n"
                                    "create beside output file: EACCES\n"
@@ -220,6 +232,16 @@ TEST(Sandbox, ConfinesFilesAndSystemCalls)
 TEST(Sandbox, NoSeccompKeepsOnlyTheFileRules)
 {
   EXPECT_EQ(run_probe({"QB_NO_SECCOMP"}), std::string(kConfinedFiles) + kUnconfinedCalls);
+}
+
+TEST(Sandbox, DownloadFolderIsWritableOnlyStrictlyBelowHome)
+{
+  std::string as_home = run_probe({}, "$HOME");
+  EXPECT_NE(as_home.find("create in home folder: EACCES\n"), std::string::npos) << as_home;
+  std::string outside = run_probe({}, "$ROOT/elsewhere");
+  EXPECT_NE(outside.find("folder outside home created: no\n"), std::string::npos) << outside;
+  std::string configured = run_probe({}, "$HOME/Downloads");
+  EXPECT_NE(configured.find("create in downloads: ok\n"), std::string::npos) << configured;
 }
 
 TEST(Sandbox, NoSandboxAppliesNeither)
