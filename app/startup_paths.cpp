@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -33,18 +34,33 @@ void register_output_file(const std::string &path)
   qb_security_add_writable_file(path.c_str());
 }
 
-// NB: a bare file name opens that file alone, not the whole current folder.
+// True when `dir` is the home folder or holds it: opening it for writing would open
+// all of the user's files.
+bool holds_home(const char *dir)
+{
+  char *canonical = g_canonicalize_filename(dir, nullptr);
+  std::string_view folder(canonical);
+  while (!folder.empty() && folder.back() == '/')
+    folder.remove_suffix(1);
+  std::string_view home(g_get_home_dir());
+  bool holds = home.starts_with(folder) && (home.size() == folder.size() || home[folder.size()] == '/');
+  g_free(canonical);
+  return holds;
+}
+
+// NB: the output's folder becomes writable, except when that would open the current
+// folder (a bare file name), the home folder or one above it: then only the file is.
 void register_output(const char *path, bool with_initial_snapshot)
 {
   if (!*path || path[0] == '-')
     return;
   char *dir = g_path_get_dirname(path);
-  if (strcmp(dir, ".") == 0) {
+  g_mkdir_with_parents(dir, 0700);
+  if (strcmp(dir, ".") == 0 || holds_home(dir)) {
     register_output_file(path);
     if (with_initial_snapshot)
       register_output_file(initial_snapshot_path(path));
-  } else if (*dir) {
-    g_mkdir_with_parents(dir, 0700);
+  } else {
     qb_security_add_writable_dir(dir);
   }
   g_free(dir);

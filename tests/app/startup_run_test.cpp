@@ -115,6 +115,28 @@ TEST(StartupRun, OutputFoldersAreCreatedPrivate)
   EXPECT_FALSE(exists(dir + "/-x"));
 }
 
+TEST(StartupRun, OutputInTheHomeFolderIsRegisteredAloneWithItsInitialSnapshot)
+{
+  TempDir temp;
+  std::string home = temp.path() + "/home";
+  g_mkdir_with_parents(home.c_str(), 0700);
+  std::string in_home = "--dump=pdf:" + home + "/doc.pdf";
+  std::string below_home = "--dump=png:" + home + "/pictures/page.png";
+  const char *saved_home = g_getenv("HOME");
+  std::string old_home = saved_home ? saved_home : "";
+  g_setenv("HOME", home.c_str(), TRUE);
+  run_program({"--headless", in_home.c_str(), below_home.c_str()}, "1");
+  if (saved_home)
+    g_setenv("HOME", old_home.c_str(), TRUE);
+  else
+    g_unsetenv("HOME");
+  EXPECT_TRUE(exists(home + "/doc.pdf"));
+  EXPECT_TRUE(exists(home + "/doc-initial.pdf"));
+  // A folder of its own is opened whole; nothing is created in it.
+  EXPECT_TRUE(exists(home + "/pictures"));
+  EXPECT_FALSE(exists(home + "/pictures/page.png"));
+}
+
 TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
 {
   TempDir temp;
