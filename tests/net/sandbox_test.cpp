@@ -189,6 +189,19 @@ std::string run_probe(std::initializer_list<const char *> extra_env, std::string
   return text.substr(begin, end - begin);
 }
 
+// The Landlock ABI version of the kernel (0 without Landlock); the rules need 2 (REFER).
+int landlock_abi()
+{
+  constexpr long kCreateRuleset = 444;
+  constexpr unsigned kCreateRulesetVersion = 1;
+  long version = syscall(kCreateRuleset, nullptr, 0, kCreateRulesetVersion);
+  return version > 0 ? static_cast<int>(version) : 0;
+}
+
+#define SKIP_WITHOUT_LANDLOCK()                                                                                        \
+  if (landlock_abi() < 2)                                                                                              \
+  GTEST_SKIP() << "the kernel has no Landlock with the REFER right"
+
 const char *const kUnconfinedCalls = "execve: ENOENT\n"
                                      "chroot: ENOENT\n"
                                      "ioctl TIOCSTI: ENOTTY\n"
@@ -219,6 +232,7 @@ const char *const kConfinedFiles = "read outside every rule: EACCES\n"
 
 TEST(Sandbox, ConfinesFilesAndSystemCalls)
 {
+  SKIP_WITHOUT_LANDLOCK();
   EXPECT_EQ(run_probe({}), std::string(kConfinedFiles) +
                                "execve: EPERM\n"
                                "chroot: EPERM\n"
@@ -231,11 +245,13 @@ TEST(Sandbox, ConfinesFilesAndSystemCalls)
 
 TEST(Sandbox, NoSeccompKeepsOnlyTheFileRules)
 {
+  SKIP_WITHOUT_LANDLOCK();
   EXPECT_EQ(run_probe({"QB_NO_SECCOMP"}), std::string(kConfinedFiles) + kUnconfinedCalls);
 }
 
 TEST(Sandbox, DownloadFolderIsWritableOnlyStrictlyBelowHome)
 {
+  SKIP_WITHOUT_LANDLOCK();
   std::string as_home = run_probe({}, "$HOME");
   EXPECT_NE(as_home.find("create in home folder: EACCES\n"), std::string::npos) << as_home;
   std::string outside = run_probe({}, "$ROOT/elsewhere");
