@@ -24,9 +24,9 @@ struct qb_startup_command {
 void qb_startup_parse_command_line(int argc, char **argv, qb_startup_command *command);
 
 // Before the sandbox starts: creates the folders of the output files named by
-// --dump=png:, --dump=pdf: and --screenshot= and registers them as writable (a bare
-// file name registers the file alone), and registers the local page `url` names as
-// readable.
+// --dump=png:, --dump=pdf: and --screenshot= and registers them as writable (the file
+// alone where its folder is the current one, the home folder or one above it), and
+// registers the local page `url` names as readable.
 void qb_startup_register_named_paths(int argc, char **argv, const char *url);
 
 // The canonical path of the existing local file a headless URL argument names, NULL

@@ -23,8 +23,8 @@ std::string initial_snapshot_path(const std::string &path)
   return path.substr(0, dot) + "-initial" + path.substr(dot);
 }
 
-// The sandbox can only name files that exist, so an output file without a folder of
-// its own is created (empty) now.
+// The sandbox can only name files that exist, so an output file registered alone is
+// created (empty) now.
 void register_output_file(const std::string &path)
 {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
