@@ -1,14 +1,19 @@
-// Program start-up: configuration, debug log and command line.
+// Program start-up and shut-down: the process-wide services in a fixed order, the
+// sandbox before anything reads the command line's pages, and the hand-over to the
+// headless driver.
 #include "qb_app.h"
 #include "qb_config.h"
 #include "qb_debug_log.h"
+#include "qb_headless.h"
 #include "qb_net.h"
+#include "qb_sandbox.h"
 #include "startup.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
+
+constexpr int kRootRefusedStatus = 77;
 
 void init_self_exe(const char *argv0)
 {
@@ -19,35 +24,83 @@ void init_self_exe(const char *argv0)
   g_free(path);
 }
 
+// The services a run starts after configuration, stopped in reverse order.
+void start_page_services(const qb_headless_options &options)
+{
+  (void)options;
+  // FIXME: the network layer is not in the build yet. Here: qb_net_init (),
+  // qb_net_set_allow_file_urls (1), qb_net_set_log_fetches (1) when the net bit
+  // (1 << QB_DLOG_NET) of options.debug_mask is set; then the disk cache
+  // (qb_cache_init), the bytecode cache (qb_bcache_init) and the font registry
+  // (qb_font_init) once they exist.
+}
+
+void stop_services()
+{
+  // FIXME: in this order once they exist: qb_font_shutdown, qb_bcache_shutdown,
+  // qb_cache_shutdown, then qb_net_shutdown, which waits for the outstanding fetches.
+  // Built-in pages read the executable path on fetch threads, so the application
+  // state goes only after the network layer has stopped.
+  qb_app_state_free();
+  qb_config_shutdown();
+}
+
 int print_config()
 {
   char *dump = qb_config_dump();
   fputs(dump, stdout);
   g_free(dump);
-  qb_config_shutdown();
+  stop_services();
   return 0;
+}
+
+int run_headless(qb_headless_options options)
+{
+  start_page_services(options);
+  // A local file named on the command line is loaded through its file URI.
+  char *file_uri = nullptr;
+  if (char *path = qb_startup_local_file(options.url)) {
+    file_uri = g_filename_to_uri(path, nullptr, nullptr);
+    g_free(path);
+  }
+  if (file_uri)
+    options.url = file_uri;
+  int status = qb_headless_run(&options);
+  g_free(file_uri);
+  stop_services();
+  return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+  if (!qb_security_refuse_root())
+    return kRootRefusedStatus;
   init_self_exe(argc > 0 ? argv[0] : nullptr);
   qb_config_init();
+  // FIXME: the watchdog supervisor takes over here when it should supervise.
+  qb_security_win32_mitigations_init();
+
+  // Reading the options changes nothing yet; the sandbox needs the paths they name.
+  qb_startup_command command;
+  qb_startup_parse_command_line(argc, argv, &command);
+  if (argc > 1)
+    qb_startup_register_named_paths(argc, argv, command.options.url);
+  // FIXME: the media broker is forked here, before the sandbox, once it exists.
+  qb_security_sandbox_init(qb_app_self_exe());
+  qb_security_seccomp_init();
   qb_debug_log_init();
   g_log_set_writer_func(qb_app_log_writer, nullptr, nullptr);
 
-  // Options take effect in order; --print-config ends the run where it stands.
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    if (g_str_has_prefix(arg, "--proxy="))
-      qb_net_set_proxy_override(arg + strlen("--proxy="));
-    else if (strcmp(arg, "--print-config") == 0)
-      return print_config();
-  }
+  if (command.proxy)
+    qb_net_set_proxy_override(command.proxy);
+  if (command.print_config)
+    return print_config();
+  if (command.headless)
+    return run_headless(command.options);
 
   fprintf(stderr, "quillembrook: this build has no browser window yet; use --print-config\n");
-  qb_config_shutdown();
-  qb_app_state_free();
+  stop_services();
   return 2;
 }

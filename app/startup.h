@@ -1,7 +1,34 @@
 // Internal to start-up.
 #pragma once
 
+#include "qb_headless.h"
+
 #include <glib.h>
 
 // The program's path: /proc/self/exe, else argv[0] (absolute, found in PATH, or as given).
 char *qb_startup_resolve_self_exe(const char *argv0);
+
+// The command line as start-up reads it. Every text is borrowed from argv.
+struct qb_startup_command {
+  qb_headless_options options; // with the defaults where no option set a field
+  bool headless;               // --headless
+  bool dump_given;             // any --dump=, recognised or not
+  bool print_config;           // --print-config met; nothing after it was read
+  const char *proxy;           // the last --proxy= value, NULL when none
+  const char *gsk_renderer;    // the last --gsk-renderer= value, NULL when none
+};
+
+// Reads the options in order, later ones overriding earlier ones; the first argument
+// not starting with "-" is the URL unless one is set already. Unknown options are
+// ignored. Changes nothing outside `command`.
+void qb_startup_parse_command_line(int argc, char **argv, qb_startup_command *command);
+
+// Before the sandbox starts: creates the folders of the output files named by
+// --dump=png:, --dump=pdf: and --screenshot= and registers them as writable (the file
+// alone where its folder is the current one, the home folder or one above it), and
+// registers the local page `url` names as readable.
+void qb_startup_register_named_paths(int argc, char **argv, const char *url);
+
+// The canonical path of the existing local file a headless URL argument names, NULL
+// for a URL with a scheme, about: or data:, or a path that does not exist.
+char *qb_startup_local_file(const char *url);
