@@ -6,6 +6,7 @@
 #include "qb_css_match.h"
 #include "qb_form.h"
 #include "qb_text.h"
+#include "qb_url.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -210,7 +211,7 @@ bool typed_input_valid(const qb_node *input, const char *type, const char *value
   if (type_is(type, "email"))
     return email_value_valid(input, value);
   if (type_is(type, "url"))
-    return g_uri_is_valid(value, G_URI_FLAGS_NONE, nullptr);
+    return qb_url_is_valid_absolute(value);
   if (qb_input_type_has_number_value(type)) {
     double number;
     if (!qb_input_value_to_number(type, value, &number))
