@@ -73,3 +73,30 @@ TEST(CascadePages, DeepDocumentStopsAt512Levels)
 }
 
 } // namespace
+
+namespace {
+
+// More distinct style attributes than the parse cache holds: every element still
+// gets both its hint and its style attribute (the cache is never emptied while an
+// element's cascade reads the sheets it handed out).
+TEST(CascadeStyleAttributes, CacheOverflowKeepsValuesAlive)
+{
+  std::string html = "<body>";
+  for (int i = 0; i < 8300; i++)
+    html += "<p bgcolor=red style=\"width: " + std::to_string(i) + "px\"></p>";
+  qb_node *doc = qb_html_parse(html.c_str(), -1);
+  GHashTable *styles = qb_css_compute(doc, nullptr, 0);
+  qb_node *body = qb_node_find_first_element(doc, "body");
+  int i = 0;
+  for (qb_node *p = body->first_child; p; p = p->next_sibling, i++) {
+    auto *style = static_cast<qb_style *>(g_hash_table_lookup(styles, p));
+    ASSERT_TRUE(style && style->values[QB_CSS_PROP_WIDTH] && style->values[QB_CSS_PROP_BACKGROUND_COLOR]);
+    ASSERT_EQ(style->values[QB_CSS_PROP_WIDTH]->length.number, i);
+    ASSERT_EQ(style->values[QB_CSS_PROP_BACKGROUND_COLOR]->color.r, 255);
+  }
+  EXPECT_EQ(i, 8300);
+  g_hash_table_destroy(styles);
+  qb_node_free(doc);
+}
+
+} // namespace
