@@ -46,17 +46,14 @@ void remove_tree(const std::string &path)
   }
 }
 
+// Removes the private home and the certificate folder when the program ends.
 struct CleanUp {
+  std::string certificate_dir;
   ~CleanUp()
   {
     remove_tree(home_dir);
-    if (!test_certificate_made().empty())
-      remove_tree(test_certificate_made());
-  }
-  static std::string &test_certificate_made()
-  {
-    static std::string dir;
-    return dir;
+    if (!certificate_dir.empty())
+      remove_tree(certificate_dir);
   }
 } clean_up;
 
@@ -84,7 +81,7 @@ const std::string &test_home()
 void NetTest::SetUp()
 {
   const TestCertificate &certificate = test_certificate();
-  CleanUp::test_certificate_made() = certificate.dir;
+  clean_up.certificate_dir = certificate.dir;
   g_setenv("CURL_CA_BUNDLE", certificate.cert_path.c_str(), TRUE);
   start();
 }
