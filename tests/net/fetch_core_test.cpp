@@ -268,7 +268,8 @@ TEST_F(FetchCore, ProxyOverrideWinsOverConfiguration)
   qb_net_set_proxy_override(nullptr);
 }
 
-// Local answers: a web page never reads local files, a navigation does.
+// Local answers: a navigation and a file: document read local files; no other page
+// does, even with the headless switch on.
 TEST_F(FetchCore, FileUrlsOnlyForUserNavigationsAndFileDocuments)
 {
   std::string path = test_home() + "/local.txt";
@@ -278,8 +279,12 @@ TEST_F(FetchCore, FileUrlsOnlyForUserNavigationsAndFileDocuments)
   struct Case {
     const char *initiator;
     int64_t status;
-  } cases[] = {{nullptr, 200}, {"file:///tmp/page.html", 200}, {"http://127.0.0.1/page", 0},
-               {"https://127.0.0.1/page", 0}};
+  } cases[] = {{nullptr, 200},
+               {"", 200},
+               {"file:///tmp/page.html", 200},
+               {"http://127.0.0.1/page", 0},
+               {"https://127.0.0.1/page", 0},
+               {"data:text/html,<img src=file:///x>", 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.initiator ? c.initiator : "(navigation)");
     ResponsePtr response = fetch(uri, c.initiator);
