@@ -130,6 +130,7 @@ private:
   bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special()); }
   bool base_is_file() const { return base_ && base_->scheme == "file"; }
   void copy_base_authority();
+  bool start_query_or_fragment(int c);
   bool store_host(std::string_view text);
 
   Outcome step(int c);
@@ -313,6 +314,18 @@ Outcome Parser::no_scheme(int c)
   return Outcome::go;
 }
 
+// "?" starts an empty query, "#" an empty fragment; false for any other c.
+bool Parser::start_query_or_fragment(int c)
+{
+  if (c != '?' && c != '#')
+    return false;
+  bool query = c == '?';
+  (query ? url_.has_query : url_.has_fragment) = true;
+  (query ? url_.query : url_.fragment).clear();
+  state_ = query ? State::query : State::fragment;
+  return true;
+}
+
 void Parser::copy_base_authority()
 {
   url_.username = base_->username;
@@ -333,13 +346,8 @@ Outcome Parser::relative(int c)
   url_.path = base_->path;
   url_.has_query = base_->has_query;
   url_.query = base_->query;
-  if (c == '?') {
-    url_.has_query = true;
-    url_.query.clear();
-    state_ = State::query;
-  } else if (c == '#') {
-    url_.has_fragment = true;
-    state_ = State::fragment;
+  if (start_query_or_fragment(c)) {
+    // the base's query is replaced
   } else if (c != kEof) {
     url_.has_query = false;
     url_.query.clear();
@@ -482,18 +490,7 @@ Outcome Parser::file(int c)
     url_.path = base_->path;
     url_.has_query = base_->has_query;
     url_.query = base_->query;
-    if (c == '?') {
-      url_.has_query = true;
-      url_.query.clear();
-      state_ = State::query;
-      return Outcome::go;
-    }
-    if (c == '#') {
-      url_.has_fragment = true;
-      state_ = State::fragment;
-      return Outcome::go;
-    }
-    if (c == kEof)
+    if (start_query_or_fragment(c) || c == kEof)
       return Outcome::go;
     url_.has_query = false;
     url_.query.clear();
@@ -564,14 +561,8 @@ Outcome Parser::path_start(int c)
     state_ = State::path;
     if (c != '/' && c != '\\')
       --p_;
-  } else if (!override_ && c == '?') {
-    url_.has_query = true;
-    url_.query.clear();
-    state_ = State::query;
-  } else if (!override_ && c == '#') {
-    url_.has_fragment = true;
-    url_.fragment.clear();
-    state_ = State::fragment;
+  } else if (!override_ && start_query_or_fragment(c)) {
+    // the path stays empty
   } else if (c != kEof) {
     state_ = State::path;
     if (c != '/')
@@ -590,15 +581,7 @@ Outcome Parser::path(int c)
     return Outcome::go;
   }
   end_path_segment(c);
-  if (c == '?') {
-    url_.has_query = true;
-    url_.query.clear();
-    state_ = State::query;
-  } else if (c == '#') {
-    url_.has_fragment = true;
-    url_.fragment.clear();
-    state_ = State::fragment;
-  }
+  start_query_or_fragment(c);
   return Outcome::go;
 }
 
@@ -624,14 +607,8 @@ void Parser::end_path_segment(int c)
 
 Outcome Parser::opaque_path(int c)
 {
-  if (c == '?') {
-    url_.has_query = true;
-    url_.query.clear();
-    state_ = State::query;
-  } else if (c == '#') {
-    url_.has_fragment = true;
-    url_.fragment.clear();
-    state_ = State::fragment;
+  if (start_query_or_fragment(c)) {
+    // the opaque path ends
   } else if (c == ' ') {
     int next = at(p_ + 1);
     url_.path.append(next == '?' || next == '#' ? "%20" : " ");
@@ -644,11 +621,7 @@ Outcome Parser::opaque_path(int c)
 Outcome Parser::query(int c)
 {
   if ((!override_ && c == '#') || c == kEof) {
-    if (c == '#') {
-      url_.has_fragment = true;
-      url_.fragment.clear();
-      state_ = State::fragment;
-    }
+    start_query_or_fragment(c);
     return Outcome::go;
   }
   append_encoded(url_.query, static_cast<unsigned char>(c), special() ? kSpecialQuery : kQuery);

@@ -117,6 +117,21 @@ Expectations &expectations()
   return e;
 }
 
+// The results of one data file: an empty problem is a pass.
+struct Tally {
+  size_t passed = 0;
+  std::map<std::string, std::string> failed;
+
+  void add(const std::string &key, const std::string &problem, const std::string &what)
+  {
+    if (problem.empty())
+      ++passed;
+    else
+      failed[key] = what + ": " + problem;
+  }
+  void check(const std::string &file) { expectations().check(file, passed, failed); }
+};
+
 std::string get(const qb::url::Record &url, Component which)
 {
   std::string out;
@@ -164,8 +179,8 @@ TEST(UrlWpt, UrlTestData)
   if (!data)
     GTEST_SKIP() << "urltestdata.json is missing from " << kDataDir;
   qb::url::Context ctx;
-  size_t passed = 0, index = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
@@ -179,12 +194,9 @@ TEST(UrlWpt, UrlTestData)
       problem = "failed to parse";
     else
       problem = compare(ctx, url, c);
-    if (problem.empty())
-      ++passed;
-    else
-      failed[key] = json(c["input"]).dump() + ": " + problem;
+    tally.add(key, problem, json(c["input"]).dump());
   }
-  expectations().check("urltestdata", passed, failed);
+  tally.check("urltestdata");
 }
 
 TEST(UrlWpt, Setters)
@@ -192,8 +204,7 @@ TEST(UrlWpt, Setters)
   std::optional<json> data = load("setters_tests.json");
   ASSERT_TRUE(data) << "setters_tests.json is missing";
   qb::url::Context ctx;
-  size_t passed = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
   for (const auto &[attr, cases] : data->items()) {
     if (attr == "comment")
       continue;
@@ -208,13 +219,10 @@ TEST(UrlWpt, Setters)
         qb::url::set_component(ctx, url, kComponents.at(attr), c["new_value"].get<std::string>());
         problem = compare(ctx, url, c["expected"]);
       }
-      if (problem.empty())
-        ++passed;
-      else
-        failed[key] = c["href"].dump() + " <- " + c["new_value"].dump() + ": " + problem;
+      tally.add(key, problem, c["href"].dump() + " <- " + c["new_value"].dump());
     }
   }
-  expectations().check("setters_tests", passed, failed);
+  tally.check("setters_tests");
 }
 
 // The host of "https://" + input + "/x" (wpt's IdnaTestV2 and toascii tests), plus the
@@ -248,21 +256,17 @@ void run_host_table(const char *file, const char *name, bool with_setters)
   std::optional<json> data = load(file);
   ASSERT_TRUE(data) << file << " is missing";
   qb::url::Context ctx;
-  size_t passed = 0, index = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
     std::string key = std::to_string(index++);
     if (c["input"].get<std::string>().empty())
       continue;  // an empty host cannot be written into a URL
-    std::string problem = check_host(ctx, c, with_setters);
-    if (problem.empty())
-      ++passed;
-    else
-      failed[key] = json(c["input"]).dump() + ": " + problem;
+    tally.add(key, check_host(ctx, c, with_setters), json(c["input"]).dump());
   }
-  expectations().check(name, passed, failed);
+  tally.check(name);
 }
 
 TEST(UrlWpt, IdnaTestV2) { run_host_table("IdnaTestV2.json", "IdnaTestV2", false); }
@@ -275,8 +279,8 @@ TEST(UrlWpt, PercentEncoding)
   std::optional<json> data = load("percent-encoding.json");
   ASSERT_TRUE(data) << "percent-encoding.json is missing";
   qb::url::Context ctx;
-  size_t passed = 0, index = 0, other_encodings = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0, other_encodings = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
@@ -286,12 +290,10 @@ TEST(UrlWpt, PercentEncoding)
     std::string want = c["output"]["utf-8"].get<std::string>();
     qb::url::Record url;
     bool ok = qb::url::parse(ctx, "https://doesnotmatter.invalid/?" + input + "#" + input, nullptr, url);
-    if (ok && get(url, Component::search) == "?" + want && get(url, Component::hash) == "#" + want)
-      ++passed;
-    else
-      failed[key] = json(input).dump() + ": search is " + get(url, Component::search);
+    bool same = ok && get(url, Component::search) == "?" + want && get(url, Component::hash) == "#" + want;
+    tally.add(key, same ? "" : "search is " + get(url, Component::search), json(input).dump());
   }
-  expectations().check("percent-encoding", passed, failed);
+  tally.check("percent-encoding");
   std::printf("percent-encoding: %zu expectations for other query encodings not run\n", other_encodings);
 }
 
