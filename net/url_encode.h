@@ -10,6 +10,7 @@ namespace qb::url {
 
 // Each bit is one percent-encode set; a set holds every byte of the sets before it.
 enum EncodeSet : uint8_t {
+  kNone = 0,  // copy every byte as it is
   kC0Control = 1 << 0,
   kFragment = 1 << 1,
   kQuery = 1 << 2,

@@ -100,7 +100,10 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
     while (!in.empty() && is_c0_or_space(in.back()))
       in.remove_suffix(1);
   }
-  if (in.find_first_of("\t\n\r") == std::string_view::npos)
+  bool has_tab_or_newline = false;
+  for (char c : in)
+    has_tab_or_newline |= is_tab_or_newline(c);
+  if (!has_tab_or_newline)
     return in;
   scratch.clear();
   for (char c : in)
@@ -133,6 +136,8 @@ private:
   bool start_query_or_fragment(int c);
   bool store_host(std::string_view text);
 
+  template <typename Stop> void take_run(std::string &out, EncodeSet set, Stop stop);
+
   Outcome step(int c);
   Outcome scheme_start(int c);
   Outcome scheme(int c);
@@ -163,6 +168,28 @@ private:
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
 };
+
+// Appends the byte at the pointer and those after it up to the first that stop()
+// accepts, encoding the ones in the set, and leaves the pointer on the last byte taken.
+// The states that collect text use it so that runs of plain bytes are copied at once.
+template <typename Stop>
+void Parser::take_run(std::string &out, EncodeSet set, Stop stop)
+{
+  const char *data = in_.data();
+  ptrdiff_t end = size();
+  append_encoded(out, static_cast<unsigned char>(data[p_]), set);
+  ptrdiff_t i = p_ + 1;
+  while (i < end && !stop(data[i])) {
+    ptrdiff_t j = i;
+    while (j < end && !stop(data[j]) && !in_set(static_cast<unsigned char>(data[j]), set))
+      ++j;
+    out.append(data + i, static_cast<size_t>(j - i));
+    if (j < end && !stop(data[j]))
+      append_encoded(out, static_cast<unsigned char>(data[j++]), set);
+    i = j;
+  }
+  p_ = i - 1;
+}
 
 Outcome Parser::run()
 {
@@ -222,7 +249,7 @@ Outcome Parser::step(int c)
   case State::query: return query(c);
   case State::fragment:
     if (c != kEof)
-      append_encoded(url_.fragment, static_cast<unsigned char>(c), kFragment);
+      take_run(url_.fragment, kFragment, [](char) { return false; });
     return Outcome::go;
   }
   return Outcome::fail;
@@ -399,7 +426,7 @@ Outcome Parser::authority(int c)
     state_ = State::host;
     return Outcome::go;
   }
-  buffer.push_back(static_cast<char>(c));
+  take_run(buffer, kNone, [this](char b) { return b == '@' || ends_authority(static_cast<unsigned char>(b)); });
   return Outcome::go;
 }
 
@@ -440,11 +467,14 @@ Outcome Parser::host(int c)
     state_ = State::path_start;
     return override_ ? Outcome::done : Outcome::go;
   }
-  if (c == '[')
-    inside_brackets_ = true;
-  if (c == ']')
-    inside_brackets_ = false;
-  buffer.push_back(static_cast<char>(c));
+  if (c == '[' || c == ']') {
+    inside_brackets_ = c == '[';
+    buffer.push_back(static_cast<char>(c));
+    return Outcome::go;
+  }
+  take_run(buffer, kNone, [this](char b) {
+    return b == ':' || b == '[' || b == ']' || ends_authority(static_cast<unsigned char>(b));
+  });
   return Outcome::go;
 }
 
@@ -577,7 +607,10 @@ Outcome Parser::path(int c)
 {
   bool ends_segment = c == kEof || c == '/' || (c == '\\' && special()) || (!override_ && (c == '?' || c == '#'));
   if (!ends_segment) {
-    append_encoded(ctx_.buffer, static_cast<unsigned char>(c), kPath);
+    bool backslash_ends = special(), marks_end = !override_;
+    take_run(ctx_.buffer, kPath, [backslash_ends, marks_end](char b) {
+      return b == '/' || (b == '\\' && backslash_ends) || (marks_end && (b == '?' || b == '#'));
+    });
     return Outcome::go;
   }
   end_path_segment(c);
@@ -613,7 +646,7 @@ Outcome Parser::opaque_path(int c)
     int next = at(p_ + 1);
     url_.path.append(next == '?' || next == '#' ? "%20" : " ");
   } else if (c != kEof) {
-    append_encoded(url_.path, static_cast<unsigned char>(c), kC0Control);
+    take_run(url_.path, kC0Control, [](char b) { return b == '?' || b == '#' || b == ' '; });
   }
   return Outcome::go;
 }
@@ -624,7 +657,8 @@ Outcome Parser::query(int c)
     start_query_or_fragment(c);
     return Outcome::go;
   }
-  append_encoded(url_.query, static_cast<unsigned char>(c), special() ? kSpecialQuery : kQuery);
+  bool marks_end = !override_;
+  take_run(url_.query, special() ? kSpecialQuery : kQuery, [marks_end](char b) { return marks_end && b == '#'; });
   return Outcome::go;
 }
 
