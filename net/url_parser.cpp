@@ -101,8 +101,8 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
       in.remove_suffix(1);
   }
   bool has_tab_or_newline = false;
-  for (char c : in)
-    has_tab_or_newline |= is_tab_or_newline(c);
+  for (size_t i = 0; i < in.size() && !has_tab_or_newline; ++i)
+    has_tab_or_newline = static_cast<unsigned char>(in[i]) <= '\r' && is_tab_or_newline(in[i]);
   if (!has_tab_or_newline)
     return in;
   scratch.clear();
@@ -111,6 +111,9 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
       scratch.push_back(c);
   return scratch;
 }
+
+// "/", "?" and "#" end the authority, and "\\" too in a special URL.
+bool is_authority_end(char b, bool special) { return b == '/' || b == '?' || b == '#' || (b == '\\' && special); }
 
 enum class Outcome : uint8_t { go, done, fail };
 
@@ -128,9 +131,14 @@ private:
   ptrdiff_t size() const { return static_cast<ptrdiff_t>(in_.size()); }
   std::string_view remaining() const { return p_ + 1 < size() ? in_.substr(p_ + 1) : std::string_view{}; }
   std::string_view from_pointer() const { return p_ < size() ? in_.substr(p_) : std::string_view{}; }
-  bool special() const { return url_.is_special(); }
+  bool special() const { return special_; }
+  void set_scheme(std::string_view scheme)
+  {
+    url_.scheme.assign(scheme);
+    special_ = is_special_scheme(scheme);
+  }
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
-  bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special()); }
+  bool ends_authority(int c) const { return c == kEof || is_authority_end(static_cast<char>(c), special()); }
   bool base_is_file() const { return base_ && base_->scheme == "file"; }
   void copy_base_authority();
   bool start_query_or_fragment(int c);
@@ -167,6 +175,7 @@ private:
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
+  bool special_ = url_.is_special();  // cached: tested for nearly every byte
 };
 
 // Appends the byte at the pointer and those after it up to the first that stop()
@@ -271,9 +280,11 @@ Outcome Parser::scheme_start(int c)
 
 Outcome Parser::scheme(int c)
 {
-  if (c != kEof && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+' ||
-                    c == '-' || c == '.')) {
-    ctx_.buffer.push_back(ascii_lower(static_cast<char>(c)));
+  auto is_scheme_byte = [](char b) { return is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.'; };
+  if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
+    while (p_ < size() && is_scheme_byte(in_[p_]))
+      ctx_.buffer.push_back(ascii_lower(in_[p_++]));
+    --p_;
     return Outcome::go;
   }
   if (c == ':')
@@ -297,7 +308,7 @@ Outcome Parser::scheme_complete()
     if (url_.scheme == "file" && url_.host_kind == HostKind::empty)
       return Outcome::done;
   }
-  url_.scheme.assign(buffer);
+  set_scheme(buffer);
   if (override_) {
     if (url_.port == default_port(url_.scheme))
       url_.port = -1;
@@ -326,7 +337,7 @@ Outcome Parser::no_scheme(int c)
   if (!base_ || (base_->opaque_path && c != '#'))
     return Outcome::fail;
   if (base_->opaque_path) {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     url_.opaque_path = true;
     url_.path = base_->path;
     url_.has_query = base_->has_query;
@@ -364,7 +375,7 @@ void Parser::copy_base_authority()
 
 Outcome Parser::relative(int c)
 {
-  url_.scheme = base_->scheme;
+  set_scheme(base_->scheme);
   if (is_slash(c)) {
     state_ = State::relative_slash;
     return Outcome::go;
@@ -426,7 +437,8 @@ Outcome Parser::authority(int c)
     state_ = State::host;
     return Outcome::go;
   }
-  take_run(buffer, kNone, [this](char b) { return b == '@' || ends_authority(static_cast<unsigned char>(b)); });
+  bool sp = special();
+  take_run(buffer, kNone, [sp](char b) { return b == '@' || is_authority_end(b, sp); });
   return Outcome::go;
 }
 
@@ -472,9 +484,8 @@ Outcome Parser::host(int c)
     buffer.push_back(static_cast<char>(c));
     return Outcome::go;
   }
-  take_run(buffer, kNone, [this](char b) {
-    return b == ':' || b == '[' || b == ']' || ends_authority(static_cast<unsigned char>(b));
-  });
+  bool sp = special();
+  take_run(buffer, kNone, [sp](char b) { return b == ':' || b == '[' || b == ']' || is_authority_end(b, sp); });
   return Outcome::go;
 }
 
@@ -507,7 +518,7 @@ Outcome Parser::port(int c)
 
 Outcome Parser::file(int c)
 {
-  url_.scheme = "file";
+  set_scheme("file");
   url_.host_kind = HostKind::empty;
   url_.host.clear();
   if (c == '/' || c == '\\') {

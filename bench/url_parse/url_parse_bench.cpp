@@ -1,11 +1,11 @@
-// Mean time of one URL parse over the inputs of the WPT URL data (with their bases
+// Mean CPU time of one URL parse over the inputs of the WPT URL data (with their bases
 // parsed beforehand), through the parser a thread reuses for every call.
 #include "../../net/url_record.h"
 #include "../../tests/net/url_wpt_json.h"
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,24 +67,29 @@ std::vector<Input> host_inputs(const char *file)
   return inputs;
 }
 
-// Mean nanoseconds per parse over enough rounds to run for about half a second.
+// CPU time of the calling thread, so that other programs on the machine count less.
+int64_t thread_cpu_ns()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Mean nanoseconds of thread CPU time per parse over about half a second of rounds.
 double mean_ns(qb::url::Context &ctx, const std::vector<Input> &inputs)
 {
-  using clock = std::chrono::steady_clock;
   qb::url::Record url;
   size_t parses = 0, ok = 0;
-  auto start = clock::now();
-  auto elapsed = clock::duration::zero();
-  while (elapsed < std::chrono::milliseconds(500)) {
+  int64_t start = thread_cpu_ns(), elapsed = 0;
+  while (elapsed < 500000000) {
     for (const Input &in : inputs)
       ok += qb::url::parse(ctx, in.text, in.base ? &*in.base : nullptr, url);
     parses += inputs.size();
-    elapsed = clock::now() - start;
+    elapsed = thread_cpu_ns() - start;
   }
   if (ok == 0)
     std::printf("(no input parsed)\n");
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-         static_cast<double>(parses);
+  return static_cast<double>(elapsed) / static_cast<double>(parses);
 }
 
 }  // namespace
