@@ -171,6 +171,28 @@ TEST(UrlWpt, UrlTestData)
   tally.check("urltestdata");
 }
 
+// The parser state of a thread is reused from call to call: parsing every case into
+// one record must give what a fresh record gives.
+TEST(UrlWpt, ReusedRecordMatchesFresh)
+{
+  std::optional<json> data = load("urltestdata.json");
+  if (!data)
+    GTEST_SKIP() << "urltestdata.json is missing from " << kDataDir;
+  qb::url::Context ctx;
+  qb::url::Record reused;
+  for (const json &c : *data) {
+    if (!c.is_object())
+      continue;
+    qb::url::Record fresh;
+    bool fresh_ok = construct(ctx, c, fresh);
+    bool reused_ok = construct(ctx, c, reused);
+    ASSERT_EQ(fresh_ok, reused_ok) << c["input"];
+    if (fresh_ok) {
+      EXPECT_EQ(get(fresh, Component::href), get(reused, Component::href)) << c["input"];
+    }
+  }
+}
+
 TEST(UrlWpt, Setters)
 {
   std::optional<json> data = load("setters_tests.json");
