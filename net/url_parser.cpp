@@ -129,7 +129,6 @@ public:
 private:
   int at(ptrdiff_t i) const { return i < size() ? static_cast<unsigned char>(in_[i]) : kEof; }
   ptrdiff_t size() const { return static_cast<ptrdiff_t>(in_.size()); }
-  std::string_view remaining() const { return p_ + 1 < size() ? in_.substr(p_ + 1) : std::string_view{}; }
   std::string_view from_pointer() const { return p_ < size() ? in_.substr(p_) : std::string_view{}; }
   bool special() const { return special_; }
   void set_scheme(std::string_view scheme)
