@@ -142,6 +142,7 @@ private:
   void copy_base_authority();
   bool start_query_or_fragment(int c);
   bool store_host(std::string_view text);
+  void append_userinfo(std::string_view userinfo);
 
   template <typename Stop> void take_run(std::string &out, EncodeSet set, Stop stop);
 
@@ -171,9 +172,6 @@ private:
   State state_;
   bool override_;
   ptrdiff_t p_ = 0;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
   bool special_ = url_.is_special();  // cached: tested for nearly every byte
 };
 
@@ -409,36 +407,40 @@ Outcome Parser::relative_slash(int c)
   return Outcome::go;
 }
 
+// The authority is scanned once: everything before its last "@" is the user-info (an
+// earlier "@" is part of it, encoded as %40), the rest is reparsed as the host.
 Outcome Parser::authority(int c)
 {
-  std::string &buffer = ctx_.buffer;
-  if (c == '@') {
-    if (at_sign_seen_)
-      buffer.insert(0, "%40");
-    at_sign_seen_ = true;
-    // The first ":" of the whole user-info separates the password; every later byte,
-    // "@" and ":" included, is encoded with the userinfo set.
-    for (char b : buffer) {
-      if (b == ':' && !password_token_seen_) {
-        password_token_seen_ = true;
-        continue;
-      }
-      append_encoded(password_token_seen_ ? url_.password : url_.username, static_cast<unsigned char>(b), kUserinfo);
-    }
-    buffer.clear();
-    return Outcome::go;
-  }
-  if (ends_authority(c)) {
-    if (at_sign_seen_ && buffer.empty())
-      return Outcome::fail;
-    p_ -= static_cast<ptrdiff_t>(buffer.size()) + 1;
-    buffer.clear();
+  if (c == kEof) {
+    --p_;
     state_ = State::host;
     return Outcome::go;
   }
   bool sp = special();
-  take_run(buffer, kNone, [sp](char b) { return b == '@' || is_authority_end(b, sp); });
+  ptrdiff_t end = p_, last_at = -1;
+  for (; end < size() && !is_authority_end(in_[end], sp); ++end)
+    if (in_[end] == '@')
+      last_at = end;
+  if (last_at < 0) {
+    --p_;
+  } else {
+    if (last_at + 1 == end)
+      return Outcome::fail;  // credentials without a host
+    append_userinfo(in_.substr(p_, last_at - p_));
+    p_ = last_at;
+  }
+  state_ = State::host;
   return Outcome::go;
+}
+
+// The first ":" separates the password; every other byte, "@" and later ":" included,
+// is encoded with the userinfo set.
+void Parser::append_userinfo(std::string_view userinfo)
+{
+  size_t colon = userinfo.find(':');
+  append_encoded(url_.username, userinfo.substr(0, colon), kUserinfo);
+  if (colon != std::string_view::npos)
+    append_encoded(url_.password, userinfo.substr(colon + 1), kUserinfo);
 }
 
 bool Parser::store_host(std::string_view text)
@@ -449,43 +451,41 @@ bool Parser::store_host(std::string_view text)
   return true;
 }
 
-Outcome Parser::host(int c)
+// The host ends at a ":" outside brackets or at the end of the authority; it is parsed
+// straight from the input.
+Outcome Parser::host(int)
 {
-  std::string &buffer = ctx_.buffer;
   if (override_ && url_.scheme == "file") {
     --p_;
     state_ = State::file_host;
     return Outcome::go;
   }
-  if (c == ':' && !inside_brackets_) {
-    if (buffer.empty() || state_ == State::hostname)
+  bool sp = special(), inside_brackets = false;
+  ptrdiff_t end = p_;
+  for (; end < size() && !is_authority_end(in_[end], sp); ++end) {
+    char b = in_[end];
+    if (b == ':' && !inside_brackets)
+      break;
+    if (b == '[' || b == ']')
+      inside_brackets = b == '[';
+  }
+  std::string_view text = in_.substr(p_, end - p_);
+  if (end < size() && in_[end] == ':') {
+    if (text.empty() || state_ == State::hostname || !store_host(text))
       return Outcome::fail;
-    if (!store_host(buffer))
-      return Outcome::fail;
-    buffer.clear();
+    p_ = end;
     state_ = State::port;
     return Outcome::go;
   }
-  if (ends_authority(c)) {
-    --p_;
-    if (special() && buffer.empty())
-      return Outcome::fail;
-    if (override_ && buffer.empty() && (url_.includes_credentials() || url_.port != -1))
-      return Outcome::fail;
-    if (!store_host(buffer))
-      return Outcome::fail;
-    buffer.clear();
-    state_ = State::path_start;
-    return override_ ? Outcome::done : Outcome::go;
-  }
-  if (c == '[' || c == ']') {
-    inside_brackets_ = c == '[';
-    buffer.push_back(static_cast<char>(c));
-    return Outcome::go;
-  }
-  bool sp = special();
-  take_run(buffer, kNone, [sp](char b) { return b == ':' || b == '[' || b == ']' || is_authority_end(b, sp); });
-  return Outcome::go;
+  if (sp && text.empty())
+    return Outcome::fail;
+  if (override_ && text.empty() && (url_.includes_credentials() || url_.port != -1))
+    return Outcome::fail;
+  if (!store_host(text))
+    return Outcome::fail;
+  p_ = end - 1;
+  state_ = State::path_start;
+  return override_ ? Outcome::done : Outcome::go;
 }
 
 Outcome Parser::port(int c)
