@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace qb::ws {
 
 namespace {
@@ -74,13 +76,13 @@ std::vector<uint8_t> encode_client_frame(Opcode opcode, std::span<const uint8_t>
 
 std::vector<uint8_t> close_payload(int code, std::span<const uint8_t> reason)
 {
-  std::vector<uint8_t> payload;
   if (code < 1)
-    return payload;
-  payload.push_back(static_cast<uint8_t>(code >> 8));
-  payload.push_back(static_cast<uint8_t>(code));
+    return {};
   std::span<const uint8_t> kept = reason.first(std::min(reason.size(), kMaxCloseReason));
-  payload.insert(payload.end(), kept.begin(), kept.end());
+  std::vector<uint8_t> payload(2 + kept.size());
+  payload[0] = static_cast<uint8_t>(code >> 8);
+  payload[1] = static_cast<uint8_t>(code);
+  std::copy(kept.begin(), kept.end(), payload.begin() + 2);
   return payload;
 }
 
