@@ -60,7 +60,13 @@ bool scan_http_date(const char *text, HttpDate &date)
       date.year += date.year < 70 ? 2000 : 1900;
     return true;
   }
-  return sscanf(text, "%3s %d %d:%d:%d %d", date.month, &date.day, &date.hour, &date.minute, &date.second,
+  if (sscanf(text, "%3s %d %d:%d:%d %d", date.month, &date.day, &date.hour, &date.minute, &date.second,
+             &date.year) == 6 &&
+      month_number(date.month))
+    return true;
+  // NB: asctime dates begin with the weekday ("Sun Nov  6 08:49:37 1994"), which the
+  // month-first pattern alone would read as the month.
+  return sscanf(text, "%*3s %3s %d %d:%d:%d %d", date.month, &date.day, &date.hour, &date.minute, &date.second,
                 &date.year) == 6;
 }
 

@@ -4,6 +4,7 @@
 #include "net_internal.h"
 
 #include <string_view>
+#include <utility>
 
 namespace qb::net {
 namespace {
