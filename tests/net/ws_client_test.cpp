@@ -1,5 +1,6 @@
 // The WebSocket client against the loopback server of ws_server.cpp: messages, frames,
 // close codes, failed handshakes, and letting go of a socket.
+#include "fetch_test_env.h"
 #include "qb_config.h"
 #include "qb_net.h"
 #include "qb_ws.h"
@@ -104,9 +105,14 @@ qb::wstest::ReceivedFrame last_close(Server &server)
   return {};
 }
 
-class WebSocket : public ::testing::Test {
+// The network layer runs as in the browser, with the test certificate as CA bundle.
+class WebSocket : public qb::test::NetTest {
 protected:
-  void TearDown() override { EXPECT_EQ(qb_ws_wait_workers(10000), 1); }
+  void TearDown() override
+  {
+    EXPECT_EQ(qb_ws_wait_workers(10000), 1); // before libcurl's global state goes
+    NetTest::TearDown();
+  }
   Server server;
 };
 
@@ -313,6 +319,27 @@ TEST_F(WebSocket, ConfiguredProxyAndUserAgentApply)
   std::string request = server.last_request();
   EXPECT_NE(request.find("\r\nHost: ws.example.test\r\n"), std::string::npos);
   EXPECT_NE(request.find("\r\nUser-Agent: QbTestAgent/1.0\r\n"), std::string::npos);
+}
+
+TEST_F(WebSocket, SecureConnectionVerifiesTheCertificate)
+{
+  Server secure(true);
+  {
+    Client client(secure.url());
+    ASSERT_TRUE(client.wait_open());
+    qb_ws_send_text(client.ws, "fragments:over tls", 18);
+    ASSERT_TRUE(client.wait_messages(1));
+    EXPECT_EQ(client.messages[0], "over tls");
+    qb_ws_close(client.ws, 1000, "done");
+    ASSERT_TRUE(client.wait_closed());
+    EXPECT_EQ(client.events.back(), "close 1000 done 1");
+  }
+  // The certificate names 127.0.0.1, not localhost.
+  Client mismatch("wss://localhost:" + std::to_string(secure.port()) + "/echo");
+  ASSERT_TRUE(mismatch.wait_closed());
+  ASSERT_EQ(mismatch.events.size(), 2u);
+  EXPECT_EQ(mismatch.close_code, 1006);
+  EXPECT_FALSE(mismatch.opened);
 }
 
 TEST(WebSocketApi, NullAndAvailability)

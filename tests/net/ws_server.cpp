@@ -13,7 +13,10 @@
 // A CONNECT request is accepted as by a proxy; the upgrade then follows in the tunnel.
 #include "ws_server.h"
 
+#include "test_server.h"
+
 #include <glib.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,11 +33,12 @@ namespace {
 
 constexpr int kPollMs = 50;
 
-bool write_all(int fd, const std::string &bytes)
+bool write_all(Stream &stream, const std::string &bytes)
 {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t n = stream.ssl ? SSL_write(stream.ssl, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                           : send(stream.fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n <= 0)
       return false;
     done += static_cast<size_t>(n);
@@ -43,18 +47,20 @@ bool write_all(int fd, const std::string &bytes)
 }
 
 // Reads exactly n bytes; false on end of stream, error or when stopping.
-bool read_exact(int fd, size_t n, std::string &out, const std::atomic<bool> &stopping)
+bool read_exact(Stream &stream, size_t n, std::string &out, const std::atomic<bool> &stopping)
 {
   out.clear();
   char buffer[16384];
   while (out.size() < n) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, kPollMs) == 0) {
+    pollfd readable{stream.fd, POLLIN, 0};
+    bool buffered = stream.ssl && SSL_pending(stream.ssl) > 0;
+    if (!buffered && poll(&readable, 1, kPollMs) == 0) {
       if (stopping)
         return false;
       continue;
     }
-    ssize_t got = recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
+    size_t want = std::min(sizeof buffer, n - out.size());
+    ssize_t got = stream.ssl ? SSL_read(stream.ssl, buffer, static_cast<int>(want)) : recv(stream.fd, buffer, want, 0);
     if (got <= 0)
       return false;
     out.append(buffer, static_cast<size_t>(got));
@@ -130,8 +136,14 @@ bool starts_with(const std::string &text, const char *prefix)
 
 } // namespace
 
-Server::Server()
+Server::Server(bool tls) : tls_(tls)
 {
+  if (tls) {
+    const qb::test::TestCertificate &certificate = qb::test::test_certificate();
+    ssl_ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(ssl_ctx_, certificate.cert_path.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ssl_ctx_, certificate.key_path.c_str(), SSL_FILETYPE_PEM);
+  }
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -148,11 +160,13 @@ Server::~Server()
   stopping_ = true;
   thread_.join();
   close(listener_);
+  if (ssl_ctx_)
+    SSL_CTX_free(ssl_ctx_);
 }
 
 std::string Server::url(const std::string &path) const
 {
-  return "ws://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::string Server::last_request()
@@ -205,23 +219,37 @@ void Server::accept_loop()
     pollfd incoming{listener_, POLLIN, 0};
     if (poll(&incoming, 1, kPollMs) <= 0)
       continue;
-    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0)
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
       continue;
     {
       std::lock_guard lock(mutex_);
       ++open_connections_;
       ++served_connections_;
     }
-    serve(client);
-    close(client);
+    Stream client{fd, nullptr};
+    if (ssl_ctx_) {
+      timeval limit{5, 0}; // a client that never finishes TLS must not hold the server
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      client.ssl = SSL_new(ssl_ctx_);
+      SSL_set_fd(client.ssl, fd);
+      if (SSL_accept(client.ssl) != 1)
+        SSL_free(std::exchange(client.ssl, nullptr));
+    }
+    if (!ssl_ctx_ || client.ssl)
+      serve(client);
+    if (client.ssl) {
+      SSL_shutdown(client.ssl);
+      SSL_free(client.ssl);
+    }
+    close(fd);
     std::lock_guard lock(mutex_);
     --open_connections_;
     changed_.notify_all();
   }
 }
 
-void Server::serve(int client)
+void Server::serve(Stream &client)
 {
   std::string path;
   if (!handshake(client, path))
@@ -235,7 +263,7 @@ void Server::serve(int client)
     echo(client);
 }
 
-bool Server::handshake(int client, std::string &path)
+bool Server::handshake(Stream &client, std::string &path)
 {
   std::string head, byte;
   while (head.find("\r\n\r\n") == std::string::npos) {
@@ -271,7 +299,7 @@ bool Server::handshake(int client, std::string &path)
   return write_all(client, reply + "\r\n");
 }
 
-void Server::echo(int client)
+void Server::echo(Stream &client)
 {
   std::string header, extra, payload;
   for (;;) {
@@ -305,7 +333,7 @@ void Server::echo(int client)
 }
 
 // Answers one received frame; false ends the connection.
-bool Server::answer(int client, const ReceivedFrame &received)
+bool Server::answer(Stream &client, const ReceivedFrame &received)
 {
   const std::string &text = received.payload;
   switch (received.opcode) {

@@ -10,9 +10,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace qb::wstest {
+
+// One accepted connection, over TLS when ssl is set.
+struct Stream {
+  int fd = -1;
+  SSL *ssl = nullptr;
+};
 
 struct ReceivedFrame {
   bool fin = false;
@@ -28,7 +38,8 @@ struct ReceivedFrame {
 //   /silent       accepts the connection and never answers
 class Server {
 public:
-  Server();
+  // With tls, the server speaks wss: with the test certificate.
+  explicit Server(bool tls = false);
   ~Server();
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
@@ -48,12 +59,14 @@ public:
 
 private:
   void accept_loop();
-  void serve(int client);
-  bool handshake(int client, std::string &path);
-  void echo(int client);
-  bool answer(int client, const ReceivedFrame &frame);
+  void serve(Stream &client);
+  bool handshake(Stream &client, std::string &path);
+  void echo(Stream &client);
+  bool answer(Stream &client, const ReceivedFrame &frame);
   void record(ReceivedFrame frame);
 
+  bool tls_ = false;
+  SSL_CTX *ssl_ctx_ = nullptr;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
