@@ -28,7 +28,7 @@ constexpr std::string_view kStartTemplate =
     "<img class=\"logo\" alt=\"Quillembrook\" src=\"__QB_LOGO_URI__\">"
     "<div class=\"title\">Quillembrook</div>"
     "<div class=\"tagline\">Quillembrook is a fine web browser</div>"
-    "<form class=\"search\" method=\"get\" action=\"https://html.duckduckgo.com/html/\">"
+    "<form class=\"search\" method=\"get\" action=\"https://duckduckgo.com/html/\">"
     "<input type=\"text\" name=\"q\" size=\"24\" autofocus placeholder=\"Search DuckDuckGo\">"
     "<button type=\"submit\">Search</button></form>"
     "<p class=\"footer\"><a href=\"about:license\">License</a> &middot; "

@@ -1,6 +1,7 @@
 // Text helpers shared by the built-in pages, the error page and the WebSocket client.
 #include "pages_text.h"
 
+#include "qb_app.h"
 #include "qb_pages.h"
 
 #include <cstring>
@@ -22,15 +23,12 @@ void append_escaped(std::string &out, std::string_view text)
 
 std::string executable_dir()
 {
-  // NB: read from /proc here rather than through the application state, so that the
-  // network library stays usable (and testable) without the application module.
-  char *exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe)
+  const char *exe = qb_app_self_exe();
+  if (!exe || !*exe)
     return ".";
   char *dir = g_path_get_dirname(exe);
   std::string result(dir);
   g_free(dir);
-  g_free(exe);
   return result;
 }
 
