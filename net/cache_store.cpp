@@ -140,10 +140,10 @@ struct MetaRecord {
 
 MetaRecord record_of(const qb_cache_entry &entry)
 {
-  return {entry.final_url,     entry.status,     entry.content_type,
-          entry.cors_allow_origin, entry.etag,   entry.last_modified,
-          entry.expires_at,
-          {entry.content_security_policy, entry.x_frame_options, entry.content_disposition, entry.refresh}};
+  qb_cache_security_headers security{entry.content_security_policy, entry.x_frame_options,
+                                     entry.content_disposition, entry.refresh};
+  return {entry.final_url, entry.status,        entry.content_type, entry.cors_allow_origin,
+          entry.etag,      entry.last_modified, entry.expires_at,   security};
 }
 
 void write_meta(const std::string &path, const char *url, const MetaRecord &record)
@@ -277,8 +277,8 @@ void qb_cache_put(const char *url, const char *variant, const char *final_url, i
   gint64 expires_at = qb_cache_expiry_from_headers(cache_control, expires);
   if (expires_at < 0)
     return;
-  MetaRecord record{final_url,     status, content_type, cors_allow_origin, etag, last_modified, expires_at,
-                    security ? *security : qb_cache_security_headers{}};
+  MetaRecord record{final_url, status,        content_type, cors_allow_origin,
+                    etag,      last_modified, expires_at,   security ? *security : qb_cache_security_headers{}};
   g_mutex_lock(&cache_mutex);
   if (cache_dir) {
     EntryPaths paths = entry_paths(url, variant);
