@@ -165,7 +165,7 @@ TEST_F(WebSocket, OwnCloseSendsCodeAndCutsReasonOnTheWire)
   ASSERT_TRUE(client.wait_open());
   std::string reason(200, 'r');
   qb_ws_close(client.ws, 0, reason.c_str());
-  EXPECT_EQ(qb_ws_state_get(client.ws), QB_WS_CLOSING);
+  EXPECT_GE(qb_ws_state_get(client.ws), QB_WS_CLOSING); // the worker may have finished already
   EXPECT_EQ(qb_ws_send_text(client.ws, "late", 4), 0);
   ASSERT_TRUE(client.wait_closed());
   EXPECT_EQ(client.close_code, 1000);
@@ -181,7 +181,7 @@ TEST_F(WebSocket, CloseQueuedWhileConnectingFollowsOpen)
 {
   Client client(server.url());
   qb_ws_close(client.ws, 4001, "early");
-  EXPECT_EQ(qb_ws_state_get(client.ws), QB_WS_CLOSING);
+  EXPECT_GE(qb_ws_state_get(client.ws), QB_WS_CLOSING); // the worker may have finished already
   ASSERT_TRUE(client.wait_closed());
   EXPECT_EQ(client.events, (std::vector<std::string>{"open", "close 4001 early 1"}));
   EXPECT_EQ(close_code_of(last_close(server)), 4001);
