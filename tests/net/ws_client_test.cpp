@@ -133,9 +133,15 @@ TEST_F(WebSocket, EchoesTextAndBinaryWithMaskedFrames)
   ASSERT_EQ(qb_ws_send_text(client.ws, "h\xC3\xA9llo", 6), 1);
   ASSERT_EQ(qb_ws_send_binary(client.ws, binary, sizeof binary), 1);
   ASSERT_EQ(qb_ws_send_text(client.ws, nullptr, 0), 1);
-  ASSERT_TRUE(client.wait_messages(3));
-  EXPECT_EQ(client.messages, (std::vector<std::string>{"h\xC3\xA9llo", std::string("\0\1\2\xFF", 4), ""}));
-  EXPECT_EQ(client.events, (std::vector<std::string>{"open", "text", "binary", "text"}));
+  std::string longer;
+  for (int i = 0; longer.size() < 70000; ++i) // a 64-bit length, masked in wide steps
+    longer += std::to_string(i) + ",";
+  ASSERT_EQ(qb_ws_send_text(client.ws, longer.data(), longer.size()), 1);
+  ASSERT_EQ(qb_ws_send_text(client.ws, longer.data(), 1000), 1); // a 16-bit length
+  ASSERT_TRUE(client.wait_messages(5));
+  EXPECT_EQ(client.messages, (std::vector<std::string>{"h\xC3\xA9llo", std::string("\0\1\2\xFF", 4), "", longer,
+                                                       longer.substr(0, 1000)}));
+  EXPECT_EQ(client.events, (std::vector<std::string>{"open", "text", "binary", "text", "text", "text"}));
   for (const auto &frame : server.frames())
     EXPECT_TRUE(frame.masked && frame.fin);
 
