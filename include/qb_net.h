@@ -32,9 +32,9 @@ const char *qb_net_proxy_for(const char *url);
 // New string: the masked proxy a URL would use, "" when it goes direct.
 char *qb_net_effective_proxy_for(const char *url);
 
-// With the switch on, file: URLs may also be fetched on behalf of initiators that are
-// neither http(s) pages nor file: documents (headless runs). An http(s) page never
-// reads a local file, whatever the switch says.
+// The headless switch for file: URLs. Local files are answered only for navigations
+// the user started and for subresources of file: documents, with the switch on or off;
+// a page of any other scheme never reads a local file.
 void qb_net_set_allow_file_urls(int flag);
 int qb_net_allow_file_urls(void);
 // With the switch on, every completed queued fetch writes a "fetch" line to the debug log.

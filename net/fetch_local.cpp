@@ -47,7 +47,10 @@ qb_response *answer_file_url(const char *url, const char *initiator)
 {
   qb_response *response = new_response(url);
   qb_local_answer answer{};
-  qb_net_answer_file_url(url, initiator, qb_net_allow_file_urls(), qb_net_memory_cap(), response->body, &answer);
+  // NB: local files are read only for navigations the user started and for subresources
+  // of file: documents; the allow-file-URLs switch does not widen that to documents of
+  // other schemes (a data: page opened by a web page would otherwise read local files).
+  qb_net_answer_file_url(url, initiator, 0, qb_net_memory_cap(), response->body, &answer);
   response->status = answer.status;
   response->content_type = g_strdup(answer.content_type);
   response->error = g_strdup(answer.error);

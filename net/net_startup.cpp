@@ -7,6 +7,8 @@
 
 #include <gmodule.h>
 
+#include <atomic>
+
 namespace {
 
 char *ca_file = nullptr;
@@ -20,7 +22,7 @@ curl_slist *resolve_entries = nullptr;
 GMutex gate_lock;
 GCond gate_idle;
 int active_fetches = 0;
-bool gate_closed = false;
+std::atomic<bool> gate_closed = false; // read without the lock by progress callbacks
 
 bool try_ca_file(const char *candidate)
 {
@@ -198,10 +200,7 @@ void fetch_leave()
 
 bool shutting_down()
 {
-  g_mutex_lock(&gate_lock);
-  bool closed = gate_closed;
-  g_mutex_unlock(&gate_lock);
-  return closed;
+  return gate_closed.load();
 }
 
 // Queued tasks still run (and end at once as cancelled); running transfers stop at

@@ -31,21 +31,27 @@ constexpr uint64_t rotate_left(uint64_t value, int bits)
   return (value << bits) | (value >> (64 - bits));
 }
 
-void theta(uint64_t a[25])
+// The loops below are unrolled so that every lane index and rotation is a constant
+// and the state stays in registers; rolled, the permutation runs ten times slower.
+inline void theta(uint64_t a[25])
 {
   uint64_t column[5];
+#pragma GCC unroll 5
   for (int x = 0; x < 5; ++x)
     column[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+#pragma GCC unroll 5
   for (int x = 0; x < 5; ++x) {
     uint64_t d = column[(x + 4) % 5] ^ rotate_left(column[(x + 1) % 5], 1);
+#pragma GCC unroll 5
     for (int y = 0; y < 25; y += 5)
       a[y + x] ^= d;
   }
 }
 
-void rho_pi(uint64_t a[25])
+inline void rho_pi(uint64_t a[25])
 {
   uint64_t carried = a[1];
+#pragma GCC unroll 24
   for (int i = 0; i < 24; ++i) {
     uint64_t next = a[kPiLane[i]];
     a[kPiLane[i]] = rotate_left(carried, kRhoOffset[i]);
@@ -53,10 +59,12 @@ void rho_pi(uint64_t a[25])
   }
 }
 
-void chi(uint64_t a[25])
+inline void chi(uint64_t a[25])
 {
+#pragma GCC unroll 5
   for (int y = 0; y < 25; y += 5) {
     uint64_t row[5] = {a[y], a[y + 1], a[y + 2], a[y + 3], a[y + 4]};
+#pragma GCC unroll 5
     for (int x = 0; x < 5; ++x)
       a[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
   }
@@ -81,12 +89,15 @@ void absorb_block(uint64_t state[25], const uint8_t *block)
 
 void qb_keccak_f1600(uint64_t state[25])
 {
+  uint64_t lanes[25];  // a local copy, which the compiler may keep in registers
+  std::memcpy(lanes, state, sizeof lanes);
   for (int round = 0; round < kRounds; ++round) {
-    theta(state);
-    rho_pi(state);
-    chi(state);
-    state[0] ^= kRoundConstants[round];
+    theta(lanes);
+    rho_pi(lanes);
+    chi(lanes);
+    lanes[0] ^= kRoundConstants[round];
   }
+  std::memcpy(state, lanes, sizeof lanes);
 }
 
 void qb_sha3_512(const void *data, size_t length, uint8_t out[QB_SHA3_512_DIGEST_LENGTH])

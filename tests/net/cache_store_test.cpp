@@ -141,7 +141,9 @@ TEST_F(CacheStore, StoredErrorStatusIsDeletedOnRead)
 {
   put("http://127.0.0.1/e", nullptr, 200, "max-age=60");
   char *dir = qb_cache_directory();
-  std::string key = g_compute_checksum_for_string(G_CHECKSUM_SHA256, "http://127.0.0.1/e", -1);
+  char *digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, "http://127.0.0.1/e", -1);
+  std::string key = digest;
+  g_free(digest);
   std::string meta = std::string(dir) + "/" + key.substr(0, 2) + "/" + key.substr(2) + ".meta";
   std::string text = "url: http://127.0.0.1/e\nstatus: 404\nexpires_at: 99999999999\n";
   ASSERT_TRUE(g_file_set_contents(meta.c_str(), text.c_str(), -1, nullptr));

@@ -2,6 +2,7 @@
 // policy, caller instructions, the memory cap, compressed bodies, TLS and proxies.
 #include "fetch_test_env.h"
 #include "qb_config.h"
+#include "qb_mobile.h"
 #include "qb_net.h"
 #include "test_server.h"
 
@@ -268,7 +269,23 @@ TEST_F(FetchCore, ProxyOverrideWinsOverConfiguration)
   qb_net_set_proxy_override(nullptr);
 }
 
-// Local answers: a web page never reads local files, a navigation does.
+TEST_F(FetchCore, ForcedMobileHostGetsTheMobileAgentWithoutClientHints)
+{
+  Server server([](const Request &) { return ok("m"); });
+  std::string pin = "youtu.be:" + std::to_string(server.port()) + ":127.0.0.1";
+  const char *resolve[] = {pin.c_str(), nullptr};
+  qb_net_set_resolve_override(resolve);
+  fetch("http://youtu.be:" + std::to_string(server.port()) + "/v");
+  qb_net_set_resolve_override(nullptr);
+  Request sent = server.requests().at(0);
+  EXPECT_EQ(sent.header("user-agent"), qb_mobile_user_agent());
+  EXPECT_FALSE(sent.has("sec-ch-ua"));
+  EXPECT_FALSE(sent.has("sec-ch-ua-platform"));
+  EXPECT_EQ(sent.header("sec-fetch-mode"), "navigate");
+}
+
+// Local answers: a navigation and a file: document read local files; no other page
+// does, even with the headless switch on.
 TEST_F(FetchCore, FileUrlsOnlyForUserNavigationsAndFileDocuments)
 {
   std::string path = test_home() + "/local.txt";
@@ -278,8 +295,12 @@ TEST_F(FetchCore, FileUrlsOnlyForUserNavigationsAndFileDocuments)
   struct Case {
     const char *initiator;
     int64_t status;
-  } cases[] = {{nullptr, 200}, {"file:///tmp/page.html", 200}, {"http://127.0.0.1/page", 0},
-               {"https://127.0.0.1/page", 0}};
+  } cases[] = {{nullptr, 200},
+               {"", 200},
+               {"file:///tmp/page.html", 200},
+               {"http://127.0.0.1/page", 0},
+               {"https://127.0.0.1/page", 0},
+               {"data:text/html,<img src=file:///x>", 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.initiator ? c.initiator : "(navigation)");
     ResponsePtr response = fetch(uri, c.initiator);

@@ -2,6 +2,11 @@
 #include "qb_security.h"
 
 #include <gtest/gtest.h>
+#include <seccomp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +31,50 @@ TEST(SecurityRandom, FillsLargeBuffersWithDifferentBytesEachTime)
   EXPECT_NE(first, second);
   // A short fill would leave the zero-initialised tail as it was.
   EXPECT_NE(std::count(first.end() - 4096, first.end(), 0), 4096);
+}
+
+
+// Runs `body` in a child process whose getrandom (and, when asked, openat) fails
+// with ENOSYS, and returns the child's exit status.
+int run_without_syscalls(bool block_open, int (*body)())
+{
+  pid_t child = fork();
+  if (child == 0) {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(getrandom), 0);
+    if (block_open)
+      seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat), 0);
+    if (seccomp_load(filter) != 0)
+      _exit(77);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int fill_reports()
+{
+  uint8_t buffer[64] = {};
+  int filled = qb_security_csprng_fill(buffer, sizeof buffer);
+  bool all_zero = std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) { return b == 0; });
+  return filled ? (all_zero ? 2 : 1) : 0;
+}
+
+TEST(SecurityRandom, FallsBackToUrandomWhenGetrandomFails)
+{
+  int status = run_without_syscalls(false, fill_reports);
+  if (status == 77)
+    GTEST_SKIP() << "seccomp filters cannot be loaded here";
+  EXPECT_EQ(status, 1);
+}
+
+TEST(SecurityRandom, ReportsFailureWithoutAnySource)
+{
+  int status = run_without_syscalls(true, fill_reports);
+  if (status == 77)
+    GTEST_SKIP() << "seccomp filters cannot be loaded here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

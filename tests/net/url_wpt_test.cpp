@@ -2,6 +2,7 @@
 // reasons, in url_wpt_expected_failures.txt; any change (a new failure or a new pass)
 // fails the test. UPDATE_EXPECTATIONS=1 rewrites the list from the current results.
 #include "../../net/url_record.h"
+#include "url_wpt_json.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,35 +24,6 @@ using qb::url::Component;
 const std::filesystem::path kDataDir = std::filesystem::path(QB_TESTDATA_DIR) / "wpt-url";
 const std::filesystem::path kExpectations = std::filesystem::path(QB_TEST_SOURCE_DIR) / "url_wpt_expected_failures.txt";
 
-// JSON escapes of lone UTF-16 surrogates become U+FFFD, as a script's string does when
-// it reaches the URL parser as a USVString (the JSON reader refuses them otherwise).
-std::string replace_lone_surrogates(const std::string &text)
-{
-  auto surrogate_at = [&text](size_t i, char lo, char hi) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
-      return false;
-    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 3])));
-    return (text[i + 2] == 'd' || text[i + 2] == 'D') && d >= lo && d <= hi;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-      out.append("\\\\");
-      ++i;
-    } else if (surrogate_at(i, '8', 'B') && surrogate_at(i + 6, 'C', 'F')) {
-      out.append(text, i, 12);
-      i += 11;
-    } else if (surrogate_at(i, '8', 'F')) {
-      out.append("\\uFFFD");
-      i += 5;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 std::optional<json> load(const char *name)
 {
   std::ifstream in(kDataDir / name, std::ios::binary);
@@ -59,7 +31,7 @@ std::optional<json> load(const char *name)
     return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  return json::parse(replace_lone_surrogates(text.str()));
+  return json::parse(qb::test::replace_lone_surrogates(text.str()));
 }
 
 // Expected failures: "<file> <case>" per line; text after a tab is the reason.
@@ -117,6 +89,21 @@ Expectations &expectations()
   return e;
 }
 
+// The results of one data file: an empty problem is a pass.
+struct Tally {
+  size_t passed = 0;
+  std::map<std::string, std::string> failed;
+
+  void add(const std::string &key, const std::string &problem, const std::string &what)
+  {
+    if (problem.empty())
+      ++passed;
+    else
+      failed[key] = what + ": " + problem;
+  }
+  void check(const std::string &file) { expectations().check(file, passed, failed); }
+};
+
 std::string get(const qb::url::Record &url, Component which)
 {
   std::string out;
@@ -164,8 +151,8 @@ TEST(UrlWpt, UrlTestData)
   if (!data)
     GTEST_SKIP() << "urltestdata.json is missing from " << kDataDir;
   qb::url::Context ctx;
-  size_t passed = 0, index = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
@@ -179,12 +166,31 @@ TEST(UrlWpt, UrlTestData)
       problem = "failed to parse";
     else
       problem = compare(ctx, url, c);
-    if (problem.empty())
-      ++passed;
-    else
-      failed[key] = json(c["input"]).dump() + ": " + problem;
+    tally.add(key, problem, json(c["input"]).dump());
   }
-  expectations().check("urltestdata", passed, failed);
+  tally.check("urltestdata");
+}
+
+// The parser state of a thread is reused from call to call: parsing every case into
+// one record must give what a fresh record gives.
+TEST(UrlWpt, ReusedRecordMatchesFresh)
+{
+  std::optional<json> data = load("urltestdata.json");
+  if (!data)
+    GTEST_SKIP() << "urltestdata.json is missing from " << kDataDir;
+  qb::url::Context ctx;
+  qb::url::Record reused;
+  for (const json &c : *data) {
+    if (!c.is_object())
+      continue;
+    qb::url::Record fresh;
+    bool fresh_ok = construct(ctx, c, fresh);
+    bool reused_ok = construct(ctx, c, reused);
+    ASSERT_EQ(fresh_ok, reused_ok) << c["input"];
+    if (fresh_ok) {
+      EXPECT_EQ(get(fresh, Component::href), get(reused, Component::href)) << c["input"];
+    }
+  }
 }
 
 TEST(UrlWpt, Setters)
@@ -192,8 +198,7 @@ TEST(UrlWpt, Setters)
   std::optional<json> data = load("setters_tests.json");
   ASSERT_TRUE(data) << "setters_tests.json is missing";
   qb::url::Context ctx;
-  size_t passed = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
   for (const auto &[attr, cases] : data->items()) {
     if (attr == "comment")
       continue;
@@ -208,13 +213,10 @@ TEST(UrlWpt, Setters)
         qb::url::set_component(ctx, url, kComponents.at(attr), c["new_value"].get<std::string>());
         problem = compare(ctx, url, c["expected"]);
       }
-      if (problem.empty())
-        ++passed;
-      else
-        failed[key] = c["href"].dump() + " <- " + c["new_value"].dump() + ": " + problem;
+      tally.add(key, problem, c["href"].dump() + " <- " + c["new_value"].dump());
     }
   }
-  expectations().check("setters_tests", passed, failed);
+  tally.check("setters_tests");
 }
 
 // The host of "https://" + input + "/x" (wpt's IdnaTestV2 and toascii tests), plus the
@@ -248,21 +250,17 @@ void run_host_table(const char *file, const char *name, bool with_setters)
   std::optional<json> data = load(file);
   ASSERT_TRUE(data) << file << " is missing";
   qb::url::Context ctx;
-  size_t passed = 0, index = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
     std::string key = std::to_string(index++);
     if (c["input"].get<std::string>().empty())
       continue;  // an empty host cannot be written into a URL
-    std::string problem = check_host(ctx, c, with_setters);
-    if (problem.empty())
-      ++passed;
-    else
-      failed[key] = json(c["input"]).dump() + ": " + problem;
+    tally.add(key, check_host(ctx, c, with_setters), json(c["input"]).dump());
   }
-  expectations().check(name, passed, failed);
+  tally.check(name);
 }
 
 TEST(UrlWpt, IdnaTestV2) { run_host_table("IdnaTestV2.json", "IdnaTestV2", false); }
@@ -275,8 +273,8 @@ TEST(UrlWpt, PercentEncoding)
   std::optional<json> data = load("percent-encoding.json");
   ASSERT_TRUE(data) << "percent-encoding.json is missing";
   qb::url::Context ctx;
-  size_t passed = 0, index = 0, other_encodings = 0;
-  std::map<std::string, std::string> failed;
+  Tally tally;
+  size_t index = 0, other_encodings = 0;
   for (const json &c : *data) {
     if (!c.is_object())
       continue;
@@ -286,12 +284,10 @@ TEST(UrlWpt, PercentEncoding)
     std::string want = c["output"]["utf-8"].get<std::string>();
     qb::url::Record url;
     bool ok = qb::url::parse(ctx, "https://doesnotmatter.invalid/?" + input + "#" + input, nullptr, url);
-    if (ok && get(url, Component::search) == "?" + want && get(url, Component::hash) == "#" + want)
-      ++passed;
-    else
-      failed[key] = json(input).dump() + ": search is " + get(url, Component::search);
+    bool same = ok && get(url, Component::search) == "?" + want && get(url, Component::hash) == "#" + want;
+    tally.add(key, same ? "" : "search is " + get(url, Component::search), json(input).dump());
   }
-  expectations().check("percent-encoding", passed, failed);
+  tally.check("percent-encoding");
   std::printf("percent-encoding: %zu expectations for other query encodings not run\n", other_encodings);
 }
 
