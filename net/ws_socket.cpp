@@ -19,7 +19,7 @@ struct qb_ws {
 
 namespace {
 
-// Workers still running; qb_ws_shutdown waits for them to end.
+// Workers still running; qb_ws_wait_workers waits for them to end.
 struct WorkerCount {
   std::mutex mutex;
   std::condition_variable ended;
@@ -76,7 +76,8 @@ gpointer worker_main(gpointer data)
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
-  std::unique_ptr<std::shared_ptr<qb::ws::Connection>> connection(static_cast<std::shared_ptr<qb::ws::Connection> *>(data));
+  using ConnectionRef = std::shared_ptr<qb::ws::Connection>;
+  std::unique_ptr<ConnectionRef> connection(static_cast<ConnectionRef *>(data));
   qb::ws::run_worker(std::move(*connection));
   connection.reset();
   WorkerCount &count = workers();

@@ -1,9 +1,9 @@
 // The WebSocket client against the loopback server of ws_server.cpp: messages, frames,
 // close codes, failed handshakes, and letting go of a socket.
+#include "fetch_test_env.h"
 #include "qb_config.h"
 #include "qb_net.h"
 #include "qb_ws.h"
-#include "test_server.h"
 #include "ws_server.h"
 
 #include <gtest/gtest.h>
@@ -106,19 +106,12 @@ qb::wstest::ReceivedFrame last_close(Server &server)
 }
 
 // The network layer runs as in the browser, with the test certificate as CA bundle.
-class WebSocket : public ::testing::Test {
+class WebSocket : public qb::test::NetTest {
 protected:
-  void SetUp() override
-  {
-    g_setenv("CURL_CA_BUNDLE", qb::test::test_certificate().cert_path.c_str(), TRUE);
-    qb_config_init();
-    qb_net_init();
-  }
   void TearDown() override
   {
     EXPECT_EQ(qb_ws_wait_workers(10000), 1); // before libcurl's global state goes
-    qb_net_shutdown();
-    qb_config_shutdown();
+    NetTest::TearDown();
   }
   Server server;
 };
