@@ -44,7 +44,10 @@ public:
 
   bool wait_open() { return run_until([this] { return opened || closed; }) && opened; }
   bool wait_closed() { return run_until([this] { return closed; }); }
-  bool wait_messages(size_t n) { return run_until([this, n] { return messages.size() >= n || closed; }) && messages.size() >= n; }
+  bool wait_messages(size_t n)
+  {
+    return run_until([this, n] { return messages.size() >= n || closed; }) && messages.size() >= n;
+  }
 
   qb_ws *ws = nullptr;
   std::vector<std::string> events; // "open", "text", "binary", "error: ...", "close 1000 reason 1"
