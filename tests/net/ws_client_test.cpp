@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -296,6 +302,37 @@ TEST_F(WebSocket, FreeDuringHandshakeNeitherBlocksNorCallsBack)
   EXPECT_EQ(qb_ws_wait_workers(10000), 1);
   run_until([] { return !g_main_context_pending(nullptr); });
   EXPECT_TRUE(client->events.empty());
+}
+
+TEST_F(WebSocket, FreeDuringTlsConnectEndsTheWorker)
+{
+  // A listener that never accepts: TCP connects, the TLS handshake never gets an answer.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  auto client = std::make_unique<Client>("wss://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+  pollfd pending{listener, POLLIN, 0}; // readable once the TCP connection stands
+  ASSERT_EQ(poll(&pending, 1, 10000), 1);
+  qb_ws_free(client->ws);
+  client->ws = nullptr;
+  // Far sooner than the handshake's own time limit.
+  EXPECT_EQ(qb_ws_wait_workers(10000), 1);
+  close(listener);
+  EXPECT_TRUE(client->events.empty());
+}
+
+TEST_F(WebSocket, UserInfoNeverReachesTheServer)
+{
+  Client client(server.url("/echo").replace(0, 5, "ws://user:s3cret@"));
+  ASSERT_TRUE(client.wait_open());
+  std::string request = server.last_request();
+  EXPECT_EQ(request.find("s3cret"), std::string::npos);
+  EXPECT_EQ(request.find("user"), std::string::npos);
 }
 
 TEST_F(WebSocket, FreeDropsEventsAlreadyPosted)
