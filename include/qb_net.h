@@ -19,6 +19,9 @@ void qb_net_shutdown(void);
 const char *qb_net_supported_encodings(void);
 // Accept-Language derived from the user's locale; computed once, borrowed.
 const char *qb_net_default_accept_language(void);
+// New Accept-Language text for a NULL-terminated list of locale names, most preferred
+// first (as g_get_language_names gives them).
+char *qb_net_accept_language_for(const char *const *names);
 // The CA bundle handed to libcurl, or NULL for libcurl's built-in default. Borrowed.
 const char *qb_net_ca_file(void);
 

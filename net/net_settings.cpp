@@ -29,12 +29,14 @@ std::string language_tag(const char *locale)
   return tag;
 }
 
-char *build_accept_language()
+} // namespace
+
+char *qb_net_accept_language_for(const char *const *names)
 {
-  constexpr int kMaxLanguages = 6;
+  constexpr size_t kMaxLanguages = 6;
   GString *out = g_string_new(nullptr);
   std::vector<std::string> taken;
-  for (const char *const *name = g_get_language_names(); *name && taken.size() < kMaxLanguages; ++name) {
+  for (const char *const *name = names; name && *name && taken.size() < kMaxLanguages; ++name) {
     std::string tag = language_tag(*name);
     if (tag.empty() || g_ascii_strcasecmp(tag.c_str(), "C") == 0 || g_ascii_strcasecmp(tag.c_str(), "POSIX") == 0)
       continue;
@@ -58,14 +60,12 @@ char *build_accept_language()
   return g_string_free(out, FALSE);
 }
 
-} // namespace
-
 const char *qb_net_default_accept_language(void)
 {
   static char *value = nullptr;
   // g_once_init_* makes concurrent first callers wait for the finished value.
   if (g_once_init_enter(&value))
-    g_once_init_leave(&value, build_accept_language());
+    g_once_init_leave(&value, qb_net_accept_language_for(g_get_language_names()));
   return value;
 }
 

@@ -77,7 +77,7 @@ TEST_F(FetchCache, StaleEntriesAreRevalidated)
         return response;
       }
     }
-    response.header("Content-Type", "text/css");
+    response.header("Content-Type", "text/css").header("Content-Security-Policy", "img-src 'none'");
     response.body = "original " + request.target;
     return response;
   });
@@ -88,6 +88,8 @@ TEST_F(FetchCache, StaleEntriesAreRevalidated)
     EXPECT_EQ(revalidated->status, 200);
     EXPECT_EQ(revalidated.body(), std::string("original ") + path);
     EXPECT_STREQ(revalidated->content_type, "text/css");
+    // The 304 carries no policy; the stored representation's policy still applies.
+    EXPECT_STREQ(revalidated->content_security_policy, "img-src 'none'");
   }
   std::vector<Request> sent = server.requests();
   ASSERT_EQ(sent.size(), 4u);

@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include <vector>
+
 namespace qb::test {
 namespace {
 
@@ -41,6 +43,28 @@ TEST_F(NetSettings, EncodingsFollowLibcurlFeatures)
   if (info->features & CURL_VERSION_ZSTD)
     expected += expected.empty() ? "zstd" : ", zstd";
   EXPECT_EQ(qb_net_supported_encodings(), expected);
+}
+
+TEST(AcceptLanguage, FromLocaleNames)
+{
+  struct Case {
+    std::vector<const char *> names;
+    const char *expected;
+  } cases[] = {
+    {{"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}, "en-US,en;q=0.9"},
+    {{"de_DE", "de", "fr", "C"}, "de-DE,de;q=0.9,fr;q=0.8"},
+    {{"sr_RS@latin", "sr_RS", "SR-rs", "POSIX"}, "sr-RS"},
+    // Six names at most; "c" is the C locale in any case.
+    {{"a", "b", "c", "d", "e", "f", "g", "h"}, "a,b;q=0.9,d;q=0.8,e;q=0.7,f;q=0.6,g;q=0.5"},
+    {{"C", "POSIX"}, "en-US,en;q=0.9"},
+    {{}, "en-US,en;q=0.9"},
+  };
+  for (Case &c : cases) {
+    c.names.push_back(nullptr);
+    char *value = qb_net_accept_language_for(c.names.data());
+    EXPECT_STREQ(value, c.expected);
+    g_free(value);
+  }
 }
 
 TEST_F(NetSettings, ProxyChoiceAndMaskedDisplay)
