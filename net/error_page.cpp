@@ -12,7 +12,7 @@
 namespace {
 
 struct ErrorPageEntry {
-  const char *icon; // inserted unescaped
+  const char *icon;  // inserted unescaped
   const char *title; // also the heading
   const char *summary;
 };
@@ -99,16 +99,26 @@ ErrorKind classify(long status, std::string_view error)
     return ErrorKind::Network;
   }
   switch (status) {
-  case 401: return ErrorKind::Unauthorized;
-  case 403: return ErrorKind::Forbidden;
-  case 404: return ErrorKind::NotFound;
-  case 410: return ErrorKind::Gone;
-  case 429: return ErrorKind::TooManyRequests;
-  case 500: return ErrorKind::InternalServerError;
-  case 502: return ErrorKind::BadGateway;
-  case 503: return ErrorKind::ServiceUnavailable;
-  case 504: return ErrorKind::GatewayTimeout;
-  default: break;
+  case 401:
+    return ErrorKind::Unauthorized;
+  case 403:
+    return ErrorKind::Forbidden;
+  case 404:
+    return ErrorKind::NotFound;
+  case 410:
+    return ErrorKind::Gone;
+  case 429:
+    return ErrorKind::TooManyRequests;
+  case 500:
+    return ErrorKind::InternalServerError;
+  case 502:
+    return ErrorKind::BadGateway;
+  case 503:
+    return ErrorKind::ServiceUnavailable;
+  case 504:
+    return ErrorKind::GatewayTimeout;
+  default:
+    break;
   }
   if (status >= 500 && status <= 599)
     return ErrorKind::OtherServerError;

@@ -60,8 +60,8 @@ TEST(ErrorPage, ChoosesExplanationByErrorTextThenStatus)
 
 TEST(ErrorPage, DetailLine)
 {
-  EXPECT_TRUE(has(page("https://a.test/", 500, "Timeout <x>"),
-                  "<p class=\"detail\">Technical detail: Timeout &lt;x&gt;</p>"));
+  EXPECT_TRUE(
+      has(page("https://a.test/", 500, "Timeout <x>"), "<p class=\"detail\">Technical detail: Timeout &lt;x&gt;</p>"));
   EXPECT_TRUE(has(page("https://a.test/", 503, nullptr), "<p class=\"detail\">HTTP status: 503</p>"));
   EXPECT_FALSE(has(page("https://a.test/", 0, nullptr), "class=\"detail\""));
 }

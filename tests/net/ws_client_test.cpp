@@ -48,8 +48,14 @@ public:
   }
   ~Client() { qb_ws_free(ws); }
 
-  bool wait_open() { return run_until([this] { return opened || closed; }) && opened; }
-  bool wait_closed() { return run_until([this] { return closed; }); }
+  bool wait_open()
+  {
+    return run_until([this] { return opened || closed; }) && opened;
+  }
+  bool wait_closed()
+  {
+    return run_until([this] { return closed; });
+  }
   bool wait_messages(size_t n)
   {
     return run_until([this, n] { return messages.size() >= n || closed; }) && messages.size() >= n;
@@ -203,12 +209,8 @@ TEST_F(WebSocket, ServerCloseCodes)
     const char *reason;
     int answered_code; // 0: empty close frame
   } cases[] = {
-      {"close:4000:bye", 4000, "bye", 4000},
-      {"close:1000:", 1000, "", 1000},
-      {"close:1006:odd", 1006, "odd", 0},
-      {"close:2000:reserved", 2000, "reserved", 0},
-      {"close:none", 1005, "", 0},
-      {"close:short", 1002, "", 1002},
+      {"close:4000:bye", 4000, "bye", 4000},        {"close:1000:", 1000, "", 1000}, {"close:1006:odd", 1006, "odd", 0},
+      {"close:2000:reserved", 2000, "reserved", 0}, {"close:none", 1005, "", 0},     {"close:short", 1002, "", 1002},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
