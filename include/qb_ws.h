@@ -41,8 +41,8 @@ int qb_ws_available(void);
 // header, protocols (NULL-terminated, may be NULL) as Sec-WebSocket-Protocol. The
 // callbacks are copied. NULL for a NULL url or without WebSocket support. A failed
 // connection posts on_error and then on_close (1006, not clean).
-qb_ws *qb_ws_new(const char *url, const char *origin, const char *const *protocols,
-                 const qb_ws_callbacks *callbacks, void *user_data);
+qb_ws *qb_ws_new(const char *url, const char *origin, const char *const *protocols, const qb_ws_callbacks *callbacks,
+                 void *user_data);
 
 // Queue one message; 1 when queued, 0 when refused (NULL socket, closing or closed,
 // more than QB_WS_MAX_MESSAGE bytes).

@@ -191,9 +191,8 @@ DataHeader parse_header(std::string_view header)
   while (!header.empty() && is_ascii_blank(header.back()))
     header.remove_suffix(1);
   DataHeader result;
-  if (header.size() >= kBase64Suffix.size() &&
-      g_ascii_strncasecmp(header.data() + header.size() - kBase64Suffix.size(), kBase64Suffix.data(),
-                          kBase64Suffix.size()) == 0) {
+  if (header.size() >= kBase64Suffix.size() && g_ascii_strncasecmp(header.data() + header.size() - kBase64Suffix.size(),
+                                                                   kBase64Suffix.data(), kBase64Suffix.size()) == 0) {
     header.remove_suffix(kBase64Suffix.size());
     result.base64 = true;
   }

@@ -12,7 +12,7 @@
 namespace {
 
 struct ErrorPageEntry {
-  const char *icon; // inserted unescaped
+  const char *icon;  // inserted unescaped
   const char *title; // also the heading
   const char *summary;
 };
@@ -64,7 +64,8 @@ constexpr std::array<ErrorPageEntry, 18> kEntries = {{
     {"🌊", "Too many requests", "The server is throttling us. Wait a moment and try again."},
     {"💥", "Server error",
      "The server hit an internal error processing this request. Nothing to do on our end — try again later."},
-    {"🪢", "Bad gateway", "An upstream server returned an invalid response. The site's infrastructure may be misconfigured."},
+    {"🪢", "Bad gateway",
+     "An upstream server returned an invalid response. The site's infrastructure may be misconfigured."},
     {"🛠", "Service unavailable",
      "The server is temporarily refusing requests, usually because it is overloaded or down for maintenance."},
     {"⏱", "Gateway timeout", "An upstream server didn't answer in time."},
@@ -98,16 +99,26 @@ ErrorKind classify(long status, std::string_view error)
     return ErrorKind::Network;
   }
   switch (status) {
-  case 401: return ErrorKind::Unauthorized;
-  case 403: return ErrorKind::Forbidden;
-  case 404: return ErrorKind::NotFound;
-  case 410: return ErrorKind::Gone;
-  case 429: return ErrorKind::TooManyRequests;
-  case 500: return ErrorKind::InternalServerError;
-  case 502: return ErrorKind::BadGateway;
-  case 503: return ErrorKind::ServiceUnavailable;
-  case 504: return ErrorKind::GatewayTimeout;
-  default: break;
+  case 401:
+    return ErrorKind::Unauthorized;
+  case 403:
+    return ErrorKind::Forbidden;
+  case 404:
+    return ErrorKind::NotFound;
+  case 410:
+    return ErrorKind::Gone;
+  case 429:
+    return ErrorKind::TooManyRequests;
+  case 500:
+    return ErrorKind::InternalServerError;
+  case 502:
+    return ErrorKind::BadGateway;
+  case 503:
+    return ErrorKind::ServiceUnavailable;
+  case 504:
+    return ErrorKind::GatewayTimeout;
+  default:
+    break;
   }
   if (status >= 500 && status <= 599)
     return ErrorKind::OtherServerError;

@@ -48,7 +48,8 @@ constexpr std::string_view kLicenseHead =
     "<h1>Quillembrook Source License</h1><pre>";
 
 constexpr const char *kMissingLicense =
-    "<!doctype html><meta charset=utf-8><title>Quillembrook License</title><p>License.md is missing from the install — "
+    "<!doctype html><meta charset=utf-8><title>Quillembrook License</title><p>License.md is missing from the "
+    "install — "
     "reinstall the package or copy <code>License.md</code> next to the binary.</p>";
 
 const char *const kLicensePaths[] = {"share/quillembrook/License.md", "../share/quillembrook/License.md",

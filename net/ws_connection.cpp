@@ -106,7 +106,7 @@ void Connection::post(Event event)
   dispatch_scheduled_ = true;
   // The idle source keeps the connection alive until it has run.
   auto *keep = new std::shared_ptr<Connection>(shared_from_this());
-  g_idle_add_full(G_PRIORITY_DEFAULT, dispatch_events, keep,
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, dispatch_events, keep,
                   [](gpointer data) { delete static_cast<std::shared_ptr<Connection> *>(data); });
 }
 

@@ -21,8 +21,15 @@ constexpr size_t kMaxCloseReason = 123;
 bool is_known_opcode(uint8_t value)
 {
   switch (value) {
-  case 0x0: case 0x1: case 0x2: case 0x8: case 0x9: case 0xA: return true;
-  default: return false;
+  case 0x0:
+  case 0x1:
+  case 0x2:
+  case 0x8:
+  case 0x9:
+  case 0xA:
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -63,10 +63,15 @@ std::optional<Ending> Session::receive_available(bool &idle)
 {
   std::string error;
   switch (transport_.receive(received_, error)) {
-  case ReceiveResult::Data: return process_frames();
-  case ReceiveResult::Again: idle = true; return std::nullopt;
-  case ReceiveResult::Closed: return fail_transport("connection closed by the server");
-  case ReceiveResult::Error: return fail_transport(error);
+  case ReceiveResult::Data:
+    return process_frames();
+  case ReceiveResult::Again:
+    idle = true;
+    return std::nullopt;
+  case ReceiveResult::Closed:
+    return fail_transport("connection closed by the server");
+  case ReceiveResult::Error:
+    return fail_transport(error);
   }
   return std::nullopt;
 }
@@ -155,8 +160,8 @@ std::optional<Ending> Session::handle_close(std::span<const uint8_t> payload)
   }
   int code = payload[0] << 8 | payload[1];
   std::span<const uint8_t> reason_bytes = payload.subspan(2);
-  char *valid = g_utf8_make_valid(reinterpret_cast<const char *>(reason_bytes.data()),
-                                  static_cast<gssize>(reason_bytes.size()));
+  char *valid =
+      g_utf8_make_valid(reinterpret_cast<const char *>(reason_bytes.data()), static_cast<gssize>(reason_bytes.size()));
   std::string reason(valid);
   g_free(valid);
   send_close_frame(is_echoable_close_code(code) ? close_payload(code, {}) : std::vector<uint8_t>{});

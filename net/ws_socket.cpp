@@ -19,7 +19,7 @@ struct qb_ws {
 
 namespace {
 
-// Workers still running; qb_ws_shutdown waits for them to end.
+// Workers still running; qb_ws_wait_workers waits for them to end.
 struct WorkerCount {
   std::mutex mutex;
   std::condition_variable ended;
@@ -55,8 +55,7 @@ qb::ws::ConnectSettings connect_settings(const char *url, const char *origin, co
   for (const char *const *name = protocols; name && *name; ++name)
     settings.protocols.emplace_back(*name);
   const qb_config *config = qb_config_get();
-  settings.user_agent = config && config->user_agent && *config->user_agent ? config->user_agent
-                                                                            : default_user_agent();
+  settings.user_agent = config && config->user_agent && *config->user_agent ? config->user_agent : default_user_agent();
   // The proxy choice is made by the scheme that the connection uses underneath.
   std::string http_url = std::string(g_ascii_strncasecmp(url, "wss:", 4) == 0 ? "https:" : "http:") +
                          (std::strchr(url, ':') ? std::strchr(url, ':') + 1 : "");
@@ -76,7 +75,8 @@ gpointer worker_main(gpointer data)
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
-  std::unique_ptr<std::shared_ptr<qb::ws::Connection>> connection(static_cast<std::shared_ptr<qb::ws::Connection> *>(data));
+  using ConnectionRef = std::shared_ptr<qb::ws::Connection>;
+  std::unique_ptr<ConnectionRef> connection(static_cast<ConnectionRef *>(data));
   qb::ws::run_worker(std::move(*connection));
   connection.reset();
   WorkerCount &count = workers();
@@ -103,8 +103,8 @@ int qb_ws_available(void)
   return protocol_listed("http") || protocol_listed("https") ? 1 : 0;
 }
 
-qb_ws *qb_ws_new(const char *url, const char *origin, const char *const *protocols,
-                 const qb_ws_callbacks *callbacks, void *user_data)
+qb_ws *qb_ws_new(const char *url, const char *origin, const char *const *protocols, const qb_ws_callbacks *callbacks,
+                 void *user_data)
 {
   g_return_val_if_fail(url != NULL, NULL);
   if (!qb_ws_available())
@@ -132,9 +132,8 @@ int qb_ws_send_text(qb_ws *ws, const char *bytes, size_t length)
 {
   if (!ws)
     return 0;
-  return ws->connection->queue_message(qb::ws::SendKind::Text, reinterpret_cast<const uint8_t *>(bytes), length)
-             ? 1
-             : 0;
+  return ws->connection->queue_message(qb::ws::SendKind::Text, reinterpret_cast<const uint8_t *>(bytes), length) ? 1
+                                                                                                                 : 0;
 }
 
 int qb_ws_send_binary(qb_ws *ws, const uint8_t *bytes, size_t length)
@@ -167,7 +166,6 @@ int qb_ws_wait_workers(int timeout_ms)
 {
   WorkerCount &count = workers();
   std::unique_lock lock(count.mutex);
-  return count.ended.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&count] { return count.running == 0; })
-             ? 1
-             : 0;
+  return count.ended.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&count] { return count.running == 0; }) ? 1
+                                                                                                                    : 0;
 }

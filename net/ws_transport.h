@@ -28,8 +28,8 @@ public:
 
   // Connects to the target within timeout_ms; an abort ends the attempt early. On
   // failure gives false and the error text (libcurl's, or "aborted").
-  bool connect(const Target &target, const ConnectSettings &settings, const Connection &connection,
-               long timeout_ms, std::string &error);
+  bool connect(const Target &target, const ConnectSettings &settings, const Connection &connection, long timeout_ms,
+               std::string &error);
 
   // Sends every byte. Gives false with an error text on a transport error, an abort,
   // or when no byte could be sent for about ten seconds.

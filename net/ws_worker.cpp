@@ -25,13 +25,12 @@ long remaining_ms(gint64 deadline)
 
 struct HandshakeResult {
   bool ok = false;
-  std::string error;               // on failure; "" when aborted
-  std::vector<uint8_t> leftover;   // bytes after the response head
+  std::string error;             // on failure; "" when aborted
+  std::vector<uint8_t> leftover; // bytes after the response head
 };
 
 // Sends the upgrade request and reads the answer's head, honouring abort and deadline.
-HandshakeResult exchange_upgrade(Connection &connection, Transport &transport, const Target &target,
-                                 gint64 deadline)
+HandshakeResult exchange_upgrade(Connection &connection, Transport &transport, const Target &target, gint64 deadline)
 {
   HandshakeResult result;
   const ConnectSettings &settings = connection.settings();
@@ -51,10 +50,17 @@ HandshakeResult exchange_upgrade(Connection &connection, Transport &transport, c
       return result;
     }
     switch (transport.receive(received, error)) {
-    case ReceiveResult::Data: break;
-    case ReceiveResult::Again: transport.wait(connection.wake(), kHandshakeWaitMs); continue;
-    case ReceiveResult::Closed: result.error = "WebSocket handshake failed (connection closed)"; return result;
-    case ReceiveResult::Error: result.error = error; return result;
+    case ReceiveResult::Data:
+      break;
+    case ReceiveResult::Again:
+      transport.wait(connection.wake(), kHandshakeWaitMs);
+      continue;
+    case ReceiveResult::Closed:
+      result.error = "WebSocket handshake failed (connection closed)";
+      return result;
+    case ReceiveResult::Error:
+      result.error = error;
+      return result;
     }
     std::string_view text(reinterpret_cast<const char *>(received.data()), received.size());
     if (size_t head = response_head_length(text)) {

@@ -41,11 +41,11 @@ const Case kCases[] = {
     {"data:,Hello%2C%20World", 1, "Hello, World", "text/plain;charset=UTF-8"},
     {"data:text/html,<b>a+b</b>", 1, "<b>a+b</b>", "text/html"},
     {"data:text/plain;charset=utf-8 \t,x", 1, "x", "text/plain;charset=utf-8"},
-    {"data:a%20b", 0, nullptr, nullptr},         // no comma: not a data: URL
-    {"DATA:,x", 0, nullptr, nullptr},            // the scheme is compared case-sensitively
+    {"data:a%20b", 0, nullptr, nullptr}, // no comma: not a data: URL
+    {"DATA:,x", 0, nullptr, nullptr},    // the scheme is compared case-sensitively
     {"data:", 0, nullptr, nullptr},
     {"data:,a%20b", 1, "a b", "text/plain;charset=UTF-8"},
-    {"data:,ab%2", 0, nullptr, "text/plain;charset=UTF-8"},  // "%" and one digit
+    {"data:,ab%2", 0, nullptr, "text/plain;charset=UTF-8"}, // "%" and one digit
     {"data:,%zz", 0, nullptr, "text/plain;charset=UTF-8"},
     {"data:,", 1, "", "text/plain;charset=UTF-8"},
     {"data:;base64,SGVsbG8=", 1, "Hello", "text/plain;charset=UTF-8"},
@@ -56,11 +56,11 @@ const Case kCases[] = {
     {"data:;base64,SGVsbA", 1, "Hell", "text/plain;charset=UTF-8"},   // final group of 2, unpadded
     {"data:;base64,SGVsbG8", 1, "Hello", "text/plain;charset=UTF-8"}, // final group of 3, unpadded
     {"data:;base64,SGVs*bG8=", 0, nullptr, "text/plain;charset=UTF-8"},
-    {"data:;base64,SGVsb", 0, nullptr, "text/plain;charset=UTF-8"},   // final single symbol
-    {"data:;base64,SG=x", 0, nullptr, "text/plain;charset=UTF-8"},    // "=" third needs "=" fourth
-    {"data:;base64,S===", 0, nullptr, "text/plain;charset=UTF-8"},    // "=" in the second place
+    {"data:;base64,SGVsb", 0, nullptr, "text/plain;charset=UTF-8"},    // final single symbol
+    {"data:;base64,SG=x", 0, nullptr, "text/plain;charset=UTF-8"},     // "=" third needs "=" fourth
+    {"data:;base64,S===", 0, nullptr, "text/plain;charset=UTF-8"},     // "=" in the second place
     {"data:;base64,SGk=SGk=", 0, nullptr, "text/plain;charset=UTF-8"}, // data after padding
-    {"data:;base64,SGk= \n", 1, "Hi", "text/plain;charset=UTF-8"},    // white space after padding
+    {"data:;base64,SGk= \n", 1, "Hi", "text/plain;charset=UTF-8"},     // white space after padding
     {"data:;base64,SGVsbG8=SGk=", 0, nullptr, "text/plain;charset=UTF-8"},
     {"data:base64,SGk=", 1, "SGk=", "base64"}, // no ";": not a Base64 marker
 };

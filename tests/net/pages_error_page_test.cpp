@@ -60,7 +60,8 @@ TEST(ErrorPage, ChoosesExplanationByErrorTextThenStatus)
 
 TEST(ErrorPage, DetailLine)
 {
-  EXPECT_TRUE(has(page("https://a.test/", 500, "Timeout <x>"), "<p class=\"detail\">Technical detail: Timeout &lt;x&gt;</p>"));
+  EXPECT_TRUE(
+      has(page("https://a.test/", 500, "Timeout <x>"), "<p class=\"detail\">Technical detail: Timeout &lt;x&gt;</p>"));
   EXPECT_TRUE(has(page("https://a.test/", 503, nullptr), "<p class=\"detail\">HTTP status: 503</p>"));
   EXPECT_FALSE(has(page("https://a.test/", 0, nullptr), "class=\"detail\""));
 }
@@ -70,7 +71,8 @@ TEST(ErrorPage, UrlIsEscapedAndTryAgainOnlyForRealUrls)
   std::string html = page("https://a.test/<script>alert(1)</script>", 404, nullptr);
   EXPECT_FALSE(has(html, "<script>"));
   EXPECT_TRUE(has(html, "<p class=\"url\">https://a.test/&lt;script&gt;alert(1)&lt;/script&gt;</p>"));
-  EXPECT_TRUE(has(html, "<a class=\"btn primary\" href=\"https://a.test/&lt;script&gt;alert(1)&lt;/script&gt;\">Try again</a>"));
+  EXPECT_TRUE(has(html, "<a class=\"btn primary\" href=\"https://a.test/&lt;script&gt;alert(1)&lt;/script&gt;\">"
+                        "Try again</a>"));
 
   EXPECT_FALSE(has(page("about:nothing", 404, nullptr), "Try again"));
   std::string no_url = page(nullptr, 0, "boom");

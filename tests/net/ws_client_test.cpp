@@ -1,12 +1,18 @@
 // The WebSocket client against the loopback server of ws_server.cpp: messages, frames,
 // close codes, failed handshakes, and letting go of a socket.
+#include "fetch_test_env.h"
 #include "qb_config.h"
 #include "qb_net.h"
 #include "qb_ws.h"
-#include "test_server.h"
 #include "ws_server.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -42,9 +48,18 @@ public:
   }
   ~Client() { qb_ws_free(ws); }
 
-  bool wait_open() { return run_until([this] { return opened || closed; }) && opened; }
-  bool wait_closed() { return run_until([this] { return closed; }); }
-  bool wait_messages(size_t n) { return run_until([this, n] { return messages.size() >= n || closed; }) && messages.size() >= n; }
+  bool wait_open()
+  {
+    return run_until([this] { return opened || closed; }) && opened;
+  }
+  bool wait_closed()
+  {
+    return run_until([this] { return closed; });
+  }
+  bool wait_messages(size_t n)
+  {
+    return run_until([this, n] { return messages.size() >= n || closed; }) && messages.size() >= n;
+  }
 
   qb_ws *ws = nullptr;
   std::vector<std::string> events; // "open", "text", "binary", "error: ...", "close 1000 reason 1"
@@ -106,19 +121,12 @@ qb::wstest::ReceivedFrame last_close(Server &server)
 }
 
 // The network layer runs as in the browser, with the test certificate as CA bundle.
-class WebSocket : public ::testing::Test {
+class WebSocket : public qb::test::NetTest {
 protected:
-  void SetUp() override
-  {
-    g_setenv("CURL_CA_BUNDLE", qb::test::test_certificate().cert_path.c_str(), TRUE);
-    qb_config_init();
-    qb_net_init();
-  }
   void TearDown() override
   {
     EXPECT_EQ(qb_ws_wait_workers(10000), 1); // before libcurl's global state goes
-    qb_net_shutdown();
-    qb_config_shutdown();
+    NetTest::TearDown();
   }
   Server server;
 };
@@ -201,12 +209,8 @@ TEST_F(WebSocket, ServerCloseCodes)
     const char *reason;
     int answered_code; // 0: empty close frame
   } cases[] = {
-      {"close:4000:bye", 4000, "bye", 4000},
-      {"close:1000:", 1000, "", 1000},
-      {"close:1006:odd", 1006, "odd", 0},
-      {"close:2000:reserved", 2000, "reserved", 0},
-      {"close:none", 1005, "", 0},
-      {"close:short", 1002, "", 1002},
+      {"close:4000:bye", 4000, "bye", 4000},        {"close:1000:", 1000, "", 1000}, {"close:1006:odd", 1006, "odd", 0},
+      {"close:2000:reserved", 2000, "reserved", 0}, {"close:none", 1005, "", 0},     {"close:short", 1002, "", 1002},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
@@ -300,6 +304,37 @@ TEST_F(WebSocket, FreeDuringHandshakeNeitherBlocksNorCallsBack)
   EXPECT_EQ(qb_ws_wait_workers(10000), 1);
   run_until([] { return !g_main_context_pending(nullptr); });
   EXPECT_TRUE(client->events.empty());
+}
+
+TEST_F(WebSocket, FreeDuringTlsConnectEndsTheWorker)
+{
+  // A listener that never accepts: TCP connects, the TLS handshake never gets an answer.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  auto client = std::make_unique<Client>("wss://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+  pollfd pending{listener, POLLIN, 0}; // readable once the TCP connection stands
+  ASSERT_EQ(poll(&pending, 1, 10000), 1);
+  qb_ws_free(client->ws);
+  client->ws = nullptr;
+  // Far sooner than the handshake's own time limit.
+  EXPECT_EQ(qb_ws_wait_workers(10000), 1);
+  close(listener);
+  EXPECT_TRUE(client->events.empty());
+}
+
+TEST_F(WebSocket, UserInfoNeverReachesTheServer)
+{
+  Client client(server.url("/echo").replace(0, 5, "ws://user:s3cret@"));
+  ASSERT_TRUE(client.wait_open());
+  std::string request = server.last_request();
+  EXPECT_EQ(request.find("s3cret"), std::string::npos);
+  EXPECT_EQ(request.find("user"), std::string::npos);
 }
 
 TEST_F(WebSocket, FreeDropsEventsAlreadyPosted)

@@ -297,10 +297,12 @@ bool Server::handshake(Stream &client, std::string &path)
     return true;
   if (path == "/status200")
     return write_all(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") && false;
-  std::string accept = path == "/bad-accept" ? "AAAAAAAAAAAAAAAAAAAAAAAAAAA=" : accept_for(header_value(head, "sec-websocket-key"));
+  std::string accept =
+      path == "/bad-accept" ? "AAAAAAAAAAAAAAAAAAAAAAAAAAA=" : accept_for(header_value(head, "sec-websocket-key"));
   std::string protocol = header_value(head, "sec-websocket-protocol");
   std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " + accept + "\r\n";
+                      "Sec-WebSocket-Accept: " +
+                      accept + "\r\n";
   if (!protocol.empty())
     reply += "Sec-WebSocket-Protocol: " + protocol.substr(0, protocol.find(',')) + "\r\n";
   return write_all(client, reply + "\r\n");
@@ -344,17 +346,23 @@ bool Server::answer(Stream &client, const ReceivedFrame &received)
 {
   const std::string &text = received.payload;
   switch (received.opcode) {
-  case 0x8: return false; // the client's close: the client does not wait for ours
-  case 0xA: return write_all(client, frame(0x1, "pong:" + text));
-  case 0x2: return write_all(client, frame(0x2, text));
-  case 0x1: break;
-  default: return true;
+  case 0x8:
+    return false; // the client's close: the client does not wait for ours
+  case 0xA:
+    return write_all(client, frame(0x1, "pong:" + text));
+  case 0x2:
+    return write_all(client, frame(0x2, text));
+  case 0x1:
+    break;
+  default:
+    return true;
   }
   if (starts_with(text, "fragments:")) {
     std::string body = text.substr(10);
     size_t third = body.size() / 3;
     return write_all(client, frame(0x1, body.substr(0, third), false) + frame(0x9, "mid") +
-                                 frame(0x0, body.substr(third, third), false) + frame(0x0, body.substr(2 * third), true));
+                                 frame(0x0, body.substr(third, third), false) +
+                                 frame(0x0, body.substr(2 * third), true));
   }
   if (starts_with(text, "ping:"))
     return write_all(client, frame(0x9, text.substr(5)));
