@@ -18,6 +18,9 @@ namespace {
 // Runs before main, hence before GLib caches the user directories.
 std::string make_test_home()
 {
+  // The sandbox tests run this program again as a probe with folders of their own.
+  if (g_getenv("QB_SANDBOX_PROBE_ROOT"))
+    return std::string();
   char *home = g_dir_make_tmp("qb-net-test-XXXXXX", nullptr);
   std::string dir = home;
   g_free(home);
@@ -56,7 +59,8 @@ struct CleanUp {
   std::string certificate_dir;
   ~CleanUp()
   {
-    remove_tree(home_dir);
+    if (!home_dir.empty())
+      remove_tree(home_dir);
     if (!certificate_dir.empty())
       remove_tree(certificate_dir);
   }
