@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,11 @@ bool GifReader::draw_frame(const FrameControl &control)
   if (!map)
     return false;
   Rect rect{uint32_t(desc.Left), uint32_t(desc.Top), uint32_t(desc.Width), uint32_t(desc.Height)};
+  // Each palette entry as an opaque BGRA pixel, or see-through (alpha 0).
+  std::array<std::array<guint8, 4>, 256> colours{};
+  for (int i = 0; i < std::min(map->ColorCount, 256); ++i)
+    if (i != control.transparent)
+      colours[i] = {map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 255};
   line_.resize(rect.width);
   for (uint32_t i = 0; i < rect.height; ++i) {
     if (DGifGetLine(gif_, line_.data(), int(rect.width)) != GIF_OK)
@@ -148,13 +154,12 @@ bool GifReader::draw_frame(const FrameControl &control)
     uint32_t y = rect.top + (desc.Interlace ? interlaced_row(i, rect.height) : i);
     if (y >= canvas_.height())
       continue;
-    guint8 *row = canvas_.row(y);
-    for (uint32_t x = 0; x < rect.width && rect.left + x < canvas_.width(); ++x) {
-      int index = line_[x];
-      if (index == control.transparent || index >= map->ColorCount)
-        continue;
-      const GifColorType &c = map->Colors[index];
-      put_pixel(row + size_t(rect.left + x) * 4, c.Red, c.Green, c.Blue, 255);
+    guint8 *row = canvas_.row(y) + size_t(rect.left) * 4;
+    uint32_t visible = rect.left < canvas_.width() ? std::min(rect.width, canvas_.width() - rect.left) : 0;
+    for (uint32_t x = 0; x < visible; ++x) {
+      const std::array<guint8, 4> &colour = colours[line_[x]];
+      if (colour[3])
+        std::memcpy(row + size_t(x) * 4, colour.data(), 4);
     }
   }
   previous_rect_ = rect;
