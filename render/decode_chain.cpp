@@ -142,7 +142,9 @@ qb_texture *qb_image_decode_bytes(const guint8 *bytes, size_t length, uint32_t *
     texture = qb_image_decode_wuffs(bytes, length, width, height);
   if (!texture && is_avif(data))
     texture = qb_image_decode_avif(bytes, length, width, height);
-  if (!texture)
+  // NB: input that the built-in decoders recognised but refused is not handed to GDK's
+  // loader: it reads the same PNG and JPEG files, and leaks memory on every corrupt one.
+  if (!texture && sniff_builtin(data) == Format::none)
     texture = decode_with_gdk_loader(data, width, height);
   if (!texture)
     texture = decode_with_pixbuf(data, width, height);
