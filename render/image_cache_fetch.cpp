@@ -88,7 +88,7 @@ void notify_waiters(qb_image_cache *cache, qb_image_entry *entry)
   }
 }
 
-void fetch_done(GObject *, GAsyncResult *result, gpointer data)
+void qb_image_cache_fetch_done(GObject *, GAsyncResult *result, gpointer data)
 {
   auto *request = static_cast<qb_image_request *>(data);
   GError *error = nullptr;
@@ -123,7 +123,7 @@ void start_fetch(qb_image_cache *cache, qb_image_entry *entry, const char *refer
   *request = {entry, cache, callback, user_data, 0, true};
   g_ptr_array_add(cache->pending, request);
   entry->attempts += 1;
-  qb_net_fetch_async(entry->url, referrer, nullptr, fetch_done, request);
+  qb_net_fetch_async(entry->url, referrer, nullptr, qb_image_cache_fetch_done, request);
 }
 
 } // namespace qb::image
