@@ -126,22 +126,42 @@ void write_or_warn(const std::string &path, std::string_view contents)
   }
 }
 
-void write_meta(const std::string &path, const char *url, const qb_cache_entry &entry)
+// The fields of one ".meta" file, borrowed from a stored entry or from a new response.
+struct MetaRecord {
+  const char *final_url;
+  gint64 status;
+  const char *content_type;
+  const char *cors_allow_origin;
+  const char *etag;
+  const char *last_modified;
+  gint64 expires_at;
+  qb_cache_security_headers security;
+};
+
+MetaRecord record_of(const qb_cache_entry &entry)
+{
+  qb_cache_security_headers security{entry.content_security_policy, entry.x_frame_options,
+                                     entry.content_disposition, entry.refresh};
+  return {entry.final_url, entry.status,        entry.content_type, entry.cors_allow_origin,
+          entry.etag,      entry.last_modified, entry.expires_at,   security};
+}
+
+void write_meta(const std::string &path, const char *url, const MetaRecord &record)
 {
   std::string out;
   append_line(out, "url", url);
-  append_line(out, "final_url", entry.final_url ? entry.final_url : url);
-  out += "status: " + std::to_string(entry.status) + '\n';
-  append_line(out, "content_type", entry.content_type);
-  append_line(out, "cors_allow_origin", entry.cors_allow_origin);
-  append_line(out, "etag", entry.etag);
-  append_line(out, "last_modified", entry.last_modified);
-  out += "expires_at: " + std::to_string(entry.expires_at) + '\n';
-  out += "fetched_at: " + std::to_string(entry.fetched_at) + '\n';
-  append_line(out, "content_security_policy", entry.content_security_policy);
-  append_line(out, "x_frame_options", entry.x_frame_options);
-  append_line(out, "content_disposition", entry.content_disposition);
-  append_line(out, "refresh", entry.refresh);
+  append_line(out, "final_url", record.final_url ? record.final_url : url);
+  out += "status: " + std::to_string(record.status) + '\n';
+  append_line(out, "content_type", record.content_type);
+  append_line(out, "cors_allow_origin", record.cors_allow_origin);
+  append_line(out, "etag", record.etag);
+  append_line(out, "last_modified", record.last_modified);
+  out += "expires_at: " + std::to_string(record.expires_at) + '\n';
+  out += "fetched_at: " + std::to_string(now_seconds()) + '\n';
+  append_line(out, "content_security_policy", record.security.content_security_policy);
+  append_line(out, "x_frame_options", record.security.x_frame_options);
+  append_line(out, "content_disposition", record.security.content_disposition);
+  append_line(out, "refresh", record.security.refresh);
   write_or_warn(path, out);
 }
 
@@ -257,17 +277,12 @@ void qb_cache_put(const char *url, const char *variant, const char *final_url, i
   gint64 expires_at = qb_cache_expiry_from_headers(cache_control, expires);
   if (expires_at < 0)
     return;
-  qb_cache_security_headers none{};
-  const qb_cache_security_headers &kept = security ? *security : none;
-  qb_cache_entry entry{const_cast<char *>(final_url), status, const_cast<char *>(content_type),
-                       const_cast<char *>(cors_allow_origin), const_cast<char *>(etag),
-                       const_cast<char *>(last_modified), expires_at, now_seconds(), nullptr,
-                       const_cast<char *>(kept.content_security_policy), const_cast<char *>(kept.x_frame_options),
-                       const_cast<char *>(kept.content_disposition), const_cast<char *>(kept.refresh)};
+  MetaRecord record{final_url, status,        content_type, cors_allow_origin,
+                    etag,      last_modified, expires_at,   security ? *security : qb_cache_security_headers{}};
   g_mutex_lock(&cache_mutex);
   if (cache_dir) {
     EntryPaths paths = entry_paths(url, variant);
-    write_meta(paths.meta, url, entry);
+    write_meta(paths.meta, url, record);
     write_or_warn(paths.body, std::string_view(body ? reinterpret_cast<const char *>(body) : "",
                                                body ? body_length : 0));
     qb::net::cache_prune_old(cache_dir);
@@ -287,8 +302,7 @@ void qb_cache_promote_304(const char *url, const char *variant, const char *cach
       gint64 expires_at = MAX(qb_cache_expiry_from_headers(cache_control, expires), 0);
       if (entry->expires_at < expires_at) {
         entry->expires_at = expires_at;
-        entry->fetched_at = now_seconds();
-        write_meta(paths.meta, url, *entry);
+        write_meta(paths.meta, url, record_of(*entry));
         touch(paths);
       }
       qb_cache_entry_free(entry);

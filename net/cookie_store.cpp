@@ -24,7 +24,9 @@ struct SiteCookies {
 };
 
 std::mutex sites_lock;
-std::map<std::string, std::unique_ptr<SiteCookies>> *sites = nullptr;
+// Sites stay in place while the process runs (a transfer holds a reference to its
+// site's entry); shut-down, with no transfer left, drops them all.
+std::unique_ptr<std::map<std::string, std::unique_ptr<SiteCookies>>> sites;
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
 
@@ -57,7 +59,7 @@ SiteCookies &site_entry(const std::string &site)
 {
   std::lock_guard guard(sites_lock);
   if (!sites)
-    sites = new std::map<std::string, std::unique_ptr<SiteCookies>>();
+    sites = std::make_unique<std::map<std::string, std::unique_ptr<SiteCookies>>>();
   auto &slot = (*sites)[site];
   if (!slot)
     slot = std::make_unique<SiteCookies>();
@@ -153,8 +155,7 @@ void cookie_store_merge(const std::string &site, const std::vector<std::string> 
 void cookie_store_destroy()
 {
   std::lock_guard guard(sites_lock);
-  delete sites;
-  sites = nullptr;
+  sites.reset();
 }
 
 } // namespace qb::net

@@ -32,6 +32,18 @@ public:
     return true;
   }
 
+  // The three bytes of one full Base64 group.
+  bool put_triple(uint32_t bits)
+  {
+    if (used_ + 3 > stage_.size() && !flush())
+      return false;
+    stage_[used_] = static_cast<uint8_t>(bits >> 16);
+    stage_[used_ + 1] = static_cast<uint8_t>(bits >> 8);
+    stage_[used_ + 2] = static_cast<uint8_t>(bits);
+    used_ += 3;
+    return true;
+  }
+
   bool flush()
   {
     if (used_ == 0)
@@ -125,7 +137,21 @@ bool base64_decode(std::string_view data, StagedOutput &out)
   int count = 0;
   int padding = 0;
   bool finished = false;
-  for (char c : data) {
+  const size_t n = data.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Fast path: four symbols of the alphabet at a group boundary.
+    while (count == 0 && !finished && i + 4 <= n) {
+      int a = kBase64[static_cast<uint8_t>(data[i])], b = kBase64[static_cast<uint8_t>(data[i + 1])];
+      int c = kBase64[static_cast<uint8_t>(data[i + 2])], d = kBase64[static_cast<uint8_t>(data[i + 3])];
+      if ((a | b | c | d) < 0)
+        break;
+      if (!out.put_triple(static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d)))
+        return false;
+      i += 4;
+    }
+    if (i >= n)
+      break;
+    char c = data[i];
     if (is_ascii_blank(c))
       continue;
     int8_t value = kBase64[static_cast<uint8_t>(c)];

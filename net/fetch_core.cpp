@@ -7,6 +7,7 @@
 #include "fetch_transfer.h"
 #include "net_internal.h"
 #include "qb_config.h"
+#include "qb_mobile.h"
 #include "qb_net.h"
 #include "qb_url.h"
 
@@ -33,7 +34,7 @@ std::string normalised_url(const char *url)
   return result;
 }
 
-long timeout_from_headers(GPtrArray *headers)
+long timeout_from_headers(GPtrArray *headers, long default_seconds)
 {
   for (guint i = 0; headers && i < headers->len; ++i) {
     const char *line = static_cast<const char *>(g_ptr_array_index(headers, i));
@@ -44,7 +45,7 @@ long timeout_from_headers(GPtrArray *headers)
       return CLAMP(g_ascii_strtoll(value, nullptr, 10), 1, 60);
     }
   }
-  return 30;
+  return default_seconds;
 }
 
 bool cookies_allowed(const FetchPlan &plan, const std::string &url)
@@ -66,9 +67,14 @@ bool cookies_allowed(const FetchPlan &plan, const std::string &url)
 void plan_identity(FetchPlan &plan)
 {
   const qb_config *config = qb_config_get();
-  // FIXME: forced-mobile hosts (mobile user agent, 60 s timeout, no client hints) wait
-  // for the mobile-site rules.
-  plan.user_agent = config && config->user_agent && *config->user_agent ? config->user_agent : kDefaultUserAgent;
+  char *host = qb_url_host_from(plan.url.c_str());
+  plan.forced_mobile = qb_mobile_force_host(host);
+  g_free(host);
+  if (plan.forced_mobile)
+    plan.user_agent = qb_mobile_user_agent();
+  else
+    plan.user_agent = config && config->user_agent && *config->user_agent ? config->user_agent : kDefaultUserAgent;
+  plan.timeout_seconds = timeout_from_headers(plan.headers, plan.forced_mobile ? 60 : 30);
   plan.accept_language = config && config->accept_language && *config->accept_language
                              ? config->accept_language
                              : qb_net_default_accept_language();
@@ -236,7 +242,6 @@ qb_response *fetch_core(const char *url, const char *initiator, const char *meth
   plan.content_type = content_type ? content_type : "";
   plan.headers = headers;
   plan.cancellable = cancellable;
-  plan.timeout_seconds = timeout_from_headers(headers);
   plan_identity(plan);
   if (plan.is_get)
     if (qb_response *cached = consult_cache(plan))

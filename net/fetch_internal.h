@@ -21,6 +21,7 @@ struct FetchPlan {
   std::string content_type; // POST body type
   GPtrArray *headers = nullptr;
   GCancellable *cancellable = nullptr;
+  bool forced_mobile = false; // the host always gets the mobile User-Agent
   std::string user_agent;
   std::string accept_language;
   std::string requester_origin; // origin of the requesting party, "" when none

@@ -3,6 +3,10 @@
 #include "net_internal.h"
 #include "qb_url.h"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 namespace qb::net {
 namespace {
 
@@ -17,12 +21,9 @@ struct OriginSlot {
 };
 
 GMutex slots_lock;
-GHashTable *slots = nullptr; // lower-case origin → OriginSlot
-
-void slot_free(gpointer slot)
-{
-  delete static_cast<OriginSlot *>(slot);
-}
+// Lower-case origin → its slot; slots stay in place (their GCond is waited on) until
+// shut-down destroys the table.
+std::unique_ptr<std::unordered_map<std::string, std::unique_ptr<OriginSlot>>> slots;
 
 } // namespace
 
@@ -31,21 +32,21 @@ bool take_origin_slot(const std::string &url, GCancellable *cancellable, std::st
   char *origin = qb_url_origin_from(url.c_str());
   if (!origin)
     return true; // other schemes take no slot
-  char *key = g_ascii_strdown(origin, -1);
+  char *lower = g_ascii_strdown(origin, -1);
+  std::string key = lower;
+  g_free(lower);
   g_free(origin);
   g_mutex_lock(&slots_lock);
   if (!slots)
-    slots = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, slot_free);
-  auto *slot = static_cast<OriginSlot *>(g_hash_table_lookup(slots, key));
-  if (!slot) {
-    slot = new OriginSlot();
-    g_hash_table_insert(slots, g_strdup(key), slot);
-  }
+    slots = std::make_unique<std::unordered_map<std::string, std::unique_ptr<OriginSlot>>>();
+  std::unique_ptr<OriginSlot> &entry = (*slots)[key];
+  if (!entry)
+    entry = std::make_unique<OriginSlot>();
+  OriginSlot *slot = entry.get();
   // Waiters poll their cancellable, so a cancelled load frees its worker quickly.
   while (slot->in_flight >= kPerOrigin) {
     if (fetch_cancelled(cancellable)) {
       g_mutex_unlock(&slots_lock);
-      g_free(key);
       return false;
     }
     g_cond_wait_until(&slot->freed, &slots_lock, g_get_monotonic_time() + kPollInterval);
@@ -53,7 +54,6 @@ bool take_origin_slot(const std::string &url, GCancellable *cancellable, std::st
   ++slot->in_flight;
   g_mutex_unlock(&slots_lock);
   slot_key = key;
-  g_free(key);
   return true;
 }
 
@@ -62,10 +62,13 @@ void release_origin_slot(const std::string &slot_key)
   if (slot_key.empty())
     return;
   g_mutex_lock(&slots_lock);
-  auto *slot = slots ? static_cast<OriginSlot *>(g_hash_table_lookup(slots, slot_key.c_str())) : nullptr;
-  if (slot) {
-    slot->in_flight = MAX(0, slot->in_flight - 1);
-    g_cond_signal(&slot->freed);
+  if (slots) {
+    auto found = slots->find(slot_key);
+    if (found != slots->end()) {
+      OriginSlot &slot = *found->second;
+      slot.in_flight = MAX(0, slot.in_flight - 1);
+      g_cond_signal(&slot.freed);
+    }
   }
   g_mutex_unlock(&slots_lock);
 }
@@ -73,7 +76,7 @@ void release_origin_slot(const std::string &slot_key)
 void origin_slots_destroy()
 {
   g_mutex_lock(&slots_lock);
-  g_clear_pointer(&slots, g_hash_table_unref);
+  slots.reset();
   g_mutex_unlock(&slots_lock);
 }
 

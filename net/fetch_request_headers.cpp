@@ -67,9 +67,12 @@ curl_slist *add_fetch_metadata(curl_slist *list, const FetchPlan &plan, const st
   list = add(list, is_navigation(plan.initiator) ? "Sec-Fetch-Dest: document" : "Sec-Fetch-Dest: empty");
   if (is_navigation(plan.initiator))
     list = add(list, "Sec-Fetch-User: ?1");
-  list = add(list, "Sec-CH-UA: \"Quillembrook\";v=\"0.9.9\", \"Not.A/Brand\";v=\"99\"");
-  list = add(list, "Sec-CH-UA-Mobile: ?0");
-  list = add(list, "Sec-CH-UA-Platform: \"Linux\"");
+  if (!plan.forced_mobile) {
+    // A host that gets the mobile User-Agent must not learn the desktop platform.
+    list = add(list, "Sec-CH-UA: \"Quillembrook\";v=\"0.9.9\", \"Not.A/Brand\";v=\"99\"");
+    list = add(list, "Sec-CH-UA-Mobile: ?0");
+    list = add(list, "Sec-CH-UA-Platform: \"Linux\"");
+  }
   const qb_config *config = qb_config_get();
   if (config && config->do_not_track)
     list = add(list, "Sec-GPC: 1");

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qb::ws {
 
@@ -69,8 +70,20 @@ std::vector<uint8_t> encode_client_frame(Opcode opcode, std::span<const uint8_t>
   frame.insert(frame.end(), key, key + 4);
   size_t start = frame.size();
   frame.resize(start + payload.size());
-  for (size_t i = 0; i < payload.size(); ++i)
-    frame[start + i] = payload[i] ^ key[i & 3];
+  uint8_t *out = frame.data() + start;
+  // Eight bytes at a time with the key repeated twice, then the rest byte by byte.
+  uint64_t wide_key;
+  uint8_t repeated[8] = {key[0], key[1], key[2], key[3], key[0], key[1], key[2], key[3]};
+  std::memcpy(&wide_key, repeated, sizeof wide_key);
+  size_t i = 0;
+  for (; i + 8 <= payload.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, payload.data() + i, sizeof chunk);
+    chunk ^= wide_key;
+    std::memcpy(out + i, &chunk, sizeof chunk);
+  }
+  for (; i < payload.size(); ++i)
+    out[i] = payload[i] ^ key[i & 3];
   return frame;
 }
 

@@ -6,6 +6,8 @@
 #include "ws_connection.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -66,6 +68,14 @@ qb::ws::ConnectSettings connect_settings(const char *url, const char *origin, co
 
 gpointer worker_main(gpointer data)
 {
+  // A write to a connection the server has closed must fail with EPIPE, not end the
+  // process: the TLS library writes without MSG_NOSIGNAL. A blocked SIGPIPE stays
+  // pending on this thread only and goes with it.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
   std::unique_ptr<std::shared_ptr<qb::ws::Connection>> connection(static_cast<std::shared_ptr<qb::ws::Connection> *>(data));
   qb::ws::run_worker(std::move(*connection));
   connection.reset();

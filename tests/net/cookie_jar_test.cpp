@@ -6,6 +6,7 @@
 #include "qb_url.h"
 #include "test_server.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -23,15 +24,30 @@ Response cookie_server(const Request &request)
   return response;
 }
 
+// The Cookie header's order is libcurl's; tests compare the set.
+std::string sorted_cookies(const std::string &header)
+{
+  char **parts = g_strsplit(header.c_str(), "; ", -1);
+  std::vector<std::string> cookies(parts, parts + g_strv_length(parts));
+  g_strfreev(parts);
+  std::sort(cookies.begin(), cookies.end());
+  std::string joined;
+  for (const std::string &cookie : cookies)
+    joined += (joined.empty() ? "" : "; ") + cookie;
+  return joined;
+}
+
 TEST_F(CookieJar, CookiesStayWithTheirSiteAndSurviveARestart)
 {
   Server site_a(cookie_server);
   Server site_b(cookie_server);
   fetch(site_a.url("/set/a=1"));
-  EXPECT_EQ(fetch(site_a.url("/check")).body(), "a=1");
+  fetch(site_a.url("/set/h=2;HttpOnly"));
+  EXPECT_EQ(sorted_cookies(fetch(site_a.url("/check")).body()), "a=1; h=2");
   EXPECT_EQ(fetch(site_b.url("/check")).body(), "");
   restart();
-  EXPECT_EQ(fetch(site_a.url("/check")).body(), "a=1");
+  EXPECT_EQ(sorted_cookies(fetch(site_a.url("/check")).body()), "a=1; h=2");
+  // Scripts never see the HttpOnly cookie.
   char *visible = qb_net_cookies_for_js(site_a.url("/any").c_str());
   EXPECT_STREQ(visible, "a=1");
   g_free(visible);

@@ -2,6 +2,7 @@
 // policy, caller instructions, the memory cap, compressed bodies, TLS and proxies.
 #include "fetch_test_env.h"
 #include "qb_config.h"
+#include "qb_mobile.h"
 #include "qb_net.h"
 #include "test_server.h"
 
@@ -266,6 +267,21 @@ TEST_F(FetchCore, ProxyOverrideWinsOverConfiguration)
   ResponsePtr response = fetch("http://127.0.0.1:9/x");
   EXPECT_EQ(response.body(), "override");
   qb_net_set_proxy_override(nullptr);
+}
+
+TEST_F(FetchCore, ForcedMobileHostGetsTheMobileAgentWithoutClientHints)
+{
+  Server server([](const Request &) { return ok("m"); });
+  std::string pin = "youtu.be:" + std::to_string(server.port()) + ":127.0.0.1";
+  const char *resolve[] = {pin.c_str(), nullptr};
+  qb_net_set_resolve_override(resolve);
+  fetch("http://youtu.be:" + std::to_string(server.port()) + "/v");
+  qb_net_set_resolve_override(nullptr);
+  Request sent = server.requests().at(0);
+  EXPECT_EQ(sent.header("user-agent"), qb_mobile_user_agent());
+  EXPECT_FALSE(sent.has("sec-ch-ua"));
+  EXPECT_FALSE(sent.has("sec-ch-ua-platform"));
+  EXPECT_EQ(sent.header("sec-fetch-mode"), "navigate");
 }
 
 // Local answers: a navigation and a file: document read local files; no other page

@@ -8,6 +8,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <csignal>
+
 #include <vector>
 
 namespace qb::test {
@@ -24,6 +26,9 @@ std::string make_test_home()
     g_mkdir_with_parents(path.c_str(), 0700);
     g_setenv(name, path.c_str(), TRUE);
   }
+  // A peer that hangs up must not end the program: OpenSSL writes with write(), which
+  // raises SIGPIPE on a closed socket; ignored, the write fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   // Nothing may leave loopback: no proxy from the environment.
   for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                            "ALL_PROXY", "NO_PROXY", "QB_HTTP_PROXY", "QB_HTTPS_PROXY", "QB_NO_PROXY", "QB_USER_AGENT"})

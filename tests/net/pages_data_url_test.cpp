@@ -51,6 +51,8 @@ const Case kCases[] = {
     {"data:;base64,SGVsbG8=", 1, "Hello", "text/plain;charset=UTF-8"},
     {"data:image/png;BASE64,SGk=", 1, "Hi", "image/png"},
     {"data:text/plain;base64,SG Vs\nbG8\r\n=", 1, "Hello", "text/plain"},
+    {"data:;base64,SGVsbG8gV29y bGQh", 1, "Hello World!", "text/plain;charset=UTF-8"},
+    {"data:;base64,SGVsbG8gV29ybGQ=", 1, "Hello World", "text/plain;charset=UTF-8"},
     {"data:;base64,SGVsbA", 1, "Hell", "text/plain;charset=UTF-8"},   // final group of 2, unpadded
     {"data:;base64,SGVsbG8", 1, "Hello", "text/plain;charset=UTF-8"}, // final group of 3, unpadded
     {"data:;base64,SGVs*bG8=", 0, nullptr, "text/plain;charset=UTF-8"},

@@ -1,9 +1,9 @@
 // The WebSocket client against the loopback server of ws_server.cpp: messages, frames,
 // close codes, failed handshakes, and letting go of a socket.
-#include "fetch_test_env.h"
 #include "qb_config.h"
 #include "qb_net.h"
 #include "qb_ws.h"
+#include "test_server.h"
 #include "ws_server.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +106,19 @@ qb::wstest::ReceivedFrame last_close(Server &server)
 }
 
 // The network layer runs as in the browser, with the test certificate as CA bundle.
-class WebSocket : public qb::test::NetTest {
+class WebSocket : public ::testing::Test {
 protected:
+  void SetUp() override
+  {
+    g_setenv("CURL_CA_BUNDLE", qb::test::test_certificate().cert_path.c_str(), TRUE);
+    qb_config_init();
+    qb_net_init();
+  }
   void TearDown() override
   {
     EXPECT_EQ(qb_ws_wait_workers(10000), 1); // before libcurl's global state goes
-    NetTest::TearDown();
+    qb_net_shutdown();
+    qb_config_shutdown();
   }
   Server server;
 };
@@ -126,9 +133,15 @@ TEST_F(WebSocket, EchoesTextAndBinaryWithMaskedFrames)
   ASSERT_EQ(qb_ws_send_text(client.ws, "h\xC3\xA9llo", 6), 1);
   ASSERT_EQ(qb_ws_send_binary(client.ws, binary, sizeof binary), 1);
   ASSERT_EQ(qb_ws_send_text(client.ws, nullptr, 0), 1);
-  ASSERT_TRUE(client.wait_messages(3));
-  EXPECT_EQ(client.messages, (std::vector<std::string>{"h\xC3\xA9llo", std::string("\0\1\2\xFF", 4), ""}));
-  EXPECT_EQ(client.events, (std::vector<std::string>{"open", "text", "binary", "text"}));
+  std::string longer;
+  for (int i = 0; longer.size() < 70000; ++i) // a 64-bit length, masked in wide steps
+    longer += std::to_string(i) + ",";
+  ASSERT_EQ(qb_ws_send_text(client.ws, longer.data(), longer.size()), 1);
+  ASSERT_EQ(qb_ws_send_text(client.ws, longer.data(), 1000), 1); // a 16-bit length
+  ASSERT_TRUE(client.wait_messages(5));
+  EXPECT_EQ(client.messages, (std::vector<std::string>{"h\xC3\xA9llo", std::string("\0\1\2\xFF", 4), "", longer,
+                                                       longer.substr(0, 1000)}));
+  EXPECT_EQ(client.events, (std::vector<std::string>{"open", "text", "binary", "text", "text", "text"}));
   for (const auto &frame : server.frames())
     EXPECT_TRUE(frame.masked && frame.fin);
 
@@ -158,7 +171,7 @@ TEST_F(WebSocket, OwnCloseSendsCodeAndCutsReasonOnTheWire)
   ASSERT_TRUE(client.wait_open());
   std::string reason(200, 'r');
   qb_ws_close(client.ws, 0, reason.c_str());
-  EXPECT_EQ(qb_ws_state_get(client.ws), QB_WS_CLOSING);
+  EXPECT_GE(qb_ws_state_get(client.ws), QB_WS_CLOSING); // the worker may have finished already
   EXPECT_EQ(qb_ws_send_text(client.ws, "late", 4), 0);
   ASSERT_TRUE(client.wait_closed());
   EXPECT_EQ(client.close_code, 1000);
@@ -174,7 +187,7 @@ TEST_F(WebSocket, CloseQueuedWhileConnectingFollowsOpen)
 {
   Client client(server.url());
   qb_ws_close(client.ws, 4001, "early");
-  EXPECT_EQ(qb_ws_state_get(client.ws), QB_WS_CLOSING);
+  EXPECT_GE(qb_ws_state_get(client.ws), QB_WS_CLOSING); // the worker may have finished already
   ASSERT_TRUE(client.wait_closed());
   EXPECT_EQ(client.events, (std::vector<std::string>{"open", "close 4001 early 1"}));
   EXPECT_EQ(close_code_of(last_close(server)), 4001);

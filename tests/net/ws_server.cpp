@@ -21,6 +21,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -215,6 +217,11 @@ void Server::record(ReceivedFrame received)
 // One connection at a time is enough for these tests.
 void Server::accept_loop()
 {
+  // SSL_write to a client that went away must fail, not raise SIGPIPE.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   while (!stopping_) {
     pollfd incoming{listener_, POLLIN, 0};
     if (poll(&incoming, 1, kPollMs) <= 0)

@@ -1,0 +1,125 @@
+// Attributes of elements: look-up with the engine's case rule, setting, removal
+// and the parse bridge's borrowing append.
+#include "node_internal.h"
+
+#include <cstring>
+
+using namespace qb::dom;
+
+namespace {
+
+inline char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c + 32) : c; }
+
+bool is_class_name(const char *name) { return g_ascii_strcasecmp(name, "class") == 0; }
+
+qb_attr *find_attr_ignoring_case(qb_node *element, const char *name, qb_attr **prev_out) {
+  qb_attr *prev = nullptr;
+  for (qb_attr *a = element->attrs; a; prev = a, a = a->next) {
+    if (g_ascii_strcasecmp(a->name, name) == 0) {
+      if (prev_out)
+        *prev_out = prev;
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+void append_attr(qb_node *element, qb_attr *attr) {
+  qb_attr **tail = &element->attrs;
+  while (*tail)
+    tail = &(*tail)->next;
+  *tail = attr;
+}
+
+}  // namespace
+
+namespace qb::dom {
+
+void free_attr(qb_attr *attr) {
+  if (attr->flags & QB_ATTR_NAME_OWNED)
+    g_free(attr->name);
+  if (attr->flags & QB_ATTR_VALUE_OWNED)
+    g_free(attr->value);
+  g_free(attr);
+}
+
+}  // namespace qb::dom
+
+extern "C" {
+
+// Matching rule: an upper-case query folds ASCII case for every stored name. A
+// lower-case query (the common case: parsed HTML names are lower case) compares
+// exactly, except that stored names beginning with an upper-case letter (set by
+// scripts with their own spelling) also match ignoring case; so "viewbox" does not
+// find the SVG attribute "viewBox", while "viewBox" finds either spelling.
+const char *qb_element_get_attr(const qb_node *element, const char *name) {
+  if (!element || element->kind != QB_NODE_ELEMENT || !name)
+    return nullptr;
+  if (has_ascii_upper(name)) {
+    for (const qb_attr *a = element->attrs; a; a = a->next)
+      if (g_ascii_strcasecmp(a->name, name) == 0)
+        return a->value;
+    return nullptr;
+  }
+  const char first = name[0];
+  for (const qb_attr *a = element->attrs; a; a = a->next) {
+    const char stored = a->name[0];
+    if (stored == first) {
+      if (strcmp(a->name, name) == 0)
+        return a->value;
+    } else if (is_ascii_upper(stored) && ascii_lower(stored) == first) {
+      if (g_ascii_strcasecmp(a->name, name) == 0)
+        return a->value;
+    }
+  }
+  return nullptr;
+}
+
+void qb_element_set_attr(qb_node *el, const char *name, const char *value) {
+  g_return_if_fail(el != NULL);
+  g_return_if_fail(el->kind == QB_NODE_ELEMENT);
+  g_return_if_fail(name != NULL);
+  if (is_class_name(name))
+    drop_class_tokens(el);
+  char *copy = g_strdup(value ? value : "");
+  if (qb_attr *attr = find_attr_ignoring_case(el, name, nullptr)) {
+    if (attr->flags & QB_ATTR_VALUE_OWNED)
+      g_free(attr->value);
+    attr->value = copy;
+    attr->flags |= QB_ATTR_VALUE_OWNED;
+    return;
+  }
+  qb_attr *attr = g_new0(qb_attr, 1);
+  attr->name = g_strdup(name);
+  attr->value = copy;
+  attr->flags = QB_ATTR_NAME_OWNED | QB_ATTR_VALUE_OWNED;
+  append_attr(el, attr);
+}
+
+void qb_element_remove_attr(qb_node *element, const char *name) {
+  if (!element || element->kind != QB_NODE_ELEMENT || !name)
+    return;
+  if (is_class_name(name))
+    drop_class_tokens(element);
+  qb_attr *prev = nullptr;
+  qb_attr *attr = find_attr_ignoring_case(element, name, &prev);
+  if (!attr)
+    return;
+  if (prev)
+    prev->next = attr->next;
+  else
+    element->attrs = attr->next;
+  free_attr(attr);
+}
+
+void qb_element_append_attr_borrow(qb_node *element, const char *name, const char *value) {
+  if (!element || element->kind != QB_NODE_ELEMENT || !name)
+    return;
+  drop_class_tokens(element);
+  qb_attr *attr = g_new0(qb_attr, 1);
+  attr->name = const_cast<char *>(name);
+  attr->value = const_cast<char *>(value ? value : kEmpty);
+  append_attr(element, attr);
+}
+
+}  // extern "C"

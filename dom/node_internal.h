@@ -1,0 +1,49 @@
+// Helpers shared by the files of the document tree.
+#pragma once
+
+#include "qb_dom.h"
+
+namespace qb::dom {
+
+// The shared record meaning "this element has no class tokens"; never freed.
+qb_class_tokens *empty_class_tokens();
+// Frees the element's class-token cache (unless shared) and clears the field.
+void drop_class_tokens(qb_node *node);
+// Frees an attribute's owned strings and the entry itself.
+void free_attr(qb_attr *attr);
+// The string that borrowed empty values point at.
+extern const char kEmpty[];
+
+inline bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+inline bool has_ascii_upper(const char *s) {
+  for (; *s; ++s)
+    if (is_ascii_upper(*s))
+      return true;
+  return false;
+}
+
+// Class token separators: HTML's ASCII whitespace (tab, LF, FF, CR, space).
+inline bool is_class_separator(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Calls fn(start, length) for each token of a class attribute value.
+template <class Fn>
+void for_each_class_token(const char *value, Fn &&fn) {
+  const char *p = value;
+  for (;;) {
+    while (*p && is_class_separator(*p))
+      ++p;
+    if (!*p)
+      return;
+    const char *start = p;
+    while (*p && !is_class_separator(*p))
+      ++p;
+    fn(start, static_cast<guint32>(p - start));
+  }
+}
+
+// Forgets what the id index keeps beside its table (called before the table dies).
+void forget_id_index_extras(GHashTable *id_index);
+
+}  // namespace qb::dom
