@@ -115,6 +115,29 @@ TEST_F(ImageCache, LoadsOnceAndCallsEachWaiterOnce)
   EXPECT_EQ(qb_image_cache_get(cache, nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
+// A waiter that asks for its own URL again from its callback.
+struct Reentrant {
+  qb_image_cache *cache = nullptr;
+  std::string url;
+  Calls inner;
+};
+
+void ask_again(qb_image_entry *, gpointer data)
+{
+  auto *r = static_cast<Reentrant *>(data);
+  qb_image_cache_get(r->cache, r->url.c_str(), nullptr, on_ready, &r->inner);
+}
+
+TEST_F(ImageCache, WaitersSeeTheFinalStateWhenTheyAskAgain)
+{
+  images.route("/r.png", encode_png(solid(1, 1, {})));
+  Reentrant r{cache, images.url("/r.png"), {}};
+  qb_image_entry *entry = qb_image_cache_get(cache, r.url.c_str(), nullptr, ask_again, &r);
+  settle(entry);
+  ASSERT_EQ(r.inner.entries.size(), 1u); // answered at once, not queued as a new waiter
+  EXPECT_EQ(r.inner.entries[0], entry);
+}
+
 TEST_F(ImageCache, FailureTextsAndWhichFailuresAreRetried)
 {
   images.route("/page.html", std::string(1234, 'x'), 200, "text/html");
