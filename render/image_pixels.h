@@ -59,15 +59,6 @@ inline guint8 premultiply(unsigned value, unsigned alpha)
   unsigned t = value * alpha + 128;
   return guint8((t + (t >> 8)) >> 8);
 }
-// Stores one pixel from straight components.
-inline void put_pixel(guint8 *pixel, unsigned r, unsigned g, unsigned b, unsigned a)
-{
-  pixel[0] = premultiply(b, a);
-  pixel[1] = premultiply(g, a);
-  pixel[2] = premultiply(r, a);
-  pixel[3] = guint8(a);
-}
-
 // Reads little-endian integers from a span whose size the caller has checked.
 inline uint32_t le16(const guint8 *p)
 {

@@ -91,6 +91,15 @@ TEST(DecodeFormats, GoodImagesDecodeIntoPremultipliedBgra)
   }
 }
 
+TEST(DecodeFormats, CmykJpegBecomesRgb)
+{
+  const uint8_t red_ink[4] = {255, 0, 0, 255}; // no cyan, full magenta and yellow, no black
+  std::string jpeg = encode_cmyk_jpeg(8, 8, red_ink);
+  TexturePtr texture(qb_image_decode_wuffs(bytes_of(jpeg), jpeg.size(), nullptr, nullptr));
+  ASSERT_TRUE(texture);
+  expect_near(download(texture.get()).at(3, 3), {0, 0, 255, 255}, 3, "cmyk");
+}
+
 TEST(DecodeFormats, BuiltInDecodersGiveTheirRawBuffer)
 {
   std::string png = encode_png(test_picture());

@@ -72,6 +72,36 @@ std::string encode_jpeg(const Picture &picture, int quality)
   return out;
 }
 
+std::string encode_cmyk_jpeg(int width, int height, const uint8_t inverted_cmyk[4])
+{
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char *buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row;
+  for (int x = 0; x < width; ++x)
+    row.insert(row.end(), inverted_cmyk, inverted_cmyk + 4);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<char *>(buffer), size);
+  free(buffer);
+  return out;
+}
+
 std::string encode_webp(const Picture &picture)
 {
   uint8_t *output = nullptr;

@@ -25,6 +25,8 @@ Picture solid(int width, int height, Rgba colour);
 
 std::string encode_png(const Picture &picture);
 std::string encode_jpeg(const Picture &picture, int quality = 95);
+// One colour as CMYK in Adobe's inverted convention (255 = no ink), with the Adobe marker.
+std::string encode_cmyk_jpeg(int width, int height, const uint8_t inverted_cmyk[4]);
 std::string encode_webp(const Picture &picture);
 // An empty string when no AV1 encoder is available.
 std::string encode_avif(const Picture &picture);
