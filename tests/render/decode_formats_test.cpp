@@ -166,6 +166,12 @@ TEST(DecodeFormats, HeadersAboveTheLimitsAreRefusedByEveryDecoder)
   std::string wide_bmp = bmp, huge_gif = gif;
   set32(wide_bmp, 18, 100000);
   huge_gif[6] = huge_gif[7] = huge_gif[8] = huge_gif[9] = char(0xFF); // 65535 × 65535 screen
+  std::string huge_jpeg = encode_jpeg(test_picture());
+  size_t sof = huge_jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  huge_jpeg.replace(sof + 5, 4, "\x4e\x20\x4e\x20"); // 20000 × 20000
+  // An extended WebP header (VP8X, animation flag) declaring a 20000 × 20000 canvas.
+  std::string huge_webp = bin("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x1f\x4e\0\x1f\x4e\0");
   struct Oversized {
     const char *name;
     std::string bytes;
@@ -174,6 +180,8 @@ TEST(DecodeFormats, HeadersAboveTheLimitsAreRefusedByEveryDecoder)
     {"png of 100 megapixels", png_with_size(png, 10000, 10000)},
     {"gif screen", huge_gif},
     {"bmp width", wide_bmp},
+    {"jpeg frame", huge_jpeg},
+    {"webp canvas", huge_webp},
     // Formats only gdk-pixbuf reads: refused at "size-prepared", before allocation.
     {"pnm", std::string("P6\n30000 30000\n255\n") + std::string(64, '\x7f')},
     {"tga", bin("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x20\x08") + std::string(64, '\x7f')},
@@ -181,6 +189,7 @@ TEST(DecodeFormats, HeadersAboveTheLimitsAreRefusedByEveryDecoder)
   for (const Oversized &c : cases) {
     TexturePtr texture(qb_image_decode_bytes(bytes_of(c.bytes), c.bytes.size(), nullptr, nullptr));
     EXPECT_FALSE(texture) << c.name;
+    EXPECT_EQ(qb_image_decode_wuffs_anim(bytes_of(c.bytes), c.bytes.size(), nullptr, nullptr), nullptr) << c.name;
   }
   // Just inside the limits a pixbuf-only format still decodes.
   std::string small_pnm = bin("P6\n2 1\n255\n\xff\0\0\0\xff\0");
