@@ -24,9 +24,8 @@ void append_number(GString *out, double n)
 void append_alpha(GString *out, guint8 alpha)
 {
   char buffer[G_ASCII_DTOSTR_BUF_SIZE];
-  for (int decimals = 1; decimals <= 5; decimals++) {
-    char format[8];
-    snprintf(format, sizeof format, "%%.%df", decimals);
+  static const char *const kFormats[] = {"%.1f", "%.2f", "%.3f", "%.4f", "%.5f"};
+  for (const char *format : kFormats) {
     g_ascii_formatd(buffer, sizeof buffer, format, alpha / 255.0);
     if (static_cast<int>(g_ascii_strtod(buffer, nullptr) * 255 + 0.5) == alpha)
       break;
