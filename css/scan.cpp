@@ -258,3 +258,33 @@ extern "C" char *qb_css_read_ident(const char **cursor, const char *end) {
   *cursor = p;
   return g_string_free(out, FALSE);
 }
+
+// Comments are not part of any value (CSS Syntax 3 § 4.3.2 consumes them
+// before tokens), so values are read without them; each one becomes a space,
+// which keeps the words on either side apart.
+extern "C" char *qb_css_copy_without_comments(const char *p, const char *end) {
+  GString *out = g_string_sized_new(end - p);
+  while (p < end) {
+    const char *run = p;
+    while (p < end) {
+      const char c = *p;
+      if (c == '\\' && end - p >= 2) {
+        p += 2;
+      } else if (c == '"' || c == '\'') {
+        const char *after = skip_string(p, end);
+        p = after ? after : end;
+      } else if (c == '/' && starts_comment(p, end)) {
+        break;
+      } else {
+        p++;
+      }
+    }
+    g_string_append_len(out, run, p - run);
+    if (p < end) {
+      const char *after = skip_comment(p, end);
+      p = after ? after : end;
+      g_string_append_c(out, ' ');
+    }
+  }
+  return g_string_free(out, FALSE);
+}

@@ -30,6 +30,9 @@ void qb_css_read_hex_escape(GString *out, const char **cursor, const char *end);
 char *qb_css_read_string(const char **cursor, const char *end);
 // Reads an identifier (possibly empty) with escapes decoded; new text.
 char *qb_css_read_ident(const char **cursor, const char *end);
+// New text of [p, end) with each comment replaced by one space; strings and
+// escapes are kept as written.
+char *qb_css_copy_without_comments(const char *p, const char *end);
 
 // Character classes shared by the scanners and the parsers on top of them.
 static inline int qb_css_is_ws(unsigned char c) {

@@ -200,3 +200,27 @@ TEST(CssScan, RangesNeedNoTerminator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CssScan, CopyWithoutComments) {
+  struct strip_case {
+    const char *text;
+    const char *copy;
+  };
+  const strip_case cases[] = {
+      {"red /* brand */", "red  "},
+      {"1px/**/2px", "1px 2px"},
+      {"\"/* kept */\" x", "\"/* kept */\" x"},
+      {"a \\/* b", "a \\/* b"},
+      {"a /* open", "a  "},
+      {"", ""},
+  };
+  for (const strip_case &c : cases) {
+    const std::string_view text(c.text);
+    g_autofree char *copy = qb_css_copy_without_comments(text.data(), text.data() + text.size());
+    EXPECT_STREQ(copy, c.copy) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Shared pieces of the declaration-block parser and the shorthand expanders.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "qb_css.h"
+
+namespace css_decl {
+
+// Appends declarations with one importance to a qb_css_decl array.
+struct decl_sink {
+  GArray *decls;
+  guint32 important;
+
+  // Takes over the caller's reference; NULL appends nothing.
+  void append(int prop, qb_css_value *value) const;
+  // Parses `text` for `prop` and appends the value when it is valid.
+  void parse(int prop, const char *text) const;
+  // Appends a keyword value holding a copy of `text`.
+  void keyword(int prop, const char *text) const;
+};
+
+// The whitespace-separated pieces of a value (at most 16), owned.
+class word_list {
+ public:
+  static constexpr int kMaxWords = 16;
+  word_list(const char *text, int max);
+  ~word_list();
+  word_list(const word_list &) = delete;
+  word_list &operator=(const word_list &) = delete;
+
+  int size() const { return count_; }
+  const char *operator[](int i) const { return items_[i]; }
+  char *const *data() const { return items_; }
+
+ private:
+  char *items_[kMaxWords] = {};
+  int count_ = 0;
+};
+
+bool ascii_equal(const char *a, const char *b);
+bool is_one_of(const char *piece, std::initializer_list<const char *> words);
+bool starts_with_ascii_ci(const char *text, const char *prefix);
+// A colour the colour parser accepts.
+bool is_color(const char *piece);
+
+// How border-like shorthands (border, outline, column-rule) read a piece.
+enum class border_part { width, style, color };
+border_part classify_border_piece(const char *piece);
+
+// Trimmed copy of [start, end) as a new GLib string.
+char *trimmed_copy(const char *start, const char *end);
+
+// Expands the shorthand `name` (ASCII lower case) into longhands; false when
+// the name is no shorthand.
+bool expand_shorthand(const decl_sink &out, const char *name, const char *value);
+
+// The shorthand families, one file each.
+void expand_border_side(const decl_sink &out, const char *value, const int *ids);
+void expand_border_all(const decl_sink &out, const char *value, const int *ids);
+void expand_border_pair(const decl_sink &out, const char *value, const int *ids);
+void expand_logical_pair(const decl_sink &out, const char *value, const int *ids);
+void expand_four_sided(const decl_sink &out, const char *value, const int *ids);
+void expand_border_radius(const decl_sink &out, const char *value, const int *ids);
+void expand_columns(const decl_sink &out, const char *value, const int *ids);
+void expand_text_decoration(const decl_sink &out, const char *value, const int *ids);
+void expand_font(const decl_sink &out, const char *value, const int *ids);
+void expand_flex(const decl_sink &out, const char *value, const int *ids);
+void expand_flex_flow(const decl_sink &out, const char *value, const int *ids);
+void expand_list_style(const decl_sink &out, const char *value, const int *ids);
+void expand_text_wrap(const decl_sink &out, const char *value, const int *ids);
+void expand_container(const decl_sink &out, const char *value, const int *ids);
+void expand_background_position(const decl_sink &out, const char *value, const int *ids);
+void expand_object_position(const decl_sink &out, const char *value, const int *ids);
+void expand_grid_template(const decl_sink &out, const char *value, const int *ids);
+void expand_background(const decl_sink &out, const char *value, const int *ids);
+
+}  // namespace css_decl

@@ -1,0 +1,139 @@
+// Shorthand dispatch and the helpers every shorthand expander shares.
+#include <cstring>
+
+#include "declaration_internal.h"
+#include "qb_css_values.h"
+
+namespace css_decl {
+
+void decl_sink::append(int prop, qb_css_value *value) const {
+  if (!value) return;
+  qb_css_decl decl{static_cast<guint32>(prop), value, important};
+  g_array_append_val(decls, decl);
+}
+
+void decl_sink::parse(int prop, const char *text) const { append(prop, qb_css_parse_value(prop, text)); }
+
+void decl_sink::keyword(int prop, const char *text) const { append(prop, qb_css_value_new_keyword(text)); }
+
+word_list::word_list(const char *text, int max) {
+  if (max > kMaxWords) max = kMaxWords;
+  count_ = qb_css_split_words(text, items_, max);
+}
+
+word_list::~word_list() {
+  for (int i = 0; i < count_; i++) g_free(items_[i]);
+}
+
+bool ascii_equal(const char *a, const char *b) { return g_ascii_strcasecmp(a, b) == 0; }
+
+bool is_one_of(const char *piece, std::initializer_list<const char *> words) {
+  for (const char *word : words)
+    if (ascii_equal(piece, word)) return true;
+  return false;
+}
+
+bool starts_with_ascii_ci(const char *text, const char *prefix) {
+  return g_ascii_strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool is_color(const char *piece) {
+  uint8_t r, g, b, a;
+  return qb_css_parse_color_body(piece, &r, &g, &b, &a) != 0;
+}
+
+border_part classify_border_piece(const char *piece) {
+  if (is_color(piece) || is_one_of(piece, {"currentcolor", "transparent"})) return border_part::color;
+  double number;
+  qb_css_unit unit;
+  if (qb_css_parse_length(piece, &number, &unit) || is_one_of(piece, {"thin", "medium", "thick"}))
+    return border_part::width;
+  return border_part::style;
+}
+
+char *trimmed_copy(const char *start, const char *end) {
+  while (start < end && qb_css_is_ws(static_cast<unsigned char>(*start))) start++;
+  while (end > start && qb_css_is_ws(static_cast<unsigned char>(end[-1]))) end--;
+  return g_strndup(start, end - start);
+}
+
+namespace {
+
+using expander = void (*)(const decl_sink &, const char *, const int *);
+
+struct shorthand_row {
+  const char *name;
+  expander expand;
+  int ids[4];
+};
+
+// Ids are listed in the order each expander documents: (width, colour, style)
+// for border sides, (top, right, bottom, left) for boxes, (start, end) for
+// logical pairs, (first, second) for gap and place-*.
+constexpr shorthand_row kShorthands[] = {
+    {"border-top", expand_border_side, {16, 20, 24}},
+    {"border-right", expand_border_side, {17, 21, 25}},
+    {"border-bottom", expand_border_side, {18, 22, 26}},
+    {"border-left", expand_border_side, {19, 23, 27}},
+    {"border-inline-start", expand_border_side, {19, 23, 27}},
+    {"border-inline-end", expand_border_side, {17, 21, 25}},
+    {"border-block-start", expand_border_side, {16, 20, 24}},
+    {"border-block-end", expand_border_side, {18, 22, 26}},
+    {"border", expand_border_all, {}},
+    {"border-block", expand_border_pair, {16, 20, 24}},
+    {"border-inline", expand_border_pair, {19, 23, 27}},
+    {"border-block-width", expand_logical_pair, {16, 18}},
+    {"border-inline-width", expand_logical_pair, {19, 17}},
+    {"border-block-style", expand_logical_pair, {24, 26}},
+    {"border-inline-style", expand_logical_pair, {27, 25}},
+    {"border-block-color", expand_logical_pair, {20, 22}},
+    {"border-inline-color", expand_logical_pair, {23, 21}},
+    {"margin-block", expand_logical_pair, {8, 10}},
+    {"margin-inline", expand_logical_pair, {11, 9}},
+    {"padding-block", expand_logical_pair, {12, 14}},
+    {"padding-inline", expand_logical_pair, {15, 13}},
+    {"inset-block", expand_logical_pair, {37, 39}},
+    {"inset-inline", expand_logical_pair, {40, 38}},
+    {"margin", expand_four_sided, {8, 9, 10, 11}},
+    {"padding", expand_four_sided, {12, 13, 14, 15}},
+    {"border-width", expand_four_sided, {16, 17, 18, 19}},
+    {"border-color", expand_four_sided, {20, 21, 22, 23}},
+    {"border-style", expand_four_sided, {24, 25, 26, 27}},
+    {"inset", expand_four_sided, {37, 38, 39, 40}},
+    {"border-radius", expand_border_radius, {}},
+    {"outline", expand_border_side, {76, 78, 77}},
+    {"column-rule", expand_border_side, {115, 117, 116}},
+    {"gap", expand_logical_pair, {67, 68}},
+    {"grid-gap", expand_logical_pair, {67, 68}},
+    {"place-content", expand_logical_pair, {142, 63}},
+    {"place-items", expand_logical_pair, {64, 140}},
+    {"place-self", expand_logical_pair, {65, 141}},
+    {"columns", expand_columns, {}},
+    {"text-decoration", expand_text_decoration, {}},
+    {"font", expand_font, {}},
+    {"flex", expand_flex, {}},
+    {"flex-flow", expand_flex_flow, {}},
+    {"list-style", expand_list_style, {}},
+    {"text-wrap", expand_text_wrap, {}},
+    {"text-wrap-mode", expand_text_wrap, {}},
+    {"container", expand_container, {}},
+    {"background-position", expand_background_position, {}},
+    {"object-position", expand_object_position, {}},
+    {"grid-template", expand_grid_template, {}},
+    {"grid", expand_grid_template, {}},
+    {"background", expand_background, {}},
+};
+
+}  // namespace
+
+bool expand_shorthand(const decl_sink &out, const char *name, const char *value) {
+  for (const shorthand_row &row : kShorthands) {
+    if (strcmp(row.name, name) == 0) {
+      row.expand(out, value, row.ids);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace css_decl

@@ -1,0 +1,255 @@
+// HTML parsing into the document tree over gumbo.
+#include "html_parse.h"
+
+#include "html_names.h"
+#include "parse_arena.h"
+#include "tree_walk.h"
+
+#include <gumbo.h>
+
+#include <cstring>
+#include <vector>
+
+#ifndef QB_GUMBO_VERSION
+#define QB_GUMBO_VERSION "0.10.1"
+#endif
+
+namespace qb::dom {
+
+namespace {
+
+// The backing of a parsed tree: gumbo's output lives in the arena, so releasing
+// the arena releases it. NB: gumbo_destroy_output walks the tree recursively,
+// which a deeply nested page could overflow; dropping the arena needs no walk.
+struct ParsedDocument {
+  ParseArena arena;
+};
+
+void destroy_parsed_document(void *data) { delete static_cast<ParsedDocument *>(data); }
+
+void *gumbo_allocate(void *userdata, size_t size) {
+  return static_cast<ParseArena *>(userdata)->allocate(size);
+}
+
+void gumbo_release(void *userdata, void *ptr) { static_cast<ParseArena *>(userdata)->release(ptr); }
+
+GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns,
+                       const char *text, size_t length) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = gumbo_allocate;
+  options.deallocator = gumbo_release;
+  options.userdata = &doc.arena;
+  options.max_errors = 0;  // parse errors are not reported; do not keep them
+  options.fragment_context = context;
+  options.fragment_namespace = context_ns;
+  return gumbo_parse_with_options(&options, text, length);
+}
+
+ElementNamespace to_namespace(GumboNamespaceEnum ns) {
+  switch (ns) {
+  case GUMBO_NAMESPACE_HTML:
+    return ElementNamespace::html;
+  case GUMBO_NAMESPACE_SVG:
+    return ElementNamespace::svg;
+  case GUMBO_NAMESPACE_MATHML:
+    return ElementNamespace::mathml;
+  }
+  return ElementNamespace::html;
+}
+
+// Engine-private state lives in attributes named data-qb-*: markup must not be
+// able to forge it. Gumbo lower-cases attribute names, so a prefix test suffices.
+bool is_private_attribute(const char *name) { return strncmp(name, "data-qb-", 8) == 0; }
+
+class TreeConverter {
+public:
+  TreeConverter(ParseArena &arena, ForeignElements *foreign) : arena_(arena), foreign_(foreign) {}
+
+  // Appends copies of `children` (and their subtrees) to `parent`, iteratively.
+  void convert_children(const GumboVector &children, qb_node *parent) {
+    std::vector<Frame> stack{{&children, 0, parent}};
+    while (!stack.empty()) {
+      Frame &top = stack.back();
+      if (top.next == top.children->length) {
+        stack.pop_back();
+        continue;
+      }
+      auto *source = static_cast<const GumboNode *>(top.children->data[top.next++]);
+      qb_node *target = top.parent;
+      qb_node *node = convert_node(*source);
+      if (!node)
+        continue;
+      qb_node_append_child(target, node);
+      if (node->kind == QB_NODE_ELEMENT && source->v.element.children.length)
+        stack.push_back({&source->v.element.children, 0, node});  // `top` is stale now
+    }
+  }
+
+private:
+  struct Frame {
+    const GumboVector *children;
+    unsigned next;
+    qb_node *parent;
+  };
+
+  qb_node *convert_node(const GumboNode &source) {
+    switch (source.type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+      return convert_element(source.v.element);
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+    case GUMBO_NODE_WHITESPACE:
+      return borrowed_text(QB_NODE_TEXT, source.v.text.text);
+    case GUMBO_NODE_COMMENT:
+      return borrowed_text(QB_NODE_COMMENT, source.v.text.text);
+    case GUMBO_NODE_DOCUMENT:
+      return qb_node_new_document();
+    }
+    return nullptr;
+  }
+
+  qb_node *borrowed_text(qb_node_kind kind, const char *text) {
+    qb_node *node = kind == QB_NODE_TEXT ? qb_node_new_text(nullptr) : qb_node_new_comment(nullptr);
+    qb_node_set_text_borrow(node, text ? text : "");
+    return node;
+  }
+
+  qb_node *convert_element(const GumboElement &element) {
+    qb_node *node = qb_node_new_element(nullptr);
+    qb_node_set_name_borrow(node, element_name(element, arena_));
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto &attr = *static_cast<const GumboAttribute *>(element.attributes.data[i]);
+      const char *name = attribute_name(attr, arena_);
+      if (!*name || is_private_attribute(name))
+        continue;
+      qb_element_append_attr_borrow(node, name, attr.value ? attr.value : "");
+    }
+    if (foreign_ && element.tag_namespace != GUMBO_NAMESPACE_HTML)
+      foreign_->emplace(node, to_namespace(element.tag_namespace));
+    return node;
+  }
+
+  ParseArena &arena_;
+  ForeignElements *foreign_;
+};
+
+bool is_shadow_mode(const char *mode) {
+  return mode && (g_ascii_strcasecmp(mode, "open") == 0 || g_ascii_strcasecmp(mode, "closed") == 0);
+}
+
+// Declarative shadow roots: a template with shadowrootmode (else shadowroot) of
+// open or closed becomes a div marked data-qb-shadow-root, whose parent is the
+// host and whose children are the shadow tree. Depths 1 to 512 are visited.
+void rewrite_shadow_roots(qb_node *root) {
+  walk_subtree(root, kMaxWalkDepth + 1, [](qb_node *node, int depth) {
+    if (depth == 0 || node->kind != QB_NODE_ELEMENT || !node->name ||
+        g_ascii_strcasecmp(node->name, "template") != 0)
+      return true;
+    const char *mode = qb_element_get_attr(node, "shadowrootmode");
+    if (!mode)
+      mode = qb_element_get_attr(node, "shadowroot");
+    if (!is_shadow_mode(mode))
+      return true;
+    bool closed = g_ascii_strcasecmp(mode, "closed") == 0;
+    qb_node_set_name_borrow(node, "div");
+    qb_element_set_attr(node, "data-qb-shadow-root", closed ? "closed" : "open");
+    return true;
+  });
+}
+
+// Gumbo's tag for a context element name (ASCII case ignored); GUMBO_TAG_UNKNOWN
+// when gumbo has no tag of that name.
+GumboTag context_tag(const char *context) {
+  if (!context || !*context)
+    return GUMBO_TAG_UNKNOWN;
+  char *lower = g_ascii_strdown(context, -1);
+  GumboTag tag = gumbo_tag_enum(lower);
+  g_free(lower);
+  return tag == GUMBO_TAG_LAST ? GUMBO_TAG_UNKNOWN : tag;
+}
+
+GumboNamespaceEnum to_gumbo(ElementNamespace ns) {
+  switch (ns) {
+  case ElementNamespace::html:
+    return GUMBO_NAMESPACE_HTML;
+  case ElementNamespace::svg:
+    return GUMBO_NAMESPACE_SVG;
+  case ElementNamespace::mathml:
+    return GUMBO_NAMESPACE_MATHML;
+  }
+  return GUMBO_NAMESPACE_HTML;
+}
+
+}  // namespace
+
+qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign) {
+  auto *doc = new ParsedDocument;
+  GumboOutput *output = run_gumbo(*doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, text, length);
+  if (!output || !output->document) {
+    delete doc;
+    return nullptr;
+  }
+  qb_node *root = qb_node_new_document();
+  // The doctype is not a node of gumbo's tree: the document's children are the
+  // comments around the html element and the html element itself.
+  TreeConverter(doc->arena, foreign).convert_children(output->document->v.document.children, root);
+  if (output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS)
+    root->flags |= QB_NODE_QUIRKS;
+  rewrite_shadow_roots(root);
+  qb_node_attach_backing(root, doc, destroy_parsed_document);
+  return root;
+}
+
+qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text,
+                        std::size_t length, ForeignElements *foreign) {
+  GumboTag tag = context_tag(context);
+  GumboNamespaceEnum ns = to_gumbo(context_ns);
+  if (tag == GUMBO_TAG_UNKNOWN) {
+    tag = GUMBO_TAG_BODY;  // an unknown context parses as the content of body
+    ns = GUMBO_NAMESPACE_HTML;
+  }
+  auto *doc = new ParsedDocument;
+  GumboOutput *output = run_gumbo(*doc, tag, ns, text, length);
+  if (!output || !output->root || output->root->type != GUMBO_NODE_ELEMENT) {
+    delete doc;
+    return nullptr;
+  }
+  // In fragment mode gumbo's html element stands for the context: its children
+  // are the fragment's nodes.
+  qb_node *root = qb_node_new_document();
+  TreeConverter(doc->arena, foreign).convert_children(output->root->v.element.children, root);
+  qb_node_attach_backing(root, doc, destroy_parsed_document);
+  return root;
+}
+
+}  // namespace qb::dom
+
+namespace {
+
+std::size_t effective_length(const char *text, gssize length) {
+  return length < 0 ? strlen(text) : static_cast<std::size_t>(length);
+}
+
+}  // namespace
+
+extern "C" {
+
+qb_node *qb_html_parse(const char *text, gssize length) {
+  if (!text)
+    return nullptr;
+  return qb::dom::parse_document(text, effective_length(text, length), nullptr);
+}
+
+qb_node *qb_html_parse_fragment_in(const char *context, const char *text, gssize length) {
+  if (!text)
+    return nullptr;
+  return qb::dom::parse_fragment(context, qb::dom::ElementNamespace::html, text,
+                                 effective_length(text, length), nullptr);
+}
+
+const char *qb_html_engine_name(void) { return "gumbo"; }
+
+const char *qb_html_engine_version(void) { return QB_GUMBO_VERSION; }
+
+}  // extern "C"

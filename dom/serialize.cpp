@@ -1,0 +1,154 @@
+// HTML serialisation of subtrees (inner and outer HTML) and character escaping.
+#include "node_internal.h"
+#include "tree_walk.h"
+
+#include <cstring>
+
+using namespace qb::dom;
+
+namespace {
+
+bool is_raw_text_element(const qb_node *node) {
+  return node && node->kind == QB_NODE_ELEMENT && node->name &&
+         (g_ascii_strcasecmp(node->name, "script") == 0 || g_ascii_strcasecmp(node->name, "style") == 0);
+}
+
+void append_start_tag(GString *out, const qb_node *element) {
+  g_string_append_c(out, '<');
+  if (element->name)
+    g_string_append(out, element->name);
+  for (const qb_attr *a = element->attrs; a; a = a->next) {
+    g_string_append_c(out, ' ');
+    g_string_append(out, a->name);
+    g_string_append(out, "=\"");
+    qb_html_escape_append(out, a->value, TRUE);
+    g_string_append_c(out, '"');
+  }
+  g_string_append_c(out, '>');
+}
+
+void append_raw_text_children(GString *out, const qb_node *element) {
+  for (const qb_node *c = element->first_child; c; c = c->next_sibling)
+    if (c->kind == QB_NODE_TEXT && c->text)
+      g_string_append(out, c->text);
+}
+
+// Serialises `start` and its subtree. With `children_only` the start node's own
+// markup is left out and its children stand at depth 0 (inner HTML).
+void serialize(GString *out, const qb_node *start, bool children_only) {
+  // Depths are counted from the start node; for inner HTML its children are at
+  // depth 0, so the walk reaches one level further.
+  const int depth_limit = kMaxWalkDepth + (children_only ? 1 : 0);
+  walk_subtree(
+      start, depth_limit,
+      [&](const qb_node *node, int) {
+        if (node == start && children_only)
+          return true;
+        bool in_raw_text = node != start && is_raw_text_element(node->parent);
+        switch (static_cast<qb_node_kind>(node->kind)) {
+        case QB_NODE_TEXT:
+          if (in_raw_text)
+            g_string_append(out, node->text ? node->text : "");
+          else
+            qb_html_escape_append(out, node->text, FALSE);
+          return true;
+        case QB_NODE_COMMENT:
+          g_string_append(out, "<!--");
+          if (node->text)
+            g_string_append(out, node->text);
+          g_string_append(out, "-->");
+          return true;
+        case QB_NODE_DOCTYPE:
+          g_string_append_printf(out, "<!DOCTYPE %s>", node->name ? node->name : "");
+          return true;
+        case QB_NODE_ELEMENT:
+          append_start_tag(out, node);
+          return !qb_html_is_void(node->name);
+        case QB_NODE_DOCUMENT:
+          return true;
+        }
+        return true;  // invalid kinds write nothing but their children
+      },
+      [&](const qb_node *node, int depth) {
+        if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name))
+          return;
+        // At the depth limit the children were cut off, except the text of a
+        // raw-text element, which is still written.
+        if (depth + 1 == depth_limit && is_raw_text_element(node))
+          append_raw_text_children(out, node);
+        if (node == start && children_only)
+          return;
+        g_string_append(out, "</");
+        if (node->name)
+          g_string_append(out, node->name);
+        g_string_append_c(out, '>');
+      });
+}
+
+}  // namespace
+
+extern "C" {
+
+void qb_html_escape_append(GString *buffer, const char *text, gboolean attribute_mode) {
+  if (!buffer || !text)
+    return;
+  const char *run = text;
+  for (const char *p = text; *p; ++p) {
+    const char *entity = nullptr;
+    switch (*p) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = attribute_mode ? "&quot;" : nullptr;
+      break;
+    default:
+      break;
+    }
+    if (!entity)
+      continue;
+    g_string_append_len(buffer, run, p - run);
+    g_string_append(buffer, entity);
+    run = p + 1;
+  }
+  g_string_append(buffer, run);
+}
+
+char *qb_html_escape_text(const char *text) {
+  GString *out = g_string_new(nullptr);
+  qb_html_escape_append(out, text, TRUE);
+  return g_string_free(out, FALSE);
+}
+
+gboolean qb_html_is_void(const char *name) {
+  static const char *const kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
+                                      "input", "link", "meta", "param", "source", "track", "wbr"};
+  if (!name)
+    return FALSE;
+  for (const char *v : kVoid)
+    if (strcmp(name, v) == 0)
+      return TRUE;
+  return FALSE;
+}
+
+char *qb_node_outer_html(const qb_node *node) {
+  GString *out = g_string_new(nullptr);
+  if (node)
+    serialize(out, node, false);
+  return g_string_free(out, FALSE);
+}
+
+char *qb_node_inner_html(const qb_node *node) {
+  GString *out = g_string_new(nullptr);
+  if (node)
+    serialize(out, node, true);
+  return g_string_free(out, FALSE);
+}
+
+}  // extern "C"

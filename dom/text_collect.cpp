@@ -1,0 +1,49 @@
+// Text collection below a node: the rendered flavour used for titles, select labels
+// and form values, and the raw flavour that scripts see as textContent.
+#include "tree_walk.h"
+#include "qb_form.h"
+#include "qb_text.h"
+
+// Text nodes down to 511 levels below the node (the walk bound is exclusive).
+static constexpr int text_depth_limit = 511 + 1;
+
+static bool never_rendered_as_text(const qb_node *node)
+{
+  return qb_node_is_element_named(node, "style") || qb_node_is_element_named(node, "script") ||
+         qb_node_is_element_named(node, "noscript") || qb_node_is_element_named(node, "template");
+}
+
+static char *collect(const qb_node *root, bool rendered_only)
+{
+  GString *text = g_string_new(nullptr);
+  qb::dom::walk_subtree(root, text_depth_limit, [&](const qb_node *node, int) {
+    if (node->kind == QB_NODE_TEXT) {
+      if (node->text)
+        g_string_append(text, node->text);
+      return qb::dom::WalkStep::skip;
+    }
+    if (rendered_only && never_rendered_as_text(node))
+      return qb::dom::WalkStep::skip;
+    return qb::dom::WalkStep::descend;
+  });
+  return g_string_free(text, FALSE);
+}
+
+char *qb_node_collect_text(const qb_node *node)
+{
+  return collect(node, true);
+}
+
+char *qb_node_collect_all_text(const qb_node *node)
+{
+  return collect(node, false);
+}
+
+void qb_node_flatten_editable(qb_node *node)
+{
+  if (!qb_node_is_contenteditable_host(node))
+    return;
+  char *text = qb_node_collect_text(node);
+  qb_node_set_editable_value(node, text);
+  g_free(text);
+}
