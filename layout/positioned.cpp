@@ -91,11 +91,11 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
   bool width_set = is_length_or_calc(width);
   bool sides = is_length_or_calc(s->values[QB_CSS_PROP_LEFT]) && is_length_or_calc(s->values[QB_CSS_PROP_RIGHT]);
   double w = cw;
-  if (sides && !width_set) {
-    resolve_box_edges(box, cw);
-    w = MAX(0.0, cw - value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0) -
-                     box->margin[1] - box->margin[3] - hedges(box));
-  }
+  // NB: the width handed to box layout is the room between the offsets; box
+  // layout takes the box's own margins, borders and paddings off it, so they
+  // are not subtracted twice.
+  if (sides && !width_set)
+    w = MAX(0.0, cw - value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
   const qb_css_value *height = s->values[QB_CSS_PROP_HEIGHT];
   bool auto_height = !is_length_or_calc(height);
   bool percent_part = height && ((height->kind == QB_CSS_VALUE_LENGTH && height->length.unit == QB_CSS_UNIT_PERCENT) ||
