@@ -57,10 +57,14 @@ void read_declaration(GArray *decls, qb_css_decl_extras *extras, const char *nam
     store_deferred(extras, name, start, end);
     return;
   }
-  g_autofree char *raw = std::string_view(start, end - start).find("/*") == std::string_view::npos
-                             ? g_strndup(start, end - start)
-                             : qb_css_copy_without_comments(start, end);
-  g_autofree char *value = qb_css_resolve_var_fallbacks(raw);
+  g_autofree char *value = std::string_view(start, end - start).find("/*") == std::string_view::npos
+                               ? g_strndup(start, end - start)
+                               : qb_css_copy_without_comments(start, end);
+  if (qb_css_find_var(value, value + strlen(value))) {
+    char *resolved = qb_css_resolve_var_fallbacks(value);
+    g_free(value);
+    value = resolved;
+  }
   int important = 0;
   qb_css_strip_important(value, &important);
   const decl_sink out{decls, important ? 1u : 0u};

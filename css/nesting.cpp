@@ -1,6 +1,7 @@
 // CSS Nesting: rewrites nested style rules into flat rules whose selectors carry the
 // parent as :is(parent). The rule parser runs this over every sheet before reading it.
 #include "qb_css_sheet.h"
+#include "selector_text.h"
 
 #include <cstring>
 #include <string>
@@ -48,78 +49,19 @@ Block block_at(const char *open, const char *end)
   return {open + 1, close, after};
 }
 
-// Copies a string, comment or escape starting at p unchanged; returns the position after it,
-// or p when none starts there.
-const char *copy_opaque(std::string &out, const char *p, const char *end)
-{
-  const char *stop = p;
-  if (*p == '"' || *p == '\'') {
-    char quote = *p;
-    stop = p + 1;
-    while (stop < end && *stop != quote && !qb_css_is_newline(*stop))
-      stop += (*stop == '\\' && stop + 1 < end) ? 2 : 1;
-    stop = stop < end ? stop + 1 : end;
-  } else if (*p == '/' && p + 1 < end && p[1] == '*') {
-    const char *close = g_strstr_len(p + 2, end - (p + 2), "*/");
-    stop = close ? close + 2 : end;
-  } else if (*p == '\\' && p + 1 < end) {
-    stop = p + 2;
-  }
-  out.append(p, stop);
-  return stop;
-}
-
-// Replaces every "&" outside attribute brackets, strings and comments by ":is(parent)".
-bool substitute_parent(std::string &out, Range part, Range parent)
-{
-  bool replaced = false;
-  int brackets = 0;
-  const char *p = part.data();
-  const char *end = p + part.size();
-  while (p < end) {
-    if (const char *after = copy_opaque(out, p, end); after != p) {
-      p = after;
-      continue;
-    }
-    if (*p == '[')
-      brackets++;
-    else if (*p == ']' && brackets > 0)
-      brackets--;
-    if (*p == '&' && brackets == 0) {
-      out += ":is(";
-      out += parent;
-      out += ")";
-      replaced = true;
-    } else {
-      out += *p;
-    }
-    p++;
-  }
-  return replaced;
-}
-
 // The selector list of a nested rule: each part of its prelude made relative to the parent.
 std::string nested_selector(Range prelude, Range parent)
 {
   std::string result;
-  const char *p = prelude.data();
-  const char *end = p + prelude.size();
-  while (p <= end) {
-    char stop;
-    const char *comma = qb_css_scan_until(p, end, ",", &stop);
-    Range part = trimmed(p, comma);
-    if (!part.empty()) {
-      std::string rewritten;
-      if (!substitute_parent(rewritten, part, parent))
-        rewritten = ":is(" + std::string(parent) + ") " + std::string(part);
-      if (!result.empty())
-        result += ", ";
-      result += rewritten;
-    }
-    if (comma >= end)
-      break;
-    p = comma + 1;
-  }
+  std::string wrapped = ":is(" + std::string(parent) + ")";
+  selector_for_each_part(prelude, [&](Range part) {
+    std::string rewritten;
+    if (!selector_replace_ampersand(rewritten, part, wrapped))
+      rewritten = wrapped + " " + std::string(part);
+    if (!result.empty())
+      result += ", ";
+    result += rewritten;
+  });
   return result;
 }
 

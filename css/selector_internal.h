@@ -9,8 +9,6 @@ struct Specificity {
   int a = 0, b = 0, c = 0;
 };
 
-// A new empty selector list whose free function frees its selectors.
-GPtrArray *qb_css_selector_list_new(void);
 // The largest specificity among a list's selectors (compared by a, then b, then c).
 Specificity qb_css_max_specificity(const GPtrArray *list);
 // A pseudo-element name's id; with legacy, only the four names allowed after one colon.

@@ -47,16 +47,11 @@ constexpr Named kPseudoElements[] = {
     {"-webkit-input-placeholder", QB_PSEUDO_PLACEHOLDER},
 };
 
-bool is_ws(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 std::string_view trim(std::string_view s)
 {
-  while (!s.empty() && is_ws(s.front()))
+  while (!s.empty() && qb_css_is_ws(s.front()))
     s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back()))
+  while (!s.empty() && qb_css_is_ws(s.back()))
     s.remove_suffix(1);
   return s;
 }
@@ -78,7 +73,7 @@ const char *find_of(std::string_view arg)
     char stop;
     const char *word = p;
     if (end - word >= 2 && g_ascii_tolower(word[0]) == 'o' && g_ascii_tolower(word[1]) == 'f' &&
-        (end - word == 2 || is_ws(word[2])))
+        (end - word == 2 || qb_css_is_ws(word[2])))
       return word;
     const char *next = qb_css_scan_until(p, end, " \t\n\r\f", &stop);
     if (next >= end)
@@ -177,7 +172,7 @@ void qb_css_parse_an_plus_b(std::string_view text, int *a, int *b)
 {
   std::string compact;
   for (char c : trim(text))
-    if (!is_ws(c))
+    if (!qb_css_is_ws(c))
       compact += c;
   if (g_ascii_strcasecmp(compact.c_str(), "odd") == 0) {
     *a = 2;

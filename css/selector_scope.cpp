@@ -7,16 +7,6 @@
 
 namespace {
 
-bool is_ws(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool is_name_byte(unsigned char c)
-{
-  return g_ascii_isalnum(c) || c == '-' || c == '_' || c >= 0x80;
-}
-
 // Reads "(text)" at the cursor into a trimmed string; false when it is missing or empty.
 bool read_parenthesised(const char **cursor, const char *end, std::string *out)
 {
@@ -29,9 +19,9 @@ bool read_parenthesised(const char **cursor, const char *end, std::string *out)
     return false;
   const char *a = p + 1;
   const char *b = close;
-  while (a < b && is_ws(*a))
+  while (a < b && qb_css_is_ws(*a))
     a++;
-  while (b > a && is_ws(b[-1]))
+  while (b > a && qb_css_is_ws(b[-1]))
     b--;
   out->assign(a, b);
   *cursor = close + 1;
@@ -63,7 +53,7 @@ qb_css_scope_prelude *qb_css_parse_scope_prelude(const char *start, const char *
   }
   p = qb_css_skip_ws(p, end);
   if (p < end) {
-    if (end - p < 2 || g_ascii_strncasecmp(p, "to", 2) != 0 || (end - p > 2 && is_name_byte(p[2])))
+    if (end - p < 2 || g_ascii_strncasecmp(p, "to", 2) != 0 || (end - p > 2 && qb_css_is_name_char(p[2])))
       return nullptr;
     p = qb_css_skip_ws(p + 2, end);
     if (!read_parenthesised(&p, end, &scope_end))

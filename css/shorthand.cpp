@@ -1,5 +1,7 @@
 // Shorthand dispatch and the helpers every shorthand expander shares.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "declaration_internal.h"
 #include "qb_css_values.h"
@@ -124,16 +126,27 @@ constexpr shorthand_row kShorthands[] = {
     {"background", expand_background, {}},
 };
 
+// The table sorted by name, for a binary search per declaration.
+const std::vector<const shorthand_row *> &sorted_shorthands() {
+  static const std::vector<const shorthand_row *> rows = [] {
+    std::vector<const shorthand_row *> all;
+    for (const shorthand_row &row : kShorthands) all.push_back(&row);
+    std::sort(all.begin(), all.end(),
+              [](const shorthand_row *a, const shorthand_row *b) { return strcmp(a->name, b->name) < 0; });
+    return all;
+  }();
+  return rows;
+}
+
 }  // namespace
 
 bool expand_shorthand(const decl_sink &out, const char *name, const char *value) {
-  for (const shorthand_row &row : kShorthands) {
-    if (strcmp(row.name, name) == 0) {
-      row.expand(out, value, row.ids);
-      return true;
-    }
-  }
-  return false;
+  const auto &rows = sorted_shorthands();
+  auto it = std::lower_bound(rows.begin(), rows.end(), name,
+                             [](const shorthand_row *row, const char *key) { return strcmp(row->name, key) < 0; });
+  if (it == rows.end() || strcmp((*it)->name, name) != 0) return false;
+  (*it)->expand(out, value, (*it)->ids);
+  return true;
 }
 
 }  // namespace css_decl

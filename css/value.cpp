@@ -2,9 +2,50 @@
 #include "qb_css.h"
 
 #include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Released records are kept for reuse: every record has the same (large)
+// size, and parsing a page's style sheets creates thousands of them. The
+// sanitizer build frees them at once so that use after free stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMaxRecycled = 0;
+#else
+constexpr size_t kMaxRecycled = 8192;
+#endif
+
+struct record_pool {
+  std::vector<qb_css_value *> free;
+  ~record_pool() {
+    for (qb_css_value *record : free) g_free(record);
+  }
+};
+
+thread_local record_pool g_pool;
+
+qb_css_value *take_record() {
+  if (g_pool.free.empty()) return g_new0(qb_css_value, 1);
+  qb_css_value *record = g_pool.free.back();
+  g_pool.free.pop_back();
+  memset(record, 0, sizeof *record);
+  return record;
+}
+
+void give_back_record(qb_css_value *record) {
+  if (g_pool.free.size() < kMaxRecycled) {
+    if (g_pool.free.capacity() == 0) g_pool.free.reserve(kMaxRecycled);
+    g_pool.free.push_back(record);
+  } else {
+    g_free(record);
+  }
+}
+
+}  // namespace
 
 extern "C" qb_css_value *qb_css_value_new(qb_css_value_kind kind) {
-  qb_css_value *value = g_new0(qb_css_value, 1);
+  qb_css_value *value = take_record();
   value->kind = kind;
   return value;
 }
@@ -71,7 +112,7 @@ extern "C" void qb_css_value_free(qb_css_value *value) {
     case QB_CSS_VALUE_TRANSFORM_LIST:
       break;
   }
-  g_free(value);
+  give_back_record(value);
 }
 
 extern "C" void qb_css_value_release(qb_css_value *value) {

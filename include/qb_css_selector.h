@@ -121,6 +121,8 @@ GPtrArray *qb_css_parse_selector_list(const char *text);
 qb_css_scope_prelude *qb_css_parse_scope_prelude(const char *start, const char *end);
 void qb_css_scope_prelude_free(qb_css_scope_prelude *prelude);
 void qb_css_selector_free(qb_css_selector *selector);
+// A new empty selector list whose free function frees its selectors.
+GPtrArray *qb_css_selector_list_new(void);
 void qb_css_compound_free(qb_css_compound *compound);
 
 G_END_DECLS

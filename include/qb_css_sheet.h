@@ -8,6 +8,103 @@
 
 G_BEGIN_DECLS
 
+// Conditional and layer blocks nested deeper than this are dropped by the rule parser.
+#define QB_CSS_MAX_BLOCK_DEPTH 32
+
+typedef struct qb_css_rule_index qb_css_rule_index;
+
+// The limits of one enclosing @scope rule.
+typedef struct qb_css_scope_limit {
+  GPtrArray *start; // qb_css_selector*: the scope roots (at least one)
+  GPtrArray *end;   // qb_css_selector*: the scope limits, or NULL without a "to" part
+} qb_css_scope_limit;
+
+// One style rule.
+typedef struct qb_css_rule {
+  GPtrArray *selectors;         // qb_css_selector*; never empty in a stored rule
+  GArray *declarations;         // qb_css_decl; values released with the rule
+  qb_css_decl_extras extras;    // custom properties, important ones, var()-dependent declarations
+  char *layer;                  // full dotted cascade-layer name; NULL when unlayered
+  char *container_condition;    // @container preludes around the rule, outermost first, or NULL
+  GPtrArray *scope_limits;      // qb_css_scope_limit*, outermost first; NULL outside @scope
+  int order;                    // source order within the sheet
+} qb_css_rule;
+
+typedef struct qb_css_import {
+  char *url;    // as written, unresolved
+  char *layer;  // full layer name or NULL
+  char *media;  // media-query text or NULL
+} qb_css_import;
+
+typedef struct qb_css_font_face {
+  char *family;
+  char *src_url; // the preferred url() of the src descriptor
+} qb_css_font_face;
+
+typedef struct qb_css_keyframe {
+  double offset; // percent: from 0, to 100
+  double opacity;
+  int has_opacity;
+  qb_css_transform_list transform;
+  int has_transform;
+  guint8 color[4];
+  int has_color;
+  guint8 background_color[4];
+  int has_background_color;
+} qb_css_keyframe;
+
+typedef struct qb_css_keyframes {
+  char *name;
+  int stop_count;          // at least 1
+  qb_css_keyframe *stops;  // owned, sorted by offset
+} qb_css_keyframes;
+
+typedef struct qb_css_property_reg {
+  char *name;            // begins with "--"
+  char *initial_value;   // or NULL
+  int inherits;          // 0 only for "inherits: false"
+  int has_initial_value;
+} qb_css_property_reg;
+
+typedef struct qb_css_stylesheet {
+  GPtrArray *rules;               // qb_css_rule*, source order; always present
+  GArray *imports;                // qb_css_import, or NULL
+  GPtrArray *layer_names;         // full layer names in order of first registration, or NULL
+  GHashTable *layer_table;        // name (borrowed from layer_names) -> 1-based position, or NULL
+  GArray *font_faces;             // qb_css_font_face, or NULL
+  GArray *keyframes;              // qb_css_keyframes, or NULL
+  GArray *property_regs;          // qb_css_property_reg, or NULL
+  int has_container_rules;
+  guint32 pseudo_element_mask;    // filled by the rule index
+  qb_css_rule_index *rule_index;  // built lazily by rule collection; freed with the sheet
+  GDestroyNotify rule_index_free; // set together with rule_index by whoever builds it
+} qb_css_stylesheet;
+
+typedef enum {
+  QB_CSS_RULES_TOP_LEVEL = 0,
+  QB_CSS_RULES_BLOCK = 1, // ends at the block's closing "}"
+} qb_css_rules_mode;
+
+// Parses a style sheet; a negative length runs to the NUL; NULL text gives an empty sheet.
+qb_css_stylesheet *qb_css_stylesheet_parse(const char *text, gssize length);
+void qb_css_stylesheet_free(qb_css_stylesheet *sheet);
+// Resolves url() values and font sources against a base URL, in place.
+void qb_css_stylesheet_resolve_urls(qb_css_stylesheet *sheet, const char *base_url);
+int qb_css_stylesheet_has_container_rules(const qb_css_stylesheet *sheet);
+// Moves the whole sheet (its rules, layers and imports) into the named layer.
+void qb_css_stylesheet_force_layer(qb_css_stylesheet *sheet, const char *layer);
+// The rule-list parser: appends the rules of [*cursor, end) to the sheet. scope_stack holds
+// the qb_css_scope_prelude* of the enclosing @scope blocks, outermost first.
+void qb_css_parse_rules(const char **cursor, const char *end, qb_css_stylesheet *sheet, int *order,
+                        qb_css_rules_mode mode, const char *layer, GPtrArray *scope_stack);
+// The name of a layer block (registered), joined with the parent layer; an unnamed block
+// gets a unique "@anon:" name.
+char *qb_css_layer_block_name(qb_css_stylesheet *sheet, const char *parent, const char *start, const char *end);
+void qb_css_parse_import_prelude(qb_css_stylesheet *sheet, const char *layer, const char *start, const char *end);
+// Preference of one @font-face source URL; -1 means unusable.
+int qb_css_font_src_rank(const char *url);
+void qb_css_rule_free(qb_css_rule *rule);
+
 // Nesting levels beyond this are dropped by the flattening pass.
 #define QB_CSS_NESTING_MAX_LEVEL 128
 

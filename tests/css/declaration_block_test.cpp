@@ -139,6 +139,7 @@ TEST(CssDeclarations, VarDependentDeclarationsAreSetAside) {
   EXPECT_EQ(margin.important, 1);
   // Without a rule the fallback stands in.
   EXPECT_EQ(declarations("width: var(--w, 10px)"), (list{"width 10px"}));
+  EXPECT_EQ(declarations("width: VAR(--w, 1px) !important"), (list{"width 1px !"}));
 }
 
 TEST(CssDeclarations, ResetValuesAreAccepted) {

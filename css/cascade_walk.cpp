@@ -1,0 +1,297 @@
+// The style computation: an iterative walk over the tree (at most 512 levels)
+// that runs the cascade for every element and its pseudo-elements.
+#include "cascade_internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+using qb::css::AncestorFilter;
+
+namespace {
+
+constexpr size_t kMaxDepth = 512;
+
+struct Scratch {
+  std::vector<qb_css_cascade_entry> entries;
+  std::vector<qb_css_custom_entry> customs;
+  std::vector<qb_css_var_entry> vars;
+  GPtrArray *created = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_value_release));
+
+  void clear()
+  {
+    entries.clear();
+    customs.clear();
+    vars.clear();
+    g_ptr_array_set_size(created, 0);
+  }
+  qb_css_collect_out out() { return {&entries, &customs, &vars}; }
+};
+
+struct Computation {
+  qb_css_stylesheet **sheets;
+  int count;
+  GHashTable *layer_order;
+  GHashTable *result;
+  AncestorFilter filter;
+  Scratch scratch;
+  double rem_base = 0;
+};
+
+qb_css_cascade_entry author_keys(int spec_a, int rule_order)
+{
+  qb_css_cascade_entry keys{};
+  keys.origin = 1;
+  keys.spec_a = spec_a;
+  keys.layer_order = INT_MAX;
+  keys.rule_order = rule_order;
+  keys.prop = -1;
+  return keys;
+}
+
+void collect_all(Computation &c, qb_node *element, guint32 pseudo)
+{
+  qb_css_collect_out out = c.scratch.out();
+  qb_css_collect_rules(qb_css_ua_sheet(), 0, 0, element, pseudo, out, c.layer_order, &c.filter);
+  for (int k = 0; k < c.count; k++)
+    qb_css_collect_rules(c.sheets[k], 1, k + 1, element, pseudo, out, c.layer_order, &c.filter);
+}
+
+// A class token such as "md:hidden": at least 8 bytes ending in ":hidden".
+bool has_hidden_class_token(qb_node *element)
+{
+  const char *classes = qb_element_get_attr(element, "class");
+  if (!classes)
+    return false;
+  const char *p = classes;
+  while (*p) {
+    while (*p && qb_css_is_ws(static_cast<unsigned char>(*p)))
+      p++;
+    const char *start = p;
+    while (*p && !qb_css_is_ws(static_cast<unsigned char>(*p)))
+      p++;
+    size_t length = static_cast<size_t>(p - start);
+    if (length >= 8 && memcmp(p - 7, ":hidden", 7) == 0)
+      return true;
+  }
+  return false;
+}
+
+void add_element_own_entries(Computation &c, qb_node *element)
+{
+  if (has_hidden_class_token(element)) {
+    qb_css_value *none = qb_css_value_new_keyword("none");
+    g_ptr_array_add(c.scratch.created, none);
+    qb_css_cascade_entry e = author_keys(0, INT_MIN);
+    e.spec_b = 1;
+    e.value = none;
+    e.prop = QB_CSS_PROP_DISPLAY;
+    c.scratch.entries.push_back(e);
+  }
+  GString *hints = g_string_new(nullptr);
+  qb_css_presentational_hints(element, hints);
+  if (hints->len > 0)
+    qb_css_sheet_entries(qb_css_style_attr_sheet(hints->str), author_keys(0, INT_MIN), c.scratch.out());
+  g_string_free(hints, TRUE);
+  const char *style_attr = qb_element_get_attr(element, "style");
+  if (style_attr && *style_attr)
+    qb_css_sheet_entries(qb_css_style_attr_sheet(style_attr), author_keys(1000, INT_MAX), c.scratch.out());
+}
+
+// Runs one cascade over the scratch entries into a new record.
+qb_style *cascade_into_new(Computation &c, const qb_style *parent, double *rem)
+{
+  qb_style *style = qb_style_new();
+  style->custom = qb_css_compute_custom_properties(parent, c.scratch.customs);
+  if (!c.scratch.vars.empty())
+    qb_css_resolve_var_declarations(c.scratch.vars, style->custom, c.scratch.entries, c.scratch.created);
+  qb_css_cascade_apply(c.scratch.entries, style, parent, rem);
+  return style;
+}
+
+guint32 pseudo_mask(const Computation &c)
+{
+  guint32 mask = qb_css_ua_sheet()->pseudo_element_mask;
+  for (int k = 0; k < c.count; k++)
+    if (c.sheets[k])
+      mask |= c.sheets[k]->pseudo_element_mask;
+  return mask;
+}
+
+void compute_pseudo_styles(Computation &c, qb_node *element, qb_style *style)
+{
+  guint32 mask = pseudo_mask(c);
+  for (guint32 id = 1; id <= 8; id++) {
+    if (!(mask & (1u << id)))
+      continue;
+    c.scratch.clear();
+    collect_all(c, element, id);
+    if (c.scratch.entries.empty() && c.scratch.vars.empty())
+      continue;
+    double rem = c.rem_base;
+    qb_style *pseudo = cascade_into_new(c, style, &rem);
+    bool generated = id == QB_PSEUDO_BEFORE || id == QB_PSEUDO_AFTER;
+    if (generated && !pseudo->values[QB_CSS_PROP_CONTENT]) {
+      qb_style_release(pseudo);
+      continue;
+    }
+    int slot = qb_style_pseudo_slot(id);
+    qb_style_release(style->pseudo[slot]);
+    style->pseudo[slot] = pseudo;
+  }
+  c.scratch.clear();
+}
+
+qb_style *compute_element(Computation &c, qb_node *element, const qb_style *parent)
+{
+  qb_css_style_attr_cache_trim();
+  c.scratch.clear();
+  collect_all(c, element, 0);
+  add_element_own_entries(c, element);
+  double rem = c.rem_base;
+  qb_style *style = cascade_into_new(c, parent, &rem);
+  c.scratch.clear();
+  compute_pseudo_styles(c, element, style);
+  g_hash_table_insert(c.result, element, style);
+  const qb_css_value *fs = style->values[QB_CSS_PROP_FONT_SIZE];
+  if (c.rem_base <= 0 && fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX)
+    c.rem_base = fs->length.number;
+  return style;
+}
+
+struct Frame {
+  qb_node *node;
+  const qb_style *child_parent;  // the style the children inherit from
+  qb_node *next_child;
+  bool pushed_container;
+  bool pushed_filter;
+};
+
+Frame enter(Computation &c, qb_node *node, const qb_style *parent)
+{
+  Frame f{node, parent, node->first_child, false, false};
+  if (node->kind == QB_NODE_ELEMENT) {
+    f.child_parent = compute_element(c, node, parent);
+    c.filter.push_element(node);
+    f.pushed_filter = true;
+  }
+  GHashTable *map = qb_css_installed_container_map();
+  if (map) {
+    if (auto *container = static_cast<qb_css_container *>(g_hash_table_lookup(map, node))) {
+      qb_css_container_stack().push_back(*container);
+      f.pushed_container = true;
+    }
+  }
+  return f;
+}
+
+void leave(Computation &c, const Frame &f)
+{
+  if (f.pushed_container)
+    qb_css_container_stack().pop_back();
+  if (f.pushed_filter)
+    c.filter.pop_element(f.node);
+}
+
+void walk(Computation &c, qb_node *root)
+{
+  // The filter also holds the ancestors above the computed subtree.
+  for (qb_node *a = root->parent; a; a = a->parent)
+    if (a->kind == QB_NODE_ELEMENT)
+      c.filter.push_element(a);
+  std::vector<Frame> stack;
+  stack.push_back(enter(c, root, nullptr));
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    if (qb_node *child = top.next_child) {
+      top.next_child = child->next_sibling;
+      if (stack.size() < kMaxDepth) {
+        const qb_style *parent = top.child_parent;
+        stack.push_back(enter(c, child, parent));
+      }
+      continue;
+    }
+    leave(c, top);
+    stack.pop_back();
+  }
+}
+
+GHashTable *build_layer_order(qb_css_stylesheet **sheets, int count)
+{
+  GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
+  auto add_names = [table](const qb_css_stylesheet *sheet) {
+    if (!sheet || !sheet->layer_names)
+      return;
+    for (guint i = 0; i < sheet->layer_names->len; i++) {
+      auto *name = static_cast<char *>(g_ptr_array_index(sheet->layer_names, i));
+      if (!g_hash_table_contains(table, name))
+        g_hash_table_insert(table, name, GINT_TO_POINTER(g_hash_table_size(table) + 1));
+    }
+  };
+  add_names(qb_css_ua_sheet());
+  for (int k = 0; k < count; k++)
+    add_names(sheets[k]);
+  return table;
+}
+
+GHashTable *build_registry(qb_css_stylesheet **sheets, int count)
+{
+  GHashTable *registry = g_hash_table_new(g_str_hash, g_str_equal);
+  auto add_regs = [registry](const qb_css_stylesheet *sheet) {
+    if (!sheet || !sheet->property_regs)
+      return;
+    for (guint i = 0; i < sheet->property_regs->len; i++) {
+      auto *reg = &g_array_index(sheet->property_regs, qb_css_property_reg, i);
+      if (reg->name)
+        g_hash_table_insert(registry, reg->name, reg);
+    }
+  };
+  add_regs(qb_css_ua_sheet());
+  for (int k = 0; k < count; k++)
+    add_regs(sheets[k]);
+  return registry;
+}
+
+void release_style(gpointer p)
+{
+  qb_style_release(static_cast<qb_style *>(p));
+}
+
+} // namespace
+
+GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
+{
+  GHashTable *result = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, release_style);
+  qb_css_stylesheet *ua = qb_css_ua_sheet();
+  bool profile = g_getenv("QB_PROFILE") != nullptr;
+  gint64 t0 = profile ? g_get_monotonic_time() : 0;
+  qb_css_ensure_rule_index(ua);
+  for (int k = 0; k < count; k++)
+    qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
+  gint64 t1 = profile ? g_get_monotonic_time() : 0;
+  if (!root)
+    return result;
+  static Computation *c_storage = nullptr;  // the scratch arrays are reused between computations
+  if (!c_storage)
+    c_storage = new Computation{};
+  Computation &c = *c_storage;
+  c.sheets = sheets;
+  c.count = sheets ? count : 0;
+  c.layer_order = build_layer_order(sheets, c.count);
+  c.result = result;
+  c.filter = AncestorFilter{};
+  c.rem_base = 0;
+  GHashTable *registry = build_registry(sheets, c.count);
+  qb_css_set_property_registry(registry);
+  qb_css_container_stack().clear();
+  walk(c, root);
+  qb_css_set_property_registry(nullptr);
+  g_hash_table_destroy(registry);
+  g_hash_table_destroy(c.layer_order);
+  c.layer_order = nullptr;
+  c.scratch.clear();
+  if (profile) {
+    gint64 t2 = g_get_monotonic_time();
+    fprintf(stderr, "[profile]   css.idx=%.1fms css.cascade=%.1fms\n", (t1 - t0) / 1000.0, (t2 - t1) / 1000.0);
+  }
+  return result;
+}

@@ -1,0 +1,46 @@
+// Internal to selector matching.
+#pragma once
+
+#include "qb_css_selector.h"
+#include "qb_dom.h"
+
+namespace qb::css {
+
+inline bool is_element(const qb_node *node)
+{
+  return node && node->kind == QB_NODE_ELEMENT;
+}
+
+inline qb_node *parent_element(const qb_node *node)
+{
+  qb_node *p = node->parent;
+  return is_element(p) ? p : nullptr;
+}
+
+inline qb_node *prev_element(const qb_node *node)
+{
+  for (qb_node *s = node->prev_sibling; s; s = s->prev_sibling)
+    if (s->kind == QB_NODE_ELEMENT)
+      return s;
+  return nullptr;
+}
+
+inline qb_node *next_element(const qb_node *node)
+{
+  for (qb_node *s = node->next_sibling; s; s = s->next_sibling)
+    if (s->kind == QB_NODE_ELEMENT)
+      return s;
+  return nullptr;
+}
+
+// The element's class tokens (the node's cache, built on first use).
+const qb_class_tokens *element_class_tokens(qb_node *element);
+
+qb_node *focus_node();
+const char *target_fragment();
+bool is_defined_name(const char *name);
+
+bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element);
+bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element);
+
+} // namespace qb::css

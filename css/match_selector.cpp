@@ -1,0 +1,291 @@
+// Selector matching, right to left (Selectors Level 4 § 16). Combinators
+// backtrack: when the nearest fitting ancestor or sibling leads nowhere, the next
+// one is tried, so `a > b c` finds an outer `a > b` above an inner `b`. The search
+// is iterative (an explicit stack of candidates, never recursion per compound), and
+// the classic pruning keeps it near linear: once a descendant search has run out
+// of ancestors, no candidate further right can do better, and likewise for a
+// sibling search that ran out of siblings.
+#include "match_internal.h"
+
+#include "qb_css_match.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace qb::css;
+
+namespace {
+
+// How far a failure reaches (the names follow the usual engine terms).
+enum class Outcome { matched, fails_locally, fails_all_siblings, fails_completely };
+
+int combinator_at(const qb_css_selector *sel, guint i)
+{
+  return g_array_index(sel->combinators, int, i);
+}
+
+const qb_css_compound *compound_at(const qb_css_selector *sel, guint i)
+{
+  return static_cast<const qb_css_compound *>(g_ptr_array_index(sel->compounds, i));
+}
+
+bool is_sibling_combinator(int code)
+{
+  return code == QB_CSS_COMBINATOR_NEXT_SIBLING || code == QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING;
+}
+
+// The first element compound i - 1 is tried against, for compound i standing at `from`.
+qb_node *first_candidate(int combinator, qb_node *from)
+{
+  return is_sibling_combinator(combinator) ? prev_element(from) : parent_element(from);
+}
+
+// The next candidate after `current`, or NULL when the combinator allows only one.
+qb_node *next_candidate(int combinator, qb_node *current)
+{
+  switch (combinator) {
+  case QB_CSS_COMBINATOR_CHILD:
+  case QB_CSS_COMBINATOR_NEXT_SIBLING:
+    return nullptr;
+  case QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING:
+    return prev_element(current);
+  default:
+    return parent_element(current);
+  }
+}
+
+// Whether a result coming back from the left ends the search of this combinator.
+bool ends_search(int combinator, Outcome outcome)
+{
+  switch (combinator) {
+  case QB_CSS_COMBINATOR_CHILD:
+  case QB_CSS_COMBINATOR_NEXT_SIBLING:
+    return true;
+  case QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING:
+    return outcome != Outcome::fails_locally;
+  default:
+    return outcome == Outcome::matched || outcome == Outcome::fails_completely;
+  }
+}
+
+Outcome exhausted(int combinator)
+{
+  return is_sibling_combinator(combinator) ? Outcome::fails_all_siblings : Outcome::fails_completely;
+}
+
+struct Frame {
+  guint index;         // compound standing at the frame's start element
+  qb_node *candidate;  // current candidate for compound index - 1
+};
+
+enum class Step { descend, try_candidate, unwind, advance };
+
+bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
+{
+  guint count = sel->compounds->len;
+  if (!qb_css_compound_matches(compound_at(sel, count - 1), subject))
+    return false;
+  std::vector<Frame> stack;
+  guint index = count - 1;
+  qb_node *from = subject;
+  Outcome outcome = Outcome::fails_locally;
+  Step step = Step::descend;
+  for (;;) {
+    switch (step) {
+    case Step::descend: {  // compound `index` stands at `from`; find compound index - 1
+      if (index == 0) {
+        outcome = Outcome::matched;
+        step = Step::unwind;
+        break;
+      }
+      int combinator = combinator_at(sel, index);
+      qb_node *candidate = first_candidate(combinator, from);
+      if (!candidate) {
+        outcome = exhausted(combinator);
+        step = Step::unwind;
+        break;
+      }
+      stack.push_back({index, candidate});
+      step = Step::try_candidate;
+      break;
+    }
+    case Step::try_candidate: {
+      const Frame &top = stack.back();
+      if (qb_css_compound_matches(compound_at(sel, top.index - 1), top.candidate)) {
+        index = top.index - 1;
+        from = top.candidate;
+        step = Step::descend;
+      } else {
+        step = Step::advance;
+      }
+      break;
+    }
+    case Step::unwind:  // `outcome` came back from the top frame's candidate
+      if (stack.empty())
+        return outcome == Outcome::matched;
+      if (ends_search(combinator_at(sel, stack.back().index), outcome)) {
+        stack.pop_back();
+        break;
+      }
+      step = Step::advance;
+      break;
+    case Step::advance: {
+      Frame &top = stack.back();
+      int combinator = combinator_at(sel, top.index);
+      if (qb_node *next = next_candidate(combinator, top.candidate)) {
+        top.candidate = next;
+        step = Step::try_candidate;
+        break;
+      }
+      // A one-candidate combinator reports a local miss; a search reports running out.
+      outcome = combinator == QB_CSS_COMBINATOR_CHILD || combinator == QB_CSS_COMBINATOR_NEXT_SIBLING
+                    ? Outcome::fails_locally
+                    : exhausted(combinator);
+      stack.pop_back();
+      step = Step::unwind;
+      break;
+    }
+    }
+  }
+}
+
+bool compound_parts_match(const qb_css_compound *c, qb_node *element)
+{
+  if (c->tag && !(c->tag[0] == '*' && c->tag[1] == '\0') && (!element->name || strcmp(c->tag, element->name) != 0))
+    return false;
+  if (c->id) {
+    const char *id = qb_element_get_attr(element, "id");
+    if (!id || strcmp(id, c->id) != 0)
+      return false;
+  }
+  for (guint i = 0; i < c->classes->len; i++) {
+    auto *cls = static_cast<const char *>(g_ptr_array_index(c->classes, i));
+    if (!qb_node_has_class(element, cls, strlen(cls)))
+      return false;
+  }
+  for (guint i = 0; i < c->attrs->len; i++)
+    if (!attr_test_matches(g_array_index(c->attrs, qb_css_attr_test, i), element))
+      return false;
+  for (guint i = 0; i < c->pseudo_classes->len; i++) {
+    const auto &pc = g_array_index(c->pseudo_classes, qb_css_pseudo_class, i);
+    if (pc.id <= QB_PC_POPOVER_OPEN && !pseudo_class_matches(pc, element))
+      return false;
+  }
+  return true;
+}
+
+// One relative selector of :has(): a leading combinator and a single compound.
+bool relative_matches(const qb_css_selector *rel, qb_node *anchor)
+{
+  if (rel->pseudo_element || rel->compounds->len != 1)
+    return false;
+  const qb_css_compound *c = compound_at(rel, 0);
+  switch (combinator_at(rel, 0)) {
+  case QB_CSS_COMBINATOR_CHILD:
+    for (qb_node *k = anchor->first_child; k; k = k->next_sibling)
+      if (k->kind == QB_NODE_ELEMENT && qb_css_compound_matches(c, k))
+        return true;
+    return false;
+  case QB_CSS_COMBINATOR_NEXT_SIBLING: {
+    qb_node *next = next_element(anchor);
+    return next && qb_css_compound_matches(c, next);
+  }
+  case QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING:
+    for (qb_node *s = next_element(anchor); s; s = next_element(s))
+      if (qb_css_compound_matches(c, s))
+        return true;
+    return false;
+  default:
+    return qb_css_has_matches(c, anchor, 512);
+  }
+}
+
+bool any_list_matches(const GPtrArray *lists, qb_node *element, bool relative)
+{
+  for (guint i = 0; i < lists->len; i++) {
+    auto *list = static_cast<const GPtrArray *>(g_ptr_array_index(lists, i));
+    bool hit = false;
+    for (guint j = 0; j < list->len && !hit; j++) {
+      auto *sel = static_cast<const qb_css_selector *>(g_ptr_array_index(list, j));
+      hit = relative ? relative_matches(sel, element) : qb_css_selector_matches(sel, element);
+    }
+    if (!hit)
+      return false;
+  }
+  return true;
+}
+
+bool none_of_lists_matches(const GPtrArray *lists, qb_node *element)
+{
+  for (guint i = 0; i < lists->len; i++)
+    if (qb_css_selector_list_matches(static_cast<const GPtrArray *>(g_ptr_array_index(lists, i)), element))
+      return false;
+  return true;
+}
+
+} // namespace
+
+int qb_css_compound_matches(const qb_css_compound *compound, qb_node *node)
+{
+  if (!compound || compound->never_matches || !is_element(node))
+    return 0;
+  if (!compound_parts_match(compound, node))
+    return 0;
+  if (compound->is_lists && !any_list_matches(compound->is_lists, node, false))
+    return 0;
+  if (compound->not_lists && !none_of_lists_matches(compound->not_lists, node))
+    return 0;
+  if (compound->has_lists && !any_list_matches(compound->has_lists, node, true))
+    return 0;
+  return 1;
+}
+
+int qb_css_complex_matches(const qb_css_selector *selector, qb_node *element)
+{
+  if (!selector || !selector->compounds || selector->compounds->len == 0 || !is_element(element))
+    return 0;
+  return match_right_to_left(selector, element);
+}
+
+int qb_css_selector_matches(const qb_css_selector *selector, qb_node *element)
+{
+  if (!selector || selector->pseudo_element)
+    return 0;
+  return qb_css_complex_matches(selector, element);
+}
+
+int qb_css_selector_list_matches(const GPtrArray *list, qb_node *element)
+{
+  if (!list)
+    return 0;
+  for (guint i = 0; i < list->len; i++)
+    if (qb_css_selector_matches(static_cast<const qb_css_selector *>(g_ptr_array_index(list, i)), element))
+      return 1;
+  return 0;
+}
+
+// Depth-first in document order, without recursion, down to `depth` levels.
+int qb_css_has_matches(const qb_css_compound *compound, qb_node *anchor, int depth)
+{
+  if (!anchor || depth <= 0)
+    return 0;
+  qb_node *node = anchor->first_child;
+  int level = 1;
+  while (node) {
+    if (node->kind == QB_NODE_ELEMENT && qb_css_compound_matches(compound, node))
+      return 1;
+    if (node->first_child && level < depth) {
+      node = node->first_child;
+      level++;
+      continue;
+    }
+    while (node != anchor && !node->next_sibling) {
+      node = node->parent;
+      level--;
+    }
+    if (node == anchor)
+      break;
+    node = node->next_sibling;
+  }
+  return 0;
+}

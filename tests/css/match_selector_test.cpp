@@ -1,0 +1,230 @@
+#include "match_fixture.h"
+#include "qb_css_match.h"
+#include "qb_css_selector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool matches(const DocPtr &doc, const char *selector, const char *id)
+{
+  GPtrArray *list = qb_css_parse_selector_list(selector);
+  bool hit = qb_css_selector_list_matches(list, by_id(doc, id));
+  g_ptr_array_unref(list);
+  return hit;
+}
+
+struct Case {
+  const char *selector;
+  const char *id;
+  bool expected;
+};
+
+void run_table(const char *html, std::initializer_list<Case> cases)
+{
+  DocPtr doc = parse_html(html);
+  ASSERT_TRUE(doc);
+  for (const Case &c : cases)
+    EXPECT_EQ(matches(doc, c.selector, c.id), c.expected) << c.selector << " on #" << c.id;
+}
+
+TEST(MatchSelector, CombinatorsBacktrack)
+{
+  run_table("<a><b><x><b><c id=c></c></b></x></b></a><p id=p1></p><i id=i1></i><q id=q1></q><s id=s1></s>",
+            {
+                {"a > b c", "c", true}, // the outer b is the child of a
+                {"a b c", "c", true},
+                {"x > b > c", "c", true},
+                {"a > b > c", "c", false},
+                {"a > x c", "c", false},
+                {"body > a b x > b c", "c", true},
+                {"p ~ s", "s1", true},
+                {"p + s", "s1", false},
+                {"p ~ i + q ~ s", "s1", true},
+                {"q + i", "i1", false},
+                {"a ~ q", "q1", true},
+            });
+}
+
+TEST(MatchSelector, SiblingBacktrackAfterDescendant)
+{
+  // The nearest .a ancestor fails, the outer one holds the required sibling.
+  run_table("<div class=s></div><div class=a><div class=a><span id=t></span></div></div>",
+            {
+                {".s + .a span", "t", true},
+                {".s + .a > span", "t", false},
+                {".s ~ .a .a span", "t", true},
+                {".s ~ .a > .a > .a span", "t", false},
+            });
+}
+
+TEST(MatchSelector, NthAndStructural)
+{
+  run_table("<ul><li id=l1 class=x></li><li id=l2></li><li id=l3 class=x></li><li id=l4 class=x></li>"
+            "<li id=l5></li></ul><div id=e></div><div id=c><!-- --></div><p id=w> </p>",
+            {
+                {"li:nth-child(2n+1)", "l1", true},
+                {"li:nth-child(2n+1)", "l2", false},
+                {"li:nth-child(2n+1)", "l5", true},
+                {":nth-child(-n+3)", "l3", true},
+                {":nth-child(-n+3)", "l4", false},
+                {":nth-child(0n+0)", "l1", false},
+                {":nth-child(2 of .x)", "l3", true},
+                {":nth-child(2 of .x)", "l2", false},
+                {":nth-last-child(1)", "l5", true},
+                {"li:first-child", "l1", true},
+                {"li:last-of-type", "l5", true},
+                {"li:only-of-type", "l1", false},
+                {"div:empty", "e", true},
+                {"div:empty", "c", false},
+                {"p:empty", "w", false},
+                {"html:root", "l1", false},
+            });
+}
+
+TEST(MatchSelector, Attributes)
+{
+  run_table("<p id=a data-a=\"\" lang=en></p><p id=b data-a=x lang=en-US></p><p id=c lang=english class=\"k  m\"></p>",
+            {
+                {"[data-a^=\"\"]", "a", true},
+                {"[data-a^=\"\"]", "c", false},
+                {"[lang|=en]", "a", true},
+                {"[lang|=en]", "b", true},
+                {"[lang|=en]", "c", false},
+                {"[lang$=US]", "b", true},
+                {"[lang$=us i]", "b", true},
+                {"[lang*=gli]", "c", true},
+                {"[class~=m]", "c", true},
+                {"[class~=\"\"]", "c", false},
+            });
+}
+
+TEST(MatchSelector, LangDirTargetScope)
+{
+  DocPtr doc = parse_html("<html lang=en-GB><body><div dir=RTL><p id=r dir=auto></p></div><p id=l></p>"
+                          "<a id=n name=frag></a><span id=frag2></span></body></html>");
+  EXPECT_TRUE(matches(doc, ":lang(en)", "r"));
+  EXPECT_TRUE(matches(doc, ":lang(\"*-GB\")", "r"));
+  EXPECT_TRUE(matches(doc, ":lang(de, en)", "r"));
+  EXPECT_FALSE(matches(doc, ":lang(de)", "r"));
+  EXPECT_TRUE(matches(doc, ":dir(rtl)", "r"));
+  EXPECT_TRUE(matches(doc, ":dir(ltr)", "l"));
+  EXPECT_FALSE(matches(doc, ":target", "n"));
+  qb_css_set_target_fragment("frag");
+  EXPECT_TRUE(matches(doc, "a:target", "n"));
+  qb_css_set_target_fragment("frag2");
+  EXPECT_TRUE(matches(doc, ":target", "frag2"));
+  qb_css_set_target_fragment(nullptr);
+  EXPECT_FALSE(matches(doc, ":target", "frag2"));
+  DocPtr bare = parse_html("<p id=x></p>");
+  EXPECT_FALSE(matches(bare, ":lang(en)", "x"));
+  qb_node *html = qb_node_find_first_element(bare.get(), "html");
+  GPtrArray *scope = qb_css_parse_selector_list(":scope");
+  EXPECT_TRUE(qb_css_selector_list_matches(scope, html));
+  qb_node *previous = qb_css_set_match_scope(by_id(bare, "x"));
+  EXPECT_TRUE(qb_css_selector_list_matches(scope, by_id(bare, "x")));
+  EXPECT_FALSE(qb_css_selector_list_matches(scope, html));
+  qb_css_set_match_scope(previous);
+  g_ptr_array_unref(scope);
+}
+
+TEST(MatchSelector, HasIsNotAndDynamic)
+{
+  run_table("<figure id=f1><img></figure><figure id=f2><div><img></div></figure><h2 id=h></h2><p></p>"
+            "<a id=l href=x></a><a id=nl></a><my-el id=m></my-el><div id=d></div>",
+            {
+                {"figure:has(> img)", "f1", true},
+                {"figure:has(> img)", "f2", false},
+                {"figure:has(img)", "f2", true},
+                {"h2:has(+ p)", "h", true},
+                {"h2:has(~ div)", "h", true},
+                {"figure:has(div img)", "f2", false},
+                {":is(p, figure)", "f1", true},
+                {":where(.q)", "f1", false},
+                {"figure:not(:has(> img))", "f2", true},
+                {"a:link", "l", true},
+                {"a:link", "nl", false},
+                {"a:visited, a:hover, a:active", "l", false},
+                {":defined", "d", true},
+                {":defined", "m", false},
+            });
+  DocPtr doc = parse_html("<my-el id=m><input id=i></my-el>");
+  qb_css_register_defined_element("MY-EL");
+  EXPECT_TRUE(matches(doc, ":defined", "m"));
+  qb_css_clear_defined_elements();
+  EXPECT_FALSE(matches(doc, ":defined", "m"));
+  qb_node *old = qb_css_set_focus_node(by_id(doc, "i"));
+  EXPECT_TRUE(matches(doc, ":focus", "i"));
+  EXPECT_TRUE(matches(doc, ":focus-within", "m"));
+  EXPECT_FALSE(matches(doc, ":focus", "m"));
+  qb_css_set_focus_node(old);
+}
+
+TEST(MatchSelector, DeepHasSearchIsBounded)
+{
+  std::string html = "<div id=top>";
+  for (int i = 0; i < 600; i++)
+    html += "<span>";
+  html += "<b></b>";
+  DocPtr doc = parse_html(html.c_str());
+  EXPECT_FALSE(matches(doc, "div:has(b)", "top")); // 600 levels down: beyond the bound
+  EXPECT_TRUE(matches(doc, "div:has(span)", "top"));
+}
+
+TEST(MatchSelector, FormStates)
+{
+  run_table("<form><input id=n1 type=number value=5 min=10><input id=n2 type=number value=\"\">"
+            "<textarea id=t maxlength=3>abcd</textarea><input id=r required><input id=rv required value=x>"
+            "<input id=p pattern=\"[a-z]+\" value=abc><input id=p2 pattern=\"[a-z]+\" value=ab1>"
+            "<input id=bad pattern=\"(\" value=x><input id=e type=email value=\"a@b.c\">"
+            "<input id=e2 type=email value=\"a@\"><input id=h type=hidden><input id=ro readonly>"
+            "<input id=c type=checkbox checked><fieldset disabled><input id=dis></fieldset>"
+            "<input id=u type=url value=\"https://x.y/\"><input id=u2 type=url value=\"nope\">"
+            "<input id=cv data-qb-custom-validity=\"no\"><input id=ph placeholder=x>"
+            "<textarea id=tph placeholder=x> </textarea><div id=ce contenteditable></div></form>",
+            {
+                {":invalid", "n1", true},
+                {":valid", "n2", true},
+                {":invalid", "t", true},
+                {":invalid", "r", true},
+                {":valid", "rv", true},
+                {":valid", "p", true},
+                {":invalid", "p2", true},
+                {":valid", "bad", true},
+                {":valid", "e", true},
+                {":invalid", "e2", true},
+                {":valid, :invalid", "h", false},
+                {":valid, :invalid", "ro", false},
+                {":read-only", "ro", true},
+                {":read-write", "rv", true},
+                {":read-write", "ce", true},
+                {":checked", "c", true},
+                {":disabled", "dis", true},
+                {":enabled", "rv", true},
+                {":required", "r", true},
+                {":optional", "n2", true},
+                {":valid", "u", true},
+                {":invalid", "u2", true},
+                {":placeholder-shown", "ph", true},
+                {":placeholder-shown", "tph", true},
+            });
+}
+
+TEST(MatchSelector, CustomValidityMarksInvalid)
+{
+  DocPtr doc = parse_html("<input id=cv value=x>");
+  EXPECT_TRUE(matches(doc, ":valid", "cv"));
+  qb_element_set_attr(by_id(doc, "cv"), "data-qb-custom-validity", "no");
+  EXPECT_TRUE(matches(doc, ":invalid", "cv"));
+}
+
+TEST(MatchSelector, CatastrophicPatternCountsAsNoMatch)
+{
+  std::string value(40, 'a');
+  value += "!";
+  std::string html = "<input id=x pattern=\"(a+)+\" value=\"" + value + "\">";
+  DocPtr doc = parse_html(html.c_str());
+  EXPECT_TRUE(matches(doc, ":invalid", "x")); // the step limit ends the match
+}
+
+} // namespace
