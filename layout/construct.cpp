@@ -163,8 +163,8 @@ void walk_children(ChildWalk &walk, qb_node *first_child, Mode mode) {
 }
 
 void append_after(qb_box *box, const qb_style *style, qb_node *element) {
-  if (!style || !style->pseudo[QB_PSEUDO_SLOT_AFTER]) return;
-  qb_box *after = generated_content(style->pseudo[QB_PSEUDO_SLOT_AFTER], element);
+  if (!style || !style->pseudo[QB_STYLE_SLOT_AFTER]) return;
+  qb_box *after = generated_content(style->pseudo[QB_STYLE_SLOT_AFTER], element);
   if (!after) return;
   qb_box *last = box->last_child;
   if (last && last->kind == QB_BOX_INLINE) {
@@ -191,8 +191,8 @@ void append_after(qb_box *box, const qb_style *style, qb_node *element) {
 void append_child_contents(qb_box *container, qb_node *element, GHashTable *styles, Mode mode,
                            qb_box **pending) {
   const qb_style *s = style_of(styles, element);
-  qb_box *before = s && s->pseudo[QB_PSEUDO_SLOT_BEFORE]
-                       ? generated_content(s->pseudo[QB_PSEUDO_SLOT_BEFORE], element)
+  qb_box *before = s && s->pseudo[QB_STYLE_SLOT_BEFORE]
+                       ? generated_content(s->pseudo[QB_STYLE_SLOT_BEFORE], element)
                        : nullptr;
   if (pending && *pending) {
     before = before ? merge_inline_boxes(*pending, before) : *pending;
@@ -205,8 +205,8 @@ void append_child_contents(qb_box *container, qb_node *element, GHashTable *styl
     walk_children(walk, element->first_child, mode);
     context().depth--;
   }
-  if (s && s->pseudo[QB_PSEUDO_SLOT_AFTER])
-    if (qb_box *after = generated_content(s->pseudo[QB_PSEUDO_SLOT_AFTER], element))
+  if (s && s->pseudo[QB_STYLE_SLOT_AFTER])
+    if (qb_box *after = generated_content(s->pseudo[QB_STYLE_SLOT_AFTER], element))
       qb_box_append_child(container, after);
 }
 
@@ -220,8 +220,8 @@ qb_box *element_block(qb_node *element, GHashTable *styles) {
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->node = element;
   box->style = style_of(styles, element);
-  qb_box *pending = box->style && box->style->pseudo[QB_PSEUDO_SLOT_BEFORE]
-                        ? generated_content(box->style->pseudo[QB_PSEUDO_SLOT_BEFORE], element)
+  qb_box *pending = box->style && box->style->pseudo[QB_STYLE_SLOT_BEFORE]
+                        ? generated_content(box->style->pseudo[QB_STYLE_SLOT_BEFORE], element)
                         : nullptr;
   bool closed = tag_is(element, "details") && !qb_element_get_attr(element, "open");
   ChildWalk walk{box, styles, &pending, closed};

@@ -119,7 +119,7 @@ void add_block_decoration(const qb_node *first, GHashTable *styles, qb_box *box,
 
 void add_first_letter(const qb_node *first, GHashTable *styles, qb_box *box) {
   const qb_style *ps = style_of(styles, first->parent);
-  const qb_style *fl = ps ? ps->pseudo[QB_PSEUDO_SLOT_FIRST_LETTER] : nullptr;
+  const qb_style *fl = ps ? ps->pseudo[QB_STYLE_SLOT_FIRST_LETTER] : nullptr;
   if (!fl || first->parent->first_child != first) return;
   const char *text = box->text;
   const char *p = text;

@@ -105,3 +105,7 @@ std::string read_test_file(const std::string &relative) {
   g_free(contents);
   return text;
 }
+
+// fontconfig keeps its configuration and font caches for the life of the
+// process; the leak checker of the sanitizer build is told so.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
