@@ -310,6 +310,27 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   }
 }
 
+bool display_in(const qb_style *s, std::initializer_list<const char *> displays) {
+  for (const char *d : displays)
+    if (keyword_is(s, QB_CSS_PROP_DISPLAY, d)) return true;
+  return false;
+}
+
+// Flex and grid containers, else block flow; returns the flow bottom.
+double dispatch(Flow &f, double available) {
+  const qb_style *s = f.box->style;
+  bool flex = display_in(s, {"flex", "inline-flex"});
+  if (flex || display_in(s, {"grid", "inline-grid"})) sort_by_order(f.box);
+  if (flex) {
+    const char *dir = qb_style_keyword(s, QB_CSS_PROP_FLEX_DIRECTION);
+    if (dir && (!strcmp(dir, "column") || !strcmp(dir, "column-reverse")))
+      return layout_flex_column(f.box, f.child_style, available, f.W, f.X, f.Y, !strcmp(dir, "column-reverse"));
+  }
+  // FIXME: row flex and grid containers get their own formatting contexts with
+  // flex and grid layout; until then their items flow as blocks.
+  return block_flow(f);
+}
+
 }  // namespace
 
 void layout_block(qb_box *box, const qb_style *parent_style, double available) {
@@ -324,9 +345,7 @@ void layout_block(qb_box *box, const qb_style *parent_style, double available) {
   f.X = content_left(box);
   f.Y = content_top(box);
   f.cursor = f.Y;
-  // FIXME: flex and grid containers are laid out by their own formatting
-  // contexts once those land; until then their items flow as blocks.
-  double bottom = block_flow(f);
+  double bottom = dispatch(f, available);
   height_phase(box, available, box->width, f.X, f.Y, bottom);
 }
 

@@ -186,10 +186,11 @@ qb_box *build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles) {
   for (qb_node *n = first; n && n != stop; n = n->next_sibling) inline_append_node(n, b, 0);
 
   std::vector<guint64> map;
-  GString *out = collapse(b.text, white_space_mode(first, styles), map);
+  Space mode = white_space_mode(first, styles);
+  GString *out = collapse(b.text, mode, map);
   qb_box *box = qb_box_alloc(QB_BOX_INLINE);
   box->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
-  if (white_space_mode(first, styles) != Space::Preserve && out->len > 0 && out->str[out->len - 1] == ' ')
+  if (mode != Space::Preserve && out->len > 0 && out->str[out->len - 1] == ' ')
     g_string_truncate(out, out->len - 1);
   Remap remap{map, b.text->len, out->len};
   move_links(b, remap, box);

@@ -93,6 +93,9 @@ void layout_box(qb_box *box, const qb_style *parent_style, double available);
 void layout_block(qb_box *box, const qb_style *parent_style, double available);
 void layout_inline(qb_box *box, const qb_style *style, double available);
 void translate_subtree(qb_box *box, double dx, double dy);
+double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
+                          bool reverse);
+void sort_by_order(qb_box *box);
 void add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
 void add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
                        const char *text);

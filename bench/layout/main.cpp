@@ -1,5 +1,5 @@
 // Times style and layout of every sample page at 1280 px and prints the box
-// count: one line per page, "<page>: parse+style <ms> ms, layout <ms> ms, <n> boxes".
+// count: one line per page, "<page>: style <ms> ms, layout <ms> ms, <n> boxes".
 #include <glib.h>
 #include <stdio.h>
 
@@ -48,15 +48,16 @@ int main() {
     double best_style = 1e9, best_layout = 1e9;
     size_t boxes = 0;
     for (int round = 0; round < kRounds; round++) {
+      Fixture fixture(text.str(), true);
       gint64 t0 = g_get_monotonic_time();
-      Fixture fixture(text.str());  // parse and style
+      fixture.compute_styles();
       best_style = std::min(best_style, ms_since(t0));
       gint64 t1 = g_get_monotonic_time();
       fixture.layout(1280, 800);
       best_layout = std::min(best_layout, ms_since(t1));
       boxes = count_boxes(fixture.root);
     }
-    printf("%s: parse+style %.2f ms, layout %.2f ms, %zu boxes\n", path.filename().c_str(), best_style, best_layout, boxes);
+    printf("%s: style %.2f ms, layout %.2f ms, %zu boxes\n", path.filename().c_str(), best_style, best_layout, boxes);
   }
   return 0;
 }

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "../../layout/style_api.h"
+#include "qb_css_sheet.h"
+#include "qb_style.h"
 #include "qb_css.h"
 #include "qb_layout.h"
 
@@ -17,69 +18,46 @@ const int kFontsConfigured = [] {
   return 0;
 }();
 
-const char *builtin_display(const char *tag) {
-  static const char *const blocks[] = {"html", "body", "div", "p", "h1", "h2", "h3", "ul", "ol", "section",
-                                       "article", "header", "footer", "nav", "main", "aside", "form",
-                                       "blockquote", "pre", "figure", "hr", "dl", "dt", "dd", "details", "summary",
-                                       "address", "fieldset"};
-  static const char *const hidden[] = {"head", "style", "script", "title", "meta", "link", "template", "noscript"};
-  for (const char *b : blocks)
-    if (!strcmp(tag, b)) return "block";
-  for (const char *h : hidden)
-    if (!strcmp(tag, h)) return "none";
-  if (!strcmp(tag, "li")) return "list-item";
-  if (!strcmp(tag, "table")) return "table";
-  return nullptr;
-}
-
-void set_value(qb_style *s, int prop, qb_css_value *v) {
-  qb_css_value_release(s->values[prop]);
-  s->values[prop] = v;
-}
-
-qb_style *style_for(qb_node *element, const qb_style *parent) {
-  auto *s = g_new0(qb_style, 1);
-  if (parent)
-    for (int id = 0; id < QB_CSS_PROP_COUNT; id++)
-      if (qb_css_prop_inherited(id) && parent->values[id]) s->values[id] = qb_css_value_ref(parent->values[id]);
-  if (const char *d = builtin_display(element->name)) set_value(s, QB_CSS_PROP_DISPLAY, qb_css_value_new_keyword(d));
-  if (!strcmp(element->name, "pre")) set_value(s, QB_CSS_PROP_WHITE_SPACE, qb_css_value_new_keyword("pre"));
-  if (const char *text = qb_element_get_attr(element, "style")) {
-    GArray *decls = qb_css_decl_array_new();
-    const char *cursor = text;
-    qb_css_parse_declarations(&cursor, text + strlen(text), decls, nullptr);
-    for (guint i = 0; i < decls->len; i++) {
-      auto &d = g_array_index(decls, qb_css_decl, i);
-      set_value(s, int(d.prop), qb_css_value_ref(d.value));
+// The page's style elements, parsed in document order.
+std::vector<qb_css_stylesheet *> style_sheets(qb_node *doc) {
+  std::vector<qb_css_stylesheet *> sheets;
+  std::vector<qb_node *> stack{doc};
+  while (!stack.empty()) {
+    qb_node *n = stack.back();
+    stack.pop_back();
+    if (n->kind == QB_NODE_ELEMENT && n->name && !strcmp(n->name, "style")) {
+      GString *text = g_string_new(nullptr);
+      for (qb_node *c = n->first_child; c; c = c->next_sibling)
+        if (c->kind == QB_NODE_TEXT && c->text) g_string_append(text, c->text);
+      sheets.push_back(qb_css_stylesheet_parse(text->str, gssize(text->len)));
+      g_string_free(text, TRUE);
     }
-    g_array_free(decls, TRUE);
+    std::vector<qb_node *> kids;
+    for (qb_node *c = n->first_child; c; c = c->next_sibling) kids.push_back(c);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
-  return s;
-}
-
-void style_tree(qb_node *node, const qb_style *parent, GHashTable *out, int depth) {
-  if (depth > 600) return;
-  for (qb_node *c = node->first_child; c; c = c->next_sibling) {
-    if (c->kind != QB_NODE_ELEMENT) continue;
-    qb_style *s = style_for(c, parent);
-    g_hash_table_insert(out, c, s);
-    style_tree(c, s, out, depth + 1);
-  }
+  return sheets;
 }
 
 }  // namespace
 
-Fixture::Fixture(const std::string &html) {
+Fixture::Fixture(const std::string &html, bool defer_styles) {
   (void)kFontsConfigured;
   doc = qb_html_parse(html.c_str(), gssize(html.size()));
-  styles = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr,
-                                 [](gpointer s) { qb_style_release(static_cast<qb_style *>(s)); });
-  if (doc) style_tree(doc, nullptr, styles, 0);
+  if (!defer_styles) compute_styles();
+}
+
+void Fixture::compute_styles() {
+  if (styles) g_hash_table_destroy(styles);
+  std::vector<qb_css_stylesheet *> sheets;
+  if (doc) sheets = style_sheets(doc);
+  styles = qb_css_compute(doc, sheets.data(), int(sheets.size()));
+  for (qb_css_stylesheet *sheet : sheets) qb_css_stylesheet_free(sheet);
 }
 
 Fixture::~Fixture() {
   qb_box_free(root);
-  g_hash_table_destroy(styles);
+  if (styles) g_hash_table_destroy(styles);
   qb_node_free(doc);
 }
 

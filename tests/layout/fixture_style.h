@@ -1,6 +1,5 @@
-// Test fixtures: parses a small HTML page and gives its elements computed
-// styles from their style attributes over a few built-in displays, with the
-// inherited properties passed down. Enough to drive layout in tests.
+// Test fixtures: parses an HTML page, computes its styles from the built-in
+// sheet, its style elements and style attributes, and lays it out.
 #pragma once
 
 #include <glib.h>
@@ -15,11 +14,14 @@ struct Fixture {
   GHashTable *styles = nullptr;
   qb_box *root = nullptr;
 
-  explicit Fixture(const std::string &html);
+  // Parses the page and, unless `defer_styles`, computes its styles.
+  explicit Fixture(const std::string &html, bool defer_styles = false);
   ~Fixture();
   Fixture(const Fixture &) = delete;
   Fixture &operator=(const Fixture &) = delete;
 
+  // Computes the style table from the page's style elements and attributes.
+  void compute_styles();
   // Lays the page out at `width` (viewport `width` x `height`); returns the dump.
   std::string layout(double width, double height = 600);
   qb_node *element(const char *id) const;

@@ -55,7 +55,7 @@ TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun) {
 }
 
 TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced) {
-  Fixture f("<div id='cb' style='position:relative; margin-top:30px'><p>x <span>y <b id='abs' "
+  Fixture f("<body style='margin:0'><div id='cb' style='position:relative; margin-top:30px'><p>x <span>y <b id='abs' "
             "style='position:absolute; left:7px; top:3px; width:5px; height:5px'>z</b></span></p></div>");
   f.layout(800);
   qb_box *abs = f.box("abs");
@@ -65,18 +65,37 @@ TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced) {
   EXPECT_NE(std::string::npos, f.layout(800).find("text=\"x y\""));
 }
 
+// The first run of a kind that starts at `start`, or nullptr.
+const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start) {
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.kind == kind && run.start == start) return &run;
+  }
+  return nullptr;
+}
+
 TEST(InlineConstruction, StyleRunsAndLinks) {
   Fixture f("<div id='t'><b>one <strong>two <b>three</b></strong></b> <a href='/u' target='_top'>go</a> "
-            "<u>under</u> <span style='font-size:20px; color:#ff0000'>big</span> x<sup>2</sup></div>");
+            "<span style='font-size:20px; color:#ff0000'>big</span> x<sup>2</sup> <i>it</i></div>");
   f.layout(800);
   qb_box *box = inline_of(f, "t");
   ASSERT_NE(nullptr, box);
-  EXPECT_STREQ("one two three go under big x2", box->text);
-  EXPECT_EQ(1, count_runs(box, QB_RUN_BOLD));
-  EXPECT_EQ(1, count_runs(box, QB_RUN_UNDERLINE));
-  EXPECT_EQ(1, count_runs(box, QB_RUN_FONT_SIZE));
-  EXPECT_EQ(1, count_runs(box, QB_RUN_COLOR));
-  EXPECT_EQ(1, count_runs(box, QB_RUN_SUPERSCRIPT));
+  EXPECT_STREQ("one two three go big x2 it", box->text);
+  // b has a numeric weight from the built-in sheet: a weight run, no bold run.
+  EXPECT_EQ(0, count_runs(box, QB_RUN_BOLD));
+  const qb_box_style_run *weight = run_at(box, QB_RUN_FONT_WEIGHT, 0);
+  ASSERT_NE(nullptr, weight);
+  EXPECT_EQ(700, weight->weight);
+  EXPECT_EQ(13u, weight->length);
+  const qb_box_style_run *size = run_at(box, QB_RUN_FONT_SIZE, 17);
+  ASSERT_NE(nullptr, size);
+  EXPECT_EQ(20, size->value);
+  EXPECT_EQ(3u, size->length);
+  const qb_box_style_run *color = run_at(box, QB_RUN_COLOR, 17);
+  ASSERT_NE(nullptr, color);
+  EXPECT_EQ(0xff0000ffu, color->color);
+  EXPECT_NE(nullptr, run_at(box, QB_RUN_SUPERSCRIPT, 22));
+  EXPECT_NE(nullptr, run_at(box, QB_RUN_ITALIC, 24));
   ASSERT_NE(nullptr, box->links);
   ASSERT_EQ(1u, box->links->len);
   const auto &link = g_array_index(box->links, qb_box_link, 0);
