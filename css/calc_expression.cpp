@@ -49,19 +49,6 @@ void number_to_px(qb_css_calc_acc *acc)
 
 const std::string_view kMathNames[] = {"calc", "min", "max", "clamp", "round", "mod", "rem", "abs"};
 
-// The position of the ")" that closes the "(" at open, or end.
-const char *matching_paren(const char *open, const char *end)
-{
-    int depth = 0;
-    for (const char *p = open; p < end; p++) {
-        if (*p == '(')
-            depth++;
-        else if (*p == ')' && --depth == 0)
-            return p;
-    }
-    return end;
-}
-
 // A nested math function: "name(" ... ")".
 int read_function_term(const char **cursor, const char *end, qb_css_calc_acc *acc, bool *matched)
 {
@@ -73,9 +60,11 @@ int read_function_term(const char **cursor, const char *end, qb_css_calc_acc *ac
             !starts_with_ci(std::string_view(p, n), name))
             continue;
         *matched = true;
-        const char *close = matching_paren(p + n, end);
-        if (close == end || !MathNesting::allowed())
+        std::string_view rest(p, end - p);
+        size_t close_at = closing_paren(rest, n);
+        if (close_at == std::string_view::npos || !MathNesting::allowed())
             return 0;
+        const char *close = p + close_at;
         MathResult r;
         bool ok;
         {

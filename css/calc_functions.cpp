@@ -64,30 +64,9 @@ bool eval_calc(std::string_view inside, MathResult &out)
     return true;
 }
 
-// Arguments split at commas outside parentheses (min, max, clamp).
-std::vector<std::string_view> split_list_arguments(std::string_view inside)
-{
-    std::vector<std::string_view> args;
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < inside.size(); i++) {
-        char c = inside[i];
-        if (c == '(')
-            depth++;
-        else if (c == ')' && depth > 0)
-            depth--;
-        else if (c == ',' && depth == 0) {
-            args.push_back(inside.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    args.push_back(inside.substr(start));
-    return args;
-}
-
 double eval_list(MathFunction f, std::string_view inside)
 {
-    std::vector<std::string_view> args = split_list_arguments(inside);
+    std::vector<std::string_view> args = split_commas_outside_parens(inside);
     if (args.size() > kMaxListArguments)
         args.resize(kMaxListArguments);
     std::vector<double> values;
@@ -191,19 +170,6 @@ bool eval_stepped(MathFunction f, std::string_view inside, double *out)
     return true;
 }
 
-// The position of the ")" that closes the "(" at open, or npos.
-size_t closing_paren(std::string_view text, size_t open)
-{
-    int depth = 0;
-    for (size_t i = open; i < text.size(); i++) {
-        if (text[i] == '(')
-            depth++;
-        else if (text[i] == ')' && --depth == 0)
-            return i;
-    }
-    return std::string_view::npos;
-}
-
 } // namespace
 
 namespace qb::css {
@@ -227,6 +193,8 @@ bool eval_math_function(std::string_view text, MathResult &out)
 {
     while (!text.empty() && is_ws(text.front()))
         text.remove_prefix(1);
+    if (text.find('(') == std::string_view::npos)
+        return false;
     for (const MathName &name : kMathNames) {
         if (!starts_with_ci(text, name.prefix))
             continue;

@@ -12,17 +12,6 @@ using namespace qb::css;
 
 namespace {
 
-// Frees the pieces of a split on every path.
-struct Pieces {
-    char *items[3] = {nullptr, nullptr, nullptr};
-    int count = 0;
-    ~Pieces()
-    {
-        for (char *item : items)
-            g_free(item);
-    }
-};
-
 // "in srgb" followed by the end or whitespace.
 bool is_srgb_space(std::string_view piece)
 {
@@ -50,8 +39,7 @@ bool read_mix_percentage(std::string_view text, double *out)
 int qb_css_parse_mix_color(const char *text, uint8_t rgba[4], double *percent, int *has_percent)
 {
     *has_percent = 0;
-    Pieces parts;
-    parts.count = qb_css_split_words(text, parts.items, 3);
+    WordPieces<3> parts(text);
     if (parts.count < 1 || parts.count > 2)
         return 0;
     if (!qb_css_parse_color_body(parts.items[0], &rgba[0], &rgba[1], &rgba[2], &rgba[3]))
@@ -101,16 +89,7 @@ bool split_mix_arguments(std::string_view inside, std::string_view args[3])
 bool parse_color_mix(std::string_view text, Rgba &out)
 {
     size_t open = text.find('(');
-    int depth = 0;
-    size_t close = std::string_view::npos;
-    for (size_t i = open; i < text.size(); i++) {
-        if (text[i] == '(')
-            depth++;
-        else if (text[i] == ')' && --depth == 0) {
-            close = i;
-            break;
-        }
-    }
+    size_t close = closing_paren(text, open);
     if (close == std::string_view::npos || close == open + 1)
         return false;
     std::string_view args[3];

@@ -217,9 +217,15 @@ static bool parse_color_text(std::string_view text, Rgba &out)
 {
     if (text.empty())
         return false;
-    if (equals_ci(text, "transparent")) {
-        out = Rgba{0, 0, 0, 0};
-        return true;
+    if (text.front() == '#')
+        return parse_hex(text.substr(1), out);
+    // Keywords have no parenthesis: skip the notation prefixes for them.
+    if (text.find('(') == std::string_view::npos) {
+        if (equals_ci(text, "transparent")) {
+            out = Rgba{0, 0, 0, 0};
+            return true;
+        }
+        return lookup_named_color(text, out);
     }
     const char *end = text.data() + text.size();
     for (const Notation &n : kNotations) {
@@ -231,9 +237,7 @@ static bool parse_color_text(std::string_view text, Rgba &out)
         return parse_lab_notation(text, out);
     if (starts_with_ci(text, "color-mix("))
         return parse_color_mix(text, out);
-    if (text.front() == '#')
-        return parse_hex(text.substr(1), out);
-    return lookup_named_color(text, out);
+    return false;
 }
 
 } // namespace qb::css

@@ -8,10 +8,11 @@ namespace {
 
 constexpr size_t kFreeListLimit = 16384;
 
+// Never destroyed: the records on it live until process exit.
 std::vector<qb_style *> &free_list()
 {
-  static std::vector<qb_style *> list;
-  return list;
+  static auto *list = new std::vector<qb_style *>();
+  return *list;
 }
 
 } // namespace

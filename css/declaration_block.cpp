@@ -75,9 +75,33 @@ void read_declaration(GArray *decls, qb_css_decl_extras *extras, const char *nam
 
 }  // namespace
 
+namespace css_decl {
+
+namespace {
+
+// CSS Syntax 3 § 5.4.5: an at-rule runs to its ";" or through its block; other
+// text that does not start a name is dropped up to the next ";" at depth 0,
+// blocks inside it skipped whole. A "}" at depth 0 still ends the block.
+// NB: skipping only the one offending byte would read "*display: inline" (an
+// old hack that browsers ignore) and the insides of nested blocks as
+// declarations of this block.
+const char *skip_invalid(const char *p, const char *end, block_visitor &visitor) {
+  char found;
+  if (*p == '@' && end - p >= 2 && (qb_css_is_name_char(static_cast<unsigned char>(p[1])) || p[1] == '\\')) {
+    p = qb_css_scan_until(p, end, "{;}", &found);
+    visitor.at_rule();
+    if (found == '{') return qb_css_skip_block(p, end);
+    return found == ';' ? p + 1 : p;
+  }
+  p = qb_css_scan_until(p, end, ";}", &found);
+  visitor.malformed();
+  return found == ';' ? p + 1 : p;
+}
+
+}  // namespace
+
 // CSS Syntax 3 § 5.4.5 (consume a list of declarations), over the raw bytes.
-extern "C" void qb_css_parse_declarations(const char **cursor, const char *end, GArray *decls,
-                                          qb_css_decl_extras *extras) {
+void read_declaration_block(const char **cursor, const char *end, block_visitor &visitor) {
   const char *p = *cursor;
   for (;;) {
     if (p < end && *p == '}') {
@@ -93,7 +117,7 @@ extern "C" void qb_css_parse_declarations(const char **cursor, const char *end, 
     }
     g_autofree char *name = qb_css_read_ident(&p, end);
     if (!*name) {
-      p++;
+      p = skip_invalid(p, end, visitor);
       continue;
     }
     // NB: custom-property names are case-sensitive; only other names fold.
@@ -103,14 +127,30 @@ extern "C" void qb_css_parse_declarations(const char **cursor, const char *end, 
     if (p >= end || *p != ':') {
       p = qb_css_scan_until(p, end, "{;}", &found);
       if (found == ';') p++;
+      visitor.malformed();
       continue;
     }
     const char *value_start = p + 1;
     p = qb_css_scan_until(value_start, end, ";}", &found);
-    read_declaration(decls, extras, name, value_start, p);
+    visitor.declaration(name, value_start, p);
     if (p < end && *p == ';') p++;
   }
   *cursor = p;
+}
+
+}  // namespace css_decl
+
+extern "C" void qb_css_parse_declarations(const char **cursor, const char *end, GArray *decls,
+                                          qb_css_decl_extras *extras) {
+  struct to_declarations final : css_decl::block_visitor {
+    GArray *decls;
+    qb_css_decl_extras *extras;
+    to_declarations(GArray *d, qb_css_decl_extras *e) : decls(d), extras(e) {}
+    void declaration(const char *name, const char *start, const char *value_end) override {
+      read_declaration(decls, extras, name, start, value_end);
+    }
+  } visitor(decls, extras);
+  css_decl::read_declaration_block(cursor, end, visitor);
 }
 
 extern "C" void qb_css_decl_clear(gpointer decl) {

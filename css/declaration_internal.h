@@ -52,6 +52,23 @@ border_part classify_border_piece(const char *piece);
 // Trimmed copy of [start, end) as a new GLib string.
 char *trimmed_copy(const char *start, const char *end);
 
+// Receives the declarations of a block in order.
+class block_visitor {
+ public:
+  virtual ~block_visitor() = default;
+  // `name` is ASCII lower case unless it names a custom property; [start, end)
+  // is the raw value, !important included.
+  virtual void declaration(const char *name, const char *start, const char *end) = 0;
+  // Text that is no declaration (a name without ":" or no name at all); the
+  // reader skipped it.
+  virtual void malformed() {}
+  // An at-rule; the reader skipped it.
+  virtual void at_rule() {}
+};
+
+// Reads a block up to and including its closing "}" (or to `end`).
+void read_declaration_block(const char **cursor, const char *end, block_visitor &visitor);
+
 // Expands the shorthand `name` (ASCII lower case) into longhands; false when
 // the name is no shorthand.
 bool expand_shorthand(const decl_sink &out, const char *name, const char *value);

@@ -17,20 +17,6 @@ constexpr int kMaxStops = QB_CSS_MAX_GRADIENT_STOPS;
 
 enum class GradientShape { Linear, Radial, Conic };
 
-// Frees the pieces of a split on every path.
-struct Words {
-    char *items[4] = {nullptr, nullptr, nullptr, nullptr};
-    int count = 0;
-    explicit Words(const char *text) : count(qb_css_split_words(text, items, 4)) {}
-    ~Words()
-    {
-        for (char *item : items)
-            g_free(item);
-    }
-    Words(const Words &) = delete;
-    Words &operator=(const Words &) = delete;
-};
-
 bool parse_stop_color(const char *text, qb_css_gradient_stop *stop)
 {
     return qb_css_parse_color_body(text, &stop->r, &stop->g, &stop->b, &stop->a);
@@ -69,7 +55,7 @@ void append_stop(qb_css_gradient *g, const qb_css_gradient_stop &stop)
 // Conic stops: a colour with an optional percentage or angle.
 void parse_conic_stop(qb_css_gradient *g, const char *text)
 {
-    Words parts(text);
+    WordPieces<4> parts(text);
     qb_css_gradient_stop stop{};
     if (parts.count < 1 || !parse_stop_color(parts.items[0], &stop))
         return;
@@ -90,11 +76,12 @@ void parse_conic_stop(qb_css_gradient *g, const char *text)
     append_stop(g, stop);
 }
 
-bool is_color(std::string_view piece)
+// Whether a piece is a colour stop: its first word is a colour.
+bool starts_with_color(const std::string &piece)
 {
-    std::string text(piece);
+    WordPieces<1> first(piece.c_str());
     uint8_t r, g, b, a;
-    return qb_css_parse_color_body(text.c_str(), &r, &g, &b, &a);
+    return first.count == 1 && qb_css_parse_color_body(first.items[0], &r, &g, &b, &a);
 }
 
 // The direction of a linear gradient, when the first piece gives one.
@@ -140,7 +127,9 @@ size_t read_preamble(qb_css_gradient *g, GradientShape shape, const std::vector<
         }
         [[fallthrough]];
     case GradientShape::Radial:
-        if (is_color(first))
+        // NB: a first stop with a position ("red 10%") is a stop too, not a
+        // shape or position that would be skipped.
+        if (starts_with_color(first))
             return 0;
         qb_css_parse_gradient_position(first.c_str(), &g->center_x, &g->center_y, &g->center_given);
         return 1;
@@ -156,26 +145,6 @@ void place_unpositioned_stops(qb_css_gradient *g)
         if (!stop.has_position)
             stop.position = static_cast<double>(i) / (n - 1);
     }
-}
-
-// Arguments split at commas outside parentheses, each trimmed.
-std::vector<std::string> split_arguments(std::string_view inside)
-{
-    std::vector<std::string> pieces;
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= inside.size(); i++) {
-        char c = i < inside.size() ? inside[i] : ',';
-        if (c == '(')
-            depth++;
-        else if (c == ')' && depth > 0)
-            depth--;
-        else if (c == ',' && (depth == 0 || i == inside.size())) {
-            pieces.emplace_back(trim_ws(inside.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    return pieces;
 }
 
 struct GradientName {
@@ -203,17 +172,12 @@ bool read_function(std::string_view text, GradientShape *shape, bool *repeating,
         size_t open = text.find_first_not_of(" \t\n\f\r", n.name.size());
         if (open == std::string_view::npos || text[open] != '(')
             return false;
-        int depth = 0;
-        for (size_t i = open; i < text.size(); i++) {
-            if (text[i] == '(')
-                depth++;
-            else if (text[i] == ')' && --depth == 0) {
-                *shape = n.shape;
-                *inside = text.substr(open + 1, i - open - 1);
-                return true;
-            }
-        }
-        return false;
+        size_t close = closing_paren(text, open);
+        if (close == std::string_view::npos)
+            return false;
+        *shape = n.shape;
+        *inside = text.substr(open + 1, close - open - 1);
+        return true;
     }
     return false;
 }
@@ -224,7 +188,7 @@ void qb_css_parse_gradient_stop(qb_css_gradient *gradient, const char *text)
 {
     if (gradient->stop_count >= kMaxStops)
         return;
-    Words parts(text);
+    WordPieces<4> parts(text);
     qb_css_gradient_stop stop{};
     if (parts.count < 1 || !parse_stop_color(parts.items[0], &stop))
         return;
@@ -290,7 +254,9 @@ qb_css_value *qb_css_parse_gradient(const char *text)
     g->center_y = 0.5;
     g->radial = shape == GradientShape::Radial;
     g->conic = shape == GradientShape::Conic;
-    std::vector<std::string> pieces = split_arguments(inside);
+    std::vector<std::string> pieces;
+    for (std::string_view piece : split_commas_outside_parens(inside))
+        pieces.emplace_back(piece);
     for (size_t i = read_preamble(g, shape, pieces); i < pieces.size() && g->stop_count < kMaxStops; i++) {
         if (shape == GradientShape::Conic)
             parse_conic_stop(g, pieces[i].c_str());

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <climits>
 #include <string>
@@ -72,6 +73,43 @@ static const char *scan_number(const char *p, const char *end)
     return p;
 }
 
+// Clinger's fast path: a decimal of at most 15 digits scaled by at most 10^22
+// converts exactly with one multiplication or division, so the result is the
+// correctly rounded one that the general conversion would give.
+static bool convert_short_decimal(const char *p, const char *stop, double *out)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        p++;
+    uint64_t mantissa = 0;
+    int digits = 0, scale = 0;
+    bool fraction = false;
+    for (; p < stop; p++) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        if (*p == 'e' || *p == 'E')
+            return false;
+        if (mantissa == 0 && *p == '0') {
+            scale -= fraction;
+            continue;
+        }
+        if (++digits > 15)
+            return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        scale -= fraction;
+    }
+    if (-scale > 22)
+        return false;
+    double v = static_cast<double>(mantissa) / kPowers[-scale];
+    *out = negative ? -v : v;
+    return true;
+}
+
 bool read_number(const char *p, const char *end, double *out, const char **after)
 {
     while (p < end && is_ws(*p))
@@ -79,23 +117,46 @@ bool read_number(const char *p, const char *end, double *out, const char **after
     const char *stop = scan_number(p, end);
     if (stop == p)
         return false;
-    // The validated span is copied so that the conversion cannot read past it
-    // (the text need not be NUL-terminated there).
-    char small[64];
-    size_t len = static_cast<size_t>(stop - p);
-    std::string large;
-    const char *buf = small;
-    if (len < sizeof small) {
-        memcpy(small, p, len);
-        small[len] = '\0';
-    } else {
-        large.assign(p, len);
-        buf = large.c_str();
-    }
-    *out = g_ascii_strtod(buf, nullptr);
     if (after)
         *after = stop;
+    if (convert_short_decimal(p, stop, out))
+        return true;
+    // The validated span is copied so that the conversion cannot read past it
+    // (the text need not be NUL-terminated there).
+    std::string copy(p, stop);
+    *out = g_ascii_strtod(copy.c_str(), nullptr);
     return true;
+}
+
+size_t closing_paren(std::string_view text, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < text.size(); i++) {
+        if (text[i] == '(')
+            depth++;
+        else if (text[i] == ')' && --depth == 0)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::vector<std::string_view> split_commas_outside_parens(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '(')
+            depth++;
+        else if (text[i] == ')' && depth > 0)
+            depth--;
+        else if (text[i] == ',' && depth == 0) {
+            pieces.push_back(trim_ws(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(trim_ws(text.substr(start)));
+    return pieces;
 }
 
 int saturate_int(double value)

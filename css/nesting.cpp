@@ -1,6 +1,7 @@
 // CSS Nesting: rewrites nested style rules into flat rules whose selectors carry the
 // parent as :is(parent). The rule parser runs this over every sheet before reading it.
 #include "qb_css_sheet.h"
+#include "block_range.h"
 #include "selector_text.h"
 
 #include <cstring>
@@ -33,20 +34,6 @@ bool is_conditional_group(const char *p, const char *end)
     if (starts_with_ci(p, end, name))
       return true;
   return false;
-}
-
-// The contents of the block whose "{" is at open: [open + 1, close), and the position after it.
-struct Block {
-  const char *start;
-  const char *end;
-  const char *after;
-};
-
-Block block_at(const char *open, const char *end)
-{
-  const char *after = qb_css_skip_block(open, end);
-  const char *close = (after > open && after[-1] == '}' && after <= end) ? after - 1 : end;
-  return {open + 1, close, after};
 }
 
 // The selector list of a nested rule: each part of its prelude made relative to the parent.
@@ -97,7 +84,7 @@ const char *flatten_at_rule(GString *out, const char *at, const char *end, int l
     append_range(out, at, brace);
     return brace;
   }
-  Block block = block_at(brace, end);
+  CssBlock block = css_block_at(brace, end);
   static const char *const kGroups[] = {"@media", "@supports", "@container", "@layer", "@scope"};
   bool group = false;
   for (const char *name : kGroups)
@@ -139,7 +126,7 @@ void qb_css_flatten_nesting(GString *out, const char *start, const char *end, in
         p = brace < end ? brace + 1 : end;
         continue;
       }
-      Block block = block_at(brace, end);
+      CssBlock block = css_block_at(brace, end);
       std::string selector(trimmed(p, brace));
       qb_css_unnest_rule(out, selector.c_str(), block.start, block.end, level);
       p = block.after;
@@ -183,7 +170,7 @@ void qb_css_unnest_rule(GString *out, const char *selector, const char *block_st
       p = delim < end ? delim + 1 : end;
       continue;
     }
-    Block block = block_at(delim, end);
+    CssBlock block = css_block_at(delim, end);
     Range prelude = trimmed(p, delim);
     if (is_conditional_group(prelude.data(), prelude.data() + prelude.size())) {
       // A conditional group inside a rule keeps its condition and applies to the parent.

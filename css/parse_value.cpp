@@ -111,20 +111,6 @@ qb_css_value *parse_position(const std::string &text, bool vertical)
     return nullptr;
 }
 
-// Frees the pieces of a split on every path.
-struct Pieces {
-    char *items[4] = {nullptr, nullptr, nullptr, nullptr};
-    int count = 0;
-    explicit Pieces(const char *text) : count(qb_css_split_words(text, items, 4)) {}
-    ~Pieces()
-    {
-        for (char *item : items)
-            g_free(item);
-    }
-    Pieces(const Pieces &) = delete;
-    Pieces &operator=(const Pieces &) = delete;
-};
-
 // One half of a background-size: "auto" or a length.
 bool read_size_half(const char *piece, double *number, qb_css_unit *unit, guint32 *is_auto)
 {
@@ -141,7 +127,7 @@ qb_css_value *parse_background_size(const std::string &text)
 {
     if (is_one_of(text, {"cover", "contain", "auto"}))
         return lowercase_keyword(text);
-    Pieces pieces(text.c_str());
+    WordPieces<4> pieces(text.c_str());
     qb_css_value v{};
     v.kind = QB_CSS_VALUE_LENGTH_PAIR;
     if (pieces.count == 0 || !read_size_half(pieces.items[0], &v.pair.first, &v.pair.first_unit, &v.pair.first_auto))
@@ -157,7 +143,7 @@ qb_css_value *parse_background_size(const std::string &text)
 
 qb_css_value *parse_border_spacing(const std::string &text)
 {
-    Pieces pieces(text.c_str());
+    WordPieces<4> pieces(text.c_str());
     double first, second;
     qb_css_unit first_unit, second_unit;
     if (pieces.count == 0 || !qb_css_parse_length(pieces.items[0], &first, &first_unit))

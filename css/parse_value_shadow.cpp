@@ -45,8 +45,14 @@ bool read_shadow(std::string_view text, qb_css_shadow *out)
     for (const std::string &token : shadow_tokens(text)) {
         double n;
         qb_css_unit unit;
-        if (qb_css_parse_color_body(token.c_str(), &s.r, &s.g, &s.b, &s.a))
+        uint8_t r, g, b, a;
+        if (qb_css_parse_color_body(token.c_str(), &r, &g, &b, &a)) {
+            s.r = r;
+            s.g = g;
+            s.b = b;
+            s.a = a;
             continue;
+        }
         if (count < 4 && qb_css_parse_length(token.c_str(), &n, &unit)) {
             bool font_relative = unit == QB_CSS_UNIT_EM || unit == QB_CSS_UNIT_REM;
             numbers[count++] = font_relative ? n * 16 : n;
@@ -78,20 +84,10 @@ qb_css_value *parse_shadow_list(const std::string &text)
     if (starts_with_ci(text, "none"))
         return nullptr;
     qb_css_value *value = qb_css_value_new(QB_CSS_VALUE_SHADOW_LIST);
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); i++) {
-        char c = i < text.size() ? text[i] : ',';
-        if (c == '(')
-            depth++;
-        else if (c == ')' && depth > 0)
-            depth--;
-        if ((c != ',' || depth > 0) && i < text.size())
-            continue;
+    for (std::string_view shadow : split_commas_outside_parens(text)) {
         if (value->shadows.count < QB_CSS_MAX_SHADOWS &&
-            read_shadow(std::string_view(text).substr(start, i - start), &value->shadows.items[value->shadows.count]))
+            read_shadow(shadow, &value->shadows.items[value->shadows.count]))
             value->shadows.count++;
-        start = i + 1;
     }
     if (value->shadows.count == 0) {
         qb_css_value_free(value);

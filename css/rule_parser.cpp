@@ -1,6 +1,7 @@
 // The rule-list parser (CSS Syntax 3 § consume a list of rules, read leniently): style
 // rules and at-rules of a flattened sheet. @media and @supports are decided here;
 // @container, @scope and @layer stay on the rules they contain.
+#include "block_range.h"
 #include "selector_text.h"
 #include "sheet_internal.h"
 
@@ -48,13 +49,6 @@ const char *parse_block(const Context &ctx, const char *open, const char *layer,
   return cursor;
 }
 
-// The contents of the block opened at `open`, without its closing "}".
-const char *block_contents_end(const char *open, const char *end, const char **after)
-{
-  *after = qb_css_skip_block(open, end);
-  return (*after > open + 1 && (*after)[-1] == '}') ? *after - 1 : end;
-}
-
 void add_container_condition(qb_css_stylesheet *sheet, guint first_rule, const std::string &prelude)
 {
   for (guint i = first_rule; i < sheet->rules->len; i++) {
@@ -84,7 +78,6 @@ const char *parse_at_rule(const Context &ctx, const char *at)
   char stop;
   const char *delim = qb_css_scan_until(after_name, ctx.end, "{;}", &stop);
   std::string prelude = sheet_trim(after_name, delim);
-  const char *after;
 
   if (is("import")) {
     if (stop == ';')
@@ -94,9 +87,9 @@ const char *parse_at_rule(const Context &ctx, const char *at)
     if (qb_css_supports_evaluate(&cursor, prelude.c_str() + prelude.size()))
       return parse_block(ctx, delim, ctx.layer, ctx.scopes);
   } else if (is("font-face") && stop == '{') {
-    const char *contents_end = block_contents_end(delim, ctx.end, &after);
-    sheet_read_font_face(ctx.sheet, delim + 1, contents_end);
-    return after;
+    CssBlock block = css_block_at(delim, ctx.end);
+    sheet_read_font_face(ctx.sheet, block.start, block.end);
+    return block.after;
   } else if ((is("keyframes") || is("-webkit-keyframes")) && stop == '{') {
     return sheet_read_keyframes(ctx.sheet, prelude, delim, ctx.end);
   } else if (is("media") && stop == '{') {
@@ -126,9 +119,9 @@ const char *parse_at_rule(const Context &ctx, const char *at)
     return next;
   } else if (is("property") && stop == '{') {
     if (prelude.size() >= 3 && prelude.compare(0, 2, "--") == 0) {
-      const char *contents_end = block_contents_end(delim, ctx.end, &after);
-      sheet_read_property(ctx.sheet, prelude, delim + 1, contents_end);
-      return after;
+      CssBlock block = css_block_at(delim, ctx.end);
+      sheet_read_property(ctx.sheet, prelude, block.start, block.end);
+      return block.after;
     }
   } else if (!is("import") && !is("supports") && !is("font-face") && !is("keyframes") && !is("-webkit-keyframes") &&
              !is("media") && !is("container") && !is("scope") && !is("layer") && !is("property")) {

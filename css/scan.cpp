@@ -101,9 +101,15 @@ extern "C" const char *qb_css_skip_ws(const char *p, const char *end) {
 // closing byte without an opening one passes at depth 0.
 extern "C" const char *qb_css_scan_until(const char *p, const char *end, const char *delimiters, char *out_ch) {
   const byte_set stops(delimiters);
+  byte_set special("/\"'\\()[]{}");
+  for (int i = 0; i < 4; i++) special.bits[i] |= stops.bits[i];
   depth_counters depth;
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
+    if (!special.has(c)) {  // the common case: a byte that changes nothing
+      p++;
+      continue;
+    }
     if (c == '/' && starts_comment(p, end)) {
       p = skip_comment(p, end);
       if (!p) break;

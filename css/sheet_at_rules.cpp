@@ -1,4 +1,5 @@
 // The data-carrying at-rules of a sheet: @import, @font-face, @keyframes and @property.
+#include "block_range.h"
 #include "selector_text.h"
 #include "sheet_internal.h"
 
@@ -237,10 +238,9 @@ const char *sheet_read_keyframes(qb_css_stylesheet *sheet, const std::string &pr
       p = brace;
       break;
     }
-    const char *after = qb_css_skip_block(brace, end);
-    const char *block_end = (after > brace + 1 && after[-1] == '}') ? after - 1 : end;
+    CssBlock block = css_block_at(brace, end);
     qb_css_keyframe values = {};
-    read_keyframe_declarations(&values, brace + 1, block_end);
+    read_keyframe_declarations(&values, block.start, block.end);
     selector_for_each_part(std::string_view(p, static_cast<size_t>(brace - p)), [&](std::string_view part) {
       double offset;
       if (keyframe_offset(std::string(part), &offset)) {
@@ -248,7 +248,7 @@ const char *sheet_read_keyframes(qb_css_stylesheet *sheet, const std::string &pr
         stops.push_back(values);
       }
     });
-    p = after;
+    p = block.after;
   }
   if (stops.empty() || name.empty())
     return p;

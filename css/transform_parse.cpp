@@ -102,19 +102,6 @@ bool read_operation(std::string_view name, const std::vector<std::string_view> &
     return true;
 }
 
-// The position of the ")" that closes the "(" at open, or npos.
-size_t closing_paren(std::string_view text, size_t open)
-{
-    int depth = 0;
-    for (size_t i = open; i < text.size(); i++) {
-        if (text[i] == '(')
-            depth++;
-        else if (text[i] == ')' && --depth == 0)
-            return i;
-    }
-    return std::string_view::npos;
-}
-
 } // namespace
 
 namespace qb::css {

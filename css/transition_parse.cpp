@@ -201,6 +201,8 @@ void read_token(std::string_view token, int animation, bool *has_time, qb_css_tr
         *has_time = true;
         return;
     }
+    if (read_number(token.data(), token.data() + token.size(), &v, nullptr))
+        return; // a number with another unit
     if (equals_ci(token, "infinite")) {
         e->iterations = -1;
         return;

@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -16,30 +15,28 @@ constexpr size_t kMaxRecycled = 0;
 constexpr size_t kMaxRecycled = 8192;
 #endif
 
-struct record_pool {
-  std::vector<qb_css_value *> free;
-  ~record_pool() {
-    for (qb_css_value *record : free) g_free(record);
-  }
-};
-
-thread_local record_pool g_pool;
+// A list threaded through the records' payload. Plain thread-local pointers
+// need no destructor, so a value released during process exit is still safe.
+thread_local qb_css_value *t_recycled = nullptr;
+thread_local size_t t_recycled_count = 0;
 
 qb_css_value *take_record() {
-  if (g_pool.free.empty()) return g_new0(qb_css_value, 1);
-  qb_css_value *record = g_pool.free.back();
-  g_pool.free.pop_back();
+  qb_css_value *record = t_recycled;
+  if (!record) return g_new0(qb_css_value, 1);
+  t_recycled = static_cast<qb_css_value *>(static_cast<void *>(record->text));
+  t_recycled_count--;
   memset(record, 0, sizeof *record);
   return record;
 }
 
 void give_back_record(qb_css_value *record) {
-  if (g_pool.free.size() < kMaxRecycled) {
-    if (g_pool.free.capacity() == 0) g_pool.free.reserve(kMaxRecycled);
-    g_pool.free.push_back(record);
-  } else {
+  if (t_recycled_count >= kMaxRecycled) {
     g_free(record);
+    return;
   }
+  record->text = static_cast<char *>(static_cast<void *>(t_recycled));
+  t_recycled = record;
+  t_recycled_count++;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "qb_css_selector.h"
+#include "qb_css_sheet.h"
 #include "qb_dom.h"
 
 G_BEGIN_DECLS
@@ -20,6 +21,9 @@ int qb_css_compound_matches(const qb_css_compound *compound, qb_node *node);
 int qb_css_selector_list_matches(const GPtrArray *list, qb_node *element);
 // A descendant of the anchor at most `depth` levels below it matches the compound.
 int qb_css_has_matches(const qb_css_compound *compound, qb_node *anchor, int depth);
+
+// The node lies inside the @scope the record describes (start roots, end limits).
+int qb_css_scoped_matches(const qb_css_scope_limit *limit, qb_node *node);
 
 // Dynamic inputs. The setters of pointers return the previous value.
 qb_node *qb_css_set_focus_node(qb_node *element);

@@ -8,11 +8,9 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
-#include <set>
-#include <sstream>
 #include <string>
 
+#include "conformance_support.h"
 #include "qb_css_values.h"
 
 namespace {
@@ -59,38 +57,17 @@ bool matches(const std::string &input, const json &expected, double channel_scal
     return true;
 }
 
-// Inputs expected to fail, per file: lines "<file>\t<input as JSON string>".
-std::set<std::string> read_expected_failures(const std::string &file)
-{
-    std::ifstream in(std::string(QB_TEST_SOURCE_DIR) + "/color_expected_failures.txt");
-    std::set<std::string> inputs;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos && line.substr(0, tab) == file)
-            inputs.insert(json::parse(line.substr(tab + 1)).get<std::string>());
-    }
-    return inputs;
-}
-
 void run_color_file(const std::string &file, double channel_scale)
 {
     std::ifstream in(std::string(QB_TESTDATA_DIR) + "/css-parsing-tests/" + file);
     ASSERT_TRUE(in) << file;
     json cases = json::parse(in);
-    std::set<std::string> expected_failures = read_expected_failures(file);
-    int passed = 0, failed = 0;
+    ConformanceTally tally(file, read_expected_failures("color_expected_failures.txt", file));
     for (size_t i = 0; i + 1 < cases.size(); i += 2) {
         std::string input = cases[i].get<std::string>();
-        bool ok = matches(input, cases[i + 1], channel_scale);
-        ok ? passed++ : failed++;
-        bool listed = expected_failures.count(input) > 0;
-        EXPECT_EQ(ok, !listed) << file << "\t" << json(input).dump(-1, ' ', true)
-                               << (ok ? "  (now passes: remove it from the list)" : "  (unexpected failure)");
+        tally.check(input, matches(input, cases[i + 1], channel_scale));
     }
-    std::cout << file << ": " << passed << " passed, " << failed << " failed" << std::endl;
+    tally.print_summary();
 }
 
 TEST(ColorConformance, Color3)

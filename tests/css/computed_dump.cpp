@@ -6,9 +6,7 @@
 
 #include <sstream>
 
-namespace {
-
-void collect_sheets(qb_node *node, std::vector<qb_css_stylesheet *> &sheets)
+void collect_style_element_sheets(qb_node *node, std::vector<qb_css_stylesheet *> &sheets)
 {
   // Iterative document-order walk.
   for (qb_node *n = node; n;) {
@@ -29,6 +27,8 @@ void collect_sheets(qb_node *node, std::vector<qb_css_stylesheet *> &sheets)
     n = n && n != node ? n->next_sibling : nullptr;
   }
 }
+
+namespace {
 
 void dump_style(std::ostringstream &out, const std::string &label, const qb_style *style,
                 const std::vector<std::string> &props)
@@ -62,7 +62,7 @@ std::string computed_style_dump(const std::string &html, const std::vector<std::
 {
   qb_node *doc = qb_html_parse(html.c_str(), -1);
   std::vector<qb_css_stylesheet *> sheets;
-  collect_sheets(doc, sheets);
+  collect_style_element_sheets(doc, sheets);
   GHashTable *styles = qb_css_compute(doc, sheets.data(), static_cast<int>(sheets.size()));
   std::ostringstream out;
   for (qb_node *n = doc; n;) {

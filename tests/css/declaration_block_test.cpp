@@ -31,6 +31,10 @@ TEST(CssDeclarations, ErrorsDropOneDeclaration) {
   // The delimiter scan keeps strings, brackets and escapes together.
   EXPECT_EQ(declarations("content: \";}\"; width: 1px"), (list{"content ;}", "width 1px"}));
   EXPECT_EQ(declarations("width: calc(1px; 2px); height: 1px"), (list{"height 1px"}));
+  // Text that starts no name is dropped to the next ";", blocks inside it whole.
+  EXPECT_EQ(declarations("display: inline-block; *display: inline"), (list{"display inline-block"}));
+  EXPECT_EQ(declarations("&:hover { color: blue } width: 1px; height: 2px"), (list{"height 2px"}));
+  EXPECT_EQ(declarations("@media print { a { color: red } } width: 1px"), (list{"width 1px"}));
 }
 
 TEST(CssDeclarations, BlockEndsAtItsBrace) {
