@@ -321,6 +321,43 @@ qb_box *document_box(qb_node *doc, GHashTable *styles) {
   return box;
 }
 
+// The shadow root a slot sits in and its host, when the slot is inside one.
+bool find_slot_host(const qb_node *slot, qb_node **host, qb_node **shadow_root) {
+  const qb_node *root = slot->parent;
+  while (root && !(is_element(root) && qb_element_get_attr(root, "data-qb-shadow-root"))) root = root->parent;
+  if (!root || !is_element(root->parent)) return false;
+  *host = root->parent;
+  for (qb_node *c = (*host)->first_child; c; c = c->next_sibling)
+    if (is_element(c) && qb_element_get_attr(c, "data-qb-shadow-root")) {
+      *shadow_root = c;
+      return true;
+    }
+  return false;
+}
+
+// A slot takes the host's children assigned to it; NULL when it takes none.
+qb_box *slot_box(qb_node *slot, GHashTable *styles) {
+  qb_node *host = nullptr, *shadow_root = nullptr;
+  if (!find_slot_host(slot, &host, &shadow_root)) return nullptr;
+  const char *name = qb_element_get_attr(slot, "name");
+  qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
+  box->node = slot;
+  box->style = style_of(styles, slot);
+  for (qb_node *c = host->first_child; c; c = c->next_sibling) {
+    if (c == shadow_root) continue;
+    const char *assigned = is_element(c) ? qb_element_get_attr(c, "slot") : nullptr;
+    if (!assigned) assigned = "";
+    if (name ? strcmp(assigned, name) != 0 : *assigned != 0) continue;
+    if (is_inline_level(c, styles))
+      append_if_text(box, build_inline_box(c, c->next_sibling, styles));
+    else if (qb_box *child = build_element_box_guarded(c, styles))
+      qb_box_append_child(box, child);
+  }
+  if (box->first_child) return box;
+  qb_box_free_tree(box);
+  return nullptr;
+}
+
 }  // namespace
 
 qb_box *build_element_box(qb_node *node, GHashTable *styles) {
@@ -344,8 +381,8 @@ qb_box *build_element_box(qb_node *node, GHashTable *styles) {
   if (!strcmp(name, "table") || keyword_is(s, QB_CSS_PROP_DISPLAY, "table") ||
       keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-table"))
     return table_box(node, styles);
-  // FIXME: slots of shadow roots take their assigned children with scoping;
-  // until then a slot is a generic element over its fallback content.
+  if (!strcmp(name, "slot"))
+    if (qb_box *slot = slot_box(node, styles)) return slot;
   if (is_box_display(s) || has_box_descendant_cached(node, styles) || position_is_out_of_flow(s))
     return element_block(node, styles);
   return nullptr;

@@ -148,3 +148,28 @@ TEST(InlineConstruction, TextTransforms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Construction, SlotsTakeTheirAssignedChildren) {
+  Fixture f("<div id='host'><span slot='a'>light a</span>"
+            "<div id='sr' style='display:contents'><slot name='a' id='named'>fallback a</slot>"
+            "<slot id='default'>fallback d</slot><slot name='none' id='empty' style='display:block'>fallback e</slot></div>"
+            "loose text</div>");
+  // The parser keeps page markup from claiming the attribute; shadow roots set it.
+  qb_element_set_attr(f.element("sr"), "data-qb-shadow-root", "");
+  f.layout(800);
+  qb_box *named = f.box("named");
+  ASSERT_NE(nullptr, named);
+  ASSERT_NE(nullptr, named->first_child);
+  EXPECT_STREQ("light a", named->first_child->text);
+  qb_box *def = f.box("default");
+  ASSERT_NE(nullptr, def);
+  EXPECT_STREQ("loose text", def->first_child->text);
+  qb_box *empty = f.box("empty");  // nothing assigned: the fallback content shows
+  ASSERT_NE(nullptr, empty);
+  EXPECT_STREQ("fallback e", empty->first_child->text);
+  EXPECT_EQ(std::string::npos, f.layout(800).find("fallback a"));
+}
+
+}  // namespace
