@@ -220,6 +220,8 @@ qb_box *element_block(qb_node *element, GHashTable *styles) {
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->node = element;
   box->style = style_of(styles, element);
+  // FIXME: the background image (URL and cache entry) is recorded in the box's
+  // media with the image sources of replaced elements.
   qb_box *pending = box->style && box->style->pseudo[QB_STYLE_SLOT_BEFORE]
                         ? generated_content(box->style->pseudo[QB_STYLE_SLOT_BEFORE], element)
                         : nullptr;
