@@ -31,26 +31,17 @@ double measure_width(const qb_box *box) {
   return vw > 0 ? CLAMP(vw, 32.0, 1600.0) : 1000;
 }
 
+// NB: measured with the same builder as the lines (metric runs, spacing and
+// shapes included), so intrinsic widths agree with the laid-out and painted text.
 double inline_width(qb_box *box, const qb_style *style, bool max_content) {
   if (!box->text || !*box->text) return 0;
-  PangoLayout *layout = pango_layout_new(qb_layout_pango_context());
-  qb_paint_apply_inline_font(layout, style);
-  pango_layout_set_width(layout, max_content ? -1 : 1);
-  if (!max_content) pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   if (box->items)
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
       if (child && child->width == 0 && child->height == 0) layout_box(child, style, measure_width(child));
     }
-  pango_layout_set_text(layout, box->text, -1);
-  PangoAttrList *attrs = pango_attr_list_new();
-  qb_paint_apply_i18n(layout, attrs, box);
-  qb_inline_apply_atomic_shapes(attrs, box);
-  if (style)
-    add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING], style->values[QB_CSS_PROP_WORD_SPACING],
-                      box->text);
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
+  PangoLayout *layout = build_inline_layout(box, style, 0, nullptr,
+                                            max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
   int w = 0;
   pango_layout_get_pixel_size(layout, &w, nullptr);
   g_object_unref(layout);

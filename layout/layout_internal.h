@@ -100,6 +100,12 @@ void add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
 void add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
                        const char *text);
 
+// The one inline Pango layout builder: lines at a width, or one of the two
+// intrinsic measures (no wrapping; every breakable piece on its own line).
+enum class InlineMeasure { Lines, MaxContent, MinContent };
+PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                 InlineMeasure measure);
+
 // Intrinsic widths.
 double intrinsic_max(qb_box *box, const qb_style *style);
 double intrinsic_min(qb_box *box, const qb_style *style);

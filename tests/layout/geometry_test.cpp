@@ -80,6 +80,16 @@ TEST(IntrinsicWidths, EstimatesAndMaxContent) {
   EXPECT_DOUBLE_EQ(60, f.box("tiny")->width);
 }
 
+TEST(IntrinsicWidths, MaxContentCountsLargerTextOfSpans) {
+  Fixture f("<body style='margin:0'><div id='m' style='width:max-content'>a <span style='font-size:40px'>BIG "
+            "WORDS</span> b</div></body>");
+  f.layout(800);
+  qb_box *inl = f.box("m")->first_child;
+  PangoLayout *layout = qb_inline_layout_build(inl, f.box("m")->style, inl->width, nullptr);
+  EXPECT_EQ(1, pango_layout_get_line_count(layout));  // the shrunk box still holds the text on one line
+  g_object_unref(layout);
+}
+
 TEST(InlineServices, WrapModes) {
   Fixture f("<div id='a' style='word-break:break-all; overflow-wrap:anywhere'></div>"
             "<div id='b' style='overflow-wrap:break-word'></div><div id='c' style='word-break:keep-all'></div>");
