@@ -1,0 +1,171 @@
+// The layout box tree: box records and their companion records, the kinds of
+// box, the style-run kinds that paint reads, the process-wide box pool, the
+// box-tree dump and the read-only lookups over a laid-out tree. Main thread only.
+//
+// Coordinates are page pixels (CSS px). A box's x and y are the top-left corner
+// of its margin box; width and height are its content size, so its content
+// starts at x + margin-left + border-left + padding-left.
+#pragma once
+
+#include <glib.h>
+#include <stdint.h>
+
+#include "qb_dom.h"
+
+G_BEGIN_DECLS
+
+typedef struct qb_style qb_style;
+typedef struct qb_image_entry qb_image_entry;
+
+typedef enum qb_box_kind {
+  QB_BOX_BLOCK = 0,
+  QB_BOX_INLINE = 1,
+  QB_BOX_TEXT = 2,
+  QB_BOX_IMAGE = 3,
+  QB_BOX_TABLE = 4,
+  QB_BOX_CAPTION = 5,
+  QB_BOX_ROW = 6,
+  QB_BOX_CELL = 7,
+  QB_BOX_VIDEO = 8
+} qb_box_kind;
+
+// One style run of an inline box. These numbers are shared with paint.
+typedef enum qb_box_run_type {
+  QB_RUN_BOLD = 0,
+  QB_RUN_ITALIC = 1,
+  QB_RUN_MONOSPACE = 2,
+  QB_RUN_UNDERLINE = 3,
+  QB_RUN_OVERLINE = 4,
+  QB_RUN_LINE_THROUGH = 5,
+  QB_RUN_FIELD = 6,
+  QB_RUN_FIELD_FOCUSED = 7,
+  QB_RUN_BUTTON = 8,
+  QB_RUN_CHECKBOX = 9,
+  QB_RUN_CHECKBOX_CHECKED = 10,
+  QB_RUN_RADIO = 11,
+  QB_RUN_RADIO_CHECKED = 12,
+  QB_RUN_PROGRESS = 13,
+  QB_RUN_METER = 14,
+  QB_RUN_FONT_SIZE = 15,
+  QB_RUN_FONT_WEIGHT = 16,
+  QB_RUN_COLOR = 17,
+  QB_RUN_FONT_FAMILY = 18,
+  QB_RUN_BACKGROUND = 19,
+  QB_RUN_SUPERSCRIPT = 20,
+  QB_RUN_SUBSCRIPT = 21,
+  QB_RUN_SMALL_CAPS = 22,
+  QB_RUN_CARET = 23,
+  QB_RUN_SELECTION = 24
+} qb_box_run_type;
+
+// One link range of an inline box; element of qb_box.links.
+typedef struct qb_box_link {
+  guint64 start;
+  guint64 length;
+  char *href;    // owned
+  char *target;  // owned or NULL
+  qb_node *anchor;
+} qb_box_link;
+
+// One atomic inline of an inline box; element of qb_box.items. The child box
+// is owned by the inline box through this item and is not in its child list.
+typedef struct qb_box_inline_item {
+  guint64 offset;  // byte offset of the U+FFFC placeholder
+  struct qb_box *child;
+} qb_box_inline_item;
+
+// One column of a table box; element of qb_box.columns.
+typedef struct qb_box_table_column {
+  qb_style *style;
+  gint32 span;
+} qb_box_table_column;
+
+// Poster image a driver may attach to a video box (released by that driver).
+typedef struct qb_box_poster {
+  char *url;
+  gint32 width, height;
+  void *texture;
+} qb_box_poster;
+
+typedef struct qb_box_media {
+  char *image_url;  // owned
+  qb_image_entry *image_entry;
+  char *background_url;  // owned
+  qb_image_entry *background_entry;
+  char *video_src;   // owned
+  char *poster_url;  // owned
+  char *audio_src;   // owned
+  qb_box_poster *poster;
+  gint32 size_fixed;
+} qb_box_media;
+
+// One style run; element of qb_box.runs. Fields a kind does not use are 0.
+typedef struct qb_box_style_run {
+  gint32 kind;  // a qb_box_run_type
+  guint64 start;
+  guint64 length;
+  double value;
+  gint32 weight;
+  double control_width;
+  double control_height;
+  gint32 native_look;
+  guint32 color;  // red in the lowest byte, alpha in the highest
+  const char *family;
+  qb_node *element;
+  qb_style *style;
+  const char *background_url;
+  qb_image_entry *background_entry;
+} qb_box_style_run;
+
+typedef struct qb_box {
+  qb_box_kind kind;
+  qb_node *node;
+  qb_style *style;
+  double x, y;
+  double width, height;
+  double margin[4];   // top, right, bottom, left
+  double padding[4];  // top, right, bottom, left
+  double border[4];   // top, right, bottom, left
+  double scroll_x, scroll_y;
+  double max_scroll_x, max_scroll_y;
+  gint32 scroll_container;
+  char *text;
+  GArray *links;    // of qb_box_link
+  GArray *runs;     // of qb_box_style_run
+  GArray *items;    // of qb_box_inline_item
+  GArray *columns;  // of qb_box_table_column
+  qb_box_media *media;
+  gint32 colspan, rowspan;
+  gint32 column_count;
+  struct qb_box *parent, *first_child, *last_child, *next_sibling;
+} qb_box;
+
+enum { QB_SIDE_TOP = 0, QB_SIDE_RIGHT = 1, QB_SIDE_BOTTOM = 2, QB_SIDE_LEFT = 3 };
+
+// Pool and tree.
+qb_box *qb_box_alloc(qb_box_kind kind);
+void qb_box_append_child(qb_box *parent, qb_box *child);
+// Releases a whole tree (iteratively), items' boxes included. NULL is allowed.
+void qb_box_free(qb_box *root);
+void qb_box_free_tree(qb_box *root);
+const char *qb_box_kind_name(int kind);
+void qb_box_link_clear(gpointer link);
+// Number of records waiting in the pool (for tests and benchmarks).
+guint qb_box_pool_count(void);
+
+// Style runs over [start, end), appended only when start < end.
+void qb_box_add_run(GArray *runs, int kind, guint64 start, guint64 end);
+void qb_box_add_color_run(GArray *runs, guint64 start, guint64 end, guint8 r, guint8 g, guint8 b,
+                          guint8 a);
+
+// One line per box, indented two blanks per level (see box_dump.cpp).
+GString *qb_box_dump(const qb_box *root);
+
+// Lookups and collections over a laid-out tree.
+qb_box *qb_box_find_by_id(qb_box *root, const char *id);
+qb_box *qb_box_find_by_id_or_name(qb_box *root, const char *text);
+void qb_box_content_extent(const qb_box *root, double *out_width, double *out_height);
+void qb_layout_collect_videos(qb_box *root, GPtrArray *out);
+void qb_layout_collect_images(qb_box *root, GPtrArray *out);
+
+G_END_DECLS

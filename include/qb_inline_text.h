@@ -1,0 +1,26 @@
+// Inline layout services shared by layout, paint, selection and hit testing:
+// fonts, wrap mode, language and direction of inline text, the Pango layout of
+// an inline box, its vertical offset and the byte under a point, and the text of
+// inside list markers. Main thread only.
+#pragma once
+
+#include <cairo.h>
+#include <glib.h>
+#include <pango/pango.h>
+
+#include "qb_box.h"
+
+G_BEGIN_DECLS
+
+void qb_paint_apply_inline_font(PangoLayout *layout, const qb_style *style);
+PangoWrapMode qb_paint_wrap_mode_for(const qb_style *style);
+void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box);
+// The layout paint draws for an inline box (the layout builder of qb_layout.h at
+// the box's content width). `cr` may be NULL. The caller releases the layout.
+PangoLayout *qb_paint_build_inline_layout(cairo_t *cr, const qb_box *box);
+double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layout);
+int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y);
+int qb_paint_li_is_inside(const qb_style *style);
+int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size);
+
+G_END_DECLS

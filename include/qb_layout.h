@@ -1,0 +1,45 @@
+// Layout: the entry that turns a styled document into a laid-out box tree, the
+// positioned-box helpers, and the attribute builders paint shares with inline
+// layout. Main thread only.
+#pragma once
+
+#include <glib.h>
+#include <pango/pango.h>
+
+#include "qb_box.h"
+#include "qb_dom.h"
+
+G_BEGIN_DECLS
+
+typedef struct qb_image_cache qb_image_cache;
+
+// Builds and lays out the box tree of `root` (normally the document node) at
+// `width` CSS px. `styles` maps each element to its qb_style. NULL when the root
+// gives no box. The caller frees the tree with qb_box_free.
+qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start,
+                        guint64 caret_end, qb_image_cache *images, double width, const char *base_url);
+
+// First box of a pre-order walk (children, then inline items' boxes) whose node
+// is `node`.
+qb_box *qb_layout_find_box(qb_box *box, const qb_node *node);
+
+// The text-indent of a style against a line width, in px.
+double qb_text_indent_px(const qb_style *style, double width);
+
+// Adds the shape attributes of the box's atomic inline items to `attrs`.
+void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
+
+// The inline layout builder that layout measures with and paint draws with:
+// font, width and wrapping, indent, ellipsis and line clamp, language and
+// direction, atomic shapes, letter and word spacing, and every style run that
+// changes metrics. `style` is the inline style (the containing block's), `width`
+// the line width in px. Returns a new layout on the shared Pango context, or NULL
+// for a box without text. A negative text-indent is not part of the layout: the
+// caller draws the layout *out_shift_x px further left (never positive).
+PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, double width,
+                                    double *out_shift_x);
+
+// The shared Pango context layout measures on (made on first use).
+PangoContext *qb_layout_pango_context(void);
+
+G_END_DECLS

@@ -1,0 +1,176 @@
+// Intrinsic widths (CSS Sizing 3 § 5): max-content and min-content widths
+// measured from the box tree as it stands, and a cheap shrink-to-fit estimate
+// that counts characters instead of shaping text. Recursion follows the box
+// tree, whose depth construction caps.
+#include <string.h>
+
+#include "layout_internal.h"
+#include "qb_inline_text.h"
+
+namespace qb::layout {
+
+namespace {
+
+bool is_floated(const qb_style *s) {
+  return keyword_is(s, QB_CSS_PROP_FLOAT, "left") || keyword_is(s, QB_CSS_PROP_FLOAT, "right");
+}
+
+double horizontal_extras(const qb_box *child) {
+  if (!child->style) return 0;
+  double m[4], p[4], b[4];
+  qb_layout_resolve_edges(child->style, m, p, b, 0);
+  return m[1] + m[3] + p[1] + p[3] + b[1] + b[3];
+}
+
+double measure_width(const qb_box *box) {
+  double w = qb_css_container_w();
+  if (w > 0) return CLAMP(w, 32.0, 1600.0);
+  for (const qb_box *b = box; b; b = b->parent)
+    if (b->width > 0) return CLAMP(b->width, 32.0, 1600.0);
+  double vw = qb_css_viewport_w();
+  return vw > 0 ? CLAMP(vw, 32.0, 1600.0) : 1000;
+}
+
+// NB: measured with the same builder as the lines (metric runs, spacing and
+// shapes included), so intrinsic widths agree with the laid-out and painted text.
+double inline_width(qb_box *box, const qb_style *style, bool max_content) {
+  if (!box->text || !*box->text) return 0;
+  if (box->items)
+    for (guint i = 0; i < box->items->len; i++) {
+      qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
+      if (child && child->width == 0 && child->height == 0) qb_layout_box(child, style, measure_width(child));
+    }
+  PangoLayout *layout = build_inline_layout(box, style, 0, nullptr,
+                                            max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
+  int w = 0;
+  pango_layout_get_pixel_size(layout, &w, nullptr);
+  g_object_unref(layout);
+  return w;
+}
+
+bool is_row_flex(const qb_style *s) {
+  if (!keyword_is(s, QB_CSS_PROP_DISPLAY, "flex") && !keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex")) return false;
+  return !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column") && !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column-reverse");
+}
+
+double flex_gap(const qb_style *s) {
+  for (int id : {QB_CSS_PROP_COLUMN_GAP, QB_CSS_PROP_GAP}) {
+    const qb_css_value *v = value_of(s, id);
+    if (v && v->kind == QB_CSS_VALUE_LENGTH) return v->length.number;
+  }
+  return 0;
+}
+
+double replaced_intrinsic(const qb_box *box) { return box->width > 0 ? box->width : 200; }
+
+}  // namespace
+
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
+  if (!box) return 0;
+  switch (box->kind) {
+    case QB_BOX_INLINE: return inline_width(box, style, true);
+    case QB_BOX_TEXT: return MAX(box->width, 0.0);
+    case QB_BOX_IMAGE:
+    case QB_BOX_VIDEO: return replaced_intrinsic(box);
+    case QB_BOX_BLOCK:
+    case QB_BOX_TABLE:
+    case QB_BOX_CAPTION:
+    case QB_BOX_ROW:
+    case QB_BOX_CELL: break;
+  }
+  const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
+  if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
+      (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
+    return wv->length.number;
+  const qb_style *cs = box->style ? box->style : style;
+  if (is_row_flex(box->style)) {
+    double sum = 0;
+    int n = 0;
+    for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
+      double w = qb_layout_intrinsic_max(c, cs);
+      if (is_floated(c->style)) w = MAX(w, 60.0);
+      sum += w + horizontal_extras(c);
+    }
+    return n >= 2 ? sum + (n - 1) * flex_gap(box->style) : sum;
+  }
+  bool block = box->kind == QB_BOX_BLOCK;
+  double r = 0, run = 0;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    double d = qb_layout_intrinsic_max(c, cs);
+    if (!block) {
+      r += d;
+      continue;
+    }
+    if (!c->style) {
+      r = MAX(r, d);
+      run = 0;
+      continue;
+    }
+    bool floated = is_floated(c->style);
+    double w = (floated ? MAX(60.0, d) : d) + horizontal_extras(c);
+    if (floated) {
+      run += w;
+      r = MAX(r, run);
+    } else {
+      run = 0;
+      r = MAX(r, MAX(w, d));
+    }
+  }
+  return r;
+}
+
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
+  if (!box) return 0;
+  switch (box->kind) {
+    case QB_BOX_INLINE: return inline_width(box, style, false);
+    case QB_BOX_TEXT: return MAX(box->width, 0.0);
+    case QB_BOX_IMAGE:
+    case QB_BOX_VIDEO: return replaced_intrinsic(box);
+    case QB_BOX_BLOCK:
+    case QB_BOX_TABLE:
+    case QB_BOX_CAPTION:
+    case QB_BOX_ROW:
+    case QB_BOX_CELL: break;
+  }
+  const qb_style *cs = box->style ? box->style : style;
+  double r = 0;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
+  return r;
+}
+
+double qb_layout_estimate_width(qb_box *box, double available) {
+  double fs = 16;
+  const qb_css_value *own = value_of(box->style, QB_CSS_PROP_FONT_SIZE);
+  if (own) {
+    fs = own->kind == QB_CSS_VALUE_LENGTH && own->length.unit == QB_CSS_UNIT_PX ? own->length.number : 16;
+  } else {
+    for (const qb_box *a = box->parent; a; a = a->parent) {
+      const qb_css_value *v = value_of(a->style, QB_CSS_PROP_FONT_SIZE);
+      if (v && v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PX) {
+        fs = v->length.number;
+        break;
+      }
+    }
+  }
+  double c = 0;
+  if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
+    c = double(g_utf8_strlen(box->text, -1)) * fs * 0.65 + 0.5 * fs;
+  } else if (box->kind == QB_BOX_IMAGE || box->kind == QB_BOX_VIDEO) {
+    c = MAX(box->width, 0.0);
+  } else {
+    for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
+      if (position_is_out_of_flow(ch->style)) continue;
+      double e = qb_layout_estimate_width(ch, available);
+      if (is_floated(ch->style)) e = MAX(e, 60.0);
+      if (ch->style) {
+        double m[4], p[4], b[4];
+        qb_layout_resolve_edges(ch->style, m, p, b, 0);
+        e += m[1] + m[3];
+      }
+      c += e;
+    }
+  }
+  return MIN(available, c + box->padding[1] + box->padding[3] + box->border[1] + box->border[3]);
+}
+
+}  // namespace qb::layout

@@ -1,0 +1,64 @@
+// The layout entry: records the inputs of one build in the module's context,
+// builds the box tree, lays it out, applies relative offsets and places the
+// absolutely and fixed positioned boxes.
+#include <string.h>
+
+#include "layout_internal.h"
+#include "qb_form.h"
+
+namespace qb::layout {
+
+qb_layout_context &context() {
+  static qb_layout_context ctx;
+  return ctx;
+}
+
+int &container_query_flag() {
+  static thread_local int flag = 0;
+  return flag;
+}
+
+namespace {
+
+bool focus_is_editable(const qb_node *focused) {
+  if (!is_element(focused) || !strcmp(focused->name, "input") || !strcmp(focused->name, "textarea")) return false;
+  const char *ce = qb_element_get_attr(focused, "contenteditable");
+  return ce && qb_ce_attr_enables(ce);
+}
+
+}  // namespace
+
+}  // namespace qb::layout
+
+// FIXME: the CSS counter pre-pass joins with generated content and counters.
+qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
+                        qb_image_cache *images, double width, const char *base_url) {
+  using namespace qb::layout;
+  qb_layout_context &ctx = context();
+  ctx.focused = focused;
+  ctx.focus_is_editable = focus_is_editable(focused) ? 1 : 0;
+  ctx.caret_start = caret_start;
+  ctx.caret_end = caret_end;
+  ctx.images = images;
+  ctx.base_url = base_url;
+  ctx.styles = styles;
+  std::vector<OutOfFlowEntry> out_of_flow;
+  ctx.out_of_flow = &out_of_flow;
+  ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
+  container_query_flag() = 0;
+  qb_css_set_container_dims(0, 0);
+
+  qb_box *box = root ? build_element_box_guarded(root, styles) : nullptr;
+  if (box) {
+    box->x = 0;
+    box->y = 0;
+    qb_layout_block(box, nullptr, width);
+    qb_layout_apply_relative(box, width, box->height);
+    place_out_of_flow(box, width);
+  }
+
+  ctx.out_of_flow = nullptr;
+  g_hash_table_destroy(ctx.block_descendants);
+  ctx = qb_layout_context{};
+  return box;
+}

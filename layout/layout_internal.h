@@ -1,0 +1,118 @@
+// Shared state and internal entry points of the layout module.
+#pragma once
+
+#include <glib.h>
+#include <pango/pango.h>
+
+#include <vector>
+
+#include "qb_box.h"
+#include "qb_dom.h"
+#include "qb_layout.h"
+#include "style_api.h"
+
+namespace qb::layout {
+
+constexpr int kMaxBuildDepth = 511;   // box construction nesting
+constexpr int kMaxTreeDepth = 512;    // DOM searches during layout
+
+struct OutOfFlowEntry {
+  qb_node *element;
+  int is_fixed;
+};
+
+// Process-wide state of one qb_layout_build call (main thread, never re-entered).
+struct qb_layout_context {
+  qb_node *focused = nullptr;
+  int focus_is_editable = 0;
+  guint64 caret_start = 0, caret_end = 0;
+  qb_image_cache *images = nullptr;
+  const char *base_url = nullptr;
+  GHashTable *styles = nullptr;
+  std::vector<OutOfFlowEntry> *out_of_flow = nullptr;
+  int building_out_of_flow = 0;
+  int depth = 0;
+  GHashTable *block_descendants = nullptr;  // element -> 1 (none) or 2 (has one)
+};
+
+qb_layout_context &context();
+// Thread-local: set by box layout when a query container is met.
+int &container_query_flag();
+
+inline qb_style *style_of(GHashTable *styles, const qb_node *node) {
+  return styles && node ? static_cast<qb_style *>(g_hash_table_lookup(styles, node)) : nullptr;
+}
+inline const qb_css_value *value_of(const qb_style *style, int prop) {
+  return style ? style->values[prop] : nullptr;
+}
+inline bool keyword_is(const qb_style *style, int prop, const char *text) {
+  return qb_css_keyword_is(value_of(style, prop), text);
+}
+inline bool is_length_or_calc(const qb_css_value *v) {
+  return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
+}
+inline bool is_element(const qb_node *node) { return node && node->kind == QB_NODE_ELEMENT && node->name; }
+bool tag_is(const qb_node *node, const char *name);
+bool position_is_out_of_flow(const qb_style *style);
+
+// Length resolution and box edges.
+double qb_layout_length_px(const qb_css_value *value, double base, double fallback);
+double qb_layout_value_px(const qb_css_value *value, double base, double fallback);
+double qb_layout_percent_height_base(const qb_box *box);
+double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
+void qb_layout_resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
+                   double base);
+inline void resolve_box_edges(qb_box *box, double base) {
+  qb_layout_resolve_edges(box->style, box->margin, box->padding, box->border, base);
+}
+inline double hedges(const qb_box *b) { return b->padding[1] + b->padding[3] + b->border[1] + b->border[3]; }
+inline double vedges(const qb_box *b) { return b->padding[0] + b->padding[2] + b->border[0] + b->border[2]; }
+inline double margin_box_width(const qb_box *b) { return b->width + hedges(b) + b->margin[1] + b->margin[3]; }
+inline double margin_box_height(const qb_box *b) { return b->height + vedges(b) + b->margin[0] + b->margin[2]; }
+inline double content_left(const qb_box *b) { return b->x + b->margin[3] + b->border[3] + b->padding[3]; }
+inline double content_top(const qb_box *b) { return b->y + b->margin[0] + b->border[0] + b->padding[0]; }
+
+// Construction.
+qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles);
+qb_box *build_element_box_guarded(qb_node *node, GHashTable *styles);
+bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles);
+bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles);
+bool has_box_descendant_cached(qb_node *element, GHashTable *styles);
+bool qb_layout_class_hides(const qb_node *element);
+bool qb_layout_is_box_display(const qb_style *style);
+bool qb_layout_is_block_level_display(const qb_style *style);
+bool qb_layout_is_decorated(const qb_style *style);
+bool is_content_less_tag(const char *name);
+qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
+
+// Inline boxes.
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles);
+
+// Box layout.
+void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
+void qb_layout_block(qb_box *box, const qb_style *parent_style, double available);
+void layout_inline(qb_box *box, const qb_style *style, double available);
+void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
+double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
+                          bool reverse);
+void sort_by_order(qb_box *box);
+void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
+void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
+                       const char *text);
+
+// The one inline Pango layout builder: lines at a width, or one of the two
+// intrinsic measures (no wrapping; every breakable piece on its own line).
+enum class InlineMeasure { Lines, MaxContent, MinContent };
+PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                 InlineMeasure measure);
+
+// Intrinsic widths.
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style);
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style);
+double qb_layout_estimate_width(qb_box *box, double available);
+
+// Positioned boxes.
+void qb_layout_apply_relative(qb_box *box, double cw, double ch);
+void place_out_of_flow(qb_box *root, double layout_width);
+
+}  // namespace qb::layout

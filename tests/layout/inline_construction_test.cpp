@@ -1,0 +1,175 @@
+// Inline boxes: the text, runs, links and items that construction records for
+// a run of inline content, and the construction rules that decide the runs.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "fixture_style.h"
+#include "qb_box.h"
+#include "qb_layout.h"
+
+namespace {
+
+// The first inline box below the element's box.
+qb_box *inline_of(Fixture &f, const char *id) {
+  qb_box *box = f.box(id);
+  if (!box) return nullptr;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    if (c->kind == QB_BOX_INLINE) return c;
+  return nullptr;
+}
+
+int count_runs(const qb_box *box, int kind) {
+  int n = 0;
+  for (guint i = 0; box->runs && i < box->runs->len; i++)
+    if (g_array_index(box->runs, qb_box_style_run, i).kind == kind) n++;
+  return n;
+}
+
+TEST(InlineConstruction, WhiteSpaceModes) {
+  struct Case {
+    const char *style, *html, *text;
+  } cases[] = {
+      {"", "  a \n\t b  ", "a b"},
+      {"white-space:pre-line", "a  \n   b", "a \nb"},
+      {"white-space:pre", "a  b ", "a  b "},
+      {"white-space:unknown-thing", "x  y", "x y"},
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<div id='t' style='") + c.style + "'>" + c.html + "</div>");
+    f.layout(800);
+    qb_box *box = inline_of(f, "t");
+    ASSERT_NE(nullptr, box) << c.style;
+    EXPECT_STREQ(c.text, box->text) << c.style;
+  }
+}
+
+TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun) {
+  Fixture f("<div id='t'>a <!-- x --> b <span style='display:none'>no</span> c <script>x</script> d</div>");
+  f.layout(800);
+  qb_box *box = f.box("t");
+  ASSERT_NE(nullptr, box->first_child);
+  EXPECT_EQ(nullptr, box->first_child->next_sibling);
+  EXPECT_STREQ("a b c d", box->first_child->text);
+}
+
+TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced) {
+  Fixture f("<body style='margin:0'><div id='cb' style='position:relative; margin-top:30px'><p>x <span>y <b id='abs' "
+            "style='position:absolute; left:7px; top:3px; width:5px; height:5px'>z</b></span></p></div>");
+  f.layout(800);
+  qb_box *abs = f.box("abs");
+  ASSERT_NE(nullptr, abs);
+  EXPECT_EQ(7, abs->x);
+  EXPECT_EQ(33, abs->y);
+  EXPECT_NE(std::string::npos, f.layout(800).find("text=\"x y\""));
+}
+
+// The first run of a kind that starts at `start`, or nullptr.
+const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start) {
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.kind == kind && run.start == start) return &run;
+  }
+  return nullptr;
+}
+
+TEST(InlineConstruction, StyleRunsAndLinks) {
+  Fixture f("<div id='t'><b>one <strong>two <b>three</b></strong></b> <a href='/u' target='_top'>go</a> "
+            "<span style='font-size:20px; color:#ff0000'>big</span> x<sup>2</sup> <i>it</i></div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_STREQ("one two three go big x2 it", box->text);
+  // b has a numeric weight from the built-in sheet: a weight run, no bold run.
+  EXPECT_EQ(0, count_runs(box, QB_RUN_BOLD));
+  const qb_box_style_run *weight = run_at(box, QB_RUN_FONT_WEIGHT, 0);
+  ASSERT_NE(nullptr, weight);
+  EXPECT_EQ(700, weight->weight);
+  EXPECT_EQ(13u, weight->length);
+  const qb_box_style_run *size = run_at(box, QB_RUN_FONT_SIZE, 17);
+  ASSERT_NE(nullptr, size);
+  EXPECT_EQ(20, size->value);
+  EXPECT_EQ(3u, size->length);
+  const qb_box_style_run *color = run_at(box, QB_RUN_COLOR, 17);
+  ASSERT_NE(nullptr, color);
+  EXPECT_EQ(0xff0000ffu, color->color);
+  EXPECT_NE(nullptr, run_at(box, QB_RUN_SUPERSCRIPT, 22));
+  EXPECT_NE(nullptr, run_at(box, QB_RUN_ITALIC, 24));
+  ASSERT_NE(nullptr, box->links);
+  ASSERT_EQ(1u, box->links->len);
+  const auto &link = g_array_index(box->links, qb_box_link, 0);
+  EXPECT_EQ(14u, link.start);
+  EXPECT_EQ(2u, link.length);
+  EXPECT_STREQ("/u", link.href);
+  EXPECT_STREQ("_top", link.target);
+}
+
+TEST(InlineConstruction, QuotesBreaksAndMarginSpaces) {
+  Fixture f("<div id='t'><q>a <q>b</q></q>|<span style='margin-left:3px'>m</span>|"
+            "<span style='margin-left:2.5px'>n</span><br>o<wbr>p</div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_STREQ("\xE2\x80\x9C" "a \xE2\x80\x98" "b\xE2\x80\x99\xE2\x80\x9D| m|n\xE2\x80\xA8o\xE2\x80\x8Bp", box->text);
+}
+
+TEST(InlineConstruction, ConstructionRules) {
+  Fixture f("<div id='t'><span id='s'>inline <div>block inside</div></span>"
+            "<span id='n'><i style='display:none'><div>x</div></i>tail</span>"
+            "<div class='a md:hidden'>hidden</div><div class=':hidden'>kept</div>"
+            "<details id='d'><summary>sum</summary><p>body</p></details></div>");
+  f.layout(800);
+  EXPECT_NE(nullptr, f.box("s"));  // a span holding a div becomes a block box
+  EXPECT_NE(nullptr, f.box("n"));  // a display-none child holding a block still counts
+  std::string dump = f.layout(800);
+  EXPECT_EQ(std::string::npos, dump.find("\"hidden\""));
+  EXPECT_NE(std::string::npos, dump.find("\"kept\""));
+  EXPECT_NE(std::string::npos, dump.find("\xE2\x96\xB8 sum"));
+  EXPECT_EQ(std::string::npos, dump.find("\"body\""));
+}
+
+TEST(InlineConstruction, DeepNestingStopsWithoutFailure) {
+  std::string html = "<body>";
+  for (int i = 0; i < 700; i++) html += "<div>";
+  html += "deep";
+  Fixture f(html);
+  std::string dump = f.layout(800);
+  EXPECT_EQ(std::string::npos, dump.find("deep"));
+  EXPECT_NE(nullptr, f.root);
+}
+
+TEST(InlineConstruction, TextTransforms) {
+  Fixture f("<div id='c' style='text-transform:capitalize'>foo-bar baz/qux</div>"
+            "<div id='u' style='text-transform:uppercase'>stra\xC3\x9F" "e</div>");
+  f.layout(800);
+  EXPECT_STREQ("Foo-Bar Baz/Qux", inline_of(f, "c")->text);
+  EXPECT_STREQ("STRASSE", inline_of(f, "u")->text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Construction, SlotsTakeTheirAssignedChildren) {
+  Fixture f("<div id='host'><span slot='a'>light a</span>"
+            "<div id='sr' style='display:contents'><slot name='a' id='named'>fallback a</slot>"
+            "<slot id='default'>fallback d</slot><slot name='none' id='empty' style='display:block'>fallback e</slot></div>"
+            "loose text</div>");
+  // The parser keeps page markup from claiming the attribute; shadow roots set it.
+  qb_element_set_attr(f.element("sr"), "data-qb-shadow-root", "");
+  f.layout(800);
+  qb_box *named = f.box("named");
+  ASSERT_NE(nullptr, named);
+  ASSERT_NE(nullptr, named->first_child);
+  EXPECT_STREQ("light a", named->first_child->text);
+  qb_box *def = f.box("default");
+  ASSERT_NE(nullptr, def);
+  EXPECT_STREQ("loose text", def->first_child->text);
+  qb_box *empty = f.box("empty");  // nothing assigned: the fallback content shows
+  ASSERT_NE(nullptr, empty);
+  EXPECT_STREQ("fallback e", empty->first_child->text);
+  EXPECT_EQ(std::string::npos, f.layout(800).find("fallback a"));
+}
+
+}  // namespace
