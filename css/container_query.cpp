@@ -1,5 +1,6 @@
 // @container conditions (CSS Containment 3 § container queries): one evaluator
 // for both the rule collection of the cascade and layout.
+#include "values_internal.h"
 #include "cascade_internal.h"
 
 #include <cstring>
@@ -12,15 +13,6 @@ namespace {
 bool is_ws(char c)
 {
   return qb_css_is_ws(static_cast<unsigned char>(c));
-}
-
-std::string_view trim(std::string_view s)
-{
-  while (!s.empty() && is_ws(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back()))
-    s.remove_suffix(1);
-  return s;
 }
 
 bool equals_fold(std::string_view a, const char *b)
@@ -67,7 +59,7 @@ bool compare(std::string_view op, double left, double right)
 bool colon_feature(std::string_view text, const qb_css_container *c)
 {
   size_t colon = text.find(':');
-  std::string_view name = trim(text.substr(0, colon));
+  std::string_view name = qb::css::trim_ws(text.substr(0, colon));
   int prefix = 0; // 1 min, 2 max
   if (name.size() > 3 && name.substr(0, 4) == "min-")
     prefix = 1;
@@ -82,7 +74,7 @@ bool colon_feature(std::string_view text, const qb_css_container *c)
     dimension = c->height;
   else
     return false;
-  std::string bound_text(trim(text.substr(colon + 1)));
+  std::string bound_text(qb::css::trim_ws(text.substr(colon + 1)));
   double bound = qb_css_container_length(bound_text.c_str(), dimension);
   if (bound < 0)
     return false;

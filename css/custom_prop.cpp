@@ -1,6 +1,7 @@
 // Custom properties (CSS Custom Properties 1, CSS Properties and Values API 1
 // § @property): one table per element, and var() substitution into deferred
 // declarations before they are parsed.
+#include "values_internal.h"
 #include "cascade_internal.h"
 
 #include <algorithm>
@@ -29,15 +30,6 @@ GHashTable *string_table_new()
 bool registry_empty()
 {
   return !t_registry || g_hash_table_size(t_registry) == 0;
-}
-
-std::string_view trim(std::string_view s)
-{
-  while (!s.empty() && qb_css_is_ws(static_cast<unsigned char>(s.front())))
-    s.remove_prefix(1);
-  while (!s.empty() && qb_css_is_ws(static_cast<unsigned char>(s.back())))
-    s.remove_suffix(1);
-  return s;
 }
 
 bool is_wide_keyword(std::string_view v)
@@ -69,7 +61,7 @@ void substitute_reference(std::string &out, std::string_view name, const std::st
     std::string key(name);
     value = static_cast<const char *>(g_hash_table_lookup(custom, key.c_str()));
   }
-  std::string_view found = value ? trim(value) : std::string_view();
+  std::string_view found = value ? qb::css::trim_ws(value) : std::string_view();
   if (!found.empty() && !is_wide_keyword(found)) {
     if (substitute_into(out, found, custom, depth + 1))
       return;
@@ -160,11 +152,11 @@ char *qb_css_substitute_var(const char *text, GHashTable *custom, int depth, int
     if (close >= end)
       return g_strdup(out.c_str());
     const char *comma = qb_css_scan_until(args, close, ",", &stop);
-    std::string_view name = trim(std::string_view(args, static_cast<size_t>(comma - args)));
+    std::string_view name = qb::css::trim_ws(std::string_view(args, static_cast<size_t>(comma - args)));
     std::string_view fallback;
     bool has_fallback = comma < close;
     if (has_fallback)
-      fallback = trim(std::string_view(comma + 1, static_cast<size_t>(close - comma - 1)));
+      fallback = qb::css::trim_ws(std::string_view(comma + 1, static_cast<size_t>(close - comma - 1)));
     substitute_reference(out, name, has_fallback ? &fallback : nullptr, custom, depth, ok);
     if (out.size() > kMaxVarBytes) {
       *ok = 0;

@@ -1,5 +1,6 @@
 // Constraint validation behind :valid / :invalid and the editability behind
 // :read-only / :read-write (HTML § constraint validation, § the pattern attribute).
+#include "values_internal.h"
 #include "match_internal.h"
 
 #include "qb_css.h"
@@ -165,15 +166,6 @@ bool email_address_valid(std::string_view text)
   return true;
 }
 
-std::string_view trim(std::string_view s)
-{
-  while (!s.empty() && qb_css_is_ws(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && qb_css_is_ws(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 bool email_value_valid(const qb_node *input, const char *value)
 {
   std::string_view v(value);
@@ -182,7 +174,7 @@ bool email_value_valid(const qb_node *input, const char *value)
   size_t start = 0;
   for (;;) {
     size_t comma = v.find(',', start);
-    std::string_view item = trim(v.substr(start, comma == std::string_view::npos ? v.npos : comma - start));
+    std::string_view item = qb::css::trim_ws(v.substr(start, comma == std::string_view::npos ? v.npos : comma - start));
     if (!email_address_valid(item))
       return false;
     if (comma == std::string_view::npos)

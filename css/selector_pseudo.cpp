@@ -1,4 +1,5 @@
 // Pseudo-class and pseudo-element names, An+B and specificity of selector lists.
+#include "values_internal.h"
 #include "selector_internal.h"
 
 #include "qb_css.h"
@@ -46,15 +47,6 @@ constexpr Named kPseudoElements[] = {
     {"-ms-input-placeholder", QB_PSEUDO_PLACEHOLDER},
     {"-webkit-input-placeholder", QB_PSEUDO_PLACEHOLDER},
 };
-
-std::string_view trim(std::string_view s)
-{
-  while (!s.empty() && qb_css_is_ws(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && qb_css_is_ws(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
 
 int read_int(std::string_view text)
 {
@@ -112,7 +104,7 @@ bool parse_nth(int id, std::string_view arg, int depth, qb_css_selector *sel, qb
 
 bool parse_lang_or_dir(bool is_dir, std::string_view arg, qb_css_selector *sel, qb_css_compound *compound)
 {
-  std::string text(trim(arg));
+  std::string text(qb::css::trim_ws(arg));
   if (is_dir) {
     for (char &c : text)
       c = g_ascii_tolower(c);
@@ -171,7 +163,7 @@ bool qb_css_parse_functional_pseudo(const char *name, std::string_view arg, int 
 void qb_css_parse_an_plus_b(std::string_view text, int *a, int *b)
 {
   std::string compact;
-  for (char c : trim(text))
+  for (char c : qb::css::trim_ws(text))
     if (!qb_css_is_ws(c))
       compact += c;
   if (g_ascii_strcasecmp(compact.c_str(), "odd") == 0) {
