@@ -1,6 +1,7 @@
 // Block layout (CSS 2.2 § 9.4.1, § 10.3.3, § 8.3.1): the width of a block
 // container, its children in normal flow with margin collapsing, floats and
 // clearance, multi-column redistribution, and its height and scroll extents.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -25,7 +26,7 @@ struct Flow {
   std::vector<Float> floats;
 };
 
-double collapse(double a, double b) { return MAX(0.0, MAX(a, b)) + MIN(0.0, MIN(a, b)); }
+double collapse(double a, double b) { return std::max(0.0, std::max(a, b)) + std::min(0.0, std::min(a, b)); }
 
 bool is_border_box(const qb_style *s) { return keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box"); }
 
@@ -41,7 +42,7 @@ bool is_row_flex_item(const qb_box *box) {
 bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double &W) {
   const qb_style *s = box->style;
   double nonc = hedges(box) + box->margin[1] + box->margin[3];
-  double fill = MAX(0.0, available - nonc);
+  double fill = std::max(0.0, available - nonc);
   const qb_style *measure_style = parent_style ? parent_style : s;
   bool from_property = false, intrinsic = false;
   const qb_css_value *wv = value_of(s, QB_CSS_PROP_WIDTH);
@@ -50,42 +51,42 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
     W = fill;
     from_property = true;
   } else if (qb_css_keyword_is(wv, "max-content")) {
-    W = MAX(0.0, qb_layout_intrinsic_max(box, measure_style));
+    W = std::max(0.0, qb_layout_intrinsic_max(box, measure_style));
     intrinsic = true;
   } else if (qb_css_keyword_is(wv, "min-content")) {
-    W = MAX(0.0, qb_layout_intrinsic_min(box, measure_style));
+    W = std::max(0.0, qb_layout_intrinsic_min(box, measure_style));
     intrinsic = true;
   } else if (qb_css_keyword_is(wv, "fit-content")) {
-    W = MAX(0.0, MAX(qb_layout_intrinsic_min(box, measure_style), MIN(qb_layout_intrinsic_max(box, measure_style), fill)));
+    W = std::max(0.0, std::max(qb_layout_intrinsic_min(box, measure_style), std::min(qb_layout_intrinsic_max(box, measure_style), fill)));
     intrinsic = true;
   } else if (is_length_or_calc(wv)) {
     W = qb_layout_value_px(wv, available, 0);
     from_property = true;
   } else if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
              keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
-    W = MAX(0.0, MIN(qb_layout_intrinsic_max(box, measure_style), fill));
+    W = std::max(0.0, std::min(qb_layout_intrinsic_max(box, measure_style), fill));
   } else {
     W = fill;
   }
   bool border_box = is_border_box(s);
-  if (border_box && from_property) W = MAX(0.0, W - hedges(box));
+  if (border_box && from_property) W = std::max(0.0, W - hedges(box));
   double before = W;
   double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), available, -1);
   if (border_box && v >= 0) v -= hedges(box);
-  if (v >= 0) W = MIN(W, v);
+  if (v >= 0) W = std::min(W, v);
   v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), available, -1);
   if (border_box && v >= 0) v -= hedges(box);
-  if (v >= 0) W = MAX(W, v);
+  if (v >= 0) W = std::max(W, v);
   return from_property || intrinsic || W != before;
 }
 
 void apply_auto_margins(qb_box *box, double available, double W) {
-  double free = MAX(0.0, available - W - hedges(box));
+  double free = std::max(0.0, available - W - hedges(box));
   bool left = keyword_is(box->style, QB_CSS_PROP_MARGIN_LEFT, "auto");
   bool right = keyword_is(box->style, QB_CSS_PROP_MARGIN_RIGHT, "auto");
   if (left && right) box->margin[3] = box->margin[1] = free / 2;
-  else if (left) box->margin[3] = MAX(0.0, free - box->margin[1]);
-  else if (right) box->margin[1] = MAX(0.0, free - box->margin[3]);
+  else if (left) box->margin[3] = std::max(0.0, free - box->margin[1]);
+  else if (right) box->margin[1] = std::max(0.0, free - box->margin[3]);
 }
 
 int clear_of(const qb_style *s) {
@@ -96,7 +97,7 @@ int clear_of(const qb_style *s) {
 
 double clear_top(const Flow &f, int clear, double top) {
   for (const Float &fl : f.floats)
-    if (clear == 3 || (clear == 1 && fl.side == 0) || (clear == 2 && fl.side == 1)) top = MAX(top, fl.bottom);
+    if (clear == 3 || (clear == 1 && fl.side == 0) || (clear == 2 && fl.side == 1)) top = std::max(top, fl.bottom);
   return top;
 }
 
@@ -109,7 +110,7 @@ void float_sums(const Flow &f, double y, double &left, double &right) {
 void qb_layout_float_band(const Flow &f, double &y, double &left, double &right) {
   float_sums(f, y, left, right);
   if (f.floats.empty()) return;
-  double min_line = MIN(260.0, MAX(120.0, 0.4 * f.W));
+  double min_line = std::min(260.0, std::max(120.0, 0.4 * f.W));
   for (;;) {
     if (f.W - left - right >= min_line || f.W <= min_line) return;
     double next = -1;
@@ -127,7 +128,7 @@ void place_float(Flow &f, qb_box *child, int side) {
   double edges = hedges(child) + child->margin[1] + child->margin[3];
   const qb_css_value *wv = value_of(cs, QB_CSS_PROP_WIDTH);
   double w = is_length_or_calc(wv) ? qb_layout_value_px(wv, f.W, 0)
-                                   : MAX(60.0, MIN(MAX(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
+                                   : std::max(60.0, std::min(std::max(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
   const qb_css_value *mx = value_of(cs, QB_CSS_PROP_MAX_WIDTH);
   if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w) w = qb_layout_value_px(mx, f.W, 0);
   const qb_css_value *mn = value_of(cs, QB_CSS_PROP_MIN_WIDTH);
@@ -196,7 +197,7 @@ void flow_child(Flow &f, qb_box *child) {
     qb_layout_float_band(f, y, left, right);
     child->x = f.X + left;
     child->y = y;
-    qb_layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
+    qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));
     f.cursor = y + child->height;
     f.pending = 0;
   } else {
@@ -206,7 +207,7 @@ void flow_child(Flow &f, qb_box *child) {
     qb_layout_float_band(f, top, left, right);
     child->x = f.X + left;
     child->y = top - child->margin[0];
-    qb_layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
+    qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));
     f.cursor = top + child->height + vedges(child);
     f.pending = child->margin[2];
   }
@@ -239,7 +240,7 @@ double distribute_columns(Flow &f, int count, double c, double gap, double botto
     }
     qb_layout_translate_subtree(child, f.X + column * (c + gap) - child->x, f.Y + fill - child->y);
     fill += h;
-    tallest = MAX(tallest, fill);
+    tallest = std::max(tallest, fill);
   }
   f.box->width = count * c + (count - 1) * gap;
   return f.Y + tallest;
@@ -258,7 +259,7 @@ double block_flow(Flow &f) {
   else
     f.cursor += f.pending;
   double bottom = f.cursor;
-  for (const Float &fl : f.floats) bottom = MAX(bottom, fl.bottom);
+  for (const Float &fl : f.floats) bottom = std::max(bottom, fl.bottom);
   if (count > 1) bottom = distribute_columns(f, count, c, gap, bottom);
   f.W = outer_w;
   return bottom;
@@ -279,19 +280,19 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
     const qb_css_value *ratio = value_of(s, QB_CSS_PROP_ASPECT_RATIO);
     if (ratio && ratio->kind == QB_CSS_VALUE_LENGTH && ratio->length.unit == QB_CSS_UNIT_NUMBER &&
         ratio->length.number > 0 && W > 0)
-      h = MAX(W / ratio->length.number, flow);
+      h = std::max(W / ratio->length.number, flow);
   } else {
     double v = qb_layout_height_px(box, hv, available, -1);
-    if (v >= 0) h = is_border_box(s) ? MAX(0.0, v - vedges(box)) : v;
+    if (v >= 0) h = is_border_box(s) ? std::max(0.0, v - vedges(box)) : v;
   }
   double v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
   if (v >= 0) {
     if (is_border_box(s)) v -= vedges(box);
-    h = v < 0 ? 0 : MIN(h, v);
+    h = v < 0 ? 0 : std::min(h, v);
   }
   v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
-  if (v >= 0 && is_border_box(s)) v = MAX(0.0, v - vedges(box));
-  if (v >= 0) h = MAX(h, v);
+  if (v >= 0 && is_border_box(s)) v = std::max(0.0, v - vedges(box));
+  if (v >= 0) h = std::max(h, v);
   box->height = h;
   if (tag_is(box->node, "input") && h - flow > 0.5)
     for (qb_box *c = box->first_child; c; c = c->next_sibling) qb_layout_translate_subtree(c, 0, (h - flow) / 2);
@@ -302,7 +303,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_X)) {
     double r = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
-      r = MAX(r, c->x + c->margin[3] + c->border[3] + c->padding[3] + c->width + c->padding[1] + c->border[1]);
+      r = std::max(r, c->x + c->margin[3] + c->border[3] + c->padding[3] + c->width + c->padding[1] + c->border[1]);
     if (1 + W < r - X) {
       box->scroll_container = 1;
       box->max_scroll_x = r - X - W;

@@ -1,5 +1,6 @@
 // Box layout by kind: the single entry through which every box is laid out at
 // an available width, and the inline line layout over Pango.
+#include <algorithm>
 #include <string.h>
 
 #include "layout_internal.h"
@@ -64,11 +65,11 @@ double control_line_height(const qb_box *box, double lh) {
     for (guint j = 0; j < box->runs->len; j++) {
       const auto &fs = g_array_index(box->runs, qb_box_style_run, j);
       if (fs.kind == QB_RUN_FONT_SIZE && fs.start <= run.start && fs.start + fs.length >= run.start + run.length) {
-        if (fs.value > 0) c = MAX(1.3 * fs.value + 12, c);
+        if (fs.value > 0) c = std::max(1.3 * fs.value + 12, c);
         break;
       }
     }
-    result = MAX(result, c);
+    result = std::max(result, c);
   }
   return result;
 }
@@ -79,7 +80,7 @@ void apply_textarea_heights(qb_box *box) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     if ((run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED) && tag_is(run.element, "textarea") &&
         run.control_height > 0)
-      box->height = MAX(box->height, run.control_height + (run.native_look == 1 ? 8 : 0));
+      box->height = std::max(box->height, run.control_height + (run.native_look == 1 ? 8 : 0));
   }
 }
 
@@ -122,7 +123,7 @@ void layout_inline(qb_box *box, const qb_style *style, double available) {
   const qb_css_value *lhv = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
   box->width = available;
   bool fixed_lines = lhv && lhv->kind == QB_CSS_VALUE_LENGTH && !(box->items && box->items->len);
-  box->height = fixed_lines ? lines * lh : MAX(double(ph), lines * lh);
+  box->height = fixed_lines ? lines * lh : std::max(double(ph), lines * lh);
   apply_textarea_heights(box);
 }
 
@@ -132,7 +133,7 @@ void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
     const qb_box *child = item.child;
     if (!child) continue;
-    double w = MAX(0.0, margin_box_width(child)), h = MAX(0.0, margin_box_height(child));
+    double w = std::max(0.0, margin_box_width(child)), h = std::max(0.0, margin_box_height(child));
     double fs = child->style ? qb_css_length_or(child->style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
     double y = -h;
     if (const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN)) {

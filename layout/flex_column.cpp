@@ -1,6 +1,7 @@
 // Column flex containers (CSS Flexbox 1 § 9, main axis vertical): items are
 // sized across the container's width, grown or distributed along its height,
 // and aligned across it. Also the `order` sort of flex and grid children.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -53,12 +54,12 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   qb_box *item = it.box;
   resolve_box_edges(item, W);
   double margins = item->margin[1] + item->margin[3];
-  double av = MAX(0.0, W - margins);
+  double av = std::max(0.0, W - margins);
   if (item_shrinks(item, align_items)) {
     double e = qb_layout_estimate_width(item, av);
     const qb_css_value *mx = value_of(item->style, QB_CSS_PROP_MAX_WIDTH);
     if (is_length_or_calc(mx) && qb_layout_value_px(mx, W, 0) > 0 && qb_layout_value_px(mx, W, 0) < e) e = qb_layout_value_px(mx, W, 0);
-    if (e > 0) av = MIN(e, av);
+    if (e > 0) av = std::min(e, av);
   }
   item->x = X;
   item->y = Y;
@@ -112,7 +113,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   if (!value_of(s, QB_CSS_PROP_ALIGN_ITEMS)) align_items = "stretch";
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
   double M = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, W, -1) : -1;
-  M = MAX(M, qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
+  M = std::max(M, qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
   std::vector<Item> items;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) items.push_back({c});
   double S = 0, Mg = 0, G = 0;
@@ -129,7 +130,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     if (G > 0 && free > 0)
       per_grow = free / G;
     else
-      justify(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), MAX(0.0, free), n, start, extra);
+      justify(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), std::max(0.0, free), n, start, extra);
   }
   double cursor = Y + start;
   for (size_t k = 0; k < n; k++) {
@@ -139,8 +140,8 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     // which would otherwise undo the height it grew to.
     double x = cross_x(item, child_style, W, X, align_items);
     double growth = per_grow * it.grow;
-    double main = MAX(item->height + vedges(item), MAX(0.0, it.base + growth));
-    if (per_grow > 0 && it.grow > 0) item->height = MAX(item->height, main - vedges(item));
+    double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
+    if (per_grow > 0 && it.grow > 0) item->height = std::max(item->height, main - vedges(item));
     double y = cursor + item->margin[0];
     // Children were placed with the item at its layout-time origin.
     double dx = x - it.laid_x, dy = y - it.laid_y;

@@ -2,6 +2,7 @@
 // into the inline builder's text and records link ranges, style runs and
 // atomic inline items. Inline elements are walked recursively, capped at 512
 // levels below the run.
+#include <algorithm>
 #include <string.h>
 
 #include "inline_builder.h"
@@ -51,7 +52,7 @@ void append_editable_text(qb_node *text_node, qb_inline_builder &b) {
   if (!caret) return;
   g_string_append(b.text, kNoBreakSpace);
   if (caret_pos != sel_end)
-    qb_box_add_run(b.runs, QB_RUN_SELECTION, MIN(caret_pos, sel_end), MAX(caret_pos, sel_end));
+    qb_box_add_run(b.runs, QB_RUN_SELECTION, std::min(caret_pos, sel_end), std::max(caret_pos, sel_end));
   qb_box_add_run(b.runs, QB_RUN_CARET, caret_pos, caret_pos + 1);
 }
 

@@ -2,6 +2,7 @@
 // measured from the box tree as it stands, and a cheap shrink-to-fit estimate
 // that counts characters instead of shaping text. Recursion follows the box
 // tree, whose depth construction caps.
+#include <algorithm>
 #include <string.h>
 
 #include "layout_internal.h"
@@ -69,7 +70,7 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, true);
-    case QB_BOX_TEXT: return MAX(box->width, 0.0);
+    case QB_BOX_TEXT: return std::max(box->width, 0.0);
     case QB_BOX_IMAGE:
     case QB_BOX_VIDEO: return replaced_intrinsic(box);
     case QB_BOX_BLOCK:
@@ -88,7 +89,7 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
     int n = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
       double w = qb_layout_intrinsic_max(c, cs);
-      if (is_floated(c->style)) w = MAX(w, 60.0);
+      if (is_floated(c->style)) w = std::max(w, 60.0);
       sum += w + horizontal_extras(c);
     }
     return n >= 2 ? sum + (n - 1) * flex_gap(box->style) : sum;
@@ -102,18 +103,18 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
       continue;
     }
     if (!c->style) {
-      r = MAX(r, d);
+      r = std::max(r, d);
       run = 0;
       continue;
     }
     bool floated = is_floated(c->style);
-    double w = (floated ? MAX(60.0, d) : d) + horizontal_extras(c);
+    double w = (floated ? std::max(60.0, d) : d) + horizontal_extras(c);
     if (floated) {
       run += w;
-      r = MAX(r, run);
+      r = std::max(r, run);
     } else {
       run = 0;
-      r = MAX(r, MAX(w, d));
+      r = std::max(r, std::max(w, d));
     }
   }
   return r;
@@ -123,7 +124,7 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, false);
-    case QB_BOX_TEXT: return MAX(box->width, 0.0);
+    case QB_BOX_TEXT: return std::max(box->width, 0.0);
     case QB_BOX_IMAGE:
     case QB_BOX_VIDEO: return replaced_intrinsic(box);
     case QB_BOX_BLOCK:
@@ -134,7 +135,7 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
   }
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = std::max(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
   return r;
 }
 
@@ -156,12 +157,12 @@ double qb_layout_estimate_width(qb_box *box, double available) {
   if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
     c = double(g_utf8_strlen(box->text, -1)) * fs * 0.65 + 0.5 * fs;
   } else if (box->kind == QB_BOX_IMAGE || box->kind == QB_BOX_VIDEO) {
-    c = MAX(box->width, 0.0);
+    c = std::max(box->width, 0.0);
   } else {
     for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
       if (position_is_out_of_flow(ch->style)) continue;
       double e = qb_layout_estimate_width(ch, available);
-      if (is_floated(ch->style)) e = MAX(e, 60.0);
+      if (is_floated(ch->style)) e = std::max(e, 60.0);
       if (ch->style) {
         double m[4], p[4], b[4];
         qb_layout_resolve_edges(ch->style, m, p, b, 0);
@@ -170,7 +171,7 @@ double qb_layout_estimate_width(qb_box *box, double available) {
       c += e;
     }
   }
-  return MIN(available, c + box->padding[1] + box->padding[3] + box->border[1] + box->border[3]);
+  return std::min(available, c + box->padding[1] + box->padding[3] + box->border[1] + box->border[3]);
 }
 
 }  // namespace qb::layout

@@ -1,6 +1,7 @@
 // Positioned boxes (CSS 2.2 § 9.3, § 10.3.7, § 10.6.4): the relative pass,
 // and the out-of-flow phase that builds absolutely and fixed positioned
 // elements, hangs them under their containing box, sizes and places them.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -62,7 +63,7 @@ void qb_layout_position_out_of_flow(qb_box *container, const qb_node *element, d
   walk_boxes(container, Walk::Children, [&](qb_box *b) {
     if (!b->node || b->node == element || is_ancestor_of(b->node, element) || position_is_out_of_flow(b->style))
       return false;
-    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1) y = MAX(y, b->y + margin_box_height(b));
+    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1) y = std::max(y, b->y + margin_box_height(b));
     return false;
   });
 }
@@ -95,7 +96,7 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
   // layout takes the box's own margins, borders and paddings off it, so they
   // are not subtracted twice.
   if (sides && !width_set)
-    w = MAX(0.0, cw - qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
+    w = std::max(0.0, cw - qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
   const qb_css_value *height = s->values[QB_CSS_PROP_HEIGHT];
   bool auto_height = !is_length_or_calc(height);
   bool percent_part = height && ((height->kind == QB_CSS_VALUE_LENGTH && height->length.unit == QB_CSS_UNIT_PERCENT) ||
@@ -112,7 +113,7 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
     else
       h = qb_layout_value_px(height, cw, -1);
     if (h >= 0) {
-      if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) h = MAX(0.0, h - vedges(box));
+      if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) h = std::max(0.0, h - vedges(box));
       box->height = h;
     }
     return;

@@ -1,6 +1,7 @@
 // The relayout driver: meta viewport, viewport and focus, computed styles,
 // zoom, layout, and a second pass when container queries need the sizes of
 // their containers.
+#include <algorithm>
 #include <string.h>
 
 #include "box_walk.h"
@@ -120,7 +121,7 @@ GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root) {
   qb_node *meta = is_viewport_meta(r->root) ? r->root : nullptr;
   for (qb_node *c = r->root ? r->root->first_child : nullptr; c && !meta; c = c->next_sibling)
     meta = qb_render_find_meta_viewport(c);
-  double width = MAX(qb_render_meta_viewport_width(meta ? qb_element_get_attr(meta, "content") : nullptr),
+  double width = std::max(qb_render_meta_viewport_width(meta ? qb_element_get_attr(meta, "content") : nullptr),
                      r->layout_width);
   qb_css_set_viewport(width, r->viewport_height);
   qb_css_set_focus_node(r->focused);
