@@ -19,7 +19,7 @@ double horizontal_edges(const double m[4], const double p[4], const double b[4])
 // A length or calc `width` resolved against the columns' width; −1 otherwise.
 double specified_width(const qb_style *style, double base) {
   const qb_css_value *w = value_of(style, QB_CSS_PROP_WIDTH);
-  return is_length_or_calc(w) ? value_px(w, base, -1) : -1;
+  return is_length_or_calc(w) ? qb_layout_value_px(w, base, -1) : -1;
 }
 
 // Calls fn(first column, span) for each column record, columns in order.
@@ -76,11 +76,11 @@ void fixed_layout(TableSizing &t) {
 void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base) {
   int n = span_of(cell->colspan);
   double m[4], p[4], b[4];
-  resolve_edges(cell->style, m, p, b, edge_base);
+  qb_layout_resolve_edges(cell->style, m, p, b, edge_base);
   double edges = horizontal_edges(m, p, b);
   const qb_style *style = cell_style(cell, t);
-  double max = intrinsic_max(cell, style) + edges;
-  double min = intrinsic_min(cell, style) + edges;
+  double max = qb_layout_intrinsic_max(cell, style) + edges;
+  double min = qb_layout_intrinsic_min(cell, style) + edges;
   if (n > 1) {
     for (int c = index; c < std::min(index + n, t.ncols); c++) {
       t.max[c] = std::max(t.max[c], max / n);

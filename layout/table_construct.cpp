@@ -91,7 +91,7 @@ std::vector<qb_node *> table_rows(qb_node *table, GHashTable *styles) {
       group = &head;
     else if (is_element(c) && display_is(styles, c, "table-footer-group"))
       group = &foot;
-    collect_table_rows(c, styles, *group, 0);
+    qb_layout_collect_table_rows(c, styles, *group, 0);
   }
   head.insert(head.end(), body.begin(), body.end());
   head.insert(head.end(), foot.begin(), foot.end());
@@ -104,7 +104,7 @@ void append_built(qb_box *parent, qb_node *node, GHashTable *styles) {
 }
 
 void append_inline_run(qb_box *parent, qb_node *first, qb_node *stop, GHashTable *styles) {
-  qb_box *run = build_inline_box(first, stop, styles);
+  qb_box *run = qb_layout_build_inline_box(first, stop, styles);
   if (run->text && *run->text)
     qb_box_append_child(parent, run);
   else
@@ -115,13 +115,13 @@ void append_inline_run(qb_box *parent, qb_node *first, qb_node *stop, GHashTable
 // children their own boxes. Cells make no ::before or ::after boxes.
 void fill_cell(qb_box *cell, GHashTable *styles) {
   for (qb_node *c = cell->node->first_child; c;) {
-    if (!is_inline_level(c, styles)) {
+    if (!qb_layout_is_inline_level(c, styles)) {
       append_built(cell, c, styles);
       c = c->next_sibling;
       continue;
     }
     qb_node *stop = c->next_sibling;
-    while (stop && is_inline_level(stop, styles)) stop = stop->next_sibling;
+    while (stop && qb_layout_is_inline_level(stop, styles)) stop = stop->next_sibling;
     append_inline_run(cell, c, stop, styles);
     c = stop;
   }
@@ -149,7 +149,7 @@ bool is_blank_text(const qb_node *node) {
 
 bool ends_loose_run(qb_node *node, GHashTable *styles) {
   return is_caption(node, styles) || (is_element(node) && display_is(styles, node, "contents")) ||
-         !is_inline_level(node, styles);
+         !qb_layout_is_inline_level(node, styles);
 }
 
 // A table without rows shows its other content in one anonymous cell.
@@ -164,7 +164,7 @@ void fill_loose_cell(qb_box *cell, qb_node *table, GHashTable *styles) {
       c = c->next_sibling;
       continue;
     }
-    if (!is_inline_level(c, styles)) {
+    if (!qb_layout_is_inline_level(c, styles)) {
       append_built(cell, c, styles);
       c = c->next_sibling;
       continue;
@@ -192,7 +192,7 @@ void append_anonymous_row(qb_box *table, GHashTable *styles) {
 
 }  // namespace
 
-qb_box *build_table_box(qb_node *table, GHashTable *styles) {
+qb_box *qb_layout_build_table_box(qb_node *table, GHashTable *styles) {
   qb_box *box = qb_box_alloc(QB_BOX_TABLE);
   box->node = table;
   box->style = style_of(styles, table);
@@ -208,7 +208,7 @@ qb_box *build_table_box(qb_node *table, GHashTable *styles) {
 }
 
 // NB: iterative, with an explicit stack of (node, depth).
-void collect_table_rows(qb_node *node, GHashTable *styles, std::vector<qb_node *> &rows, int depth) {
+void qb_layout_collect_table_rows(qb_node *node, GHashTable *styles, std::vector<qb_node *> &rows, int depth) {
   std::vector<std::pair<qb_node *, int>> stack{{node, depth}};
   while (!stack.empty()) {
     auto [n, d] = stack.back();

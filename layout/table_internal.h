@@ -16,10 +16,10 @@ constexpr size_t kMaxTableRows = 100000;
 constexpr size_t kMaxBorderGridCells = 100000;
 
 // Construction.
-qb_box *build_table_box(qb_node *table, GHashTable *styles);
+qb_box *qb_layout_build_table_box(qb_node *table, GHashTable *styles);
 // Appends the row elements at or below `node` (rows are not descended into,
 // nested tables and captions end the search); nothing at depth 512 or more.
-void collect_table_rows(qb_node *node, GHashTable *styles, std::vector<qb_node *> &rows, int depth);
+void qb_layout_collect_table_rows(qb_node *node, GHashTable *styles, std::vector<qb_node *> &rows, int depth);
 // Box construction's normal-flow walk: the element's ::before, children and
 // ::after become children of `container` (as for display: contents).
 void append_contents_in_flow(qb_box *container, qb_node *element, GHashTable *styles);
@@ -28,7 +28,7 @@ void append_contents_in_flow(qb_box *container, qb_node *element, GHashTable *st
 void layout_table(qb_box *table, const qb_style *parent_style, double available);
 // Lays out the captions on `side` (0 top, 1 bottom) among `first` and its
 // following siblings from `cursor` down, advancing it.
-void place_captions(qb_box *first, int side, const qb_style *style, double &cursor, double x, double width);
+void qb_layout_place_captions(qb_box *first, int side, const qb_style *style, double &cursor, double x, double width);
 
 // One table layout call's column work.
 struct TableSizing {

@@ -27,14 +27,14 @@ void table_width(TableSizing &t, double available) {
   resolve_box_edges(table, available);
   const qb_css_value *w = value_of(table->style, QB_CSS_PROP_WIDTH);
   t.explicit_width = is_length_or_calc(w);
-  double width = t.explicit_width ? value_px(w, available, 0)
+  double width = t.explicit_width ? qb_layout_value_px(w, available, 0)
                                   : available - (table->margin[1] + table->margin[3] + hedges(table));
   const qb_css_value *max_w = value_of(table->style, QB_CSS_PROP_MAX_WIDTH);
-  if (is_length_or_calc(max_w) && value_px(max_w, available, -1) >= 0)
-    width = std::min(width, value_px(max_w, available, -1));
+  if (is_length_or_calc(max_w) && qb_layout_value_px(max_w, available, -1) >= 0)
+    width = std::min(width, qb_layout_value_px(max_w, available, -1));
   const qb_css_value *min_w = value_of(table->style, QB_CSS_PROP_MIN_WIDTH);
-  if (is_length_or_calc(min_w) && value_px(min_w, available, -1) >= 0)
-    width = std::max(width, value_px(min_w, available, -1));
+  if (is_length_or_calc(min_w) && qb_layout_value_px(min_w, available, -1) >= 0)
+    width = std::max(width, qb_layout_value_px(min_w, available, -1));
   t.width = table->width = std::max(width, 0.0);
 }
 
@@ -92,13 +92,13 @@ void layout_cell(qb_box *cell, const qb_style *style, double cw) {
   for (qb_box *c = cell->first_child; c; c = c->next_sibling) {
     c->x = content_left(cell);
     c->y = y;
-    layout_box(c, style, cell->width);
+    qb_layout_box(c, style, cell->width);
     y += flow_extent(c);
   }
   double h = y - content_top(cell);
   for (int prop : {QB_CSS_PROP_HEIGHT, QB_CSS_PROP_MIN_HEIGHT}) {
     const qb_css_value *v = value_of(cell->style, prop);
-    if (is_length_or_calc(v)) h = std::max(h, height_px(cell, v, cell->width, -1));
+    if (is_length_or_calc(v)) h = std::max(h, qb_layout_height_px(cell, v, cell->width, -1));
   }
   cell->height = h;
 }
@@ -112,7 +112,7 @@ void align_cell(qb_box *cell, double row_height) {
       dy = free_space / 2;
     else if (keyword_is_nocase(cell->style, QB_CSS_PROP_VERTICAL_ALIGN, "bottom"))
       dy = free_space;
-    for (qb_box *c = cell->first_child; c; c = c->next_sibling) translate_subtree(c, 0, dy);
+    for (qb_box *c = cell->first_child; c; c = c->next_sibling) qb_layout_translate_subtree(c, 0, dy);
   }
   cell->height = std::max(cell->height, inner);
 }
@@ -156,7 +156,7 @@ void layout_row(RowCursor &rc, qb_box *row, double &cursor) {
     index = std::min(index + n, kMaxTableColumns + 1);
   }
   const qb_css_value *height = value_of(row->style, QB_CSS_PROP_HEIGHT);
-  if (is_length_or_calc(height)) rh = std::max(rh, value_px(height, 0, -1));
+  if (is_length_or_calc(height)) rh = std::max(rh, qb_layout_value_px(height, 0, -1));
   for (qb_box *cell = row->first_child; cell; cell = cell->next_sibling)
     if (span_of(cell->rowspan) <= 1) align_cell(cell, rh);
   row->height = rh;
@@ -190,12 +190,12 @@ void layout_rows(const TableSizing &t, double X, double &cursor) {
 
 }  // namespace
 
-void place_captions(qb_box *first, int side, const qb_style *style, double &cursor, double x, double width) {
+void qb_layout_place_captions(qb_box *first, int side, const qb_style *style, double &cursor, double x, double width) {
   for (qb_box *b = first; b; b = b->next_sibling) {
     if (b->kind != QB_BOX_CAPTION || caption_side(b) != side) continue;
     b->x = x;
     b->y = cursor;
-    layout_box(b, style, width);
+    qb_layout_box(b, style, width);
     cursor += margin_box_height(b);
   }
 }
@@ -215,12 +215,12 @@ void layout_table(qb_box *table, const qb_style *parent_style, double available)
   }
   double X = content_left(table), Y = content_top(table);
   double cursor = Y;
-  place_captions(table->first_child, 0, t.style, cursor, X, t.width);
+  qb_layout_place_captions(table->first_child, 0, t.style, cursor, X, t.width);
   if (t.ncols > 0) {
     cursor += t.vs;
     layout_rows(t, X, cursor);
   }
-  place_captions(table->first_child, 1, t.style, cursor, X, t.width);
+  qb_layout_place_captions(table->first_child, 1, t.style, cursor, X, t.width);
   if (t.ncols > 0 && is_collapsed(table->style)) collapse_borders(table, t.ncols);
   table->height = cursor - Y;
 }

@@ -119,4 +119,18 @@ TEST(TableLayout, HostileTableIsCappedInColumnsAndBorderGrid) {
   EXPECT_NEAR(800.0 / 1000 * 100, cell_at(table, 0, 0)->width + 2, 0.01);
 }
 
+// Without a style table, so that only construction and layout take time.
+TEST(TableLayout, HostileTableKeepsTheFirstHundredThousandRows) {
+  std::string html = "<table id=t><tr id=first><td>a</td></tr>";
+  for (int r = 0; r < 100005; r++) html += "<tr><td></td></tr>";
+  Fixture fixture(html, true);
+  fixture.layout(800, 600);
+  qb_box *table = fixture.box("t");
+  ASSERT_NE(nullptr, table);
+  size_t rows = 0;
+  for (qb_box *row = table->first_child; row; row = row->next_sibling) rows += row->kind == QB_BOX_ROW;
+  EXPECT_EQ(100000u, rows);
+  EXPECT_EQ(fixture.element("first"), table->first_child->node);
+}
+
 }  // namespace
