@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "layout_internal.h"
+#include "table_internal.h"
 #include "qb_inline_text.h"
 
 namespace qb::layout {
@@ -90,10 +91,8 @@ void qb_layout_box(qb_box *box, const qb_style *parent_style, double available) 
   update_container_dims(box);
   switch (box->kind) {
     case QB_BOX_BLOCK:
-    case QB_BOX_CAPTION:
-    // FIXME: table layout sizes columns and rows with its own step; until then
-    // a table lays out its content as block flow.
-    case QB_BOX_TABLE: qb_layout_block(box, parent_style, available); return;
+    case QB_BOX_CAPTION: qb_layout_block(box, parent_style, available); return;
+    case QB_BOX_TABLE: layout_table(box, parent_style, available); return;
     case QB_BOX_INLINE: layout_inline(box, parent_style, available); return;
     case QB_BOX_IMAGE:
     case QB_BOX_VIDEO: layout_replaced(box, available); return;

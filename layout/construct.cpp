@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "layout_internal.h"
+#include "table_internal.h"
 
 namespace qb::layout {
 
@@ -291,13 +292,15 @@ qb_box *video_box(qb_node *element, GHashTable *styles) {
   return box;
 }
 
-// FIXME: tables get their row, cell, caption and column boxes with table
-// construction; until then a table is a table-kind box over its content flow.
-qb_box *table_box(qb_node *element, GHashTable *styles) {
-  qb_box *box = element_block(element, styles);
-  box->kind = QB_BOX_TABLE;
-  return box;
+}  // namespace
+
+void append_contents_in_flow(qb_box *container, qb_node *element, GHashTable *styles) {
+  append_child_contents(container, element, styles, Mode::Normal, nullptr);
 }
+
+namespace {
+
+qb_box *table_box(qb_node *element, GHashTable *styles) { return qb_layout_build_table_box(element, styles); }
 
 qb_box *input_box(qb_node *input, GHashTable *styles) {
   const qb_style *s = style_of(styles, input);
