@@ -134,3 +134,15 @@ TEST(TableLayout, HostileTableKeepsTheFirstHundredThousandRows) {
 }
 
 }  // namespace
+
+// Nested tables measure their cells once per level: the work grows with the depth,
+// not exponentially (each level used to measure its content twice).
+TEST(TableLayout, DeeplyNestedTablesLayOutInLinearWork) {
+  std::string html = "<!doctype html><body>";
+  for (int i = 0; i < 100; i++) // 400 levels of table, row group, row and cell
+    html += "<table><tr><td>";
+  html += "<div id=inner>x</div>";
+  Fixture f(html);
+  f.layout(800);
+  EXPECT_NE(f.box("inner"), nullptr);
+}
