@@ -41,7 +41,8 @@ char *qb_url_host_from(const char *url);
 qb_url_parts *qb_url_parts_new(const char *url);
 void qb_url_parts_free(qb_url_parts *parts);
 // "protocol://registrable-domain[:port]" of a URL (the protocol keeps its colon, so the
-// text reads "https:://example.com"); NULL when the URL does not parse.
+// text reads "https:://example.com"); an IP address or a host without a registrable
+// domain stands for itself. NULL when the URL does not parse.
 char *qb_url_site_from(const char *url);
 // 1 when both sites exist and are equal (ASCII case-insensitive).
 int qb_url_same_site(const char *a, const char *b);

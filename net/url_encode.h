@@ -10,6 +10,7 @@ namespace qb::url {
 
 // Each bit is one percent-encode set; a set holds every byte of the sets before it.
 enum EncodeSet : uint8_t {
+  kNone = 0,  // copy every byte as it is
   kC0Control = 1 << 0,
   kFragment = 1 << 1,
   kQuery = 1 << 2,
@@ -71,12 +72,17 @@ inline int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) -
 // Percent-decodes text into out (bytes; "%" not followed by two hex digits stays).
 inline void percent_decode(std::string_view text, std::string &out)
 {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
+  for (size_t i = 0; i < text.size();) {
+    size_t percent = text.find('%', i);
+    out.append(text.substr(i, percent - i));
+    if (percent == std::string_view::npos)
+      return;
+    if (percent + 2 < text.size() && is_ascii_hex(text[percent + 1]) && is_ascii_hex(text[percent + 2])) {
+      out.push_back(static_cast<char>(hex_value(text[percent + 1]) * 16 + hex_value(text[percent + 2])));
+      i = percent + 3;
     } else {
-      out.push_back(text[i]);
+      out.push_back('%');
+      i = percent + 1;
     }
   }
 }

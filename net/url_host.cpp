@@ -69,21 +69,24 @@ bool run_idna(Context &ctx, IdnaCall call, std::string_view in, std::string &out
   return false;
 }
 
-bool is_forbidden_host_byte(unsigned char c)
+enum HostByte : uint8_t { kForbiddenHost = 1, kForbiddenDomain = 2 };
+
+constexpr std::array<uint8_t, 256> make_host_byte_table()
 {
-  switch (c) {
-  case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-  case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-    return true;
-  default:
-    return false;
-  }
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+    t[c] = kForbiddenHost | kForbiddenDomain;
+  for (int c = 0; c < 0x20; ++c)
+    t[c] |= kForbiddenDomain;
+  t['%'] |= kForbiddenDomain;
+  t[0x7F] |= kForbiddenDomain;
+  return t;
 }
 
-bool is_forbidden_domain_byte(unsigned char c)
-{
-  return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
+constexpr std::array<uint8_t, 256> kHostBytes = make_host_byte_table();
+
+bool is_forbidden_host_byte(unsigned char c) { return kHostBytes[c] & kForbiddenHost; }
+bool is_forbidden_domain_byte(unsigned char c) { return kHostBytes[c] & kForbiddenDomain; }
 
 // WHATWG URL § IPv4 number parser; nullopt on failure. Values beyond 2^32 saturate.
 std::optional<uint64_t> parse_ipv4_number(std::string_view s)
@@ -353,11 +356,18 @@ bool parse_host(Context &ctx, std::string_view input, bool is_opaque, std::strin
     kind = out.empty() ? HostKind::empty : HostKind::opaque;
     return true;
   }
-  std::string &decoded = ctx.host_scratch;
-  decoded.clear();
-  percent_decode(input, decoded);
-  replace_invalid_utf8(decoded, ctx.idna_out);
-  if (!domain_to_ascii(ctx, decoded, out))
+  bool plain_ascii = true;
+  for (char c : input)
+    plain_ascii &= static_cast<unsigned char>(c) < 0x80 && c != '%';
+  std::string_view domain = input;
+  if (!plain_ascii) {
+    std::string &decoded = ctx.host_scratch;
+    decoded.clear();
+    percent_decode(input, decoded);
+    replace_invalid_utf8(decoded, ctx.idna_out);
+    domain = decoded;
+  }
+  if (!domain_to_ascii(ctx, domain, out))
     return false;
   if (ends_in_a_number(out)) {
     if (!parse_ipv4(out, ctx.host_scratch))

@@ -100,7 +100,10 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
     while (!in.empty() && is_c0_or_space(in.back()))
       in.remove_suffix(1);
   }
-  if (in.find_first_of("\t\n\r") == std::string_view::npos)
+  bool has_tab_or_newline = false;
+  for (size_t i = 0; i < in.size() && !has_tab_or_newline; ++i)
+    has_tab_or_newline = static_cast<unsigned char>(in[i]) <= '\r' && is_tab_or_newline(in[i]);
+  if (!has_tab_or_newline)
     return in;
   scratch.clear();
   for (char c : in)
@@ -108,6 +111,9 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
       scratch.push_back(c);
   return scratch;
 }
+
+// "/", "?" and "#" end the authority, and "\\" too in a special URL.
+bool is_authority_end(char b, bool special) { return b == '/' || b == '?' || b == '#' || (b == '\\' && special); }
 
 enum class Outcome : uint8_t { go, done, fail };
 
@@ -123,15 +129,22 @@ public:
 private:
   int at(ptrdiff_t i) const { return i < size() ? static_cast<unsigned char>(in_[i]) : kEof; }
   ptrdiff_t size() const { return static_cast<ptrdiff_t>(in_.size()); }
-  std::string_view remaining() const { return p_ + 1 < size() ? in_.substr(p_ + 1) : std::string_view{}; }
   std::string_view from_pointer() const { return p_ < size() ? in_.substr(p_) : std::string_view{}; }
-  bool special() const { return url_.is_special(); }
+  bool special() const { return special_; }
+  void set_scheme(std::string_view scheme)
+  {
+    url_.scheme.assign(scheme);
+    special_ = is_special_scheme(scheme);
+  }
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
-  bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special()); }
+  bool ends_authority(int c) const { return c == kEof || is_authority_end(static_cast<char>(c), special()); }
   bool base_is_file() const { return base_ && base_->scheme == "file"; }
   void copy_base_authority();
   bool start_query_or_fragment(int c);
   bool store_host(std::string_view text);
+  void append_userinfo(std::string_view userinfo);
+
+  template <typename Stop> void take_run(std::string &out, EncodeSet set, Stop stop);
 
   Outcome step(int c);
   Outcome scheme_start(int c);
@@ -159,10 +172,30 @@ private:
   State state_;
   bool override_;
   ptrdiff_t p_ = 0;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
+  bool special_ = url_.is_special();  // cached: tested for nearly every byte
 };
+
+// Appends the byte at the pointer and those after it up to the first that stop()
+// accepts, encoding the ones in the set, and leaves the pointer on the last byte taken.
+// The states that collect text use it so that runs of plain bytes are copied at once.
+template <typename Stop>
+void Parser::take_run(std::string &out, EncodeSet set, Stop stop)
+{
+  const char *data = in_.data();
+  ptrdiff_t end = size();
+  append_encoded(out, static_cast<unsigned char>(data[p_]), set);
+  ptrdiff_t i = p_ + 1;
+  while (i < end && !stop(data[i])) {
+    ptrdiff_t j = i;
+    while (j < end && !stop(data[j]) && !in_set(static_cast<unsigned char>(data[j]), set))
+      ++j;
+    out.append(data + i, static_cast<size_t>(j - i));
+    if (j < end && !stop(data[j]))
+      append_encoded(out, static_cast<unsigned char>(data[j++]), set);
+    i = j;
+  }
+  p_ = i - 1;
+}
 
 Outcome Parser::run()
 {
@@ -222,7 +255,7 @@ Outcome Parser::step(int c)
   case State::query: return query(c);
   case State::fragment:
     if (c != kEof)
-      append_encoded(url_.fragment, static_cast<unsigned char>(c), kFragment);
+      take_run(url_.fragment, kFragment, [](char) { return false; });
     return Outcome::go;
   }
   return Outcome::fail;
@@ -244,9 +277,11 @@ Outcome Parser::scheme_start(int c)
 
 Outcome Parser::scheme(int c)
 {
-  if (c != kEof && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+' ||
-                    c == '-' || c == '.')) {
-    ctx_.buffer.push_back(ascii_lower(static_cast<char>(c)));
+  auto is_scheme_byte = [](char b) { return is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.'; };
+  if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
+    while (p_ < size() && is_scheme_byte(in_[p_]))
+      ctx_.buffer.push_back(ascii_lower(in_[p_++]));
+    --p_;
     return Outcome::go;
   }
   if (c == ':')
@@ -270,7 +305,7 @@ Outcome Parser::scheme_complete()
     if (url_.scheme == "file" && url_.host_kind == HostKind::empty)
       return Outcome::done;
   }
-  url_.scheme.assign(buffer);
+  set_scheme(buffer);
   if (override_) {
     if (url_.port == default_port(url_.scheme))
       url_.port = -1;
@@ -299,7 +334,7 @@ Outcome Parser::no_scheme(int c)
   if (!base_ || (base_->opaque_path && c != '#'))
     return Outcome::fail;
   if (base_->opaque_path) {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     url_.opaque_path = true;
     url_.path = base_->path;
     url_.has_query = base_->has_query;
@@ -337,7 +372,7 @@ void Parser::copy_base_authority()
 
 Outcome Parser::relative(int c)
 {
-  url_.scheme = base_->scheme;
+  set_scheme(base_->scheme);
   if (is_slash(c)) {
     state_ = State::relative_slash;
     return Outcome::go;
@@ -372,35 +407,40 @@ Outcome Parser::relative_slash(int c)
   return Outcome::go;
 }
 
+// The authority is scanned once: everything before its last "@" is the user-info (an
+// earlier "@" is part of it, encoded as %40), the rest is reparsed as the host.
 Outcome Parser::authority(int c)
 {
-  std::string &buffer = ctx_.buffer;
-  if (c == '@') {
-    if (at_sign_seen_)
-      buffer.insert(0, "%40");
-    at_sign_seen_ = true;
-    // The first ":" of the whole user-info separates the password; every later byte,
-    // "@" and ":" included, is encoded with the userinfo set.
-    for (char b : buffer) {
-      if (b == ':' && !password_token_seen_) {
-        password_token_seen_ = true;
-        continue;
-      }
-      append_encoded(password_token_seen_ ? url_.password : url_.username, static_cast<unsigned char>(b), kUserinfo);
-    }
-    buffer.clear();
-    return Outcome::go;
-  }
-  if (ends_authority(c)) {
-    if (at_sign_seen_ && buffer.empty())
-      return Outcome::fail;
-    p_ -= static_cast<ptrdiff_t>(buffer.size()) + 1;
-    buffer.clear();
+  if (c == kEof) {
+    --p_;
     state_ = State::host;
     return Outcome::go;
   }
-  buffer.push_back(static_cast<char>(c));
+  bool sp = special();
+  ptrdiff_t end = p_, last_at = -1;
+  for (; end < size() && !is_authority_end(in_[end], sp); ++end)
+    if (in_[end] == '@')
+      last_at = end;
+  if (last_at < 0) {
+    --p_;
+  } else {
+    if (last_at + 1 == end)
+      return Outcome::fail;  // credentials without a host
+    append_userinfo(in_.substr(p_, last_at - p_));
+    p_ = last_at;
+  }
+  state_ = State::host;
   return Outcome::go;
+}
+
+// The first ":" separates the password; every other byte, "@" and later ":" included,
+// is encoded with the userinfo set.
+void Parser::append_userinfo(std::string_view userinfo)
+{
+  size_t colon = userinfo.find(':');
+  append_encoded(url_.username, userinfo.substr(0, colon), kUserinfo);
+  if (colon != std::string_view::npos)
+    append_encoded(url_.password, userinfo.substr(colon + 1), kUserinfo);
 }
 
 bool Parser::store_host(std::string_view text)
@@ -411,41 +451,41 @@ bool Parser::store_host(std::string_view text)
   return true;
 }
 
-Outcome Parser::host(int c)
+// The host ends at a ":" outside brackets or at the end of the authority; it is parsed
+// straight from the input.
+Outcome Parser::host(int)
 {
-  std::string &buffer = ctx_.buffer;
   if (override_ && url_.scheme == "file") {
     --p_;
     state_ = State::file_host;
     return Outcome::go;
   }
-  if (c == ':' && !inside_brackets_) {
-    if (buffer.empty() || state_ == State::hostname)
+  bool sp = special(), inside_brackets = false;
+  ptrdiff_t end = p_;
+  for (; end < size() && !is_authority_end(in_[end], sp); ++end) {
+    char b = in_[end];
+    if (b == ':' && !inside_brackets)
+      break;
+    if (b == '[' || b == ']')
+      inside_brackets = b == '[';
+  }
+  std::string_view text = in_.substr(p_, end - p_);
+  if (end < size() && in_[end] == ':') {
+    if (text.empty() || state_ == State::hostname || !store_host(text))
       return Outcome::fail;
-    if (!store_host(buffer))
-      return Outcome::fail;
-    buffer.clear();
+    p_ = end;
     state_ = State::port;
     return Outcome::go;
   }
-  if (ends_authority(c)) {
-    --p_;
-    if (special() && buffer.empty())
-      return Outcome::fail;
-    if (override_ && buffer.empty() && (url_.includes_credentials() || url_.port != -1))
-      return Outcome::fail;
-    if (!store_host(buffer))
-      return Outcome::fail;
-    buffer.clear();
-    state_ = State::path_start;
-    return override_ ? Outcome::done : Outcome::go;
-  }
-  if (c == '[')
-    inside_brackets_ = true;
-  if (c == ']')
-    inside_brackets_ = false;
-  buffer.push_back(static_cast<char>(c));
-  return Outcome::go;
+  if (sp && text.empty())
+    return Outcome::fail;
+  if (override_ && text.empty() && (url_.includes_credentials() || url_.port != -1))
+    return Outcome::fail;
+  if (!store_host(text))
+    return Outcome::fail;
+  p_ = end - 1;
+  state_ = State::path_start;
+  return override_ ? Outcome::done : Outcome::go;
 }
 
 Outcome Parser::port(int c)
@@ -477,7 +517,7 @@ Outcome Parser::port(int c)
 
 Outcome Parser::file(int c)
 {
-  url_.scheme = "file";
+  set_scheme("file");
   url_.host_kind = HostKind::empty;
   url_.host.clear();
   if (c == '/' || c == '\\') {
@@ -577,7 +617,10 @@ Outcome Parser::path(int c)
 {
   bool ends_segment = c == kEof || c == '/' || (c == '\\' && special()) || (!override_ && (c == '?' || c == '#'));
   if (!ends_segment) {
-    append_encoded(ctx_.buffer, static_cast<unsigned char>(c), kPath);
+    bool backslash_ends = special(), marks_end = !override_;
+    take_run(ctx_.buffer, kPath, [backslash_ends, marks_end](char b) {
+      return b == '/' || (b == '\\' && backslash_ends) || (marks_end && (b == '?' || b == '#'));
+    });
     return Outcome::go;
   }
   end_path_segment(c);
@@ -613,7 +656,7 @@ Outcome Parser::opaque_path(int c)
     int next = at(p_ + 1);
     url_.path.append(next == '?' || next == '#' ? "%20" : " ");
   } else if (c != kEof) {
-    append_encoded(url_.path, static_cast<unsigned char>(c), kC0Control);
+    take_run(url_.path, kC0Control, [](char b) { return b == '?' || b == '#' || b == ' '; });
   }
   return Outcome::go;
 }
@@ -624,7 +667,8 @@ Outcome Parser::query(int c)
     start_query_or_fragment(c);
     return Outcome::go;
   }
-  append_encoded(url_.query, static_cast<unsigned char>(c), special() ? kSpecialQuery : kQuery);
+  bool marks_end = !override_;
+  take_run(url_.query, special() ? kSpecialQuery : kQuery, [marks_end](char b) { return marks_end && b == '#'; });
   return Outcome::go;
 }
 

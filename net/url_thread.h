@@ -11,6 +11,10 @@ struct ThreadParser {
   Record base;
   Record url;
   std::string out;
+
+  // Gives back the memory of buffers that one very long URL made large, so that a
+  // long-lived thread keeps only what ordinary URLs need.
+  void release_large_buffers();
 };
 
 // Never NULL; the state belongs to the calling thread only.

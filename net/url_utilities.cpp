@@ -20,6 +20,19 @@ GPrivate qb_url_parser_key = G_PRIVATE_INIT(qb_url_parser_free);
 
 }  // namespace
 
+void ThreadParser::release_large_buffers()
+{
+  constexpr size_t kKeep = 64 * 1024;
+  for (std::string *text : {&ctx.input, &ctx.buffer, &ctx.host_scratch, &ctx.host_result, &ctx.idna_out, &out,
+                            &base.username, &base.password, &base.host, &base.path, &base.query, &base.fragment,
+                            &url.username, &url.password, &url.host, &url.path, &url.query, &url.fragment}) {
+    if (text->capacity() > kKeep) {
+      text->clear();
+      text->shrink_to_fit();
+    }
+  }
+}
+
 ThreadParser &thread_parser()
 {
   auto *state = static_cast<ThreadParser *>(g_private_get(&qb_url_parser_key));
@@ -27,6 +40,7 @@ ThreadParser &thread_parser()
     state = new ThreadParser;  // owned by the thread-private slot
     g_private_set(&qb_url_parser_key, state);
   }
+  state->release_large_buffers();
   return *state;
 }
 

@@ -12,14 +12,14 @@ run_suite() {
   local log="$dir/ctest.log" status=0
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600) >"$log" 2>&1 || status=$?
   # Conformance tables print one "name: N passed, M failed" line each.
-  grep -hE '^[A-Za-z0-9_. -]+: [0-9]+ passed, [0-9]+ failed' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null \
+  grep -hE '^[^ :][^:]*: [0-9]+ passed, [0-9]+ failed' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null \
     | sort -u | sed 's/^/conformance: /' || true
   cat "$log"
   return $status
 }
 
-run_suite build
+run_suite build -DCMAKE_BUILD_TYPE=Release
 if [ "${QB_NO_SANITIZE:-0}" != 1 ]; then
   echo "== sanitizer build"
-  run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF
+  run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
 fi

@@ -2,6 +2,7 @@
 // reasons, in url_wpt_expected_failures.txt; any change (a new failure or a new pass)
 // fails the test. UPDATE_EXPECTATIONS=1 rewrites the list from the current results.
 #include "../../net/url_record.h"
+#include "url_wpt_json.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,35 +24,6 @@ using qb::url::Component;
 const std::filesystem::path kDataDir = std::filesystem::path(QB_TESTDATA_DIR) / "wpt-url";
 const std::filesystem::path kExpectations = std::filesystem::path(QB_TEST_SOURCE_DIR) / "url_wpt_expected_failures.txt";
 
-// JSON escapes of lone UTF-16 surrogates become U+FFFD, as a script's string does when
-// it reaches the URL parser as a USVString (the JSON reader refuses them otherwise).
-std::string replace_lone_surrogates(const std::string &text)
-{
-  auto surrogate_at = [&text](size_t i, char lo, char hi) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
-      return false;
-    char d = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 3])));
-    return (text[i + 2] == 'd' || text[i + 2] == 'D') && d >= lo && d <= hi;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
-      out.append("\\\\");
-      ++i;
-    } else if (surrogate_at(i, '8', 'B') && surrogate_at(i + 6, 'C', 'F')) {
-      out.append(text, i, 12);
-      i += 11;
-    } else if (surrogate_at(i, '8', 'F')) {
-      out.append("\\uFFFD");
-      i += 5;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 std::optional<json> load(const char *name)
 {
   std::ifstream in(kDataDir / name, std::ios::binary);
@@ -59,7 +31,7 @@ std::optional<json> load(const char *name)
     return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  return json::parse(replace_lone_surrogates(text.str()));
+  return json::parse(qb::test::replace_lone_surrogates(text.str()));
 }
 
 // Expected failures: "<file> <case>" per line; text after a tab is the reason.
@@ -197,6 +169,28 @@ TEST(UrlWpt, UrlTestData)
     tally.add(key, problem, json(c["input"]).dump());
   }
   tally.check("urltestdata");
+}
+
+// The parser state of a thread is reused from call to call: parsing every case into
+// one record must give what a fresh record gives.
+TEST(UrlWpt, ReusedRecordMatchesFresh)
+{
+  std::optional<json> data = load("urltestdata.json");
+  if (!data)
+    GTEST_SKIP() << "urltestdata.json is missing from " << kDataDir;
+  qb::url::Context ctx;
+  qb::url::Record reused;
+  for (const json &c : *data) {
+    if (!c.is_object())
+      continue;
+    qb::url::Record fresh;
+    bool fresh_ok = construct(ctx, c, fresh);
+    bool reused_ok = construct(ctx, c, reused);
+    ASSERT_EQ(fresh_ok, reused_ok) << c["input"];
+    if (fresh_ok) {
+      EXPECT_EQ(get(fresh, Component::href), get(reused, Component::href)) << c["input"];
+    }
+  }
 }
 
 TEST(UrlWpt, Setters)

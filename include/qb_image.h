@@ -1,0 +1,100 @@
+// Image decoding into textures, and the per-tab image cache.
+//
+// Decoders turn the bytes of an image into a qb_texture in cairo's ARGB32 layout. The
+// "wuffs" names are the engine's built-in decoders for PNG, GIF, BMP, JPEG and WebP; ICO
+// and CUR have a container reader of their own, AVIF goes through libavif, then GDK's
+// texture loader and gdk-pixbuf are tried, and SVG is rendered through librsvg. Every
+// path refuses images above the pixel limits before it allocates their pixels.
+#pragma once
+
+#include "qb_texture.h"
+
+#include <cairo.h>
+#include <glib.h>
+#include <stddef.h>
+#include <stdint.h>
+
+G_BEGIN_DECLS
+
+// Each side 1 to 16384 pixels; one image at most 64 Mi pixels; the frames of one
+// animation together at most 512 MiB of pixels and 1024 frames.
+#define QB_IMAGE_MAX_SIDE 16384
+#define QB_IMAGE_MAX_PIXELS 67108864u
+#define QB_IMAGE_MAX_FRAMES 1024
+#define QB_IMAGE_MAX_ANIM_BYTES 536870912u
+
+typedef struct qb_image_frame {
+  qb_texture *texture; // owned reference
+  int32_t duration_ms;
+} qb_image_frame;
+
+// A texture from the first decoder of the chain that succeeds, or NULL. The out
+// parameters may be NULL; nothing is written to them on failure.
+qb_texture *qb_image_decode_bytes(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+// The best image of an ICO or CUR file.
+qb_texture *qb_image_decode_ico(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+// True when the magic test of PNG, GIF, BMP, JPEG or WebP passes.
+int qb_image_wuffs_supports_bytes(const guint8 *bytes, size_t length);
+// The first frame as a premultiplied BGRA buffer (free with g_free), or NULL.
+guint8 *qb_image_wuffs_decode_to_bgra(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height,
+                                      uint32_t *stride, size_t *size);
+qb_texture *qb_image_decode_wuffs(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+// Every frame of an animated GIF or WebP, each a full canvas with its duration (0 or
+// less becomes 100 ms); an array of qb_image_frame whose clear function drops the
+// textures, or NULL when no frame decoded.
+GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+int qb_image_avif_supports_bytes(const guint8 *bytes, size_t length);
+qb_texture *qb_image_decode_avif(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+// Whether a media type text (with optional parameters) names a format that can be shown.
+int qb_image_pixbuf_supports_mime(const char *mime);
+int qb_image_pixbuf_mime_known(const char *mime);
+
+// ---- Image cache -------------------------------------------------------------------
+
+typedef struct qb_image_entry {
+  char *url;
+  qb_texture *texture;      // still image: owned; animation: the current frame's, owned by frames
+  cairo_surface_t *surface; // pixel copy made on demand by the canvas path; destroyed with the entry
+  int32_t width, height;
+  int64_t status;           // HTTP status of the last response, 0 when none
+  char *error;              // last failure text, or NULL
+  int64_t failed_at;        // monotonic microseconds of the last failure, 0 when none
+  int32_t attempts;         // fetches started since the entry last held pixels
+  int32_t loaded;
+  int32_t failed;
+  GArray *frames;           // qb_image_frame array of an animation, else NULL
+  int64_t anim_start;
+  int32_t current_frame;
+  int32_t total_ms;
+  // Memory cap bookkeeping: the entry's pixels were dropped to stay under the cap (it is
+  // neither loaded nor failed, and the next qb_image_cache_get fetches it again).
+  int32_t evicted;
+  int32_t pinned;           // made by qb_image_cache_insert_loaded: never evicted
+  uint64_t last_used;       // recency stamp of the cache's use counter
+} qb_image_entry;
+
+typedef struct qb_image_cache qb_image_cache;
+typedef void (*qb_image_ready_cb)(qb_image_entry *entry, gpointer user_data);
+
+// Default cap on the decoded pixels one cache keeps.
+#define QB_IMAGE_CACHE_DEFAULT_CAP (256u * 1024u * 1024u)
+
+qb_image_cache *qb_image_cache_new(void);
+void qb_image_cache_free(qb_image_cache *cache);
+qb_image_entry *qb_image_cache_get(qb_image_cache *cache, const char *url, const char *referrer,
+                                   qb_image_ready_cb callback, gpointer user_data);
+qb_image_entry *qb_image_cache_peek(qb_image_cache *cache, const char *url);
+qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture,
+                                             int32_t width, int32_t height);
+void qb_image_cache_cancel_cb(qb_image_cache *cache, gpointer user_data);
+int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us);
+int qb_image_should_retry(const qb_image_entry *entry, int64_t now_us);
+void qb_image_entry_free(qb_image_entry *entry);
+
+// Memory cap: the decoded pixel bytes the cache keeps before it drops the pixels of the
+// least recently used loaded entries. Painters mark the entries they draw with touch.
+void qb_image_cache_set_memory_cap(qb_image_cache *cache, uint64_t bytes);
+uint64_t qb_image_cache_memory_used(qb_image_cache *cache);
+void qb_image_cache_touch(qb_image_cache *cache, qb_image_entry *entry);
+
+G_END_DECLS

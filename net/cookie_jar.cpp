@@ -1,0 +1,105 @@
+// Cookie jar files (one per top-level site, libcurl's Netscape format) and the cookies
+// that a document's scripts may read from them.
+#include "qb_net.h"
+
+#include "net_internal.h"
+#include "qb_url.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool domain_matches(const char *domain, const char *host)
+{
+  if (domain[0] == '.') {
+    size_t domain_length = strlen(domain);
+    size_t host_length = strlen(host);
+    if (g_ascii_strcasecmp(domain + 1, host) == 0)
+      return true;
+    return host_length >= domain_length &&
+           g_ascii_strcasecmp(host + host_length - domain_length, domain) == 0;
+  }
+  return g_ascii_strcasecmp(domain, host) == 0;
+}
+
+// RFC 6265 § 5.1.4 path-match.
+bool path_matches(std::string_view cookie_path, std::string_view request_path)
+{
+  if (cookie_path.empty())
+    return true;
+  if (!qb::net::starts_with(request_path, cookie_path))
+    return false;
+  return request_path.size() == cookie_path.size() || request_path[cookie_path.size()] == '/' ||
+         cookie_path.back() == '/';
+}
+
+struct CookieTarget {
+  const char *host;
+  std::string_view path;
+  bool secure;
+  gint64 now;
+};
+
+void append_if_visible(char *line, const CookieTarget &target, GString *out)
+{
+  if (!*line || *line == '#')
+    return; // comments, and HttpOnly cookies, which libcurl's format marks as comments
+  char **fields = g_strsplit(line, "\t", 7);
+  if (g_strv_length(fields) >= 7 && domain_matches(fields[0], target.host) &&
+      path_matches(fields[2], target.path) &&
+      (target.secure || g_ascii_strcasecmp(fields[3], "TRUE") != 0)) {
+    gint64 expiry = g_ascii_strtoll(fields[4], nullptr, 10);
+    if ((expiry == 0 || expiry >= target.now) && *fields[5]) {
+      if (out->len)
+        g_string_append(out, "; ");
+      g_string_append_printf(out, "%s=%s", fields[5], fields[6]);
+    }
+  }
+  g_strfreev(fields);
+}
+
+} // namespace
+
+char *qb_net_cookie_jar_path(const char *site)
+{
+  if (!site || !*site)
+    return nullptr;
+  std::string name = qb::net::sha256_hex(site).substr(0, 32) + ".txt";
+  return g_build_filename(qb_net_cookies_dir(), name.c_str(), nullptr);
+}
+
+char *qb_net_cookies_for_js(const char *url)
+{
+  if (!url || !*url)
+    return nullptr;
+  qb_url_parts *parts = qb_url_parts_new(url);
+  if (!parts || !*parts->hostname) {
+    qb_url_parts_free(parts);
+    return nullptr;
+  }
+  char *site = qb_url_site_from(url);
+  char *path = qb_net_cookie_jar_path(site);
+  char *contents = nullptr;
+  GString *out = nullptr;
+  if (path && g_file_get_contents(path, &contents, nullptr, nullptr)) {
+    CookieTarget target{parts->hostname, *parts->pathname ? parts->pathname : "/",
+                        g_ascii_strcasecmp(parts->protocol, "https:") == 0, g_get_real_time() / G_USEC_PER_SEC};
+    out = g_string_new(nullptr);
+    char **lines = g_strsplit(contents, "\n", -1);
+    for (char **line = lines; *line; ++line)
+      append_if_visible(*line, target, out);
+    g_strfreev(lines);
+  }
+  g_free(contents);
+  g_free(path);
+  g_free(site);
+  qb_url_parts_free(parts);
+  if (!out)
+    return nullptr;
+  if (!out->len) {
+    g_string_free(out, TRUE);
+    return nullptr;
+  }
+  return g_string_free(out, FALSE);
+}

@@ -1,0 +1,16 @@
+// In-memory cookies per top-level site, shared by parallel transfers (see cookie_store.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qb::net {
+
+// The site's cookies as Netscape-format lines (loaded from its jar on first use).
+std::vector<std::string> cookie_store_snapshot(const std::string &site);
+// Applies what one transfer changed (its lines before and after) and rewrites the jar
+// when anything changed.
+void cookie_store_merge(const std::string &site, const std::vector<std::string> &before,
+                        const std::vector<std::string> &after);
+
+} // namespace qb::net

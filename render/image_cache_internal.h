@@ -1,0 +1,34 @@
+// The image cache's records, shared by its look-up, completion and memory files.
+#pragma once
+
+#include "qb_image.h"
+
+struct qb_image_request {
+  qb_image_entry *entry;
+  qb_image_cache *cache;
+  qb_image_ready_cb callback;
+  gpointer user_data;
+  int32_t cancelled;
+  // Freeing the cache frees exactly the waiters that no fetch completion will free.
+  bool started_fetch;
+};
+
+struct qb_image_cache {
+  GHashTable *urls;   // owned URL → owned qb_image_entry
+  GPtrArray *pending; // qb_image_request *, unordered
+  uint64_t memory_cap;
+  uint64_t use_counter;
+};
+
+namespace qb::image {
+
+// Starts the fetch of an entry with a new request that carries the waiter.
+void start_fetch(qb_image_cache *cache, qb_image_entry *entry, const char *referrer, qb_image_ready_cb callback,
+                 gpointer user_data);
+// Marks an entry used now.
+void touch(qb_image_cache *cache, qb_image_entry *entry);
+// Drops the pixels of least recently used entries until the cache fits its cap; keep
+// (may be NULL) is spared.
+void enforce_memory_cap(qb_image_cache *cache, qb_image_entry *keep);
+
+} // namespace qb::image

@@ -1,0 +1,146 @@
+// Cookies per top-level site: kept across runs, kept apart between sites, never lost
+// between parallel transfers, and read back for scripts.
+#include "fetch_test_env.h"
+#include "qb_config.h"
+#include "qb_net.h"
+#include "qb_url.h"
+#include "test_server.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace qb::test {
+namespace {
+
+using CookieJar = NetTest;
+
+Response cookie_server(const Request &request)
+{
+  Response response;
+  if (request.target.rfind("/set/", 0) == 0)
+    response.header("Set-Cookie", request.target.substr(5) + "; Path=/");
+  response.body = request.header("cookie");
+  return response;
+}
+
+// The Cookie header's order is libcurl's; tests compare the set.
+std::string sorted_cookies(const std::string &header)
+{
+  char **parts = g_strsplit(header.c_str(), "; ", -1);
+  std::vector<std::string> cookies(parts, parts + g_strv_length(parts));
+  g_strfreev(parts);
+  std::sort(cookies.begin(), cookies.end());
+  std::string joined;
+  for (const std::string &cookie : cookies)
+    joined += (joined.empty() ? "" : "; ") + cookie;
+  return joined;
+}
+
+TEST_F(CookieJar, CookiesStayWithTheirSiteAndSurviveARestart)
+{
+  Server site_a(cookie_server);
+  Server site_b(cookie_server);
+  fetch(site_a.url("/set/a=1"));
+  fetch(site_a.url("/set/h=2;HttpOnly"));
+  EXPECT_EQ(sorted_cookies(fetch(site_a.url("/check")).body()), "a=1; h=2");
+  EXPECT_EQ(fetch(site_b.url("/check")).body(), "");
+  restart();
+  EXPECT_EQ(sorted_cookies(fetch(site_a.url("/check")).body()), "a=1; h=2");
+  // Scripts never see the HttpOnly cookie.
+  char *visible = qb_net_cookies_for_js(site_a.url("/any").c_str());
+  EXPECT_STREQ(visible, "a=1");
+  g_free(visible);
+}
+
+TEST_F(CookieJar, ParallelTransfersKeepEachOthersCookies)
+{
+  Gate gate;
+  Server server([&gate](const Request &request) {
+    if (request.target.rfind("/set/", 0) == 0)
+      gate.wait();
+    return cookie_server(request);
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 5; ++i)
+    threads.emplace_back([&server, i] { fetch(server.url("/set/c" + std::to_string(i) + "=" + std::to_string(i))); });
+  EXPECT_TRUE(gate.await_waiting(5));
+  gate.open();
+  for (std::thread &thread : threads)
+    thread.join();
+  std::string sent = fetch(server.url("/check")).body();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(sent.find("c" + std::to_string(i) + "=" + std::to_string(i)), std::string::npos) << sent;
+}
+
+TEST_F(CookieJar, PolicyDecidesWhetherTheJarIsUsed)
+{
+  Server server(cookie_server);
+  Server elsewhere(cookie_server);
+  fetch(server.url("/set/p=1"));
+  std::string foreign_page = elsewhere.url("/page");
+  struct Case {
+    int policy;
+    const char *initiator; // "foreign" for a page of another site
+    const char *expected;
+  } cases[] = {{0, nullptr, "p=1"}, {1, nullptr, "p=1"}, {1, "foreign", ""}, {2, nullptr, ""}, {0, "", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.policy);
+    qb_config_mut()->cookie_policy = c.policy;
+    const char *initiator =
+      c.initiator && strcmp(c.initiator, "foreign") == 0 ? foreign_page.c_str() : c.initiator;
+    // With a foreign initiator the top-level site is the foreign page's; under policy 1
+    // a cross-site request gets no jar at all.
+    EXPECT_EQ(fetch(server.url("/check"), initiator).body(), c.expected);
+  }
+}
+
+// What document.cookie sees, from a jar written in libcurl's format.
+TEST_F(CookieJar, ScriptVisibleCookies)
+{
+  // The http and https pages of one host are different sites: both get the same jar.
+  char *site = qb_url_site_from("https://www.example.com/");
+  char *http_site = qb_url_site_from("http://www.example.com/");
+  char *path = qb_net_cookie_jar_path(site);
+  char *http_path = qb_net_cookie_jar_path(http_site);
+  std::string jar = "# Netscape HTTP Cookie File\n"
+                    ".example.com\tTRUE\t/\tFALSE\t0\tdomain\t1\n"
+                    "www.example.com\tFALSE\t/docs\tFALSE\t0\tpath\t2\n"
+                    "www.example.com\tFALSE\t/doc\tFALSE\t0\tprefix\t3\n"
+                    "www.example.com\tFALSE\t/\tTRUE\t0\tsecure\t4\n"
+                    "#HttpOnly_www.example.com\tFALSE\t/\tFALSE\t0\thidden\t5\n"
+                    "www.example.com\tFALSE\t/\tFALSE\t1\texpired\t6\n"
+                    "badexample.com\tFALSE\t/\tFALSE\t0\tother\t7\n"
+                    "www.example.com\tFALSE\t/\tFALSE\n";
+  ASSERT_TRUE(g_file_set_contents(path, jar.c_str(), -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents(http_path, jar.c_str(), -1, nullptr));
+  struct Case {
+    const char *url;
+    const char *expected; // nullptr: none
+  } cases[] = {
+    {"https://www.example.com/docs/page", "domain=1; path=2; secure=4"},
+    {"http://www.example.com/docs", "domain=1; path=2"},
+    {"https://www.example.com/docsx", "domain=1; secure=4"},
+    {"https://example.com/", "domain=1"},
+    {"https://badexample.com/", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    char *visible = qb_net_cookies_for_js(c.url);
+    if (c.expected)
+      EXPECT_STREQ(visible, c.expected);
+    else
+      EXPECT_EQ(visible, nullptr);
+    g_free(visible);
+  }
+  char *name = g_path_get_basename(path);
+  EXPECT_EQ(strlen(name), 36u); // 32 hexadecimal digits and ".txt"
+  g_free(name);
+  g_free(path);
+  g_free(http_path);
+  g_free(site);
+  g_free(http_site);
+}
+
+} // namespace
+} // namespace qb::test
