@@ -1,0 +1,129 @@
+// Exact pixels of the paint entry, the box painter and the decorations: the
+// canvas colour, visibility, the top layer, stacking order, opacity, rules,
+// clips and borders.
+#include <gtest/gtest.h>
+
+#include "paint_fixture.h"
+#include "qb_form.h"
+
+namespace {
+
+struct Expect {
+  int x, y;
+  int r, g, b;
+};
+
+void expect_pixels(const PaintPage &page, std::initializer_list<Expect> list) {
+  for (const Expect &e : list) {
+    PaintPage::Pixel p = page.pixel(e.x, e.y);
+    EXPECT_NEAR(p.r, e.r, 3) << "red at " << e.x << "," << e.y;
+    EXPECT_NEAR(p.g, e.g, 3) << "green at " << e.x << "," << e.y;
+    EXPECT_NEAR(p.b, e.b, 3) << "blue at " << e.x << "," << e.y;
+  }
+}
+
+TEST(PaintEntry, CanvasIs254WithoutBackgroundsAndTakesBodyColourOverTransparentHtml) {
+  PaintPage plain("<p>x</p>", "body{margin:0}");
+  plain.paint();
+  expect_pixels(plain, {{150, 100, 254, 254, 254}});
+  PaintPage red("<p></p>", "html{background-color:transparent} body{background-color:#ff0000}");
+  red.paint();
+  expect_pixels(red, {{199, 119, 255, 0, 0}});
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  cairo_t *cr = cairo_create(s);
+  qb_paint(cr, nullptr, nullptr);  // a NULL root still paints the canvas
+  cairo_surface_flush(s);
+  EXPECT_EQ(*reinterpret_cast<guint32 *>(cairo_image_surface_get_data(s)), 0xfffefefeu);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+TEST(PaintEntry, HiddenVisibilityHidesTheWholeSubtree) {
+  PaintPage page("<div id=a><div id=b></div></div>",
+                 "body{margin:0} #a{visibility:hidden;width:50px;height:50px;background-color:#f00}"
+                 "#b{visibility:visible;width:20px;height:20px;background-color:#00f}");
+  page.paint();
+  expect_pixels(page, {{5, 5, 254, 254, 254}, {40, 40, 254, 254, 254}});
+}
+
+TEST(PaintEntry, ModalDialogPaintsLastOverItsBackdropAndOnce) {
+  PaintPage page("<div id=under></div><dialog id=d></dialog>",
+                 "body{margin:0} #under{width:200px;height:120px;background-color:#ffffff}"
+                 "#d{display:block;position:absolute;left:10px;top:10px;width:20px;height:20px;margin:0;padding:0;"
+                 "border:0;background-color:#0000ff} #d::backdrop{background-color:rgba(0,0,0,0.5)}");
+  qb_dom_set_active_modal(qb_node_find_by_id(page.doc, "d"));
+  page.paint();
+  qb_dom_set_active_modal(nullptr);
+  expect_pixels(page, {{100, 100, 128, 128, 128}, {15, 15, 0, 0, 255}});
+}
+
+TEST(PaintBox, PositionedChildrenPaintInZIndexOrderWithTiesInSiblingOrder) {
+  PaintPage page("<div id=p><div id=a></div><div id=b></div><div id=c></div></div>",
+                 "body{margin:0} #p div{position:absolute;left:0;top:0;width:40px;height:40px}"
+                 "#a{z-index:2;background-color:#f00} #b{z-index:-1;background-color:#0f0}"
+                 "#c{z-index:0;background-color:#00f;width:60px !important}");
+  page.paint();
+  // a (z 2) is on top of c (z 0) which is on top of b (z -1).
+  expect_pixels(page, {{10, 10, 255, 0, 0}, {50, 10, 0, 0, 255}});
+}
+
+TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup) {
+  PaintPage page("<div id=a></div><div id=b></div>",
+                 "body{margin:0} div{width:40px;height:20px;background-color:#000}"
+                 "#a{opacity:0.5} #b{opacity:0.9995}");
+  page.paint();
+  expect_pixels(page, {{10, 10, 127, 127, 127}, {10, 30, 0, 0, 0}});
+}
+
+TEST(PaintBox, HrRuleIsCappedAt24PxAndBorderedHrDrawsNoRule) {
+  PaintPage page("<hr id=a><hr id=b>",
+                 "body{margin:0} hr{margin:0 0 40px 0;color:#ff0000;border-width:0;background-color:transparent}"
+                 "#a{height:100px} #b{border:1px solid #00ff00;height:10px}");
+  page.paint();
+  qb_box *a = page.box("a");
+  ASSERT_NE(a, nullptr);
+  int top = int(a->y) + 4;
+  expect_pixels(page, {{50, top + 1, 255, 0, 0}, {50, top + 23, 255, 0, 0}, {50, top + 26, 254, 254, 254}});
+}
+
+TEST(PaintBox, OverflowHiddenClipsChildrenToThePaddingBox) {
+  PaintPage page("<div id=a><div id=b></div></div>",
+                 "body{margin:0} #a{width:50px;height:30px;overflow:hidden}"
+                 "#b{width:150px;height:90px;background-color:#f00}");
+  page.paint();
+  expect_pixels(page, {{40, 20, 255, 0, 0}, {60, 20, 254, 254, 254}, {40, 40, 254, 254, 254}});
+}
+
+TEST(PaintBox, MultiplyBlendsTheBoxWithWhatLiesBelow) {
+  PaintPage page("<div id=a></div><div id=b></div>",
+                 "body{margin:0} div{width:40px;height:40px} #a{background-color:#ff0000}"
+                 "#b{margin-top:-20px;background-color:#00ff00;mix-blend-mode:multiply}");
+  page.paint();
+  expect_pixels(page, {{10, 30, 0, 0, 0}, {10, 50, 0, 255, 0}});
+}
+
+TEST(Decorations, ThinBorderIsSnappedAndOutlineLiesOutsideTheBox) {
+  PaintPage page("<div id=a></div>",
+                 "body{margin:0} #a{margin:20px;width:40px;height:20px;border-top:1px solid #0000ff;"
+                 "outline:2px solid #ff0000;outline-offset:3px}");
+  page.paint();
+  // Outline centre 4 px outside the border box: x = 20 - 4 = 16 (covering 15..17).
+  expect_pixels(page, {{30, 20, 0, 0, 255}, {16, 30, 255, 0, 0}, {18, 30, 254, 254, 254}});
+}
+
+TEST(Decorations, BorderRadiusOfHalfMakesACircle) {
+  PaintPage page("<div id=a></div>", "body{margin:0} #a{width:40px;height:40px;border-radius:50%;background-color:#000}");
+  page.paint();
+  expect_pixels(page, {{20, 20, 0, 0, 0}, {1, 1, 254, 254, 254}, {38, 38, 254, 254, 254}});
+}
+
+TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered) {
+  PaintPage page("<div id=a></div>",
+                 "body{margin:0} #a{margin:10px;width:40px;height:40px;background-color:rgba(0,0,255,0.2);"
+                 "box-shadow:10px 10px 0 #000}");
+  page.paint();
+  // Inside the box where the shadow would lie: only the translucent background.
+  expect_pixels(page, {{45, 45, 203, 203, 254}, {55, 55, 0, 0, 0}});
+}
+
+}  // namespace
