@@ -7,6 +7,9 @@
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
+using qb::layout::keyword_is;
+using qb::layout::value_of;
+
 namespace {
 
 int rounded_weight(int w) {
@@ -161,8 +164,10 @@ PangoContext *qb_layout_pango_context(void) {
   return shared;
 }
 
-PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, double width, double *out_shift_x) {
-  using qb::layout::keyword_is;
+namespace qb::layout {
+
+PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                 InlineMeasure measure) {
   if (out_shift_x) *out_shift_x = 0;
   if (!box || !box->text || !*box->text) return nullptr;
   // NB: a layout per call with its own context copy would lose the shared font
@@ -171,30 +176,43 @@ PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, do
   pango_context_set_base_dir(ctx, PANGO_DIRECTION_LTR);
   PangoLayout *layout = pango_layout_new(ctx);
   qb_paint_apply_inline_font(layout, style);
-  bool nowrap = keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "nowrap") || keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "pre");
-  bool ellipsis = keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis");
-  pango_layout_set_width(layout, nowrap && !ellipsis ? -1 : int(width * PANGO_SCALE));
-  pango_layout_set_wrap(layout, qb_paint_wrap_mode_for(style));
-  double indent = qb_text_indent_px(style, width);
-  if (indent > 0) pango_layout_set_indent(layout, int(indent * PANGO_SCALE));
-  if (indent < 0 && out_shift_x) *out_shift_x = indent;
-  if (ellipsis) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  const qb_css_value *clamp = qb::layout::value_of(style, QB_CSS_PROP_WEBKIT_LINE_CLAMP);
-  if (clamp && clamp->kind == QB_CSS_VALUE_LENGTH && clamp->length.number >= 1) {
-    pango_layout_set_height(layout, -int(clamp->length.number));
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  if (measure == InlineMeasure::MaxContent) {
+    pango_layout_set_width(layout, -1);
+  } else if (measure == InlineMeasure::MinContent) {
+    pango_layout_set_width(layout, 1);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  } else {
+    bool nowrap = keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "nowrap") || keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "pre");
+    bool ellipsis = keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis");
+    pango_layout_set_width(layout, nowrap && !ellipsis ? -1 : int(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, qb_paint_wrap_mode_for(style));
+    double indent = qb_text_indent_px(style, width);
+    if (indent > 0) pango_layout_set_indent(layout, int(indent * PANGO_SCALE));
+    if (indent < 0 && out_shift_x) *out_shift_x = indent;
+    if (ellipsis) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    const qb_css_value *clamp = value_of(style, QB_CSS_PROP_WEBKIT_LINE_CLAMP);
+    if (clamp && clamp->kind == QB_CSS_VALUE_LENGTH && clamp->length.number >= 1) {
+      pango_layout_set_height(layout, -int(clamp->length.number));
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
   }
   pango_layout_set_text(layout, box->text, -1);
   PangoAttrList *attrs = pango_attr_list_new();
   qb_paint_apply_i18n(layout, attrs, box);
   qb_inline_apply_atomic_shapes(attrs, box);
   if (style)
-    qb::layout::add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING],
-                                  style->values[QB_CSS_PROP_WORD_SPACING], box->text);
+    qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING], style->values[QB_CSS_PROP_WORD_SPACING],
+                      box->text);
   add_metric_runs(attrs, box);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
   return layout;
+}
+
+}  // namespace qb::layout
+
+PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, double width, double *out_shift_x) {
+  return qb::layout::build_inline_layout(box, style, width, out_shift_x, qb::layout::InlineMeasure::Lines);
 }
 
 PangoLayout *qb_paint_build_inline_layout(cairo_t *, const qb_box *box) {

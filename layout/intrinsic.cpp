@@ -18,7 +18,7 @@ bool is_floated(const qb_style *s) {
 double horizontal_extras(const qb_box *child) {
   if (!child->style) return 0;
   double m[4], p[4], b[4];
-  resolve_edges(child->style, m, p, b, 0);
+  qb_layout_resolve_edges(child->style, m, p, b, 0);
   return m[1] + m[3] + p[1] + p[3] + b[1] + b[3];
 }
 
@@ -31,26 +31,17 @@ double measure_width(const qb_box *box) {
   return vw > 0 ? CLAMP(vw, 32.0, 1600.0) : 1000;
 }
 
+// NB: measured with the same builder as the lines (metric runs, spacing and
+// shapes included), so intrinsic widths agree with the laid-out and painted text.
 double inline_width(qb_box *box, const qb_style *style, bool max_content) {
   if (!box->text || !*box->text) return 0;
-  PangoLayout *layout = pango_layout_new(qb_layout_pango_context());
-  qb_paint_apply_inline_font(layout, style);
-  pango_layout_set_width(layout, max_content ? -1 : 1);
-  if (!max_content) pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   if (box->items)
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
-      if (child && child->width == 0 && child->height == 0) layout_box(child, style, measure_width(child));
+      if (child && child->width == 0 && child->height == 0) qb_layout_box(child, style, measure_width(child));
     }
-  pango_layout_set_text(layout, box->text, -1);
-  PangoAttrList *attrs = pango_attr_list_new();
-  qb_paint_apply_i18n(layout, attrs, box);
-  qb_inline_apply_atomic_shapes(attrs, box);
-  if (style)
-    add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING], style->values[QB_CSS_PROP_WORD_SPACING],
-                      box->text);
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
+  PangoLayout *layout = build_inline_layout(box, style, 0, nullptr,
+                                            max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
   int w = 0;
   pango_layout_get_pixel_size(layout, &w, nullptr);
   g_object_unref(layout);
@@ -74,7 +65,7 @@ double replaced_intrinsic(const qb_box *box) { return box->width > 0 ? box->widt
 
 }  // namespace
 
-double intrinsic_max(qb_box *box, const qb_style *style) {
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, true);
@@ -96,7 +87,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
     double sum = 0;
     int n = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
-      double w = intrinsic_max(c, cs);
+      double w = qb_layout_intrinsic_max(c, cs);
       if (is_floated(c->style)) w = MAX(w, 60.0);
       sum += w + horizontal_extras(c);
     }
@@ -105,7 +96,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
   bool block = box->kind == QB_BOX_BLOCK;
   double r = 0, run = 0;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) {
-    double d = intrinsic_max(c, cs);
+    double d = qb_layout_intrinsic_max(c, cs);
     if (!block) {
       r += d;
       continue;
@@ -128,7 +119,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
   return r;
 }
 
-double intrinsic_min(qb_box *box, const qb_style *style) {
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, false);
@@ -143,11 +134,11 @@ double intrinsic_min(qb_box *box, const qb_style *style) {
   }
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, intrinsic_min(c, cs) + horizontal_extras(c));
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
   return r;
 }
 
-double estimate_width(qb_box *box, double available) {
+double qb_layout_estimate_width(qb_box *box, double available) {
   double fs = 16;
   const qb_css_value *own = value_of(box->style, QB_CSS_PROP_FONT_SIZE);
   if (own) {
@@ -169,11 +160,11 @@ double estimate_width(qb_box *box, double available) {
   } else {
     for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
       if (position_is_out_of_flow(ch->style)) continue;
-      double e = estimate_width(ch, available);
+      double e = qb_layout_estimate_width(ch, available);
       if (is_floated(ch->style)) e = MAX(e, 60.0);
       if (ch->style) {
         double m[4], p[4], b[4];
-        resolve_edges(ch->style, m, p, b, 0);
+        qb_layout_resolve_edges(ch->style, m, p, b, 0);
         e += m[1] + m[3];
       }
       c += e;
