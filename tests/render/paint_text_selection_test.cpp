@@ -1,0 +1,124 @@
+// Text painting (find highlights, ellipsis, caret) and the text selection:
+// points to offsets, tree order, collected text, bounds and the highlight.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "paint_fixture.h"
+
+namespace {
+
+constexpr const char *kThreeParagraphs = "<p id=a>alpha beta</p><p id=b>gamma</p><p id=c>delta epsilon</p>";
+constexpr const char *kTextCss = "body{margin:0;font-family:sans-serif;font-size:16px;color:#000} p{margin:0 0 4px 0}";
+
+// The inline box of the paragraph `id`.
+qb_box *text_box(const PaintPage &page, const char *id) {
+  qb_box *p = page.box(id);
+  return p ? p->first_child : nullptr;
+}
+
+int count_colour(const PaintPage &page, int r, int g, int b) {
+  int n = 0;
+  for (int y = 0; y < 120; y++)
+    for (int x = 0; x < 200; x++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      n += abs(p.r - r) < 4 && abs(p.g - g) < 4 && abs(p.b - b) < 4;
+    }
+  return n;
+}
+
+TEST(TextPaint, FindHighlightsFollowTheCaseFlagAndMarkTheCurrentBox) {
+  PaintPage page("<p id=a>ab AB ab AB</p>", kTextCss);
+  qb_paint_set_search(0, nullptr);
+  page.paint("ab");
+  int insensitive = count_colour(page, 255, 238, 176);
+  qb_paint_set_search(1, nullptr);
+  page.paint("ab");
+  int sensitive = count_colour(page, 255, 238, 176);
+  EXPECT_GT(sensitive, 0);
+  EXPECT_GT(insensitive, sensitive * 3 / 2);
+  qb_paint_set_search(1, text_box(page, "a"));
+  page.paint("ab");
+  EXPECT_EQ(count_colour(page, 255, 238, 176), 0);
+  EXPECT_GT(count_colour(page, 255, 255, 102), 0);
+  qb_paint_set_search(0, nullptr);
+}
+
+TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth) {
+  const char *html = "<p id=a>a long line of text that does not fit the narrow box at all</p>";
+  std::string css = std::string(kTextCss) + " p{width:100px;white-space:nowrap}";
+  PaintPage cut(html, css + " p{overflow:visible;text-overflow:ellipsis}");
+  cut.paint();
+  PaintPage runs(html, css);
+  runs.paint();
+  auto ink_right_of = [](const PaintPage &page, int x0) {
+    int n = 0;
+    for (int y = 0; y < 20; y++)
+      for (int x = x0; x < 200; x++) n += page.pixel(x, y).r < 128;
+    return n;
+  };
+  EXPECT_EQ(ink_right_of(cut, 102), 0);
+  EXPECT_GT(ink_right_of(runs, 102), 20);
+}
+
+TEST(Selection, AnchorExtendAndCollectAcrossParagraphs) {
+  PaintPage page(kThreeParagraphs, kTextCss);
+  qb_box *a = text_box(page, "a"), *c = text_box(page, "c");
+  ASSERT_TRUE(a && c);
+  qb_selection sel{};
+  // Middle of "alpha beta" to the middle of "delta epsilon", dragged backwards.
+  ASSERT_TRUE(qb_selection_anchor_at(&sel, page.root, c->x + 1, c->y + 5));
+  EXPECT_FALSE(qb_selection_has_range(&sel));
+  ASSERT_TRUE(qb_selection_extend_to(&sel, page.root, a->x + 200, a->y + 5));
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "\ngamma\n");  // from the end of the first box to the start of the third
+  g_free(text);
+  sel.focus_offset = 6;  // "beta" onwards in the first box
+  sel.anchor_offset = 5;  // "delta"
+  text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "beta\ngamma\ndelta");
+  g_free(text);
+  double x, y, w, h;
+  ASSERT_TRUE(qb_selection_bounds(page.root, &sel, &x, &y, &w, &h));
+  EXPECT_DOUBLE_EQ(y, a->y);
+  EXPECT_DOUBLE_EQ(y + h, c->y + c->height);
+}
+
+TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing) {
+  PaintPage page(kThreeParagraphs, kTextCss);
+  qb_box *b = text_box(page, "b");
+  qb_selection sel{b, 4, b, 1, 1};
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "amm");
+  g_free(text);
+  ASSERT_TRUE(qb_selection_select_all(&sel, page.root));
+  text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "alpha beta\ngamma\ndelta epsilon");
+  g_free(text);
+  PaintPage empty("<div></div>", "");
+  qb_selection kept = sel;
+  EXPECT_FALSE(qb_selection_select_all(&kept, empty.root));
+  EXPECT_EQ(kept.anchor_box, sel.anchor_box);
+  qb_selection_clear(&kept);
+  EXPECT_EQ(qb_selection_collect_text(page.root, &kept), nullptr);
+}
+
+TEST(Selection, PointInTheMarginAnchorsInTheNearestBox) {
+  PaintPage page("<p id=a style='margin-left:80px;width:100px'>word</p>", kTextCss);
+  qb_selection sel{};
+  ASSERT_TRUE(qb_selection_anchor_at(&sel, page.root, 2, 100));
+  EXPECT_EQ(sel.anchor_box, text_box(page, "a"));
+  EXPECT_EQ(sel.anchor_offset, 0u);
+}
+
+TEST(Selection, HighlightAndSelectionStyleMatchExpectation) {
+  PaintPage page(kThreeParagraphs, std::string(kTextCss) + " #c::selection{background-color:#ffff00}");
+  qb_selection sel{text_box(page, "a"), 6, text_box(page, "c"), 5, 1};
+  EXPECT_EQ(compare_with_expectation(page.paint(nullptr, &sel), "selection"), "");
+  EXPECT_GT(count_colour(page, 255, 255, 0), 50);
+  // Without a selection the paint is the plain page.
+  page.paint(nullptr, nullptr);
+  EXPECT_EQ(count_colour(page, 255, 255, 0), 0);
+}
+
+}  // namespace
