@@ -2,6 +2,9 @@
 // fixture per painting concern.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "paint_fixture.h"
 
 namespace {
@@ -58,6 +61,9 @@ const PageCase kPages[] = {
      "body{margin:0;font-family:sans-serif;font-size:14px;color:#000} ol,ul{margin:0;padding-left:30px}"},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
+
 class PaintExpectation : public testing::TestWithParam<PageCase> {};
 
 TEST_P(PaintExpectation, MatchesStoredPixels) {
@@ -69,5 +75,33 @@ TEST_P(PaintExpectation, MatchesStoredPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PaintExpectation, testing::ValuesIn(kPages),
                          [](const testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+// Every sample page paints through to the end (the sanitizer build watches
+// memory); most leave more than the canvas colour behind (a page that builds
+// its content with scripts may not).
+TEST(PaintPages, SamplePagesPaint) {
+  GDir *dir = g_dir_open(QB_TESTDATA_DIR "/pages", 0, nullptr);
+  ASSERT_NE(dir, nullptr);
+  int pages = 0, drawn_pages = 0;
+  while (const char *name = g_dir_read_name(dir)) {
+    if (!g_str_has_suffix(name, ".html")) continue;
+    char *path = g_build_filename(QB_TESTDATA_DIR, "pages", name, nullptr);
+    char *html = nullptr;
+    gsize len = 0;
+    ASSERT_TRUE(g_file_get_contents(path, &html, &len, nullptr));
+    PaintPage page(std::string(html, len), "", 800, 600);
+    page.paint();
+    int drawn = 0;
+    for (int y = 0; y < 600; y += 3)
+      for (int x = 0; x < 800; x += 3) drawn += page.pixel(x, y).r != 254;
+    drawn_pages += drawn > 0;
+    pages++;
+    g_free(html);
+    g_free(path);
+  }
+  g_dir_close(dir);
+  EXPECT_GT(pages, 0);
+  EXPECT_GT(drawn_pages, pages / 2);
+}
 
 }  // namespace
