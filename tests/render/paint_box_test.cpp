@@ -127,3 +127,40 @@ TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PaintBox, ScrollbarThumbFollowsTheScrollRatioInItsColours) {
+  PaintPage page("<div id=s><div id=c></div></div>",
+                 "body{margin:0} #s{width:100px;height:100px;overflow:auto;scrollbar-color:red blue}"
+                 "#c{height:400px}",
+                 200, 150);
+  qb_box *s = page.box("s");
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->scroll_container);
+  ASSERT_DOUBLE_EQ(s->max_scroll_y, 300);
+  page.paint();
+  // Track at x = 100 - 8 - 1 = 91 .. 99; thumb 100 / 400 x 98 = 24.5 px from y = 1.
+  int thumb = 0;
+  for (int y = 0; y < 100; y++) thumb += page.pixel(95, y).r > 200 && page.pixel(95, y).b < 60;
+  EXPECT_NEAR(thumb, 24, 1);
+  EXPECT_EQ(page.pixel(95, 60).b, 255);  // track below the thumb
+  EXPECT_EQ(page.pixel(80, 60).r, 254);  // content area untouched
+}
+
+TEST(PaintBox, ColumnRulesSitInTheMiddleOfTheGaps) {
+  PaintPage page("<div id=m>a b c</div>",
+                 "body{margin:0} #m{width:190px;column-count:3;column-gap:20px;"
+                 "column-rule:2px solid #ff0000;height:50px}");
+  qb_box *m = page.box("m");
+  ASSERT_NE(m, nullptr);
+  m->column_count = 3;  // the used count as layout records it
+  page.paint();
+  // cw = (190 - 40) / 3 = 50: rules at 50 + 10 = 60 and 120 + 10 = 130.
+  EXPECT_EQ(page.pixel(60, 25).r, 255);
+  EXPECT_LT(page.pixel(60, 25).g, 10);
+  EXPECT_EQ(page.pixel(130, 25).r, 255);
+  EXPECT_EQ(page.pixel(95, 25).g, 254);
+}
+
+}  // namespace
