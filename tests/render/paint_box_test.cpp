@@ -2,6 +2,9 @@
 // canvas colour, visibility, the top layer, stacking order, opacity, rules,
 // clips and borders.
 #include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
 
 #include "paint_fixture.h"
 #include "qb_form.h"
@@ -161,6 +164,22 @@ TEST(PaintBox, ColumnRulesSitInTheMiddleOfTheGaps) {
   EXPECT_LT(page.pixel(60, 25).g, 10);
   EXPECT_EQ(page.pixel(130, 25).r, 255);
   EXPECT_EQ(page.pixel(95, 25).g, 254);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaintBox, StickyHeaderStaysAtTheClipTopOnlyWithPxOffsets) {
+  const char *html = "<div id=p><div id=h></div><div id=body></div></div>";
+  std::string css = "body{margin:0} #p{height:400px} #h{height:20px;background-color:#ff0000;position:sticky;top:";
+  for (const char *top : {"0px", "1em"}) {
+    PaintPage page(html, css + top + "}");
+    cairo_translate(page.cr, 0, -50);  // the page scrolled by 50 px
+    page.paint();
+    bool stuck = page.pixel(10, 5).r == 255 && page.pixel(10, 5).g == 0;
+    EXPECT_EQ(stuck, !strcmp(top, "0px")) << top;
+  }
 }
 
 }  // namespace
