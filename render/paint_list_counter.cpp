@@ -65,7 +65,7 @@ const char *append_attr(GString *out, const qb_node *li, const char *p) {
   const char *start = p;
   while (*p && !g_ascii_isspace(*p) && *p != ',' && *p != ')') p++;
   char *name = g_strndup(start, gsize(p - start));
-  const char *value = qb_element_get_attr(li, name);
+  const char *value = li ? qb_element_get_attr(li, name) : nullptr;
   if (value) g_string_append(out, value);
   g_free(name);
   const char *close = strchr(p, ')');

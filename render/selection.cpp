@@ -139,6 +139,8 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b) {
   if (a >= b) return;
   PangoLayout *layout = qb_paint_build_inline_layout(cr, box);
   if (!layout) return;
+  // Aligned as the painter draws it, so the highlight lies under the glyphs.
+  qb_paint_apply_text_align(layout, style_of(box->parent ? box->parent : box));
   Highlight h = highlight_for(box);
   double oy = qb_paint_inline_y_offset_for_layout(box, layout);
   PangoLayoutIter *iter = pango_layout_get_iter(layout);

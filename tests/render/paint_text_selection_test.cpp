@@ -122,3 +122,19 @@ TEST(Selection, HighlightAndSelectionStyleMatchExpectation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs) {
+  PaintPage page("<p id=a>mid</p>", std::string(kTextCss) + " p{text-align:center}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_NE(a, nullptr);
+  qb_selection sel{a, 0, a, 3, 1};
+  page.paint(nullptr, &sel);
+  // The text sits around x = 100; nothing is highlighted at the left edge.
+  PaintPage::Pixel left = page.pixel(3, int(a->y) + 8), centre = page.pixel(100, int(a->y) + 3);
+  EXPECT_EQ(left.b, 254);
+  EXPECT_LT(centre.r, 240);
+}
+
+}  // namespace
