@@ -5,6 +5,7 @@
 #include <string>
 
 #include "paint_fixture.h"
+#include "qb_inline_text.h"
 
 namespace {
 
@@ -135,6 +136,54 @@ TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs) {
   PaintPage::Pixel left = page.pixel(3, int(a->y) + 8), centre = page.pixel(100, int(a->y) + 3);
   EXPECT_EQ(left.b, 254);
   EXPECT_LT(centre.r, 240);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds a style run as layout records it for a control inside text.
+qb_box_style_run &add_run(qb_box *box, int kind, guint64 start, guint64 end) {
+  qb_box_add_run(box->runs, kind, start, end);
+  return g_array_index(box->runs, qb_box_style_run, box->runs->len - 1);
+}
+
+TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns) {
+  PaintPage page("<p id=a>MMMM MMMM MMMM</p>", std::string(kTextCss) + " p{font-size:20px;color:#ffffff}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_TRUE(a && a->runs);
+  add_run(a, QB_RUN_CHECKBOX_CHECKED, 0, 4);
+  add_run(a, QB_RUN_PROGRESS, 5, 9).value = -1;  // indeterminate: a centred band
+  add_run(a, QB_RUN_CARET, 10, 11);
+  page.paint();
+  PangoLayout *layout = qb_paint_build_inline_layout(nullptr, a);
+  ASSERT_NE(layout, nullptr);
+  double oy = qb_paint_inline_y_offset_for_layout(a, layout);
+  PangoRectangle p0, p3, p5, p8, p10;
+  pango_layout_index_to_pos(layout, 0, &p0);
+  pango_layout_index_to_pos(layout, 3, &p3);
+  pango_layout_index_to_pos(layout, 5, &p5);
+  pango_layout_index_to_pos(layout, 8, &p8);
+  pango_layout_index_to_pos(layout, 10, &p10);
+  g_object_unref(layout);
+  double s = PANGO_SCALE, mid_y = a->y + oy + (p0.y + p0.height / 2.0) / s;
+  // The check box: 0.82 x 20 = 16.4 px, centred on the run, filled in the default accent colour.
+  int cx = int(a->x + (p0.x + p3.x + p3.width) / 2.0 / s);
+  PaintPage::Pixel box = page.pixel(cx + 6, int(mid_y) + 6);
+  EXPECT_NEAR(box.r, 33, 3);
+  EXPECT_NEAR(box.g, 92, 3);
+  EXPECT_NEAR(box.b, 204, 3);
+  // The progress band covers the middle 35 % of the bar, not its ends.
+  double left = a->x + p5.x / s + 2, width = (p8.x + p8.width - p5.x) / s - 4;
+  EXPECT_NEAR(page.pixel(int(left + width / 2), int(mid_y)).b, 204, 3);
+  EXPECT_NEAR(page.pixel(int(left + 4), int(mid_y)).r, 224, 3);
+  // The caret is a dark line at its byte (which may lie on a later line).
+  int caret_x = int(a->x + p10.x / s + 0.5), caret_y = int(a->y + oy + (p10.y + p10.height / 2.0) / s);
+  EXPECT_LT(page.pixel(caret_x, caret_y).r, 100);
+  qb_paint_set_caret_visible(0);
+  page.paint();
+  EXPECT_GT(page.pixel(caret_x, caret_y).r, 200);
+  qb_paint_set_caret_visible(1);
 }
 
 }  // namespace
