@@ -54,12 +54,15 @@ double position_offset(const qb_css_value *v, double box_size, double drawn) {
   return v->length.number;
 }
 
-void paint_image(cairo_t *cr, const qb_box *box, const Rect &b, const Rect &clip, const double radii[4]) {
-  qb_image_entry *entry = box->media ? box->media->background_entry : nullptr;
+}  // namespace
+
+namespace qb::paint {
+
+void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
+                            const double radii[4]) {
   if (!entry || !entry->loaded || !entry->texture) return;
   int W = qb_texture_get_width(entry->texture), H = qb_texture_get_height(entry->texture);
   if (W <= 0 || H <= 0) return;
-  const qb_style *style = box->style;
   const char *repeat = qb_style_keyword(style, QB_CSS_PROP_BACKGROUND_REPEAT);
   bool no_repeat = repeat && !strcmp(repeat, "no-repeat");
   bool repeat_x = repeat && !strcmp(repeat, "repeat-x"), repeat_y = repeat && !strcmp(repeat, "repeat-y");
@@ -95,6 +98,10 @@ void paint_image(cairo_t *cr, const qb_box *box, const Rect &b, const Rect &clip
   cairo_restore(cr);
   cairo_surface_destroy(surface);
 }
+
+}  // namespace qb::paint
+
+namespace {
 
 // The colour of a conic gradient at t (0..1), interpolated between its stops.
 qb_paint_color conic_sample(const qb_css_gradient &g, double t) {
@@ -180,7 +187,7 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
     qb_paint_rounded_rect_path(cr, clip.x, clip.y, clip.w, clip.h, radii);
     cairo_fill(cr);
   }
-  paint_image(cr, box, border, clip, radii);
+  paint_background_image(cr, box->media ? box->media->background_entry : nullptr, style, border, clip, radii);
   const qb_css_value *image = value_of(style, QB_CSS_PROP_BACKGROUND_IMAGE);
   if (!image || image->kind != QB_CSS_VALUE_GRADIENT) return;
   if (image->gradient.conic) {

@@ -67,6 +67,10 @@ void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &border, con
 void paint_borders(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
 void paint_outline(cairo_t *cr, const qb_box *box, const Rect &border);
 void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
+// A loaded image placed by the background-* properties of `style` over the
+// rectangle `b`, clipped to the rounded `clip`.
+void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
+                            const double radii[4]);
 
 // Box painter steps (paint_*.cpp).
 void paint_list_marker(cairo_t *cr, const qb_box *box);

@@ -118,7 +118,7 @@ void default_look(cairo_t *cr, const Extent &e, int kind) {
   cairo_stroke(cr);
 }
 
-// An author-styled control: shadows, background colour and borders with its
+// An author-styled control: shadows, background colour and image, and borders with its
 // own corner radii (the decoration steps of boxes, on the field rectangle).
 void styled_look(cairo_t *cr, const Extent &e, const qb_box_style_run &run) {
   Rect r{e.left, e.top, e.right - e.left, e.bottom - e.top};
@@ -141,6 +141,7 @@ void styled_look(cairo_t *cr, const Extent &e, const qb_box_style_run &run) {
     qb_paint_rounded_rect_path(cr, r.x, r.y, r.w, r.h, radii);
     cairo_fill(cr);
   }
+  paint_background_image(cr, run.background_entry, run.style, r, r, radii);
   paint_borders(cr, &shape, r, radii);
   cairo_restore(cr);
 }

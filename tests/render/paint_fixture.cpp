@@ -1,5 +1,7 @@
 #include "paint_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -75,7 +77,13 @@ PaintPage::Pixel pixel_of(cairo_surface_t *s, int x, int y) {
 
 }  // namespace
 
-PaintPage::Pixel PaintPage::pixel(int x, int y) const { return pixel_of(surface, x, y); }
+PaintPage::Pixel PaintPage::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface)) {
+    ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the surface";
+    return {-1, -1, -1, -1};
+  }
+  return pixel_of(surface, x, y);
+}
 
 std::string compare_with_expectation(cairo_surface_t *surface, const std::string &name) {
   std::string path = std::string(QB_TEST_SOURCE_DIR) + "/paint_expected/" + name + ".png";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "paint_fixture.h"
+#include "qb_image.h"
 #include "qb_inline_text.h"
 
 namespace {
@@ -184,6 +185,38 @@ TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns) {
   page.paint();
   EXPECT_GT(page.pixel(caret_x, caret_y).r, 200);
   qb_paint_set_caret_visible(1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder) {
+  PaintPage page("<p id=a>xxxx</p><div id=look></div>",
+                 std::string(kTextCss) + " body{margin:20px} #look{border:2px solid #0000ff;background-color:#00ff00;"
+                                         "background-repeat:no-repeat;width:60px}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_TRUE(a && a->runs);
+  qb_node *look = qb_node_find_by_id(page.doc, "look");
+  auto *pixels = static_cast<guint8 *>(g_malloc0(4 * 10 * 10));
+  for (int i = 0; i < 100; i++) reinterpret_cast<guint32 *>(pixels)[i] = 0xffff0000u;
+  qb_image_entry entry{};
+  entry.loaded = 1;
+  entry.texture = qb_texture_new_take(10, 10, pixels, 40);
+  qb_box_style_run &run = add_run(a, QB_RUN_FIELD, 0, 4);
+  run.element = look;
+  run.style = static_cast<qb_style *>(g_hash_table_lookup(page.styles, look));
+  run.background_entry = &entry;
+  page.paint();
+  // The field starts at the text's left edge, 5 px above it, and is 60 px wide.
+  int left = int(a->x), top = int(a->y + qb_paint_inline_y_offset_for_layout(a, nullptr)) - 5;
+  PaintPage::Pixel image = page.pixel(left + 4, top + 4), fill = page.pixel(left + 30, top + 10),
+                   border = page.pixel(left + 59, top + 10);
+  EXPECT_EQ(image.r, 255);
+  EXPECT_EQ(image.g, 0);
+  EXPECT_EQ(fill.g, 255);
+  EXPECT_EQ(border.b, 255);
+  qb_texture_unref(entry.texture);
 }
 
 }  // namespace
