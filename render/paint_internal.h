@@ -1,0 +1,86 @@
+// Shared helpers of the painter's files: box rectangles, style reads and the
+// paint state. Main thread only.
+#pragma once
+
+#include <cairo.h>
+
+#include "qb_paint.h"
+#include "qb_style.h"
+
+namespace qb::paint {
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// Margin, border, padding and content boxes of a box (negative sizes become 0).
+Rect margin_box(const qb_box *box);
+Rect border_box(const qb_box *box);
+Rect padding_box(const qb_box *box);
+Rect content_box(const qb_box *box);
+
+inline const qb_css_value *value_of(const qb_style *style, int prop) {
+  return style ? style->values[prop] : nullptr;
+}
+inline bool keyword_is(const qb_style *style, int prop, const char *text) {
+  return qb_css_keyword_is(value_of(style, prop), text) != 0;
+}
+// True and *out set when the value is a colour (bytes / 255).
+bool color_of(const qb_css_value *value, qb_paint_color *out);
+inline void set_source(cairo_t *cr, const qb_paint_color &c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+// The colour of a 0xAABBGGRR word of a style run.
+qb_paint_color color_of_word(guint32 rgba);
+bool is_length(const qb_css_value *value);
+// The dash pattern of a "dashed" or "dotted" line of `width`; other styles are solid.
+void set_dash(cairo_t *cr, const char *style, double width);
+// A border side's colour: its colour value, else `color`, else opaque black.
+qb_paint_color border_side_color(const qb_style *style, int side);
+
+// Pre-order walk of the subtree at `root` (a box, then its children in order),
+// iterative so that deep trees cannot exhaust the stack; stops at the first box
+// for which `visit` returns true and returns it, else NULL.
+template <typename Visit>
+qb_box *walk_pre_order(qb_box *root, Visit visit) {
+  for (qb_box *b = root; b;) {
+    if (visit(b)) return b;
+    if (b->first_child) {
+      b = b->first_child;
+      continue;
+    }
+    while (b && b != root && !b->next_sibling) b = b->parent;
+    if (!b || b == root) return nullptr;
+    b = b->next_sibling;
+  }
+  return nullptr;
+}
+
+// Paint state (see paint_entry.cpp).
+qb_anim *state_anim();
+qb_js *state_js();
+int state_case_sensitive();
+const qb_box *state_current_match();
+int state_caret_visible();
+
+// Decoration steps (decor_*.cpp).
+void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
+void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
+void paint_borders(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
+void paint_outline(cairo_t *cr, const qb_box *box, const Rect &border);
+void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
+// A loaded image placed by the background-* properties of `style` over the
+// rectangle `b`, clipped to the rounded `clip`.
+void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
+                            const double radii[4]);
+
+// Box painter steps (paint_*.cpp).
+void paint_list_marker(cairo_t *cr, const qb_box *box);
+void paint_hr_rule(cairo_t *cr, const qb_box *box);
+void paint_audio_player_bar(cairo_t *cr, const qb_box *box);
+void paint_image_box(cairo_t *cr, const qb_box *box);
+void paint_video_box(cairo_t *cr, const qb_box *box);
+// Sets the overflow clip (save included) and returns whether it did.
+bool push_overflow_clip(cairo_t *cr, const qb_box *box);
+void paint_scrollbars(cairo_t *cr, const qb_box *box);
+void paint_column_rules(cairo_t *cr, const qb_box *box);
+
+}  // namespace qb::paint

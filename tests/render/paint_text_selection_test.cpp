@@ -1,0 +1,222 @@
+// Text painting (find highlights, ellipsis, caret) and the text selection:
+// points to offsets, tree order, collected text, bounds and the highlight.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "paint_fixture.h"
+#include "qb_image.h"
+#include "qb_inline_text.h"
+
+namespace {
+
+constexpr const char *kThreeParagraphs = "<p id=a>alpha beta</p><p id=b>gamma</p><p id=c>delta epsilon</p>";
+constexpr const char *kTextCss = "body{margin:0;font-family:sans-serif;font-size:16px;color:#000} p{margin:0 0 4px 0}";
+
+// The inline box of the paragraph `id`.
+qb_box *text_box(const PaintPage &page, const char *id) {
+  qb_box *p = page.box(id);
+  return p ? p->first_child : nullptr;
+}
+
+int count_colour(const PaintPage &page, int r, int g, int b) {
+  int n = 0;
+  for (int y = 0; y < 120; y++)
+    for (int x = 0; x < 200; x++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      n += abs(p.r - r) < 4 && abs(p.g - g) < 4 && abs(p.b - b) < 4;
+    }
+  return n;
+}
+
+TEST(TextPaint, FindHighlightsFollowTheCaseFlagAndMarkTheCurrentBox) {
+  PaintPage page("<p id=a>ab AB ab AB</p>", kTextCss);
+  qb_paint_set_search(0, nullptr);
+  page.paint("ab");
+  int insensitive = count_colour(page, 255, 238, 176);
+  qb_paint_set_search(1, nullptr);
+  page.paint("ab");
+  int sensitive = count_colour(page, 255, 238, 176);
+  EXPECT_GT(sensitive, 0);
+  EXPECT_GT(insensitive, sensitive * 3 / 2);
+  qb_paint_set_search(1, text_box(page, "a"));
+  page.paint("ab");
+  EXPECT_EQ(count_colour(page, 255, 238, 176), 0);
+  EXPECT_GT(count_colour(page, 255, 255, 102), 0);
+  qb_paint_set_search(0, nullptr);
+}
+
+TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth) {
+  const char *html = "<p id=a>a long line of text that does not fit the narrow box at all</p>";
+  std::string css = std::string(kTextCss) + " p{width:100px;white-space:nowrap}";
+  PaintPage cut(html, css + " p{overflow:visible;text-overflow:ellipsis}");
+  cut.paint();
+  PaintPage runs(html, css);
+  runs.paint();
+  auto ink_right_of = [](const PaintPage &page, int x0) {
+    int n = 0;
+    for (int y = 0; y < 20; y++)
+      for (int x = x0; x < 200; x++) n += page.pixel(x, y).r < 128;
+    return n;
+  };
+  EXPECT_EQ(ink_right_of(cut, 102), 0);
+  EXPECT_GT(ink_right_of(runs, 102), 20);
+}
+
+TEST(Selection, AnchorExtendAndCollectAcrossParagraphs) {
+  PaintPage page(kThreeParagraphs, kTextCss);
+  qb_box *a = text_box(page, "a"), *c = text_box(page, "c");
+  ASSERT_TRUE(a && c);
+  qb_selection sel{};
+  // Middle of "alpha beta" to the middle of "delta epsilon", dragged backwards.
+  ASSERT_TRUE(qb_selection_anchor_at(&sel, page.root, c->x + 1, c->y + 5));
+  EXPECT_FALSE(qb_selection_has_range(&sel));
+  ASSERT_TRUE(qb_selection_extend_to(&sel, page.root, a->x + 200, a->y + 5));
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "\ngamma\n");  // from the end of the first box to the start of the third
+  g_free(text);
+  sel.focus_offset = 6;  // "beta" onwards in the first box
+  sel.anchor_offset = 5;  // "delta"
+  text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "beta\ngamma\ndelta");
+  g_free(text);
+  double x, y, w, h;
+  ASSERT_TRUE(qb_selection_bounds(page.root, &sel, &x, &y, &w, &h));
+  EXPECT_DOUBLE_EQ(y, a->y);
+  EXPECT_DOUBLE_EQ(y + h, c->y + c->height);
+}
+
+TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing) {
+  PaintPage page(kThreeParagraphs, kTextCss);
+  qb_box *b = text_box(page, "b");
+  qb_selection sel{b, 4, b, 1, 1};
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "amm");
+  g_free(text);
+  ASSERT_TRUE(qb_selection_select_all(&sel, page.root));
+  text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "alpha beta\ngamma\ndelta epsilon");
+  g_free(text);
+  PaintPage empty("<div></div>", "");
+  qb_selection kept = sel;
+  EXPECT_FALSE(qb_selection_select_all(&kept, empty.root));
+  EXPECT_EQ(kept.anchor_box, sel.anchor_box);
+  qb_selection_clear(&kept);
+  EXPECT_EQ(qb_selection_collect_text(page.root, &kept), nullptr);
+}
+
+TEST(Selection, PointInTheMarginAnchorsInTheNearestBox) {
+  PaintPage page("<p id=a style='margin-left:80px;width:100px'>word</p>", kTextCss);
+  qb_selection sel{};
+  ASSERT_TRUE(qb_selection_anchor_at(&sel, page.root, 2, 100));
+  EXPECT_EQ(sel.anchor_box, text_box(page, "a"));
+  EXPECT_EQ(sel.anchor_offset, 0u);
+}
+
+TEST(Selection, HighlightAndSelectionStyleMatchExpectation) {
+  PaintPage page(kThreeParagraphs, std::string(kTextCss) + " #c::selection{background-color:#ffff00}");
+  qb_selection sel{text_box(page, "a"), 6, text_box(page, "c"), 5, 1};
+  EXPECT_EQ(compare_with_expectation(page.paint(nullptr, &sel), "selection"), "");
+  EXPECT_GT(count_colour(page, 255, 255, 0), 50);
+  // Without a selection the paint is the plain page.
+  page.paint(nullptr, nullptr);
+  EXPECT_EQ(count_colour(page, 255, 255, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs) {
+  PaintPage page("<p id=a>mid</p>", std::string(kTextCss) + " p{text-align:center}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_NE(a, nullptr);
+  qb_selection sel{a, 0, a, 3, 1};
+  page.paint(nullptr, &sel);
+  // The text sits around x = 100; nothing is highlighted at the left edge.
+  PaintPage::Pixel left = page.pixel(3, int(a->y) + 8), centre = page.pixel(100, int(a->y) + 3);
+  EXPECT_EQ(left.b, 254);
+  EXPECT_LT(centre.r, 240);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds a style run as layout records it for a control inside text.
+qb_box_style_run &add_run(qb_box *box, int kind, guint64 start, guint64 end) {
+  qb_box_add_run(box->runs, kind, start, end);
+  return g_array_index(box->runs, qb_box_style_run, box->runs->len - 1);
+}
+
+TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns) {
+  PaintPage page("<p id=a>MMMM MMMM MMMM</p>", std::string(kTextCss) + " p{font-size:20px;color:#ffffff}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_TRUE(a && a->runs);
+  add_run(a, QB_RUN_CHECKBOX_CHECKED, 0, 4);
+  add_run(a, QB_RUN_PROGRESS, 5, 9).value = -1;  // indeterminate: a centred band
+  add_run(a, QB_RUN_CARET, 10, 11);
+  page.paint();
+  PangoLayout *layout = qb_paint_build_inline_layout(nullptr, a);
+  ASSERT_NE(layout, nullptr);
+  double oy = qb_paint_inline_y_offset_for_layout(a, layout);
+  PangoRectangle p0, p3, p5, p8, p10;
+  pango_layout_index_to_pos(layout, 0, &p0);
+  pango_layout_index_to_pos(layout, 3, &p3);
+  pango_layout_index_to_pos(layout, 5, &p5);
+  pango_layout_index_to_pos(layout, 8, &p8);
+  pango_layout_index_to_pos(layout, 10, &p10);
+  g_object_unref(layout);
+  double s = PANGO_SCALE, mid_y = a->y + oy + (p0.y + p0.height / 2.0) / s;
+  // The check box: 0.82 x 20 = 16.4 px, centred on the run, filled in the default accent colour.
+  int cx = int(a->x + (p0.x + p3.x + p3.width) / 2.0 / s);
+  PaintPage::Pixel box = page.pixel(cx + 6, int(mid_y) + 6);
+  EXPECT_NEAR(box.r, 33, 3);
+  EXPECT_NEAR(box.g, 92, 3);
+  EXPECT_NEAR(box.b, 204, 3);
+  // The progress band covers the middle 35 % of the bar, not its ends.
+  double left = a->x + p5.x / s + 2, width = (p8.x + p8.width - p5.x) / s - 4;
+  EXPECT_NEAR(page.pixel(int(left + width / 2), int(mid_y)).b, 204, 3);
+  EXPECT_NEAR(page.pixel(int(left + 4), int(mid_y)).r, 224, 3);
+  // The caret is a dark line at its byte (which may lie on a later line).
+  int caret_x = int(a->x + p10.x / s + 0.5), caret_y = int(a->y + oy + (p10.y + p10.height / 2.0) / s);
+  EXPECT_LT(page.pixel(caret_x, caret_y).r, 100);
+  qb_paint_set_caret_visible(0);
+  page.paint();
+  EXPECT_GT(page.pixel(caret_x, caret_y).r, 200);
+  qb_paint_set_caret_visible(1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder) {
+  PaintPage page("<p id=a>xxxx</p><div id=look></div>",
+                 std::string(kTextCss) + " body{margin:20px} #look{border:2px solid #0000ff;background-color:#00ff00;"
+                                         "background-repeat:no-repeat;width:60px}");
+  qb_box *a = text_box(page, "a");
+  ASSERT_TRUE(a && a->runs);
+  qb_node *look = qb_node_find_by_id(page.doc, "look");
+  auto *pixels = static_cast<guint8 *>(g_malloc0(4 * 10 * 10));
+  for (int i = 0; i < 100; i++) reinterpret_cast<guint32 *>(pixels)[i] = 0xffff0000u;
+  qb_image_entry entry{};
+  entry.loaded = 1;
+  entry.texture = qb_texture_new_take(10, 10, pixels, 40);
+  qb_box_style_run &run = add_run(a, QB_RUN_FIELD, 0, 4);
+  run.element = look;
+  run.style = static_cast<qb_style *>(g_hash_table_lookup(page.styles, look));
+  run.background_entry = &entry;
+  page.paint();
+  // The field starts at the text's left edge, 5 px above it, and is 60 px wide.
+  int left = int(a->x), top = int(a->y + qb_paint_inline_y_offset_for_layout(a, nullptr)) - 5;
+  PaintPage::Pixel image = page.pixel(left + 4, top + 4), fill = page.pixel(left + 30, top + 10),
+                   border = page.pixel(left + 59, top + 10);
+  EXPECT_EQ(image.r, 255);
+  EXPECT_EQ(image.g, 0);
+  EXPECT_EQ(fill.g, 255);
+  EXPECT_EQ(border.b, 255);
+  qb_texture_unref(entry.texture);
+}
+
+}  // namespace
