@@ -328,13 +328,15 @@ double dispatch(Flow &f, double available) {
       return layout_flex_column(f.box, f.child_style, available, f.W, f.X, f.Y, !strcmp(dir, "column-reverse"));
   }
   if (flex) {
-    const char *dir = qb_style_keyword(s, QB_CSS_PROP_FLEX_DIRECTION), *wrap = qb_style_keyword(s, QB_CSS_PROP_FLEX_WRAP);
+    const char *dir = qb_style_keyword(s, QB_CSS_PROP_FLEX_DIRECTION);
+    const char *wrap = qb_style_keyword(s, QB_CSS_PROP_FLEX_WRAP);
     bool reverse = dir && !strcmp(dir, "row-reverse");
     if (!dir || reverse || !strcmp(dir, "row"))
       return wrap && (!strcmp(wrap, "wrap") || !strcmp(wrap, "wrap-reverse"))
                  ? layout_flex_row_wrap(f.box, f.child_style, reverse, f.W, f.X, f.Y)
                  : layout_flex_row_nowrap(f.box, f.child_style, reverse, f.W, f.X, f.Y, available);
   }
+  if (display_in(s, {"grid", "inline-grid"})) return layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
   return block_flow(f);
 }
 

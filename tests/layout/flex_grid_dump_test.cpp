@@ -24,7 +24,7 @@ TEST_P(FlexGridDump, LaysOutAsExpected) {
   EXPECT_EQ(read_test_file(expected_file), dump);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FlexGridDump, testing::Values("flex_row"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlexGridDump, testing::Values("flex_row", "grid"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 }  // namespace
