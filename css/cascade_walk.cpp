@@ -34,6 +34,7 @@ struct Computation {
   GHashTable *result;
   AncestorFilter filter;
   Scratch scratch;
+  GString *hints = g_string_new(nullptr);
   double rem_base = 0;
 };
 
@@ -87,11 +88,10 @@ void add_element_own_entries(Computation &c, qb_node *element)
     e.prop = QB_CSS_PROP_DISPLAY;
     c.scratch.entries.push_back(e);
   }
-  GString *hints = g_string_new(nullptr);
-  qb_css_presentational_hints(element, hints);
-  if (hints->len > 0)
-    qb_css_sheet_entries(qb_css_style_attr_sheet(hints->str), author_keys(0, INT_MIN), c.scratch.out());
-  g_string_free(hints, TRUE);
+  g_string_truncate(c.hints, 0);
+  qb_css_presentational_hints(element, c.hints);
+  if (c.hints->len > 0)
+    qb_css_sheet_entries(qb_css_style_attr_sheet(c.hints->str), author_keys(0, INT_MIN), c.scratch.out());
   const char *style_attr = qb_element_get_attr(element, "style");
   if (style_attr && *style_attr)
     qb_css_sheet_entries(qb_css_style_attr_sheet(style_attr), author_keys(1000, INT_MAX), c.scratch.out());

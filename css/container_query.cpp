@@ -165,9 +165,11 @@ double qb_css_container_length(const char *text, double percent_base)
   const char *p = after;
   while (*p == ' ')
     p++;
-  if (g_ascii_strncasecmp(p, "px", 2) == 0)
+  // Units by their first letter: px, then rem and em (16 px each).
+  char unit = g_ascii_tolower(*p);
+  if (unit == 'p')
     return n;
-  if (g_ascii_strncasecmp(p, "rem", 3) == 0 || g_ascii_strncasecmp(p, "em", 2) == 0)
+  if (unit == 'r' || unit == 'e')
     return n * 16;
   if (*p == '%')
     return n / 100 * percent_base;

@@ -80,12 +80,40 @@ struct Frame {
 
 enum class Step { descend, try_candidate, unwind, advance };
 
+// The candidate stack: frames on the C++ stack for ordinary selectors, on the heap
+// only past that (matching nests through :is() and :has(), so it cannot be shared).
+class FrameStack {
+public:
+  bool empty() const { return size_ == 0; }
+  Frame &back() { return size_ <= kInline ? inline_[size_ - 1] : spill_[size_ - kInline - 1]; }
+  void push_back(Frame f)
+  {
+    if (size_ < kInline)
+      inline_[size_] = f;
+    else
+      spill_.push_back(f);
+    size_++;
+  }
+  void pop_back()
+  {
+    if (size_ > kInline)
+      spill_.pop_back();
+    size_--;
+  }
+
+private:
+  static constexpr size_t kInline = 16;
+  Frame inline_[kInline];
+  std::vector<Frame> spill_;
+  size_t size_ = 0;
+};
+
 bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
 {
   guint count = sel->compounds->len;
   if (!qb_css_compound_matches(compound_at(sel, count - 1), subject))
     return false;
-  std::vector<Frame> stack;
+  FrameStack stack;
   guint index = count - 1;
   qb_node *from = subject;
   Outcome outcome = Outcome::fails_locally;

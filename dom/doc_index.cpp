@@ -118,9 +118,13 @@ void unregister_tag(qb_node *doc, qb_node *element) {
     with_tag_key(element->name, [&](const char *key) { list_remove(doc->tag_index, key, element); });
 }
 
+// What of the element that gave up an id the search for the next holder skips.
+enum class Skip { element_only, subtree };
+
 // Gives each id of `orphans` to the first element in tree order below `doc` that
-// carries it, leaving out the subtree of `leaving` (on its way out of the tree).
-void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, const qb_node *leaving) {
+// carries it, leaving out `leaving` (with its subtree when that leaves the tree).
+void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, const qb_node *leaving,
+                        Skip skip) {
   if (orphans.empty())
     return;
   auto &dups = duplicate_ids()[doc->id_index];
@@ -128,7 +132,7 @@ void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, 
     if (orphans.empty())
       return WalkStep::stop;
     if (node == leaving)
-      return WalkStep::skip;
+      return skip == Skip::subtree ? WalkStep::skip : WalkStep::descend;
     if (node->kind != QB_NODE_ELEMENT)
       return WalkStep::descend;
     const char *id = qb_element_get_attr(node, "id");
@@ -208,9 +212,9 @@ void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element) 
     return;
   std::unordered_set<std::string> orphans;
   unregister_id(doc, id, element, orphans);
-  // NB: the element may still carry the id (a removal before unlinking); it gives
-  // the id up either way, so the search leaves it out.
-  adopt_next_holders(doc, orphans, element);
+  // NB: the element may still carry the id (the call may come before the new
+  // value is set); it gives the id up either way, so the search leaves it out.
+  adopt_next_holders(doc, orphans, element, Skip::element_only);
 }
 
 void qb_doc_class_index_register(qb_node *doc, const char *value, qb_node *element) {
@@ -248,7 +252,7 @@ void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root) {
   std::unordered_set<std::string> orphans;
   for_each_indexed_element(root,
                            [&](qb_node *el) { unregister_id(doc, qb_element_get_attr(el, "id"), el, orphans); });
-  adopt_next_holders(doc, orphans, root);
+  adopt_next_holders(doc, orphans, root, Skip::subtree);
 }
 
 void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace qb::dom {
@@ -145,8 +146,11 @@ std::unique_ptr<ByteTable> build_byte_table(const char *iconv_name) {
   return table;
 }
 
+// Built once per encoding; bodies may be decoded off the main thread.
 const ByteTable *byte_table(const char *iconv_name) {
+  static std::mutex lock;
   static std::map<std::string, std::unique_ptr<ByteTable>, std::less<>> tables;
+  std::lock_guard guard(lock);
   auto it = tables.find(iconv_name);
   if (it == tables.end())
     it = tables.emplace(iconv_name, build_byte_table(iconv_name)).first;

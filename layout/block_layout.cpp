@@ -51,30 +51,30 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
     W = fill;
     from_property = true;
   } else if (qb_css_keyword_is(wv, "max-content")) {
-    W = MAX(0.0, intrinsic_max(box, measure_style));
+    W = MAX(0.0, qb_layout_intrinsic_max(box, measure_style));
     intrinsic = true;
   } else if (qb_css_keyword_is(wv, "min-content")) {
-    W = MAX(0.0, intrinsic_min(box, measure_style));
+    W = MAX(0.0, qb_layout_intrinsic_min(box, measure_style));
     intrinsic = true;
   } else if (qb_css_keyword_is(wv, "fit-content")) {
-    W = MAX(0.0, MAX(intrinsic_min(box, measure_style), MIN(intrinsic_max(box, measure_style), fill)));
+    W = MAX(0.0, MAX(qb_layout_intrinsic_min(box, measure_style), MIN(qb_layout_intrinsic_max(box, measure_style), fill)));
     intrinsic = true;
   } else if (is_length_or_calc(wv)) {
-    W = value_px(wv, available, 0);
+    W = qb_layout_value_px(wv, available, 0);
     from_property = true;
   } else if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
              keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
-    W = MAX(0.0, MIN(intrinsic_max(box, measure_style), fill));
+    W = MAX(0.0, MIN(qb_layout_intrinsic_max(box, measure_style), fill));
   } else {
     W = fill;
   }
   bool border_box = is_border_box(s);
   if (border_box && from_property) W = MAX(0.0, W - hedges(box));
   double before = W;
-  double v = value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), available, -1);
+  double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), available, -1);
   if (border_box && v >= 0) v -= hedges(box);
   if (v >= 0) W = MIN(W, v);
-  v = value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), available, -1);
+  v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), available, -1);
   if (border_box && v >= 0) v -= hedges(box);
   if (v >= 0) W = MAX(W, v);
   return from_property || intrinsic || W != before;
@@ -107,7 +107,7 @@ void float_sums(const Flow &f, double y, double &left, double &right) {
     if (fl.top <= y && y < fl.bottom) (fl.side == 0 ? left : right) += fl.width;
 }
 
-void float_band(const Flow &f, double &y, double &left, double &right) {
+void qb_layout_float_band(const Flow &f, double &y, double &left, double &right) {
   float_sums(f, y, left, right);
   if (f.floats.empty()) return;
   double min_line = MIN(260.0, MAX(120.0, 0.4 * f.W));
@@ -127,12 +127,12 @@ void place_float(Flow &f, qb_box *child, int side) {
   const qb_style *cs = child->style;
   double edges = hedges(child) + child->margin[1] + child->margin[3];
   const qb_css_value *wv = value_of(cs, QB_CSS_PROP_WIDTH);
-  double w = is_length_or_calc(wv) ? value_px(wv, f.W, 0)
-                                   : MAX(60.0, MIN(MAX(60.0, f.W - edges), intrinsic_max(child, f.child_style)));
+  double w = is_length_or_calc(wv) ? qb_layout_value_px(wv, f.W, 0)
+                                   : MAX(60.0, MIN(MAX(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
   const qb_css_value *mx = value_of(cs, QB_CSS_PROP_MAX_WIDTH);
-  if (is_length_or_calc(mx) && value_px(mx, f.W, 0) > 0 && value_px(mx, f.W, 0) < w) w = value_px(mx, f.W, 0);
+  if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w) w = qb_layout_value_px(mx, f.W, 0);
   const qb_css_value *mn = value_of(cs, QB_CSS_PROP_MIN_WIDTH);
-  if (is_length_or_calc(mn) && value_px(mn, f.W, 0) > 0 && value_px(mn, f.W, 0) > w) w = value_px(mn, f.W, 0);
+  if (is_length_or_calc(mn) && qb_layout_value_px(mn, f.W, 0) > 0 && qb_layout_value_px(mn, f.W, 0) > w) w = qb_layout_value_px(mn, f.W, 0);
   double top = f.cursor;
   if (int c = clear_of(cs)) top = clear_top(f, c, top);
   double need = w + edges, left, right;
@@ -153,8 +153,8 @@ void place_float(Flow &f, qb_box *child, int side) {
   child->x = side == 0 ? f.X + left : f.X + f.W - right - need;
   child->y = top + child->margin[0];
   child->width = w;
-  layout_box(child, f.child_style, need);
-  if (side == 1) translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
+  qb_layout_box(child, f.child_style, need);
+  if (side == 1) qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
   double bottom = top + child->margin[0] + child->height + vedges(child) + child->margin[2];
   f.floats.push_back({child, side, top, bottom, margin_box_width(child)});
 }
@@ -179,7 +179,7 @@ void align_child(const Flow &f, qb_box *child) {
     else if (right || (attr && !g_ascii_strcasecmp(attr, "right")))
       dx = f.X + f.W - total - child->x;
   }
-  if (dx != 0) translate_subtree(child, dx, 0);
+  if (dx != 0) qb_layout_translate_subtree(child, dx, 0);
 }
 
 void flow_child(Flow &f, qb_box *child) {
@@ -194,20 +194,20 @@ void flow_child(Flow &f, qb_box *child) {
   double left, right;
   if (child->kind != QB_BOX_BLOCK && child->kind != QB_BOX_TABLE) {
     double y = f.cursor + f.pending;
-    float_band(f, y, left, right);
+    qb_layout_float_band(f, y, left, right);
     child->x = f.X + left;
     child->y = y;
-    layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
+    qb_layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
     f.cursor = y + child->height;
     f.pending = 0;
   } else {
     resolve_box_edges(child, f.W);
     double top = f.cursor + collapse(f.pending, child->margin[0]);
     if (int c = clear_of(child->style)) top = clear_top(f, c, top);
-    float_band(f, top, left, right);
+    qb_layout_float_band(f, top, left, right);
     child->x = f.X + left;
     child->y = top - child->margin[0];
-    layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
+    qb_layout_box(child, f.child_style, MAX(0.0, f.W - left - right));
     f.cursor = top + child->height + vedges(child);
     f.pending = child->margin[2];
   }
@@ -238,7 +238,7 @@ double distribute_columns(Flow &f, int count, double c, double gap, double botto
       column++;
       fill = 0;
     }
-    translate_subtree(child, f.X + column * (c + gap) - child->x, f.Y + fill - child->y);
+    qb_layout_translate_subtree(child, f.X + column * (c + gap) - child->x, f.Y + fill - child->y);
     fill += h;
     tallest = MAX(tallest, fill);
   }
@@ -282,20 +282,20 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
         ratio->length.number > 0 && W > 0)
       h = MAX(W / ratio->length.number, flow);
   } else {
-    double v = height_px(box, hv, available, -1);
+    double v = qb_layout_height_px(box, hv, available, -1);
     if (v >= 0) h = is_border_box(s) ? MAX(0.0, v - vedges(box)) : v;
   }
-  double v = height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
+  double v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
   if (v >= 0) {
     if (is_border_box(s)) v -= vedges(box);
     h = v < 0 ? 0 : MIN(h, v);
   }
-  v = height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
+  v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
   if (v >= 0 && is_border_box(s)) v = MAX(0.0, v - vedges(box));
   if (v >= 0) h = MAX(h, v);
   box->height = h;
   if (tag_is(box->node, "input") && h - flow > 0.5)
-    for (qb_box *c = box->first_child; c; c = c->next_sibling) translate_subtree(c, 0, (h - flow) / 2);
+    for (qb_box *c = box->first_child; c; c = c->next_sibling) qb_layout_translate_subtree(c, 0, (h - flow) / 2);
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_Y)) {
     box->scroll_container = 1;
     if (flow > h) box->max_scroll_y = flow - h;
@@ -342,7 +342,7 @@ double dispatch(Flow &f, double available) {
 
 }  // namespace
 
-void layout_block(qb_box *box, const qb_style *parent_style, double available) {
+void qb_layout_block(qb_box *box, const qb_style *parent_style, double available) {
   resolve_box_edges(box, available);
   double W = 0;
   if (resolve_width(box, parent_style, available, W)) apply_auto_margins(box, available, W);
@@ -359,7 +359,7 @@ void layout_block(qb_box *box, const qb_style *parent_style, double available) {
 }
 
 // NB: iterative; trees nest up to 511 levels.
-void translate_subtree(qb_box *box, double dx, double dy) {
+void qb_layout_translate_subtree(qb_box *box, double dx, double dy) {
   if (!box || (dx == 0 && dy == 0)) return;
   std::vector<qb_box *> stack{box};
   while (!stack.empty()) {

@@ -32,8 +32,8 @@ void layout_replaced(qb_box *box, double available) {
   resolve_box_edges(box, available);
   const qb_css_value *w = value_of(box->style, QB_CSS_PROP_WIDTH);
   const qb_css_value *h = value_of(box->style, QB_CSS_PROP_HEIGHT);
-  if (is_length_or_calc(w)) box->width = value_px(w, available, box->width);
-  if (is_length_or_calc(h)) box->height = height_px(box, h, available, box->height);
+  if (is_length_or_calc(w)) box->width = qb_layout_value_px(w, available, box->width);
+  if (is_length_or_calc(h)) box->height = qb_layout_height_px(box, h, available, box->height);
   if (box->width < 0) box->width = 0;
   if (box->height < 0) box->height = 0;
 }
@@ -85,14 +85,14 @@ void apply_textarea_heights(qb_box *box) {
 
 }  // namespace
 
-void layout_box(qb_box *box, const qb_style *parent_style, double available) {
+void qb_layout_box(qb_box *box, const qb_style *parent_style, double available) {
   update_container_dims(box);
   switch (box->kind) {
     case QB_BOX_BLOCK:
     case QB_BOX_CAPTION:
     // FIXME: table layout sizes columns and rows with its own step; until then
     // a table lays out its content as block flow.
-    case QB_BOX_TABLE: layout_block(box, parent_style, available); return;
+    case QB_BOX_TABLE: qb_layout_block(box, parent_style, available); return;
     case QB_BOX_INLINE: layout_inline(box, parent_style, available); return;
     case QB_BOX_IMAGE:
     case QB_BOX_VIDEO: layout_replaced(box, available); return;
@@ -111,7 +111,7 @@ void layout_inline(qb_box *box, const qb_style *style, double available) {
   }
   if (box->items)
     for (guint i = 0; i < box->items->len; i++)
-      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child) layout_box(child, style, available);
+      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child) qb_layout_box(child, style, available);
   PangoLayout *layout = qb_inline_layout_build(box, style, available, nullptr);
   int pw = 0, ph = 0;
   pango_layout_get_pixel_size(layout, &pw, &ph);
@@ -126,7 +126,7 @@ void layout_inline(qb_box *box, const qb_style *style, double available) {
   apply_textarea_heights(box);
 }
 
-void add_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
+void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
   if (!attrs || !box->items) return;
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
@@ -153,7 +153,7 @@ static double px_length(const qb_css_value *v) {
   return v && v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PX ? v->length.number : 0;
 }
 
-void add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word, const char *text) {
+void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word, const char *text) {
   double ls = px_length(letter), ws = px_length(word);
   if (ls != 0) {
     PangoAttribute *a = pango_attr_letter_spacing_new(int(ls * PANGO_SCALE));
@@ -174,5 +174,5 @@ void add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const q
 }  // namespace qb::layout
 
 void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
-  if (box && box->items && box->items->len) qb::layout::add_atomic_shapes(attrs, box);
+  if (box && box->items && box->items->len) qb::layout::qb_layout_add_atomic_shapes(attrs, box);
 }

@@ -32,7 +32,7 @@ bool is_display_contents(qb_node *node, GHashTable *styles) {
 // inline content hands to the out-of-flow list).
 bool makes_no_flow_box(qb_node *node, GHashTable *styles) {
   if (node->kind != QB_NODE_ELEMENT) return node->kind != QB_NODE_TEXT;
-  if (!node->name || is_content_less_tag(node->name) || class_hides(node)) return true;
+  if (!node->name || is_content_less_tag(node->name) || qb_layout_class_hides(node)) return true;
   const qb_style *s = style_of(styles, node);
   return keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s);
 }
@@ -53,7 +53,7 @@ void append_if_text(qb_box *parent, qb_box *inline_box) {
 
 qb_box *merge_pending(ChildWalk &walk, qb_box *inline_box) {
   if (walk.pending && *walk.pending) {
-    inline_box = merge_inline_boxes(*walk.pending, inline_box);
+    inline_box = qb_layout_merge_inline_boxes(*walk.pending, inline_box);
     *walk.pending = nullptr;
   }
   return inline_box;
@@ -70,10 +70,10 @@ qb_node *run_end(qb_node *first, const ChildWalk &walk) {
   for (; n; n = n->next_sibling) {
     if (is_display_contents(n, walk.styles)) break;
     if (walk.closed_details) {
-      if (!tag_is(n, "summary") || !is_inline_level(n, walk.styles)) break;
+      if (!tag_is(n, "summary") || !qb_layout_is_inline_level(n, walk.styles)) break;
       continue;
     }
-    if (!is_inline_level(n, walk.styles) && !makes_no_flow_box(n, walk.styles)) break;
+    if (!qb_layout_is_inline_level(n, walk.styles) && !makes_no_flow_box(n, walk.styles)) break;
   }
   return n;
 }
@@ -92,7 +92,7 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child) {
       c = c->next_sibling;
       continue;
     }
-    if (!is_inline_level(c, walk.styles)) {
+    if (!qb_layout_is_inline_level(c, walk.styles)) {
       if (qb_box *child = build_element_box_guarded(c, walk.styles)) {
         take_pending(walk);
         qb_box_append_child(walk.box, child);
@@ -101,7 +101,7 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child) {
       continue;
     }
     qb_node *stop = run_end(c, walk);
-    qb_box *run = merge_pending(walk, build_inline_box(c, stop, walk.styles));
+    qb_box *run = merge_pending(walk, qb_layout_build_inline_box(c, stop, walk.styles));
     append_if_text(walk.box, run);
     c = stop;
   }
@@ -109,7 +109,7 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child) {
 
 // Wraps the inline content of one node in an anonymous or element block.
 qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node) {
-  qb_box *inline_box = merge_pending(walk, build_inline_box(node, node->next_sibling, walk.styles));
+  qb_box *inline_box = merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
     return nullptr;
@@ -143,7 +143,7 @@ void walk_flex(ChildWalk &walk, qb_node *first_child) {
       continue;
     }
     qb_box *child;
-    if (position_is_out_of_flow(s) || is_box_display(s) || has_box_descendant_cached(c, walk.styles) ||
+    if (position_is_out_of_flow(s) || qb_layout_is_box_display(s) || has_box_descendant_cached(c, walk.styles) ||
         tag_is(c, "table") || !strcmp(c->name, "img") || !strcmp(c->name, "svg") || !strcmp(c->name, "picture") ||
         !strcmp(c->name, "audio") || !strcmp(c->name, "video")) {
       child = build_element_box_guarded(c, walk.styles);
@@ -195,7 +195,7 @@ void append_child_contents(qb_box *container, qb_node *element, GHashTable *styl
                        ? generated_content(s->pseudo[QB_STYLE_SLOT_BEFORE], element)
                        : nullptr;
   if (pending && *pending) {
-    before = before ? merge_inline_boxes(*pending, before) : *pending;
+    before = before ? qb_layout_merge_inline_boxes(*pending, before) : *pending;
     *pending = nullptr;
   }
   if (before) qb_box_append_child(container, before);
@@ -301,8 +301,8 @@ qb_box *table_box(qb_node *element, GHashTable *styles) {
 
 qb_box *input_box(qb_node *input, GHashTable *styles) {
   const qb_style *s = style_of(styles, input);
-  qb_box *inline_box = build_inline_box(input, input->next_sibling, styles);
-  if (!(s && (position_is_out_of_flow(s) || is_block_level_display(s)))) return inline_box;
+  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles);
+  if (!(s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s)))) return inline_box;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = input;
   block->style = style_of(styles, input);
@@ -350,8 +350,8 @@ qb_box *slot_box(qb_node *slot, GHashTable *styles) {
     const char *assigned = is_element(c) ? qb_element_get_attr(c, "slot") : nullptr;
     if (!assigned) assigned = "";
     if (name ? strcmp(assigned, name) != 0 : *assigned != 0) continue;
-    if (is_inline_level(c, styles))
-      append_if_text(box, build_inline_box(c, c->next_sibling, styles));
+    if (qb_layout_is_inline_level(c, styles))
+      append_if_text(box, qb_layout_build_inline_box(c, c->next_sibling, styles));
     else if (qb_box *child = build_element_box_guarded(c, styles))
       qb_box_append_child(box, child);
   }
@@ -362,13 +362,13 @@ qb_box *slot_box(qb_node *slot, GHashTable *styles) {
 
 }  // namespace
 
-qb_box *build_element_box(qb_node *node, GHashTable *styles) {
+qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles) {
   if (!node) return nullptr;
   if (node->kind == QB_NODE_DOCUMENT) return document_box(node, styles);
-  if (!is_element(node) || class_hides(node) || qb_element_get_attr(node, "data-qb-shadow-root")) return nullptr;
+  if (!is_element(node) || qb_layout_class_hides(node) || qb_element_get_attr(node, "data-qb-shadow-root")) return nullptr;
   const qb_style *s = style_of(styles, node);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none")) return nullptr;
-  Context &ctx = context();
+  qb_layout_context &ctx = context();
   if (position_is_out_of_flow(s)) {
     if (!ctx.building_out_of_flow) {
       if (ctx.out_of_flow) ctx.out_of_flow->push_back({node, keyword_is(s, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
@@ -385,21 +385,21 @@ qb_box *build_element_box(qb_node *node, GHashTable *styles) {
     return table_box(node, styles);
   if (!strcmp(name, "slot"))
     if (qb_box *slot = slot_box(node, styles)) return slot;
-  if (is_box_display(s) || has_box_descendant_cached(node, styles) || position_is_out_of_flow(s))
+  if (qb_layout_is_box_display(s) || has_box_descendant_cached(node, styles) || position_is_out_of_flow(s))
     return element_block(node, styles);
   return nullptr;
 }
 
 qb_box *build_element_box_guarded(qb_node *node, GHashTable *styles) {
-  Context &ctx = context();
+  qb_layout_context &ctx = context();
   if (ctx.depth > kMaxBuildDepth) return nullptr;
   ctx.depth++;
-  qb_box *box = build_element_box(node, styles);
+  qb_box *box = qb_layout_build_element_box(node, styles);
   ctx.depth--;
   return box;
 }
 
-qb_box *merge_inline_boxes(qb_box *first, qb_box *second) {
+qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second) {
   if (!second) return first;
   guint64 shift = first->text ? strlen(first->text) : 0;
   char *joined = g_strconcat(first->text ? first->text : "", second->text ? second->text : "", nullptr);

@@ -42,9 +42,9 @@ bool item_shrinks(const qb_box *item, const char *align_items) {
 
 double item_base(const qb_box *item, double W) {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return value_px(basis, W, 0);
+  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return qb_layout_value_px(basis, W, 0);
   const qb_css_value *h = value_of(item->style, QB_CSS_PROP_HEIGHT);
-  if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT) return length_px(h, W, 0);
+  if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT) return qb_layout_length_px(h, W, 0);
   if (h && h->kind == QB_CSS_VALUE_CALC && h->calc.percent == 0) return h->calc.px;
   return item->height + vedges(item);
 }
@@ -55,16 +55,16 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   double margins = item->margin[1] + item->margin[3];
   double av = MAX(0.0, W - margins);
   if (item_shrinks(item, align_items)) {
-    double e = estimate_width(item, av);
+    double e = qb_layout_estimate_width(item, av);
     const qb_css_value *mx = value_of(item->style, QB_CSS_PROP_MAX_WIDTH);
-    if (is_length_or_calc(mx) && value_px(mx, W, 0) > 0 && value_px(mx, W, 0) < e) e = value_px(mx, W, 0);
+    if (is_length_or_calc(mx) && qb_layout_value_px(mx, W, 0) > 0 && qb_layout_value_px(mx, W, 0) < e) e = qb_layout_value_px(mx, W, 0);
     if (e > 0) av = MIN(e, av);
   }
   item->x = X;
   item->y = Y;
   // NB: box layout takes the item's margins off the width it is given, so
   // they are added back rather than subtracted twice.
-  layout_box(item, child_style, av + margins);
+  qb_layout_box(item, child_style, av + margins);
   it.laid_x = item->x;
   it.laid_y = item->y;
   it.base = item_base(item, W);
@@ -94,7 +94,7 @@ double cross_x(qb_box *item, const qb_style *child_style, double W, double X, co
     if (W - item->margin[3] - item->margin[1] > 0) {
       double y = item->y;
       item->x = X;
-      layout_box(item, child_style, W);  // the margins come off inside, once
+      qb_layout_box(item, child_style, W);  // the margins come off inside, once
       item->y = y;
     }
   }
@@ -111,8 +111,8 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   const char *align_items = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
   if (!value_of(s, QB_CSS_PROP_ALIGN_ITEMS)) align_items = "stretch";
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
-  double M = is_length_or_calc(hv) ? height_px(box, hv, W, -1) : -1;
-  M = MAX(M, height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
+  double M = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, W, -1) : -1;
+  M = MAX(M, qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
   std::vector<Item> items;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) items.push_back({c});
   double S = 0, Mg = 0, G = 0;
@@ -146,7 +146,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     double dx = x - it.laid_x, dy = y - it.laid_y;
     item->x = it.laid_x;
     item->y = it.laid_y;
-    translate_subtree(item, dx, dy);
+    qb_layout_translate_subtree(item, dx, dy);
     cursor += item->margin[0] + main + item->margin[2] + gap + extra;
   }
   return n > 0 ? cursor - gap : Y;

@@ -68,7 +68,7 @@ struct Remap {
   }
 };
 
-void move_links(const InlineBuilder &b, const Remap &remap, qb_box *box) {
+void move_links(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
   for (guint i = 0; i < b.links->len; i++) {
     const auto &link = g_array_index(b.links, qb_box_link, i);
     auto [s, e] = remap.range(link.start, link.length);
@@ -82,7 +82,7 @@ void move_links(const InlineBuilder &b, const Remap &remap, qb_box *box) {
   }
 }
 
-void move_runs(const InlineBuilder &b, const Remap &remap, qb_box *box) {
+void move_runs(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
   for (guint i = 0; i < b.runs->len; i++) {
     qb_box_style_run run = g_array_index(b.runs, qb_box_style_run, i);
     auto [s, e] = remap.range(run.start, run.length);
@@ -100,7 +100,7 @@ void move_runs(const InlineBuilder &b, const Remap &remap, qb_box *box) {
   }
 }
 
-void move_items(const InlineBuilder &b, const Remap &remap, qb_box *box) {
+void move_items(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
   for (guint i = 0; i < b.items->len; i++) {
     qb_box_inline_item item = g_array_index(b.items, qb_box_inline_item, i);
     guint64 o = remap.map[item.offset < remap.input_len ? item.offset : remap.input_len];
@@ -156,7 +156,7 @@ void add_first_letter(const qb_node *first, GHashTable *styles, qb_box *box) {
   }
 }
 
-void append_markers(qb_node *first, GHashTable *styles, InlineBuilder &b) {
+void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b) {
   qb_node *parent = first->parent;
   if (tag_is(parent, "summary") && tag_is(parent->parent, "details") && parent->first_child == first)
     g_string_append(b.text, qb_element_get_attr(parent->parent, "open") ? "\xE2\x96\xBE " : "\xE2\x96\xB8 ");
@@ -170,8 +170,8 @@ void append_markers(qb_node *first, GHashTable *styles, InlineBuilder &b) {
 
 }  // namespace
 
-qb_box *build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles) {
-  InlineBuilder b;
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles) {
+  qb_inline_builder b;
   b.styles = styles;
   b.text = g_string_new(nullptr);
   b.links = g_array_new(FALSE, TRUE, sizeof(qb_box_link));
@@ -183,7 +183,7 @@ qb_box *build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles) {
     if (tt && strcmp(tt, "none") != 0) b.text_transform = tt;
     append_markers(first, styles, b);
   }
-  for (qb_node *n = first; n && n != stop; n = n->next_sibling) inline_append_node(n, b, 0);
+  for (qb_node *n = first; n && n != stop; n = n->next_sibling) qb_layout_inline_append_element(n, b, 0);
 
   std::vector<guint64> map;
   Space mode = white_space_mode(first, styles);

@@ -9,7 +9,7 @@ namespace qb::layout {
 
 enum { kStyleFlagCount = 6 };  // bold, italic, monospace, underline, overline, line-through
 
-struct InlineBuilder {
+struct qb_inline_builder {
   GHashTable *styles = nullptr;
   const char *link_href = nullptr;
   const char *link_target = nullptr;
@@ -24,7 +24,7 @@ struct InlineBuilder {
   GArray *items = nullptr;  // of qb_box_inline_item
 };
 
-void inline_append_node(qb_node *node, InlineBuilder &builder, int depth);
-char *text_transform(const char *text, const char *keyword);
+void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &builder, int depth);
+char *qb_layout_text_transform(const char *text, const char *keyword);
 
 }  // namespace qb::layout

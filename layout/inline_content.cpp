@@ -24,14 +24,14 @@ bool name_in(const char *name, std::initializer_list<const char *> names) {
   return false;
 }
 
-void add_link(InlineBuilder &b, guint64 start) {
+void add_link(qb_inline_builder &b, guint64 start) {
   if (!b.link_href || b.text->len <= start) return;
   qb_box_link link{start, b.text->len - start, g_strdup(b.link_href), g_strdup(b.link_target), b.link_anchor};
   g_array_append_val(b.links, link);
 }
 
-void append_editable_text(qb_node *text_node, InlineBuilder &b) {
-  Context &ctx = context();
+void append_editable_text(qb_node *text_node, qb_inline_builder &b) {
+  qb_layout_context &ctx = context();
   bool caret = ctx.focus_is_editable && ctx.focused == text_node->parent;
   const char *t = text_node->text;
   guint64 n = strlen(t);
@@ -55,23 +55,23 @@ void append_editable_text(qb_node *text_node, InlineBuilder &b) {
   qb_box_add_run(b.runs, QB_RUN_CARET, caret_pos, caret_pos + 1);
 }
 
-void append_text_node(qb_node *node, InlineBuilder &b) {
+void append_text_node(qb_node *node, qb_inline_builder &b) {
   if (qb_node_is_contenteditable_host(node->parent)) {
     append_editable_text(node, b);
     return;
   }
   guint64 start = b.text->len;
-  char *transformed = b.text_transform ? text_transform(node->text, b.text_transform) : nullptr;
+  char *transformed = b.text_transform ? qb_layout_text_transform(node->text, b.text_transform) : nullptr;
   g_string_append(b.text, transformed ? transformed : node->text);
   g_free(transformed);
   add_link(b, start);
 }
 
-void append_atomic(qb_node *element, InlineBuilder &b) {
-  Context &ctx = context();
+void append_atomic(qb_node *element, qb_inline_builder &b) {
+  qb_layout_context &ctx = context();
   if (ctx.depth > kMaxBuildDepth) return;
   ctx.depth++;
-  qb_box *box = build_element_box(element, b.styles);
+  qb_box *box = qb_layout_build_element_box(element, b.styles);
   ctx.depth--;
   if (!box) return;
   qb_box_inline_item item{b.text->len, box};
@@ -114,7 +114,7 @@ void read_style_flags(const qb_style *s, ElementState &st) {
   }
 }
 
-void open_style_values(qb_node *e, const qb_style *s, InlineBuilder &b, ElementState &st) {
+void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st) {
   if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
       keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "isolate-override")) {
     const char *dir = qb_element_get_attr(e, "dir");
@@ -150,9 +150,9 @@ void open_style_values(qb_node *e, const qb_style *s, InlineBuilder &b, ElementS
   // FIXME: ::before and ::after text of inline elements joins with generated content.
 }
 
-qb_box_style_run &last_run(InlineBuilder &b) { return g_array_index(b.runs, qb_box_style_run, b.runs->len - 1); }
+qb_box_style_run &last_run(qb_inline_builder &b) { return g_array_index(b.runs, qb_box_style_run, b.runs->len - 1); }
 
-void close_runs(const char *name, InlineBuilder &b, ElementState &st, bool with_style) {
+void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool with_style) {
   guint64 end = b.text->len;
   guint before = b.runs->len;
   if (st.font_size > 0) {
@@ -182,7 +182,7 @@ void close_runs(const char *name, InlineBuilder &b, ElementState &st, bool with_
   if (with_style && st.small_caps) qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
 }
 
-void append_general_element(qb_node *e, const qb_style *s, InlineBuilder &b, int depth) {
+void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b, int depth) {
   const char *saved_href = b.link_href, *saved_target = b.link_target;
   qb_node *saved_anchor = b.link_anchor;
   const char *saved_transform = b.text_transform;
@@ -214,7 +214,7 @@ void append_general_element(qb_node *e, const qb_style *s, InlineBuilder &b, int
     open_style_values(e, s, b, st);
   else
     st.tsup = st.tfs = st.tbg = b.text->len;
-  for (qb_node *c = e->first_child; c; c = c->next_sibling) inline_append_node(c, b, depth + 1);
+  for (qb_node *c = e->first_child; c; c = c->next_sibling) qb_layout_inline_append_element(c, b, depth + 1);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
   if (st.override) g_string_append(b.text, "\xE2\x80\xAC");
@@ -223,8 +223,8 @@ void append_general_element(qb_node *e, const qb_style *s, InlineBuilder &b, int
   b.link_href = saved_href, b.link_target = saved_target, b.link_anchor = saved_anchor;
 }
 
-void append_element(qb_node *e, InlineBuilder &b, int depth) {
-  if (is_content_less_tag(e->name) || class_hides(e)) return;
+void append_element(qb_node *e, qb_inline_builder &b, int depth) {
+  if (is_content_less_tag(e->name) || qb_layout_class_hides(e)) return;
   const qb_style *s = style_of(b.styles, e);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none")) return;
   if (position_is_out_of_flow(s)) {
@@ -233,7 +233,7 @@ void append_element(qb_node *e, InlineBuilder &b, int depth) {
     build_element_box_guarded(e, b.styles);
     return;
   }
-  if (is_atomic_inline(e, b.styles)) {
+  if (qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
     return;
   }
@@ -253,7 +253,7 @@ void append_element(qb_node *e, InlineBuilder &b, int depth) {
 
 }  // namespace
 
-void inline_append_node(qb_node *node, InlineBuilder &b, int depth) {
+void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &b, int depth) {
   if (depth >= kMaxTreeDepth || !node) return;
   if (node->kind == QB_NODE_TEXT && node->text)
     append_text_node(node, b);
@@ -261,7 +261,7 @@ void inline_append_node(qb_node *node, InlineBuilder &b, int depth) {
     append_element(node, b, depth);
 }
 
-char *text_transform(const char *text, const char *keyword) {
+char *qb_layout_text_transform(const char *text, const char *keyword) {
   if (!text || !keyword) return nullptr;
   if (!strcmp(keyword, "uppercase")) return g_utf8_strup(text, -1);
   if (!strcmp(keyword, "lowercase")) return g_utf8_strdown(text, -1);

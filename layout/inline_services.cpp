@@ -201,7 +201,7 @@ PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, doubl
   qb_paint_apply_i18n(layout, attrs, box);
   qb_inline_apply_atomic_shapes(attrs, box);
   if (style)
-    add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING], style->values[QB_CSS_PROP_WORD_SPACING],
+    qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING], style->values[QB_CSS_PROP_WORD_SPACING],
                       box->text);
   add_metric_runs(attrs, box);
   pango_layout_set_attributes(layout, attrs);

@@ -18,7 +18,7 @@ bool is_floated(const qb_style *s) {
 double horizontal_extras(const qb_box *child) {
   if (!child->style) return 0;
   double m[4], p[4], b[4];
-  resolve_edges(child->style, m, p, b, 0);
+  qb_layout_resolve_edges(child->style, m, p, b, 0);
   return m[1] + m[3] + p[1] + p[3] + b[1] + b[3];
 }
 
@@ -38,7 +38,7 @@ double inline_width(qb_box *box, const qb_style *style, bool max_content) {
   if (box->items)
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
-      if (child && child->width == 0 && child->height == 0) layout_box(child, style, measure_width(child));
+      if (child && child->width == 0 && child->height == 0) qb_layout_box(child, style, measure_width(child));
     }
   PangoLayout *layout = build_inline_layout(box, style, 0, nullptr,
                                             max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
@@ -65,7 +65,7 @@ double replaced_intrinsic(const qb_box *box) { return box->width > 0 ? box->widt
 
 }  // namespace
 
-double intrinsic_max(qb_box *box, const qb_style *style) {
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, true);
@@ -87,7 +87,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
     double sum = 0;
     int n = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
-      double w = intrinsic_max(c, cs);
+      double w = qb_layout_intrinsic_max(c, cs);
       if (is_floated(c->style)) w = MAX(w, 60.0);
       sum += w + horizontal_extras(c);
     }
@@ -96,7 +96,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
   bool block = box->kind == QB_BOX_BLOCK;
   double r = 0, run = 0;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) {
-    double d = intrinsic_max(c, cs);
+    double d = qb_layout_intrinsic_max(c, cs);
     if (!block) {
       r += d;
       continue;
@@ -119,7 +119,7 @@ double intrinsic_max(qb_box *box, const qb_style *style) {
   return r;
 }
 
-double intrinsic_min(qb_box *box, const qb_style *style) {
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
   if (!box) return 0;
   switch (box->kind) {
     case QB_BOX_INLINE: return inline_width(box, style, false);
@@ -134,11 +134,11 @@ double intrinsic_min(qb_box *box, const qb_style *style) {
   }
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, intrinsic_min(c, cs) + horizontal_extras(c));
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = MAX(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
   return r;
 }
 
-double estimate_width(qb_box *box, double available) {
+double qb_layout_estimate_width(qb_box *box, double available) {
   double fs = 16;
   const qb_css_value *own = value_of(box->style, QB_CSS_PROP_FONT_SIZE);
   if (own) {
@@ -160,11 +160,11 @@ double estimate_width(qb_box *box, double available) {
   } else {
     for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
       if (position_is_out_of_flow(ch->style)) continue;
-      double e = estimate_width(ch, available);
+      double e = qb_layout_estimate_width(ch, available);
       if (is_floated(ch->style)) e = MAX(e, 60.0);
       if (ch->style) {
         double m[4], p[4], b[4];
-        resolve_edges(ch->style, m, p, b, 0);
+        qb_layout_resolve_edges(ch->style, m, p, b, 0);
         e += m[1] + m[3];
       }
       c += e;

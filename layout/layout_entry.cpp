@@ -8,8 +8,8 @@
 
 namespace qb::layout {
 
-Context &context() {
-  static Context ctx;
+qb_layout_context &context() {
+  static qb_layout_context ctx;
   return ctx;
 }
 
@@ -34,7 +34,7 @@ bool focus_is_editable(const qb_node *focused) {
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
                         qb_image_cache *images, double width, const char *base_url) {
   using namespace qb::layout;
-  Context &ctx = context();
+  qb_layout_context &ctx = context();
   ctx.focused = focused;
   ctx.focus_is_editable = focus_is_editable(focused) ? 1 : 0;
   ctx.caret_start = caret_start;
@@ -52,13 +52,13 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   if (box) {
     box->x = 0;
     box->y = 0;
-    layout_block(box, nullptr, width);
-    apply_relative(box, width, box->height);
+    qb_layout_block(box, nullptr, width);
+    qb_layout_apply_relative(box, width, box->height);
     place_out_of_flow(box, width);
   }
 
   ctx.out_of_flow = nullptr;
   g_hash_table_destroy(ctx.block_descendants);
-  ctx = Context{};
+  ctx = qb_layout_context{};
   return box;
 }

@@ -22,7 +22,7 @@ struct OutOfFlowEntry {
 };
 
 // Process-wide state of one qb_layout_build call (main thread, never re-entered).
-struct Context {
+struct qb_layout_context {
   qb_node *focused = nullptr;
   int focus_is_editable = 0;
   guint64 caret_start = 0, caret_end = 0;
@@ -35,7 +35,7 @@ struct Context {
   GHashTable *block_descendants = nullptr;  // element -> 1 (none) or 2 (has one)
 };
 
-Context &context();
+qb_layout_context &context();
 // Thread-local: set by box layout when a query container is met.
 int &container_query_flag();
 
@@ -56,14 +56,14 @@ bool tag_is(const qb_node *node, const char *name);
 bool position_is_out_of_flow(const qb_style *style);
 
 // Length resolution and box edges.
-double length_px(const qb_css_value *value, double base, double fallback);
-double value_px(const qb_css_value *value, double base, double fallback);
-double percent_height_base(const qb_box *box);
-double height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
-void resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
+double qb_layout_length_px(const qb_css_value *value, double base, double fallback);
+double qb_layout_value_px(const qb_css_value *value, double base, double fallback);
+double qb_layout_percent_height_base(const qb_box *box);
+double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
+void qb_layout_resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
                    double base);
 inline void resolve_box_edges(qb_box *box, double base) {
-  resolve_edges(box->style, box->margin, box->padding, box->border, base);
+  qb_layout_resolve_edges(box->style, box->margin, box->padding, box->border, base);
 }
 inline double hedges(const qb_box *b) { return b->padding[1] + b->padding[3] + b->border[1] + b->border[3]; }
 inline double vedges(const qb_box *b) { return b->padding[0] + b->padding[2] + b->border[0] + b->border[2]; }
@@ -73,31 +73,31 @@ inline double content_left(const qb_box *b) { return b->x + b->margin[3] + b->bo
 inline double content_top(const qb_box *b) { return b->y + b->margin[0] + b->border[0] + b->padding[0]; }
 
 // Construction.
-qb_box *build_element_box(qb_node *node, GHashTable *styles);
+qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles);
 qb_box *build_element_box_guarded(qb_node *node, GHashTable *styles);
-bool is_inline_level(qb_node *node, GHashTable *styles);
-bool is_atomic_inline(qb_node *element, GHashTable *styles);
+bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles);
+bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles);
 bool has_box_descendant_cached(qb_node *element, GHashTable *styles);
-bool class_hides(const qb_node *element);
-bool is_box_display(const qb_style *style);
-bool is_block_level_display(const qb_style *style);
-bool is_decorated(const qb_style *style);
+bool qb_layout_class_hides(const qb_node *element);
+bool qb_layout_is_box_display(const qb_style *style);
+bool qb_layout_is_block_level_display(const qb_style *style);
+bool qb_layout_is_decorated(const qb_style *style);
 bool is_content_less_tag(const char *name);
-qb_box *merge_inline_boxes(qb_box *first, qb_box *second);
+qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
 
 // Inline boxes.
-qb_box *build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles);
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles);
 
 // Box layout.
-void layout_box(qb_box *box, const qb_style *parent_style, double available);
-void layout_block(qb_box *box, const qb_style *parent_style, double available);
+void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
+void qb_layout_block(qb_box *box, const qb_style *parent_style, double available);
 void layout_inline(qb_box *box, const qb_style *style, double available);
-void translate_subtree(qb_box *box, double dx, double dy);
+void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
                           bool reverse);
 void sort_by_order(qb_box *box);
-void add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
-void add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
+void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
+void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
                        const char *text);
 
 // The one inline Pango layout builder: lines at a width, or one of the two
@@ -107,12 +107,12 @@ PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, doubl
                                  InlineMeasure measure);
 
 // Intrinsic widths.
-double intrinsic_max(qb_box *box, const qb_style *style);
-double intrinsic_min(qb_box *box, const qb_style *style);
-double estimate_width(qb_box *box, double available);
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style);
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style);
+double qb_layout_estimate_width(qb_box *box, double available);
 
 // Positioned boxes.
-void apply_relative(qb_box *box, double cw, double ch);
+void qb_layout_apply_relative(qb_box *box, double cw, double ch);
 void place_out_of_flow(qb_box *root, double layout_width);
 
 }  // namespace qb::layout

@@ -30,7 +30,7 @@ double apply_percent(const qb_css_value *v, double base) {
 
 }  // namespace
 
-double length_px(const qb_css_value *v, double base, double fallback) {
+double qb_layout_length_px(const qb_css_value *v, double base, double fallback) {
   double n = v->length.number;
   double vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
   switch (v->length.unit) {
@@ -51,10 +51,10 @@ double length_px(const qb_css_value *v, double base, double fallback) {
   return fallback;
 }
 
-double value_px(const qb_css_value *v, double base, double fallback) {
+double qb_layout_value_px(const qb_css_value *v, double base, double fallback) {
   if (!v) return fallback;
   if (v->kind == QB_CSS_VALUE_CALC) return v->calc.percent / 100 * base + v->calc.px;
-  if (v->kind == QB_CSS_VALUE_LENGTH) return length_px(v, base, fallback);
+  if (v->kind == QB_CSS_VALUE_LENGTH) return qb_layout_length_px(v, base, fallback);
   return fallback;
 }
 
@@ -62,7 +62,7 @@ double value_px(const qb_css_value *v, double base, double fallback) {
 // height; ancestors without one pass the question further up. NB: iterative:
 // percentages met on the way up are kept and applied, outermost first, once a
 // base is found; html and body fall back to the viewport height.
-double percent_height_base(const qb_box *box) {
+double qb_layout_percent_height_base(const qb_box *box) {
   struct Pending {
     const qb_css_value *value;
     bool root_like;
@@ -83,7 +83,7 @@ double percent_height_base(const qb_box *box) {
     if (q->height > 0) {
       base = q->height;
     } else if (v->kind == QB_CSS_VALUE_LENGTH) {
-      double p = length_px(v, 0, -1);
+      double p = qb_layout_length_px(v, 0, -1);
       if (p >= 0) base = p;
     } else if (v->kind == QB_CSS_VALUE_CALC && v->calc.px >= 0) {
       base = v->calc.px;
@@ -99,17 +99,17 @@ double percent_height_base(const qb_box *box) {
   return base;
 }
 
-double height_px(const qb_box *box, const qb_css_value *v, double base, double fallback) {
+double qb_layout_height_px(const qb_box *box, const qb_css_value *v, double base, double fallback) {
   if (!v) return fallback;
-  if (v->kind == QB_CSS_VALUE_LENGTH && v->length.unit != QB_CSS_UNIT_PERCENT) return length_px(v, base, fallback);
+  if (v->kind == QB_CSS_VALUE_LENGTH && v->length.unit != QB_CSS_UNIT_PERCENT) return qb_layout_length_px(v, base, fallback);
   if (v->kind == QB_CSS_VALUE_CALC && v->calc.percent == 0) return v->calc.px;
   if (v->kind != QB_CSS_VALUE_LENGTH && v->kind != QB_CSS_VALUE_CALC) return fallback;
-  double b = is_html_or_body(box->node) ? qb_css_viewport_h() : percent_height_base(box);
+  double b = is_html_or_body(box->node) ? qb_css_viewport_h() : qb_layout_percent_height_base(box);
   if (b < 0) return fallback;
   return apply_percent(v, b);
 }
 
-void resolve_edges(const qb_style *style, double m[4], double p[4], double b[4], double base) {
+void qb_layout_resolve_edges(const qb_style *style, double m[4], double p[4], double b[4], double base) {
   static const int margin_ids[4] = {QB_CSS_PROP_MARGIN_TOP, QB_CSS_PROP_MARGIN_RIGHT, QB_CSS_PROP_MARGIN_BOTTOM,
                                     QB_CSS_PROP_MARGIN_LEFT};
   static const int padding_ids[4] = {QB_CSS_PROP_PADDING_TOP, QB_CSS_PROP_PADDING_RIGHT,
@@ -117,8 +117,8 @@ void resolve_edges(const qb_style *style, double m[4], double p[4], double b[4],
   static const int border_ids[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
                                     QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
   for (int i = 0; i < 4; i++) {
-    m[i] = style ? value_px(style->values[margin_ids[i]], base, 0) : 0;
-    p[i] = style ? value_px(style->values[padding_ids[i]], base, 0) : 0;
+    m[i] = style ? qb_layout_value_px(style->values[margin_ids[i]], base, 0) : 0;
+    p[i] = style ? qb_layout_value_px(style->values[padding_ids[i]], base, 0) : 0;
     b[i] = style ? qb_css_length_or(style->values[border_ids[i]], 0) : 0;
   }
 }
@@ -126,5 +126,5 @@ void resolve_edges(const qb_style *style, double m[4], double p[4], double b[4],
 }  // namespace qb::layout
 
 double qb_text_indent_px(const qb_style *style, double width) {
-  return qb::layout::value_px(qb::layout::value_of(style, QB_CSS_PROP_TEXT_INDENT), width, 0);
+  return qb::layout::qb_layout_value_px(qb::layout::value_of(style, QB_CSS_PROP_TEXT_INDENT), width, 0);
 }

@@ -34,7 +34,7 @@ bool is_positioned(const qb_style *s) {
 }
 
 // 1 when a pre-order search from `start` meets a first, 2 when b, 0 when neither.
-int tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth) {
+int qb_layout_tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth) {
   std::vector<std::pair<const qb_node *, int>> stack{{start, depth}};
   while (!stack.empty()) {
     auto [n, d] = stack.back();
@@ -57,12 +57,12 @@ bool is_ancestor_of(const qb_node *maybe, const qb_node *node) {
 
 // Raises y to the static position of `element`: below every in-flow box with a
 // node that precedes the element in document order.
-void static_position(qb_box *container, const qb_node *element, double &y) {
+void qb_layout_position_out_of_flow(qb_box *container, const qb_node *element, double &y) {
   const qb_node *top = qb_node_root(const_cast<qb_node *>(element));
   walk_boxes(container, Walk::Children, [&](qb_box *b) {
     if (!b->node || b->node == element || is_ancestor_of(b->node, element) || position_is_out_of_flow(b->style))
       return false;
-    if (tree_order_cmp(top, b->node, element, 5) == 1) y = MAX(y, b->y + margin_box_height(b));
+    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1) y = MAX(y, b->y + margin_box_height(b));
     return false;
   });
 }
@@ -75,15 +75,15 @@ qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles) {
 
 void shrink_to_fit(qb_box *box, const qb_style *ps, double cw) {
   if (box->kind != QB_BOX_BLOCK) return;
-  double w = estimate_width(box, cw);
-  if (w > 0 && w < cw) layout_box(box, ps, w);
+  double w = qb_layout_estimate_width(box, cw);
+  if (w > 0 && w < cw) qb_layout_box(box, ps, w);
 }
 
 // Sizes an out-of-flow box at width cw and containing height ch.
 void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
   const qb_style *s = box->style;
   if (!s) {
-    layout_box(box, ps, cw);
+    qb_layout_box(box, ps, cw);
     shrink_to_fit(box, ps, cw);
     return;
   }
@@ -95,13 +95,13 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
   // layout takes the box's own margins, borders and paddings off it, so they
   // are not subtracted twice.
   if (sides && !width_set)
-    w = MAX(0.0, cw - value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
+    w = MAX(0.0, cw - qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
   const qb_css_value *height = s->values[QB_CSS_PROP_HEIGHT];
   bool auto_height = !is_length_or_calc(height);
   bool percent_part = height && ((height->kind == QB_CSS_VALUE_LENGTH && height->length.unit == QB_CSS_UNIT_PERCENT) ||
                                  (height->kind == QB_CSS_VALUE_CALC && height->calc.percent != 0));
   if (!auto_height && percent_part && ch > 0) box->height = ch;
-  layout_box(box, ps, w);
+  qb_layout_box(box, ps, w);
   if (!sides && !width_set) shrink_to_fit(box, ps, cw);
   if (!auto_height) {
     double h;
@@ -110,7 +110,7 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
     else if (percent_part && ch >= 0)
       h = ch * height->length.number / 100;
     else
-      h = value_px(height, cw, -1);
+      h = qb_layout_value_px(height, cw, -1);
     if (h >= 0) {
       if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) h = MAX(0.0, h - vedges(box));
       box->height = h;
@@ -118,12 +118,12 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
     return;
   }
   if (is_length_or_calc(s->values[QB_CSS_PROP_TOP]) && is_length_or_calc(s->values[QB_CSS_PROP_BOTTOM]) && ch > 0) {
-    double stretch = ch - value_px(s->values[QB_CSS_PROP_TOP], ch, 0) - value_px(s->values[QB_CSS_PROP_BOTTOM], ch, 0) -
+    double stretch = ch - qb_layout_value_px(s->values[QB_CSS_PROP_TOP], ch, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], ch, 0) -
                      box->margin[0] - box->margin[2] - vedges(box);
     if (box->height < stretch) {
       box->height = stretch;
       if (stretch >= 0) {
-        layout_box(box, ps, w);
+        qb_layout_box(box, ps, w);
         if (box->height < stretch) box->height = stretch;
       }
     }
@@ -134,18 +134,18 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh) 
   const qb_style *s = box->style;
   double nx = box->x, ny = box->y;
   if (offset_set(s, QB_CSS_PROP_LEFT))
-    nx = cbx + value_px(s->values[QB_CSS_PROP_LEFT], cbw, 0);
+    nx = cbx + qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cbw, 0);
   else if (offset_set(s, QB_CSS_PROP_RIGHT))
-    nx = cbx + cbw - value_px(s->values[QB_CSS_PROP_RIGHT], cbw, 0) - margin_box_width(box);
+    nx = cbx + cbw - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cbw, 0) - margin_box_width(box);
   if (offset_set(s, QB_CSS_PROP_TOP))
-    ny = cby + value_px(s->values[QB_CSS_PROP_TOP], cbh, 0);
+    ny = cby + qb_layout_value_px(s->values[QB_CSS_PROP_TOP], cbh, 0);
   else if (offset_set(s, QB_CSS_PROP_BOTTOM))
-    ny = cby + cbh - value_px(s->values[QB_CSS_PROP_BOTTOM], cbh, 0) - margin_box_height(box);
-  translate_subtree(box, nx - box->x, ny - box->y);
+    ny = cby + cbh - qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], cbh, 0) - margin_box_height(box);
+  qb_layout_translate_subtree(box, nx - box->x, ny - box->y);
 }
 
 void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width) {
-  Context &ctx = context();
+  qb_layout_context &ctx = context();
   qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, ctx.styles);
   qb_box *container = ancestor ? qb_layout_find_box(root, ancestor) : nullptr;
   if (!container) {
@@ -160,11 +160,11 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
   double cw = ancestor ? (container->width > 0 ? container->width : layout_width) : layout_width;
   double ch = ancestor ? container->height : qb_css_viewport_h();
   double y0 = content_top(container);
-  static_position(container, entry.element, y0);
+  qb_layout_position_out_of_flow(container, entry.element, y0);
   box->x = content_left(container);
   box->y = y0;
   size_box(box, container->style, cw, ch);
-  apply_relative(box, cw, ch);
+  qb_layout_apply_relative(box, cw, ch);
   if (!box->style) return;
   double cbx = container->x + container->margin[3] + container->border[3];
   double cby = container->y + container->margin[0] + container->border[0];
@@ -181,7 +181,7 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
 
 }  // namespace
 
-void apply_relative(qb_box *root, double cw0, double ch0) {
+void qb_layout_apply_relative(qb_box *root, double cw0, double ch0) {
   struct Item {
     qb_box *box;
     double cw, ch;
@@ -199,7 +199,7 @@ void apply_relative(qb_box *root, double cw0, double ch0) {
       double dy = offset_set(s, QB_CSS_PROP_TOP)      ? relative_offset(s, QB_CSS_PROP_TOP, it.ch)
                   : offset_set(s, QB_CSS_PROP_BOTTOM) ? -relative_offset(s, QB_CSS_PROP_BOTTOM, it.ch)
                                                       : 0;
-      translate_subtree(box, dx, dy);
+      qb_layout_translate_subtree(box, dx, dy);
     }
     for (qb_box *c = box->first_child; c; c = c->next_sibling) stack.push_back({c, box->width, box->height});
   }

@@ -25,6 +25,14 @@ inline std::string take(char *text) {
   return out;
 }
 
+// The tree dump of a node as std::string.
+inline std::string dump(const qb_node *node) {
+  GString *text = qb_node_dump(node);
+  std::string out(text->str, text->len);
+  g_string_free(text, TRUE);
+  return out;
+}
+
 // A chain of `depth` nested div elements under a new document; returns the
 // document, the innermost element through `innermost`.
 inline NodePtr nested_divs(int depth, qb_node **innermost = nullptr) {

@@ -8,13 +8,6 @@ using namespace qb::test;
 
 namespace {
 
-std::string dump(const qb_node *node) {
-  GString *text = qb_node_dump(node);
-  std::string out(text->str, text->len);
-  g_string_free(text, TRUE);
-  return out;
-}
-
 qb_node *body_of(qb_node *doc) { return qb_node_find_first_element(doc, "body"); }
 
 TEST(Parse, DoctypeIsDroppedAndCommentsStay) {
@@ -160,10 +153,12 @@ TEST(Parse, EmbeddedNulAndExplicitLength) {
 }
 
 TEST(Parse, HundredThousandDeepPageParsesAndFrees) {
+  // span, not div: a div start tag makes gumbo scan the whole stack of open
+  // elements, which is quadratic in the depth.
   std::string page;
-  page.reserve(100000 * 5);
+  page.reserve(100000 * 6);
   for (int i = 0; i < 100000; ++i)
-    page += "<div>";
+    page += "<span>";
   NodePtr doc(qb_html_parse(page.data(), static_cast<gssize>(page.size())));
   ASSERT_NE(doc, nullptr);
   qb_node *n = doc.get();
@@ -172,8 +167,8 @@ TEST(Parse, HundredThousandDeepPageParsesAndFrees) {
     n = n->last_child;
     ++depth;
   }
-  EXPECT_EQ(depth, 100002);  // html, body and the divs
-  EXPECT_EQ(take(qb_node_outer_html(n)), "<div></div>");
+  EXPECT_EQ(depth, 100002);  // html, body and the spans
+  EXPECT_EQ(take(qb_node_outer_html(n)), "<span></span>");
   doc.reset();
 }
 

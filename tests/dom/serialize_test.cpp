@@ -9,13 +9,6 @@ using namespace qb::test;
 
 namespace {
 
-std::string dump(const qb_node *node) {
-  GString *text = qb_node_dump(node);
-  std::string out(text->str, text->len);
-  g_string_free(text, TRUE);
-  return out;
-}
-
 qb_node *text_node(const char *text) { return qb_node_new_text(g_strdup(text)); }
 
 TEST(Serialize, EscapingOfTextAndAttributes) {

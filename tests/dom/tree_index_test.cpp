@@ -68,9 +68,14 @@ TEST_F(Indexes, IdAttributeChangeKeepsTheIndexCurrent) {
   EXPECT_TRUE(qb_node_has_class(by_id("a"), "two", 3));
   qb_doc_id_index_register(doc_.get(), "", first);  // empty ids are never entered
   EXPECT_EQ(by_id(""), nullptr);
+  // A descendant of the element that gave up the id can take it over.
+  build("<div id=c class=outer><span id=c class=inner></span></div>");
+  qb_node *outer = by_id("c");
+  qb_doc_id_index_unregister(doc_.get(), "c", outer);
+  EXPECT_TRUE(qb_node_has_class(by_id("c"), "inner", 5));
   // Unregistering for an element the entry does not point at changes nothing.
-  qb_doc_id_index_unregister(doc_.get(), "b", by_id("a"));
-  EXPECT_EQ(by_id("b"), first);
+  qb_doc_id_index_unregister(doc_.get(), "c", outer);
+  EXPECT_TRUE(qb_node_has_class(by_id("c"), "inner", 5));
 }
 
 TEST_F(Indexes, ClassIndexHoldsAnElementOnceAndKeepsEmptyArrays) {

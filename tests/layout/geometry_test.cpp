@@ -26,14 +26,14 @@ TEST(Lengths, ByUnit) {
   };
   for (const Case &c : cases) {
     qb_css_value *v = qb_css_value_new_length(c.number, c.unit);
-    EXPECT_DOUBLE_EQ(c.px, value_px(v, c.base, -1)) << c.unit;
+    EXPECT_DOUBLE_EQ(c.px, qb_layout_value_px(v, c.base, -1)) << c.unit;
     qb_css_value_release(v);
   }
   qb_css_set_container_dims(0, 0);
   qb_css_value *cq = qb_css_value_new_length(10, QB_CSS_UNIT_CQW);
-  EXPECT_DOUBLE_EQ(100, value_px(cq, 0, -1));  // no container: the viewport
+  EXPECT_DOUBLE_EQ(100, qb_layout_value_px(cq, 0, -1));  // no container: the viewport
   qb_css_value_release(cq);
-  EXPECT_EQ(-1, value_px(nullptr, 0, -1));
+  EXPECT_EQ(-1, qb_layout_value_px(nullptr, 0, -1));
 }
 
 TEST(Lengths, PercentHeightsClimbToADefiniteAncestor) {
@@ -61,13 +61,13 @@ TEST(ScrollContainers, Extents) {
 TEST(IntrinsicWidths, EstimatesAndMaxContent) {
   qb_box *inl = qb_box_alloc(QB_BOX_INLINE);
   inl->text = g_strdup("abcd");
-  EXPECT_DOUBLE_EQ(49.6, estimate_width(inl, 1000));
-  EXPECT_DOUBLE_EQ(30, estimate_width(inl, 30));  // never above the available width
+  EXPECT_DOUBLE_EQ(49.6, qb_layout_estimate_width(inl, 1000));
+  EXPECT_DOUBLE_EQ(30, qb_layout_estimate_width(inl, 30));  // never above the available width
   qb_box *img = qb_box_alloc(QB_BOX_IMAGE);
-  EXPECT_EQ(200, intrinsic_max(img, nullptr));
+  EXPECT_EQ(200, qb_layout_intrinsic_max(img, nullptr));
   qb_box *text = qb_box_alloc(QB_BOX_TEXT);
   text->width = -5;
-  EXPECT_EQ(0, intrinsic_max(text, nullptr));
+  EXPECT_EQ(0, qb_layout_intrinsic_max(text, nullptr));
   for (qb_box *b : {inl, img, text}) qb_box_free(b);
 
   Fixture f("<body style='margin:0'><div id='fl' style='width:max-content'>"
