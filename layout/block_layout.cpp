@@ -333,10 +333,10 @@ double dispatch(Flow &f, double available) {
     bool reverse = dir && !strcmp(dir, "row-reverse");
     if (!dir || reverse || !strcmp(dir, "row"))
       return wrap && (!strcmp(wrap, "wrap") || !strcmp(wrap, "wrap-reverse"))
-                 ? layout_flex_row_wrap(f.box, f.child_style, reverse, f.W, f.X, f.Y)
-                 : layout_flex_row_nowrap(f.box, f.child_style, reverse, f.W, f.X, f.Y, available);
+                 ? qb_layout_flex_row_wrap(f.box, f.child_style, reverse, f.W, f.X, f.Y)
+                 : qb_layout_flex_row_nowrap(f.box, f.child_style, reverse, f.W, f.X, f.Y, available);
   }
-  if (display_in(s, {"grid", "inline-grid"})) return layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
+  if (display_in(s, {"grid", "inline-grid"})) return qb_layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
   return block_flow(f);
 }
 

@@ -9,13 +9,13 @@ namespace qb::layout {
 // Row flex containers (CSS Flexbox 1 § 9 with a horizontal main axis). Both
 // lay out every child of `box` under `child_style` inside the content box at
 // (X, Y) of width W and return the page y at which the content ends.
-double layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
-                              double height_base);
-double layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y);
+double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
+                                 double height_base);
+double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y);
 
 // Grid containers (CSS Grid 1): places, sizes and aligns every child of `box`;
 // returns the page y at which the content ends.
-double layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y);
+double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y);
 
 // Start offset and added gap of a content distribution keyword (justify-content,
 // align-content) over `free` px of spare space between `n` items or tracks.

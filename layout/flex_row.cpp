@@ -18,8 +18,8 @@ constexpr size_t kMaxMinWidthItems = 24;
 struct FlexItem {
   qb_box *box;
   double base = 0, size = 0, outer_height = 0;
-  double edges = 0;       // horizontal margins, paddings and borders (auto margins as 0)
-  double grow = 0;        // the flex-grow number; 0 when it has none
+  double edges = 0;                      // horizontal margins, paddings and borders (auto margins as 0)
+  double grow = 0;                       // the flex-grow number; 0 when it has none
   double auto_left = 0, auto_right = 0;  // shares of spare space on auto margins
 };
 
@@ -34,10 +34,10 @@ double outer_height(const qb_box *b) { return margin_box_height(b); }
 // estimated shrink-to-fit width.
 double item_base(qb_box *item, double W) {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return value_px(basis, W, 0);
+  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return qb_layout_value_px(basis, W, 0);
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
-  if (is_length_or_calc(width)) return value_px(width, W, 0);
-  return MAX(estimate_width(item, W - hedges(item)), 0.0);
+  if (is_length_or_calc(width)) return qb_layout_value_px(width, W, 0);
+  return MAX(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
 }
 
 std::vector<FlexItem> collect_items(qb_box *box, double W) {
@@ -71,7 +71,7 @@ void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y)
   qb_box *b = it.box;
   b->x = x + it.auto_left;
   b->y = y;
-  layout_box(b, child_style, it.size + it.edges);
+  qb_layout_box(b, child_style, it.size + it.edges);
   if (it.auto_left > 0) {
     b->margin[3] += b->x - x;
     b->x = x;
@@ -98,8 +98,8 @@ struct Line {
 double definite_cross(const qb_box *box, double height_base) {
   const qb_style *s = box->style;
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
-  double h = is_length_or_calc(hv) ? height_px(box, hv, height_base, 0) : 0;
-  double mh = height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), height_base, -1);
+  double h = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, height_base, 0) : 0;
+  double mh = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), height_base, -1);
   if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) {
     if (h > 0) h = MAX(0.0, h - vedges(box));
     if (mh > 0) mh = MAX(0.0, mh - vedges(box));
@@ -129,13 +129,13 @@ double shrink_bases(Line &line, double space) {
 
 double max_width_of(const qb_box *b, double W) {
   const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MAX_WIDTH);
-  return is_length_or_calc(v) ? value_px(v, W, -1) : -1;
+  return is_length_or_calc(v) ? qb_layout_value_px(v, W, -1) : -1;
 }
 
 double min_width_of(const qb_box *b, double W) {
   const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MIN_WIDTH);
   if (!v) return -1;
-  if (v->kind == QB_CSS_VALUE_LENGTH) return length_px(v, W, -1);
+  if (v->kind == QB_CSS_VALUE_LENGTH) return qb_layout_length_px(v, W, -1);
   if (v->kind == QB_CSS_VALUE_CALC) return W * v->calc.percent / 100 + v->calc.px;
   return -1;
 }
@@ -183,7 +183,7 @@ void apply_min_widths(Line &line) {
   if (deficit <= 0 || line.items.size() > kMaxMinWidthItems) return;
   double room[kMaxMinWidthItems] = {}, total = 0;
   for (size_t i = 0; i < line.items.size(); i++) {
-    double m = value_px(value_of(line.items[i].box->style, QB_CSS_PROP_MIN_WIDTH), line.W, -1);
+    double m = qb_layout_value_px(value_of(line.items[i].box->style, QB_CSS_PROP_MIN_WIDTH), line.W, -1);
     room[i] = MAX(0.0, line.items[i].size - MAX(m, 0.0));
     total += room[i];
   }
@@ -246,8 +246,8 @@ double cross_offset(const FlexItem &it, const char *align, double L, bool &auto_
 
 }  // namespace
 
-double layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
-                              double height_base) {
+double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
+                                 double height_base) {
   const qb_style *s = box->style;
   double D = definite_cross(box, height_base);
   Line line{collect_items(box, W), W, main_axis_gap(s, W)};
@@ -311,12 +311,14 @@ void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_sty
     qb_box *b = it.box;
     const char *align = item_alignment(b, fallback);
     double y = line.top;
-    if (align && !strcmp(align, "center")) y += (line.cross - it.outer_height) / 2;
-    else if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end"))) y += line.cross - it.outer_height;
+    if (align && !strcmp(align, "center"))
+      y += (line.cross - it.outer_height) / 2;
+    else if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
+      y += line.cross - it.outer_height;
     b->x = cursor;
     b->y = y;
     double width = b->width + horizontal_edges(b);
-    layout_box(b, child_style, width);
+    qb_layout_box(b, child_style, width);
     if (align && !strcmp(align, "stretch")) stretch_to(b, line.cross);
     cursor += width + gap + extra;
   }
@@ -339,7 +341,7 @@ double align_lines(std::vector<FlexItem> &items, const std::vector<WrapLine> &li
     double dy = start + double(k) * (extra + growth);
     for (size_t i = lines[k].first; i < lines[k].first + lines[k].count; i++) {
       qb_box *b = items[i].box;
-      translate_subtree(b, 0, dy);
+      qb_layout_translate_subtree(b, 0, dy);
       const char *align = item_alignment(b, fallback);
       if (growth > 0.5 && align && !strcmp(align, "stretch")) stretch_to(b, lines[k].cross + growth);
     }
@@ -349,7 +351,7 @@ double align_lines(std::vector<FlexItem> &items, const std::vector<WrapLine> &li
 
 }  // namespace
 
-double layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y) {
+double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y) {
   const qb_style *s = box->style;
   double gap = main_axis_gap(s, W), line_gap = cross_axis_gap(s);
   std::vector<FlexItem> items = collect_items(box, W);
@@ -367,7 +369,7 @@ double layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool rever
       it.size = it.base;
       it.box->x = X;
       it.box->y = top;
-      layout_box(it.box, child_style, need);
+      qb_layout_box(it.box, child_style, need);
       it.outer_height = outer_height(it.box);
       line.cross = MAX(line.cross, it.outer_height);
     }

@@ -42,7 +42,7 @@ double cross_axis_gap(const qb_style *s) {
 double definite_content_height(const qb_box *box, double base) {
   const qb_css_value *hv = value_of(box->style, QB_CSS_PROP_HEIGHT);
   if (!is_length_or_calc(hv)) return -1;
-  double h = value_px(hv, base, -1);
+  double h = qb_layout_value_px(hv, base, -1);
   if (keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box")) h -= vedges(box);
   return h;
 }

@@ -67,8 +67,8 @@ void place_item(AreaItem &it, const qb_css_value *areas, FreeCells &cells) {
     return;
   }
   int cs = 0, cspan = 1, rs = 0, rspan = 1;
-  if (!s || !grid_parse_line(value_of(s, QB_CSS_PROP_GRID_COLUMN), cs, cspan) ||
-      !grid_parse_line(value_of(s, QB_CSS_PROP_GRID_ROW), rs, rspan)) {
+  if (!s || !qb_layout_grid_parse_line(value_of(s, QB_CSS_PROP_GRID_COLUMN), cs, cspan) ||
+      !qb_layout_grid_parse_line(value_of(s, QB_CSS_PROP_GRID_ROW), rs, rspan)) {
     cells.take(it);
     return;
   }
@@ -89,12 +89,15 @@ void clamp_item(AreaItem &it, int n) {
 double measure_item(qb_box *item, const qb_style *child_style, double space) {
   const qb_css_value *w = value_of(item->style, QB_CSS_PROP_WIDTH);
   double m;
-  if (w && w->kind == QB_CSS_VALUE_LENGTH) m = length_px(w, space, 0);
-  else if (w && w->kind == QB_CSS_VALUE_CALC) m = space * w->calc.percent / 100 + w->calc.px;
-  else m = intrinsic_max(item, child_style);
+  if (w && w->kind == QB_CSS_VALUE_LENGTH)
+    m = qb_layout_length_px(w, space, 0);
+  else if (w && w->kind == QB_CSS_VALUE_CALC)
+    m = space * w->calc.percent / 100 + w->calc.px;
+  else
+    m = qb_layout_intrinsic_max(item, child_style);
   if (item->style) {
     double mg[4], pd[4], bd[4];
-    resolve_edges(item->style, mg, pd, bd, m);
+    qb_layout_resolve_edges(item->style, mg, pd, bd, m);
     m += mg[1] + mg[3] + pd[1] + pd[3] + bd[1] + bd[3];
   }
   return m;
@@ -110,7 +113,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   const qb_css_value *template_columns = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   GridTrackList columns;
   if (is_track_list(template_columns)) {
-    columns = grid_expand_tracks(template_columns, W, col_gap);
+    columns = qb_layout_grid_expand_tracks(template_columns, W, col_gap);
   } else {
     columns.count = CLAMP(areas->areas.columns, 0, kMaxGridTracks);
     for (int j = 0; j < columns.count; j++) columns.items[j] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
@@ -135,7 +138,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     if (it.col_start == it.col_end && it.col_start < columns.count &&
         columns.items[it.col_start].kind == QB_CSS_TRACK_AUTO)
       measured[it.col_start] = MAX(measured[it.col_start], measure_item(it.box, child_style, space));
-  grid_size_tracks(columns, measured, sizes, space);
+  qb_layout_grid_size_tracks(columns, measured, sizes, space);
   double col_line[kMaxGridLines] = {X};
   for (int j = 0; j < n; j++) col_line[j + 1] = col_line[j] + sizes[j] + col_gap;
 
@@ -146,7 +149,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     resolve_box_edges(it.box, area);
     it.box->x = col_line[it.col_start];
     it.box->y = Y;
-    layout_box(it.box, child_style, area);
+    qb_layout_box(it.box, child_style, area);
     it.outer_height = margin_box_height(it.box);
   }
 
@@ -175,7 +178,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     int span = it.col_end - it.col_start + 1;
     it.box->x = col_line[it.col_start];
     it.box->y = row_line[MIN(it.row_start, kMaxGridTracks)];
-    layout_box(it.box, child_style, grid_area_width(sizes, it.col_start, span, col_gap));
+    qb_layout_box(it.box, child_style, grid_area_width(sizes, it.col_start, span, col_gap));
   }
   bottom = row_line[R] - row_gap;
   return true;

@@ -24,15 +24,16 @@ struct GridHandover {
 
 // The track list of a track-list value with its auto-repeat expanded for
 // `available` px and `gap` (CSS Grid 1 § 7.2.3.2).
-GridTrackList grid_expand_tracks(const qb_css_value *list, double available, double gap);
+GridTrackList qb_layout_grid_expand_tracks(const qb_css_value *list, double available, double gap);
 // Sizes of every track of an expanded list; `measured` holds the content
 // sizes of auto tracks, or is NULL.
-void grid_size_tracks(const GridTrackList &list, const double *measured, double *sizes, double available);
+void qb_layout_grid_size_tracks(const GridTrackList &list, const double *measured, double *sizes, double available);
 // An item's placement on one axis from a shorthand and its two longhands;
 // true when a definite start line was found. `start` is 0-based.
-bool grid_placement(const qb_style *style, int shorthand, int start_prop, int end_prop, int &start, int &span);
+bool qb_layout_grid_placement(const qb_style *style, int shorthand, int start_prop, int end_prop, int &start,
+                              int &span);
 // The shorthand-only reading of grid-column or grid-row.
-bool grid_parse_line(const qb_css_value *value, int &start, int &span);
+bool qb_layout_grid_parse_line(const qb_css_value *value, int &start, int &span);
 
 // A track-list value; one that was the keyword subgrid.
 bool is_track_list(const qb_css_value *v);

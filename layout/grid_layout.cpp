@@ -45,7 +45,7 @@ void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &it
   const qb_css_value *tc = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   GridTrackList list;
   if (is_track_list(tc) && !tc->tracks.subgrid) {
-    list = grid_expand_tracks(tc, W, c.gap);
+    list = qb_layout_grid_expand_tracks(tc, W, c.gap);
   } else {
     list.count = 1;
     list.items[0] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
@@ -55,8 +55,8 @@ void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &it
   double measured[kMaxGridTracks] = {};
   for (const GridItem &it : items)
     if (it.col >= 0 && it.col < list.count && it.col_span == 1 && list.items[it.col].kind == QB_CSS_TRACK_AUTO)
-      measured[it.col] = MAX(measured[it.col], estimate_width(it.box, space));
-  grid_size_tracks(list, measured, c.sizes, space);
+      measured[it.col] = MAX(measured[it.col], qb_layout_estimate_width(it.box, space));
+  qb_layout_grid_size_tracks(list, measured, c.sizes, space);
 
   double used = double(c.n - 1) * c.gap, start = 0, extra = 0;
   for (int j = 0; j < c.n; j++) used += c.sizes[j];
@@ -249,17 +249,19 @@ void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, 
   const char *j = justification(b, s);
   bool stretch = !strcmp(j, "stretch") || !strcmp(j, "normal") || !strcmp(j, "legacy");
   if (stretch || is_length_or_calc(value_of(b->style, QB_CSS_PROP_WIDTH))) {
-    layout_box(b, child_style, room + margins);
+    qb_layout_box(b, child_style, room + margins);
   } else {
-    double max_content = intrinsic_max(b, child_style);
+    double max_content = qb_layout_intrinsic_max(b, child_style);
     double border_box = max_content < 0 ? room : MIN(max_content + hedges(b), room);
-    layout_box(b, child_style, border_box + margins);
+    qb_layout_box(b, child_style, border_box + margins);
   }
   column_slot = row_slot = nullptr;
   double free = room - (b->width + hedges(b));
   if (!stretch && free > 0) {
-    if (!strcmp(j, "center")) translate_subtree(b, free / 2, 0);
-    else if (!strcmp(j, "end") || !strcmp(j, "right") || !strcmp(j, "flex-end")) translate_subtree(b, free, 0);
+    if (!strcmp(j, "center"))
+      qb_layout_translate_subtree(b, free / 2, 0);
+    else if (!strcmp(j, "end") || !strcmp(j, "right") || !strcmp(j, "flex-end"))
+      qb_layout_translate_subtree(b, free, 0);
   }
   it.outer_height = margin_box_height(b);
 }
@@ -320,12 +322,12 @@ std::vector<GridItem> read_items(qb_box *box) {
     GridItem it{c};
     if (c->style) {
       int start = 0, span = 1;
-      if (grid_placement(c->style, QB_CSS_PROP_GRID_COLUMN, QB_CSS_PROP_GRID_COLUMN_START, QB_CSS_PROP_GRID_COLUMN_END,
-                         start, span))
+      if (qb_layout_grid_placement(c->style, QB_CSS_PROP_GRID_COLUMN, QB_CSS_PROP_GRID_COLUMN_START,
+                                   QB_CSS_PROP_GRID_COLUMN_END, start, span))
         it.col = start;
       it.col_span = span;
-      if (grid_placement(c->style, QB_CSS_PROP_GRID_ROW, QB_CSS_PROP_GRID_ROW_START, QB_CSS_PROP_GRID_ROW_END, start,
-                         span))
+      if (qb_layout_grid_placement(c->style, QB_CSS_PROP_GRID_ROW, QB_CSS_PROP_GRID_ROW_START, QB_CSS_PROP_GRID_ROW_END,
+                                   start, span))
         it.row = start;
       it.row_span = MAX(span, 1);
     }
@@ -346,7 +348,7 @@ const qb_css_value *own_track_list(const qb_style *s, int prop) {
 
 }  // namespace
 
-double layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y) {
+double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y) {
   const GridHandover *cols_in = column_slot, *rows_in = row_slot;
   column_slot = row_slot = nullptr;
   const qb_style *s = box->style;
@@ -357,8 +359,10 @@ double layout_grid(qb_box *box, const qb_style *child_style, double W, double X,
 
   std::vector<GridItem> items = read_items(box);
   Columns c;
-  if (cols_in) take_over_columns(c, *cols_in);
-  else size_columns(c, s, items, W, X);
+  if (cols_in)
+    take_over_columns(c, *cols_in);
+  else
+    size_columns(c, s, items, W, X);
 
   const qb_css_value *E = rows_in ? nullptr : own_track_list(s, QB_CSS_PROP_GRID_TEMPLATE_ROWS);
   const qb_css_value *A = own_track_list(s, QB_CSS_PROP_GRID_AUTO_ROWS);
@@ -392,7 +396,7 @@ double layout_grid(qb_box *box, const qb_style *child_style, double W, double X,
     for (int k = row + 1; k < row + it.row_span && k < r.R; k++) area += sizes[k] + d.share + r.gap + d.extra;
     double offset = align_in_rows(it.box, s, area, it.outer_height);
     double target = starts[row] + row * (d.share + d.extra) + d.start + offset;
-    translate_subtree(it.box, 0, target - it.box->y);
+    qb_layout_translate_subtree(it.box, 0, target - it.box->y);
   }
   return end + (d.free > 0 ? d.free : 0);
 }

@@ -37,7 +37,7 @@ double repeat_unit(const qb_css_track &t, double available) {
 
 }  // namespace
 
-GridTrackList grid_expand_tracks(const qb_css_value *v, double available, double gap) {
+GridTrackList qb_layout_grid_expand_tracks(const qb_css_value *v, double available, double gap) {
   GridTrackList out;
   if (!is_track_list(v)) return out;
   int count = CLAMP(v->tracks.count, 0, kMaxGridTracks);
@@ -64,7 +64,7 @@ GridTrackList grid_expand_tracks(const qb_css_value *v, double available, double
   return out;
 }
 
-void grid_size_tracks(const GridTrackList &list, const double *measured, double *sizes, double A) {
+void qb_layout_grid_size_tracks(const GridTrackList &list, const double *measured, double *sizes, double A) {
   double used = 0, total_fr = 0, shrinkable_total = 0;
   double shrinkable[kMaxGridTracks] = {};
   int autos = 0;
@@ -81,7 +81,9 @@ void grid_size_tracks(const GridTrackList &list, const double *measured, double 
         shrinkable_total += shrinkable[i];
         break;
       }
-      case QB_CSS_TRACK_FR: total_fr += MAX(t.value, 0.0); break;
+      case QB_CSS_TRACK_FR:
+        total_fr += MAX(t.value, 0.0);
+        break;
       case QB_CSS_TRACK_AUTO:
         autos++;
         if (measured) {
@@ -98,8 +100,10 @@ void grid_size_tracks(const GridTrackList &list, const double *measured, double 
   }
   for (int i = 0; i < list.count; i++) {
     const qb_css_track &t = list.items[i];
-    if (total_fr > 0 && t.kind == QB_CSS_TRACK_FR) sizes[i] = MAX(t.value, 0.0) * free / total_fr;
-    else if (total_fr <= 0 && t.kind == QB_CSS_TRACK_AUTO) sizes[i] += free / autos;
+    if (total_fr > 0 && t.kind == QB_CSS_TRACK_FR)
+      sizes[i] = MAX(t.value, 0.0) * free / total_fr;
+    else if (total_fr <= 0 && t.kind == QB_CSS_TRACK_AUTO)
+      sizes[i] += free / autos;
     if (shrinkable[i] > 0) sizes[i] -= shrinkable[i] / shrinkable_total * shrink;
     double m = track_minimum(t, A);
     if (m >= 0 && sizes[i] < m) sizes[i] = m;
@@ -151,7 +155,8 @@ int read_shorthand(const char *t, int &start, int &span) {
 
 }  // namespace
 
-bool grid_placement(const qb_style *style, int shorthand, int start_prop, int end_prop, int &start, int &span) {
+bool qb_layout_grid_placement(const qb_style *style, int shorthand, int start_prop, int end_prop, int &start,
+                              int &span) {
   start = 0;
   span = 1;
   int got = read_shorthand(text_of(value_of(style, shorthand)), start, span);
@@ -168,7 +173,7 @@ bool grid_placement(const qb_style *style, int shorthand, int start_prop, int en
   return false;
 }
 
-bool grid_parse_line(const qb_css_value *value, int &start, int &span) {
+bool qb_layout_grid_parse_line(const qb_css_value *value, int &start, int &span) {
   start = 0;
   span = 1;
   return read_shorthand(text_of(value), start, span) == 1;

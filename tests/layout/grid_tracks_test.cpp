@@ -39,19 +39,19 @@ TEST(GridTracks, ExpandAndSize) {
     SCOPED_TRACE(c.tracks);
     Columns columns(c.tracks);
     ASSERT_NE(columns.value(), nullptr);
-    GridTrackList list = grid_expand_tracks(columns.value(), c.available, c.gap);
+    GridTrackList list = qb_layout_grid_expand_tracks(columns.value(), c.available, c.gap);
     ASSERT_EQ(size_t(list.count), c.sizes.size());
     double sizes[kMaxGridTracks];
-    grid_size_tracks(list, nullptr, sizes, c.available - (list.count - 1) * c.gap);
+    qb_layout_grid_size_tracks(list, nullptr, sizes, c.available - (list.count - 1) * c.gap);
     for (int i = 0; i < list.count; i++) EXPECT_NEAR(sizes[i], c.sizes[size_t(i)], 0.01) << i;
   }
 }
 
 TEST(GridTracks, MeasuredAutoTrackKeepsItsContentBesideFr) {
   Columns columns("1fr auto");
-  GridTrackList list = grid_expand_tracks(columns.value(), 400, 0);
+  GridTrackList list = qb_layout_grid_expand_tracks(columns.value(), 400, 0);
   double measured[kMaxGridTracks] = {0, 150}, sizes[kMaxGridTracks];
-  grid_size_tracks(list, measured, sizes, 400);
+  qb_layout_grid_size_tracks(list, measured, sizes, 400);
   EXPECT_DOUBLE_EQ(sizes[0], 250);
   EXPECT_DOUBLE_EQ(sizes[1], 150);
 }
@@ -82,8 +82,8 @@ TEST(GridPlacement, ShorthandsAndLonghands) {
     SCOPED_TRACE(c.css);
     Fixture page(std::string("<div id=g style=\"") + c.css + "\"></div>");
     int start = -5, span = -5;
-    bool definite = grid_placement(style_of(page.styles, page.element("g")), QB_CSS_PROP_GRID_COLUMN,
-                                   QB_CSS_PROP_GRID_COLUMN_START, QB_CSS_PROP_GRID_COLUMN_END, start, span);
+    bool definite = qb_layout_grid_placement(style_of(page.styles, page.element("g")), QB_CSS_PROP_GRID_COLUMN,
+                                             QB_CSS_PROP_GRID_COLUMN_START, QB_CSS_PROP_GRID_COLUMN_END, start, span);
     EXPECT_EQ(definite, c.definite);
     if (c.definite) {
       EXPECT_EQ(start, c.start);
