@@ -50,7 +50,8 @@ GridTrackList qb_layout_grid_expand_tracks(const qb_css_value *v, double availab
   double S = 0;
   for (int i = rs; i < rs + rl; i++) S += repeat_unit(v->tracks.items[i], available);
   double divisor = rl * gap + S;
-  int reps = divisor > 0 ? int(floor((available + gap) / divisor)) : 1;
+  // NB: capped before the conversion; a tiny divisor must not overflow an int.
+  int reps = divisor > 0 ? int(MIN(floor((available + gap) / divisor), double(kMaxGridTracks))) : 1;
   reps = MAX(reps, 1);
   int after = count - rs - rl;
   if (rs + rl * reps + after > kMaxGridTracks) reps = MAX((kMaxGridTracks - rs - after) / rl, 1);

@@ -34,6 +34,7 @@ TEST(GridTracks, ExpandAndSize) {
       {"minmax(50px, 300px) minmax(100px, 300px)", 400, 0, {188.889, 211.111}},
       {"minmax(250px, 300px) 300px", 400, 0, {250, 300}},
       {"repeat(auto-fill, 1px)", 1000, 0, std::vector<double>(24, 1)},
+      {"repeat(auto-fill, minmax(0.0001px, 1fr))", 1e12, 0, std::vector<double>(24, 1e12 / 24)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.tracks);
