@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "flex_grid.h"
 #include "layout_internal.h"
 
 namespace qb::layout {
@@ -327,8 +328,16 @@ double dispatch(Flow &f, double available) {
     if (dir && (!strcmp(dir, "column") || !strcmp(dir, "column-reverse")))
       return layout_flex_column(f.box, f.child_style, available, f.W, f.X, f.Y, !strcmp(dir, "column-reverse"));
   }
-  // FIXME: row flex and grid containers get their own formatting contexts with
-  // flex and grid layout; until then their items flow as blocks.
+  if (flex) {
+    const char *dir = qb_style_keyword(s, QB_CSS_PROP_FLEX_DIRECTION);
+    const char *wrap = qb_style_keyword(s, QB_CSS_PROP_FLEX_WRAP);
+    bool reverse = dir && !strcmp(dir, "row-reverse");
+    if (!dir || reverse || !strcmp(dir, "row"))
+      return wrap && (!strcmp(wrap, "wrap") || !strcmp(wrap, "wrap-reverse"))
+                 ? qb_layout_flex_row_wrap(f.box, f.child_style, reverse, f.W, f.X, f.Y)
+                 : qb_layout_flex_row_nowrap(f.box, f.child_style, reverse, f.W, f.X, f.Y, available);
+  }
+  if (display_in(s, {"grid", "inline-grid"})) return qb_layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
   return block_flow(f);
 }
 
