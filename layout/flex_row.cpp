@@ -3,6 +3,7 @@
 // margins and per-item cross alignment; the wrapping variant breaks items into
 // lines at their base widths and distributes spare cross space over the lines.
 // Items are stored at their margin-box origin like every other box.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -37,7 +38,7 @@ double item_base(qb_box *item, double W) {
   if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return qb_layout_value_px(basis, W, 0);
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
   if (is_length_or_calc(width)) return qb_layout_value_px(width, W, 0);
-  return MAX(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
+  return std::max(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
 }
 
 std::vector<FlexItem> collect_items(qb_box *box, double W) {
@@ -76,7 +77,7 @@ void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y)
     b->margin[3] += b->x - x;
     b->x = x;
   }
-  if (it.auto_right > 0) b->margin[1] = MAX(b->margin[1], it.auto_right);
+  if (it.auto_right > 0) b->margin[1] = std::max(b->margin[1], it.auto_right);
 }
 
 // NB: an item with a definite height keeps it (CSS Flexbox 1 § 8.3: only an
@@ -101,14 +102,14 @@ double definite_cross(const qb_box *box, double height_base) {
   double h = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, height_base, 0) : 0;
   double mh = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), height_base, -1);
   if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) {
-    if (h > 0) h = MAX(0.0, h - vedges(box));
-    if (mh > 0) mh = MAX(0.0, mh - vedges(box));
+    if (h > 0) h = std::max(0.0, h - vedges(box));
+    if (mh > 0) mh = std::max(0.0, mh - vedges(box));
   }
-  return MAX(h, mh);
+  return std::max(h, mh);
 }
 
 double shrink_factor(const qb_box *b) {
-  return b->style ? MAX(0.0, number_of(value_of(b->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
+  return b->style ? std::max(0.0, number_of(value_of(b->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
 }
 
 // Shrinks the bases to the space when they overflow it; returns the free space.
@@ -121,7 +122,7 @@ double shrink_bases(Line &line, double space) {
   if (weights <= 0) return space - sum;
   double overflow = sum - space, shrunk = 0;
   for (FlexItem &it : line.items) {
-    it.base = MAX(it.base - it.base * shrink_factor(it.box) / weights * overflow, 0.0);
+    it.base = std::max(it.base - it.base * shrink_factor(it.box) / weights * overflow, 0.0);
     shrunk += it.base;
   }
   return space - shrunk;
@@ -143,10 +144,10 @@ double min_width_of(const qb_box *b, double W) {
 // Grows the items, cuts them to their maximums and hands the excess once to
 // the growing items whose maximum is not yet binding.
 void grow_items(Line &line, double free) {
-  double unit = line.total_grow > 0 ? MAX(free, 0.0) / line.total_grow : 0;
+  double unit = line.total_grow > 0 ? std::max(free, 0.0) / line.total_grow : 0;
   double excess = 0;
   for (FlexItem &it : line.items) {
-    it.size = MAX(it.base + unit * it.grow, 0.0);
+    it.size = std::max(it.base + unit * it.grow, 0.0);
     double m = max_width_of(it.box, line.W);
     if (m > 0 && it.size > m) {
       excess += it.size - m;
@@ -184,11 +185,11 @@ void apply_min_widths(Line &line) {
   double room[kMaxMinWidthItems] = {}, total = 0;
   for (size_t i = 0; i < line.items.size(); i++) {
     double m = qb_layout_value_px(value_of(line.items[i].box->style, QB_CSS_PROP_MIN_WIDTH), line.W, -1);
-    room[i] = MAX(0.0, line.items[i].size - MAX(m, 0.0));
+    room[i] = std::max(0.0, line.items[i].size - std::max(m, 0.0));
     total += room[i];
   }
   if (total <= 0) return;
-  double taken = MIN(deficit, total);
+  double taken = std::min(deficit, total);
   for (size_t i = 0; i < line.items.size(); i++) line.items[i].size -= taken * room[i] / total;
 }
 
@@ -236,8 +237,8 @@ double cross_offset(const FlexItem &it, const char *align, double L, bool &auto_
   bool bottom = keyword_is(it.box->style, QB_CSS_PROP_MARGIN_BOTTOM, "auto");
   auto_decided = top || bottom;
   double room = L - it.outer_height;
-  if (top && bottom) return MAX(room, 0.0) / 2;
-  if (top) return MAX(room, 0.0);
+  if (top && bottom) return std::max(room, 0.0) / 2;
+  if (top) return std::max(room, 0.0);
   if (bottom) return 0;
   if (align && !strcmp(align, "center")) return room / 2;
   if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end"))) return room;
@@ -252,7 +253,7 @@ double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool 
   double D = definite_cross(box, height_base);
   Line line{collect_items(box, W), W, main_axis_gap(s, W)};
   size_t n = line.items.size();
-  if (n == 0) return Y + MAX(D, 0.0);
+  if (n == 0) return Y + std::max(D, 0.0);
   for (const FlexItem &it : line.items) {
     line.edge_total += it.edges;
     line.total_grow += it.grow;
@@ -264,16 +265,16 @@ double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool 
   double used = 0;
   for (const FlexItem &it : line.items) used += it.size;
   double start, extra;
-  place_spare(line, s, MAX(W - line.edge_total - used, 0.0), start, extra);
+  place_spare(line, s, std::max(W - line.edge_total - used, 0.0), start, extra);
 
   double L = 0;
   for (FlexItem &it : line.items) {
     lay_out_item(it, child_style, X, Y);
     it.outer_height = outer_height(it.box);
-    L = MAX(L, it.outer_height);
+    L = std::max(L, it.outer_height);
   }
   regrow(line, child_style, X, Y);
-  L = MAX(L, D);
+  L = std::max(L, D);
 
   const char *fallback = default_alignment(s);
   double cursor = X + start;
@@ -302,7 +303,7 @@ struct WrapLine {
 void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_style *s, const qb_style *child_style,
                 bool reverse, double W, double X, double gap, double used) {
   double start, extra;
-  distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), MAX(W - used, 0.0), line.count, false, start,
+  distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), std::max(W - used, 0.0), line.count, false, start,
                      extra);
   const char *fallback = default_alignment(s);
   double cursor = X + start;
@@ -371,7 +372,7 @@ double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool re
       it.box->y = top;
       qb_layout_box(it.box, child_style, need);
       it.outer_height = outer_height(it.box);
-      line.cross = MAX(line.cross, it.outer_height);
+      line.cross = std::max(line.cross, it.outer_height);
     }
     place_line(items, line, s, child_style, reverse, W, X, gap, used);
     lines.push_back(line);

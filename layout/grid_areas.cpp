@@ -1,6 +1,7 @@
 // Grid containers with named template areas (CSS Grid 1 § 7.3): items go to
 // their named area, to their line numbers, or to the next cell no named area
 // covers; columns and rows are sized without alignment.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -80,9 +81,9 @@ void place_item(AreaItem &it, const qb_css_value *areas, FreeCells &cells) {
 
 void clamp_item(AreaItem &it, int n) {
   if (it.col_start >= n) it.col_start = n - 1;
-  if (it.col_end >= n) it.col_end = MAX(n - 1, it.col_start);
+  if (it.col_end >= n) it.col_end = std::max(n - 1, it.col_start);
   if (it.col_end < it.col_start) it.col_end = it.col_start;
-  it.row_end = MIN(MAX(it.row_end, it.row_start), kMaxGridTracks - 1);
+  it.row_end = std::min(std::max(it.row_end, it.row_start), kMaxGridTracks - 1);
 }
 
 // The content width an item asks of the one auto column it sits in.
@@ -118,8 +119,8 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     columns.count = CLAMP(areas->areas.columns, 0, kMaxGridTracks);
     for (int j = 0; j < columns.count; j++) columns.items[j] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
   }
-  int n = MAX(columns.count, 1);
-  double space = columns.count > 1 ? MAX(W - double(n - 1) * col_gap, 0.0) : MAX(W, 0.0);
+  int n = std::max(columns.count, 1);
+  double space = columns.count > 1 ? std::max(W - double(n - 1) * col_gap, 0.0) : std::max(W, 0.0);
 
   std::vector<AreaItem> items;
   FreeCells cells{areas, n};
@@ -128,7 +129,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     AreaItem it{c};
     place_item(it, areas, cells);
     clamp_item(it, n);
-    R = MAX(R, it.row_end + 1);
+    R = std::max(R, it.row_end + 1);
     items.push_back(it);
   }
   R = CLAMP(R, 0, kMaxGridTracks);
@@ -137,7 +138,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   for (const AreaItem &it : items)
     if (it.col_start == it.col_end && it.col_start < columns.count &&
         columns.items[it.col_start].kind == QB_CSS_TRACK_AUTO)
-      measured[it.col_start] = MAX(measured[it.col_start], measure_item(it.box, child_style, space));
+      measured[it.col_start] = std::max(measured[it.col_start], measure_item(it.box, child_style, space));
   qb_layout_grid_size_tracks(columns, measured, sizes, space);
   double col_line[kMaxGridLines] = {X};
   for (int j = 0; j < n; j++) col_line[j + 1] = col_line[j] + sizes[j] + col_gap;
@@ -156,19 +157,19 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   double rows[kMaxGridTracks] = {};
   const qb_css_value *template_rows = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_ROWS);
   if (is_track_list(template_rows))
-    for (int k = 0; k < MIN(template_rows->tracks.count, R); k++) {
+    for (int k = 0; k < std::min(template_rows->tracks.count, R); k++) {
       const qb_css_track &t = template_rows->tracks.items[k];
       rows[k] = t.kind == QB_CSS_TRACK_PX ? t.value : t.kind == QB_CSS_TRACK_PERCENT ? t.value * W / 100 : 0;
     }
   for (const AreaItem &it : items) {
     if (it.row_start >= R || it.row_end < it.row_start) continue;
     if (it.row_start == it.row_end) {
-      rows[it.row_start] = MAX(rows[it.row_start], it.outer_height);
+      rows[it.row_start] = std::max(rows[it.row_start], it.outer_height);
       continue;
     }
     double sum = double(it.row_end - it.row_start) * row_gap;
     for (int k = it.row_start; k <= it.row_end && k < R; k++) sum += rows[k];
-    if (it.outer_height > sum) rows[MIN(it.row_end, R - 1)] += it.outer_height - sum;
+    if (it.outer_height > sum) rows[std::min(it.row_end, R - 1)] += it.outer_height - sum;
   }
   double row_line[kMaxGridLines] = {Y};
   for (int k = 0; k < kMaxGridTracks; k++) row_line[k + 1] = row_line[k] + (k < R ? rows[k] : 0) + row_gap;
@@ -177,7 +178,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   for (AreaItem &it : items) {
     int span = it.col_end - it.col_start + 1;
     it.box->x = col_line[it.col_start];
-    it.box->y = row_line[MIN(it.row_start, kMaxGridTracks)];
+    it.box->y = row_line[std::min(it.row_start, kMaxGridTracks)];
     qb_layout_box(it.box, child_style, grid_area_width(sizes, it.col_start, span, col_gap));
   }
   bottom = row_line[R] - row_gap;

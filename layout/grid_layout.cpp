@@ -2,6 +2,7 @@
 // placement on an occupancy grid of at most 24 x 24 cells, implicit rows,
 // content distribution, self alignment, and subgrid tracks handed down from the
 // parent grid. Items are stored at their margin-box origin.
+#include <algorithm>
 #include <string.h>
 
 #include <vector>
@@ -50,12 +51,12 @@ void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &it
     list.count = 1;
     list.items[0] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
   }
-  c.n = MAX(list.count, 1);
-  double space = list.count > 1 ? MAX(W - double(c.n - 1) * c.gap, 0.0) : MAX(W, 0.0);
+  c.n = std::max(list.count, 1);
+  double space = list.count > 1 ? std::max(W - double(c.n - 1) * c.gap, 0.0) : std::max(W, 0.0);
   double measured[kMaxGridTracks] = {};
   for (const GridItem &it : items)
     if (it.col >= 0 && it.col < list.count && it.col_span == 1 && list.items[it.col].kind == QB_CSS_TRACK_AUTO)
-      measured[it.col] = MAX(measured[it.col], qb_layout_estimate_width(it.box, space));
+      measured[it.col] = std::max(measured[it.col], qb_layout_estimate_width(it.box, space));
   qb_layout_grid_size_tracks(list, measured, c.sizes, space);
 
   double used = double(c.n - 1) * c.gap, start = 0, extra = 0;
@@ -89,7 +90,7 @@ struct Occupancy {
   }
 
   bool scan_row(int r, int from, int rspan, int cspan, int &out_col) const {
-    for (int c = from; c <= MAX(n - cspan, from); c++)
+    for (int c = from; c <= std::max(n - cspan, from); c++)
       if (fits(r, c, rspan, cspan)) {
         out_col = c;
         return true;
@@ -98,8 +99,8 @@ struct Occupancy {
   }
 
   void mark(int r, int c, int rspan, int cspan) {
-    for (int i = r; i < MIN(r + rspan, kMaxGridTracks); i++)
-      for (int j = c; j < MIN(c + cspan, n); j++) cells[i][j] = true;
+    for (int i = r; i < std::min(r + rspan, kMaxGridTracks); i++)
+      for (int j = c; j < std::min(c + cspan, n); j++) cells[i][j] = true;
   }
 
   void advance(int r, int c, int cspan) {
@@ -167,7 +168,7 @@ int place_items(std::vector<GridItem> &items, int n, int explicit_rows) {
     g.mark(row, col, rspan, cspan);
     it.placed_row = row;
     it.placed_col = col;
-    used = MAX(used, row + rspan);
+    used = std::max(used, row + rspan);
     g.advance(row, col, cspan);
   }
   return used;
@@ -237,11 +238,11 @@ void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, 
                   double Y) {
   qb_box *b = it.box;
   int span = CLAMP(it.col_span, 1, c.n);
-  it.placed_col = MIN(it.placed_col, c.n - span);
+  it.placed_col = std::min(it.placed_col, c.n - span);
   double area = grid_area_width(c.sizes, it.placed_col, span, c.gap);
   resolve_box_edges(b, area);
   double margins = b->margin[1] + b->margin[3];
-  double room = MAX(area - margins, 0.0);  // for the border box
+  double room = std::max(area - margins, 0.0);  // for the border box
   b->x = c.lines[it.placed_col];
   b->y = Y;
   GridHandover cols, rows;
@@ -252,7 +253,7 @@ void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, 
     qb_layout_box(b, child_style, room + margins);
   } else {
     double max_content = qb_layout_intrinsic_max(b, child_style);
-    double border_box = max_content < 0 ? room : MIN(max_content + hedges(b), room);
+    double border_box = max_content < 0 ? room : std::min(max_content + hedges(b), room);
     qb_layout_box(b, child_style, border_box + margins);
   }
   column_slot = row_slot = nullptr;
@@ -268,12 +269,12 @@ void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, 
 
 // Final row sizes: items raise the rows they span.
 void grow_rows(double *sizes, const Rows &r, std::vector<GridItem> &items) {
-  for (int k = 0; k < r.R; k++) sizes[k] = MAX(r.base[k], 0.0);
+  for (int k = 0; k < r.R; k++) sizes[k] = std::max(r.base[k], 0.0);
   for (GridItem &it : items) {
     if (it.placed_row < 0 || it.placed_row >= r.R) continue;
     int span = it.row_span;
     if (span == 1) {
-      sizes[it.placed_row] = MAX(sizes[it.placed_row], it.outer_height);
+      sizes[it.placed_row] = std::max(sizes[it.placed_row], it.outer_height);
       continue;
     }
     double sum = double(span - 1) * r.gap;
@@ -329,7 +330,7 @@ std::vector<GridItem> read_items(qb_box *box) {
       if (qb_layout_grid_placement(c->style, QB_CSS_PROP_GRID_ROW, QB_CSS_PROP_GRID_ROW_START, QB_CSS_PROP_GRID_ROW_END,
                                    start, span))
         it.row = start;
-      it.row_span = MAX(span, 1);
+      it.row_span = std::max(span, 1);
     }
     items.push_back(it);
   }
@@ -369,13 +370,13 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
   if (A && A->tracks.count < 1) A = nullptr;
   int ER = rows_in ? rows_in->count : E ? E->tracks.count : 0;
   Rows r;
-  r.R = MIN(place_items(items, c.n, ER), kMaxGridTracks);
+  r.R = std::min(place_items(items, c.n, ER), kMaxGridTracks);
   r.gap = rows_in ? rows_in->gap : cross_axis_gap(s);
   r.start = rows_in ? rows_in->lines[0] : Y;
   base_rows(r, E, A, ER, rows_in, W);
 
   for (GridItem &it : items) {
-    if (it.placed_row < r.R) it.row_span = MIN(CLAMP(it.row_span, 1, kMaxGridTracks), r.R - it.placed_row);
+    if (it.placed_row < r.R) it.row_span = std::min(CLAMP(it.row_span, 1, kMaxGridTracks), r.R - it.placed_row);
     lay_out_item(it, s, child_style, c, r, Y);
   }
 

@@ -1,6 +1,7 @@
 // Grid tracks and lines (CSS Grid 1 § 7.2, § 8.3, § 11): auto-repeat
 // expansion, track sizing with fr, auto and minmax() minimums, and the reading
 // of line-based placement texts. Every count is capped at 24 tracks.
+#include <algorithm>
 #include <math.h>
 #include <string.h>
 
@@ -51,10 +52,10 @@ GridTrackList qb_layout_grid_expand_tracks(const qb_css_value *v, double availab
   for (int i = rs; i < rs + rl; i++) S += repeat_unit(v->tracks.items[i], available);
   double divisor = rl * gap + S;
   // NB: capped before the conversion; a tiny divisor must not overflow an int.
-  int reps = divisor > 0 ? int(MIN(floor((available + gap) / divisor), double(kMaxGridTracks))) : 1;
-  reps = MAX(reps, 1);
+  int reps = divisor > 0 ? int(std::min(floor((available + gap) / divisor), double(kMaxGridTracks))) : 1;
+  reps = std::max(reps, 1);
   int after = count - rs - rl;
-  if (rs + rl * reps + after > kMaxGridTracks) reps = MAX((kMaxGridTracks - rs - after) / rl, 1);
+  if (rs + rl * reps + after > kMaxGridTracks) reps = std::max((kMaxGridTracks - rs - after) / rl, 1);
   auto push = [&](const qb_css_track &t) {
     if (out.count < kMaxGridTracks) out.items[out.count++] = t;
   };
@@ -83,26 +84,26 @@ void qb_layout_grid_size_tracks(const GridTrackList &list, const double *measure
         break;
       }
       case QB_CSS_TRACK_FR:
-        total_fr += MAX(t.value, 0.0);
+        total_fr += std::max(t.value, 0.0);
         break;
       case QB_CSS_TRACK_AUTO:
         autos++;
         if (measured) {
-          sizes[i] = MAX(measured[i], 0.0);
+          sizes[i] = std::max(measured[i], 0.0);
           used += sizes[i];
         }
         break;
     }
   }
-  double free = MAX(A - used, 0.0), shrink = 0;
+  double free = std::max(A - used, 0.0), shrink = 0;
   if (used > A && shrinkable_total > 0) {
-    shrink = MIN(shrinkable_total, used - A);
-    free = MAX(A - (used - shrink), 0.0);
+    shrink = std::min(shrinkable_total, used - A);
+    free = std::max(A - (used - shrink), 0.0);
   }
   for (int i = 0; i < list.count; i++) {
     const qb_css_track &t = list.items[i];
     if (total_fr > 0 && t.kind == QB_CSS_TRACK_FR)
-      sizes[i] = MAX(t.value, 0.0) * free / total_fr;
+      sizes[i] = std::max(t.value, 0.0) * free / total_fr;
     else if (total_fr <= 0 && t.kind == QB_CSS_TRACK_AUTO)
       sizes[i] += free / autos;
     if (shrinkable[i] > 0) sizes[i] -= shrinkable[i] / shrinkable_total * shrink;
@@ -135,7 +136,7 @@ int read_shorthand(const char *t, int &start, int &span) {
     return 0;
   }
   if (const char *slash = strchr(t, '/')) {
-    start = MAX(qb_parse_int(t, 0, 0, kMaxGridTracks), 1) - 1;
+    start = std::max(qb_parse_int(t, 0, 0, kMaxGridTracks), 1) - 1;
     const char *rest = slash + 1;
     while (*rest == ' ' || *rest == '\t') rest++;
     if (int n = span_of(rest)) {

@@ -1,5 +1,6 @@
 // What a block box paints besides its decorations: its outside list marker,
 // the rule of an hr, and one site's audio-player bar.
+#include <algorithm>
 #include <string.h>
 
 #include <initializer_list>
@@ -93,7 +94,7 @@ void paint_hr_rule(cairo_t *cr, const qb_box *box) {
   double x0 = box->x + box->margin[3], x1 = x0 + box->width, y = box->y + box->margin[0] + 4;
   double t = 1;
   const qb_css_value *height = value_of(style, QB_CSS_PROP_HEIGHT);
-  if (is_length(height) && height->length.number > 0) t = MIN(height->length.number, 24);
+  if (is_length(height) && height->length.number > 0) t = std::min(height->length.number, 24.0);
   qb_paint_color c{0.65, 0.65, 0.65, 1};
   color_of(value_of(style, QB_CSS_PROP_COLOR), &c);
   cairo_save(cr);
