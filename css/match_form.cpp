@@ -222,7 +222,9 @@ bool length_within(const qb_node *element, const char *value)
   const char *max = qb_element_get_attr(element, "maxlength");
   if (min && length < qb_parse_int(min, 0, 0, 1000000))
     return false;
-  return !max || length <= qb_parse_int(max, 0, 0, 1000000);
+  // An unparsable or negative maxlength sets no limit.
+  long limit = max ? qb_parse_int(max, -1, G_MININT32, G_MAXINT32) : -1;
+  return limit < 0 || length <= limit;
 }
 
 bool constraints_hold(qb_node *element, const char *value)

@@ -175,6 +175,7 @@ TEST(MatchSelector, FormStates)
 {
   run_table("<form><input id=n1 type=number value=5 min=10><input id=n2 type=number value=\"\">"
             "<textarea id=t maxlength=3>abcd</textarea><input id=r required><input id=rv required value=x>"
+            "<input id=ml1 maxlength=abc value=long><input id=ml2 maxlength=-2 value=long>"
             "<input id=p pattern=\"[a-z]+\" value=abc><input id=p2 pattern=\"[a-z]+\" value=ab1>"
             "<input id=bad pattern=\"(\" value=x><input id=e type=email value=\"a@b.c\">"
             "<input id=e2 type=email value=\"a@\"><input id=h type=hidden><input id=ro readonly>"
@@ -186,6 +187,8 @@ TEST(MatchSelector, FormStates)
                 {":invalid", "n1", true},
                 {":valid", "n2", true},
                 {":invalid", "t", true},
+                {":valid", "ml1", true}, // an unparsable maxlength sets no limit
+                {":valid", "ml2", true},
                 {":invalid", "r", true},
                 {":valid", "rv", true},
                 {":valid", "p", true},
