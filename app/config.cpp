@@ -92,9 +92,9 @@ void apply_environment()
     if (g_getenv(s[0]))
       qb_config_set_from_text(s[1], "false");
 
-  static const char *const values[][2] = {{"QB_HOME_URL", "home_url"},       {"QB_USER_AGENT", "user_agent"},
-                                          {"QB_HTTP_PROXY", "http_proxy"},   {"QB_HTTPS_PROXY", "https_proxy"},
-                                          {"QB_NO_PROXY", "no_proxy"},       {"QB_GSK_RENDERER", "gsk_renderer"}};
+  static const char *const values[][2] = {{"QB_HOME_URL", "home_url"},     {"QB_USER_AGENT", "user_agent"},
+                                          {"QB_HTTP_PROXY", "http_proxy"}, {"QB_HTTPS_PROXY", "https_proxy"},
+                                          {"QB_NO_PROXY", "no_proxy"},     {"QB_GSK_RENDERER", "gsk_renderer"}};
   for (const auto &v : values) {
     const char *value = g_getenv(v[0]);
     if (value && *value)

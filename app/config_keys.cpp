@@ -5,8 +5,14 @@
 
 namespace {
 
-#define QB_TEXT(name, text) {#name, QB_CONFIG_TEXT, offsetof(qb_config, name), text, 0}
-#define QB_INT(name, type, value) {#name, type, offsetof(qb_config, name), nullptr, value}
+#define QB_TEXT(name, text)                                                                                            \
+  {                                                                                                                    \
+#name, QB_CONFIG_TEXT, offsetof(qb_config, name), text, 0                                                          \
+  }
+#define QB_INT(name, type, value)                                                                                      \
+  {                                                                                                                    \
+#name, type, offsetof(qb_config, name), nullptr, value                                                             \
+  }
 
 const qb_config_key kKeys[QB_CONFIG_KEY_COUNT] = {
     QB_TEXT(home_url, "about:start"),
@@ -46,19 +52,17 @@ struct Word {
   int32_t value;
 };
 
-constexpr Word kBooleanWords[] = {{"true", 1}, {"yes", 1}, {"on", 1}, {"1", 1},
-                                  {"false", 0}, {"no", 0}, {"off", 0}, {"0", 0}};
-constexpr Word kReferrerWords[] = {{"none", 0}, {"no-referrer", 0}, {"same-origin", 1},
-                                   {"strict-origin-when-cross-origin", 2}, {"default", 2},
-                                   {"unsafe-url", 3}, {"full", 3}};
-constexpr Word kCookieWords[] = {{"always", 0}, {"first-party", 1}, {"first-party-only", 1},
-                                 {"never", 2}, {"off", 2}};
+constexpr Word kBooleanWords[] = {{"true", 1},  {"yes", 1}, {"on", 1},  {"1", 1},
+                                  {"false", 0}, {"no", 0},  {"off", 0}, {"0", 0}};
+constexpr Word kReferrerWords[] = {
+    {"none", 0},    {"no-referrer", 0}, {"same-origin", 1}, {"strict-origin-when-cross-origin", 2},
+    {"default", 2}, {"unsafe-url", 3},  {"full", 3}};
+constexpr Word kCookieWords[] = {{"always", 0}, {"first-party", 1}, {"first-party-only", 1}, {"never", 2}, {"off", 2}};
 constexpr Word kSchemeWords[] = {{"auto", 0}, {"system", 0}, {"light", 1}, {"dark", 2}};
-constexpr Word kMotionWords[] = {{"auto", 0}, {"system", 0}, {"no-preference", 1}, {"off", 1},
-                                 {"reduce", 2}, {"on", 2}};
+constexpr Word kMotionWords[] = {{"auto", 0}, {"system", 0}, {"no-preference", 1},
+                                 {"off", 1},  {"reduce", 2}, {"on", 2}};
 
-template <size_t N>
-bool lookup(const Word (&words)[N], const char *text, int32_t *out)
+template <size_t N> bool lookup(const Word (&words)[N], const char *text, int32_t *out)
 {
   for (const Word &w : words) {
     if (g_ascii_strcasecmp(w.text, text) == 0) {

@@ -9,13 +9,33 @@
 namespace {
 
 // The dump lists the keys in this order, which differs from the table's.
-const char *const kDumpOrder[QB_CONFIG_KEY_COUNT] = {
-    "home_url", "user_agent", "accept_language", "search_engine", "gsk_renderer", "http_proxy",
-    "https_proxy", "no_proxy", "referer_policy", "cookie_policy", "color_scheme", "reduced_motion",
-    "do_not_track", "images_enabled", "webgl_enabled", "local_storage_enabled", "cache_enabled",
-    "tls_allow_insecure_override", "watchdog_enabled", "cache_cap_mb", "default_font_size_px",
-    "js_eval_budget_ms", "js_memory_cap_mb", "max_redirects", "window_width_px", "window_height_px",
-    "layout_viewport_px"};
+const char *const kDumpOrder[QB_CONFIG_KEY_COUNT] = {"home_url",
+                                                     "user_agent",
+                                                     "accept_language",
+                                                     "search_engine",
+                                                     "gsk_renderer",
+                                                     "http_proxy",
+                                                     "https_proxy",
+                                                     "no_proxy",
+                                                     "referer_policy",
+                                                     "cookie_policy",
+                                                     "color_scheme",
+                                                     "reduced_motion",
+                                                     "do_not_track",
+                                                     "images_enabled",
+                                                     "webgl_enabled",
+                                                     "local_storage_enabled",
+                                                     "cache_enabled",
+                                                     "tls_allow_insecure_override",
+                                                     "watchdog_enabled",
+                                                     "cache_cap_mb",
+                                                     "default_font_size_px",
+                                                     "js_eval_budget_ms",
+                                                     "js_memory_cap_mb",
+                                                     "max_redirects",
+                                                     "window_width_px",
+                                                     "window_height_px",
+                                                     "layout_viewport_px"};
 
 const qb_config_key &key_named(const char *name)
 {
@@ -79,8 +99,8 @@ int qb_config_save(GError **error)
   char *dir = g_path_get_dirname(path);
   if (g_mkdir_with_parents(dir, 0700) != 0) {
     int saved = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "could not create config directory %s: %s",
-                dir, g_strerror(saved));
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "could not create config directory %s: %s", dir,
+                g_strerror(saved));
     g_free(dir);
     return 0;
   }

@@ -7,10 +7,8 @@ namespace {
 
 // Harmless messages that GTK prints on every run on some desktops.
 const char *const kNoise[] = {
-    "win32 session dbus binary not found",
-    "but sizes must be >= 0",
-    "Baselines must be inside the widget size",
-    "without a current allocation",
+    "win32 session dbus binary not found",      "but sizes must be >= 0",
+    "Baselines must be inside the widget size", "without a current allocation",
     "No IM module matching GTK_IM_MODULE=",
 };
 

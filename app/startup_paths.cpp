@@ -81,8 +81,7 @@ void register_page(const char *url)
 {
   if (!url || !*url)
     return;
-  char *path = g_str_has_prefix(url, "file:") ? g_filename_from_uri(url, nullptr, nullptr)
-                                              : qb_startup_local_file(url);
+  char *path = g_str_has_prefix(url, "file:") ? g_filename_from_uri(url, nullptr, nullptr) : qb_startup_local_file(url);
   qb_security_add_readable_path(path);
   g_free(path);
 }

@@ -66,9 +66,9 @@ bool one_of(const char *text, std::initializer_list<const char *> words)
 
 bool is_generic_family(const char *face)
 {
-  static const char *const kGeneric[] = {"serif",    "sans-serif",    "monospace",    "cursive",    "fantasy",
-                                         "system-ui", "ui-serif",     "ui-sans-serif", "ui-monospace", "ui-rounded",
-                                         "math",      "emoji",        "fangsong"};
+  static const char *const kGeneric[] = {"serif",     "sans-serif", "monospace",     "cursive",      "fantasy",
+                                         "system-ui", "ui-serif",   "ui-sans-serif", "ui-monospace", "ui-rounded",
+                                         "math",      "emoji",      "fangsong"};
   for (const char *g : kGeneric)
     if (g_ascii_strcasecmp(face, g) == 0)
       return true;
@@ -97,8 +97,8 @@ void list_hints(const qb_node *e, GString *out)
 {
   const char *type = qb_element_get_attr(e, "type");
   if (named_any(e, {"ol", "li"}) && type) {
-    static const char *const kNames[][2] = {{"1", "decimal"},     {"a", "lower-alpha"}, {"A", "upper-alpha"},
-                                            {"i", "lower-roman"}, {"I", "upper-roman"}};
+    static const char *const kNames[][2] = {
+        {"1", "decimal"}, {"a", "lower-alpha"}, {"A", "upper-alpha"}, {"i", "lower-roman"}, {"I", "upper-roman"}};
     for (const auto &n : kNames)
       if (strcmp(type, n[0]) == 0)
         g_string_append_printf(out, "list-style-type: %s;", n[1]);
@@ -220,8 +220,8 @@ void qb_css_presentational_hints(const qb_node *e, GString *out)
     append_color(out, "color", non_empty(e, "text"));
   if (named(e, "font"))
     font_hints(e, out);
-  if (named_any(e, {"table", "td", "th", "img", "hr", "col", "colgroup", "iframe", "video", "canvas", "object",
-                    "embed", "pre"}))
+  if (named_any(e, {"table", "td", "th", "img", "hr", "col", "colgroup", "iframe", "video", "canvas", "object", "embed",
+                    "pre"}))
     append_dimension(out, "width", non_empty(e, "width"));
   if (named_any(e, {"table", "td", "th", "tr", "img", "iframe", "video", "canvas", "object", "embed"}))
     append_dimension(out, "height", non_empty(e, "height"));

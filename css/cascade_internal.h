@@ -12,28 +12,28 @@
 
 // One matched declaration with every key of the cascade order.
 struct qb_css_cascade_entry {
-  int origin;  // 0 built-in, 1 author
+  int origin; // 0 built-in, 1 author
   int spec_a, spec_b, spec_c;
   int sheet_index;
-  int layer_order;  // INT_MAX when unlayered
-  int proximity;    // 0 outside @scope
+  int layer_order; // INT_MAX when unlayered
+  int proximity;   // 0 outside @scope
   int rule_order;
   int decl_index;
   int important;
-  qb_css_value *value;  // borrowed
+  qb_css_value *value; // borrowed
   int prop;
 };
 
 // One custom-property declaration of a matching rule.
 struct qb_css_custom_entry {
-  qb_css_cascade_entry keys;  // value NULL, prop -1
+  qb_css_cascade_entry keys; // value NULL, prop -1
   const char *name;
   const char *text;
 };
 
 // One var()-dependent declaration of a matching rule.
 struct qb_css_var_entry {
-  qb_css_cascade_entry keys;  // value NULL, prop -1, important from the declaration
+  qb_css_cascade_entry keys; // value NULL, prop -1, important from the declaration
   const qb_css_deferred_decl *decl;
 };
 
@@ -65,10 +65,10 @@ struct SelectorHashes {
 } // namespace qb::css
 
 struct qb_css_rule_index {
-  GHashTable *by_id;     // id -> GArray of guint32 rule numbers
+  GHashTable *by_id; // id -> GArray of guint32 rule numbers
   GHashTable *by_class;
-  GHashTable *by_tag;    // ASCII lower case
-  GHashTable *by_attr;   // ASCII lower case
+  GHashTable *by_tag;  // ASCII lower case
+  GHashTable *by_attr; // ASCII lower case
   GArray *rest;
   // Per rule, per selector: the ancestor names the filter is asked about.
   std::vector<std::vector<qb::css::SelectorHashes>> *hashes;
@@ -84,8 +84,8 @@ void qb_css_ensure_rule_index(qb_css_stylesheet *sheet);
 
 struct qb_css_collect_out {
   std::vector<qb_css_cascade_entry> *entries;
-  std::vector<qb_css_custom_entry> *customs;  // may be NULL
-  std::vector<qb_css_var_entry> *vars;        // may be NULL
+  std::vector<qb_css_custom_entry> *customs; // may be NULL
+  std::vector<qb_css_var_entry> *vars;       // may be NULL
 };
 
 // Appends the entries of every rule of the sheet matching the element (with that

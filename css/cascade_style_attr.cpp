@@ -7,8 +7,8 @@ constexpr guint kCacheBound = 8191;
 
 GHashTable *cache()
 {
-  static GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free,
-                                                   reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free));
+  static GHashTable *table =
+      g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free));
   return table;
 }
 

@@ -160,7 +160,7 @@ qb_style *compute_element(Computation &c, qb_node *element, const qb_style *pare
 
 struct Frame {
   qb_node *node;
-  const qb_style *child_parent;  // the style the children inherit from
+  const qb_style *child_parent; // the style the children inherit from
   qb_node *next_child;
   bool pushed_container;
   bool pushed_filter;
@@ -270,7 +270,7 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
   gint64 t1 = profile ? g_get_monotonic_time() : 0;
   if (!root)
     return result;
-  static Computation *c_storage = nullptr;  // the scratch arrays are reused between computations
+  static Computation *c_storage = nullptr; // the scratch arrays are reused between computations
   if (!c_storage)
     c_storage = new Computation{};
   Computation &c = *c_storage;

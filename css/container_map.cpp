@@ -22,8 +22,8 @@ GHashTable *qb_css_container_map_new(void)
   return g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, container_free);
 }
 
-void qb_css_container_map_add(GHashTable *map, qb_node *element, const char *container_type,
-                              const char *container_name, double width, double height)
+void qb_css_container_map_add(GHashTable *map, qb_node *element, const char *container_type, const char *container_name,
+                              double width, double height)
 {
   if (!map || !element || !container_type)
     return;

@@ -53,8 +53,8 @@ bool substitute_into(std::string &out, std::string_view text, GHashTable *custom
 }
 
 // One var(name[, fallback]) reference.
-void substitute_reference(std::string &out, std::string_view name, const std::string_view *fallback,
-                          GHashTable *custom, int depth, int *ok)
+void substitute_reference(std::string &out, std::string_view name, const std::string_view *fallback, GHashTable *custom,
+                          int depth, int *ok)
 {
   const char *value = nullptr;
   if (custom && name.size() >= 2 && name.substr(0, 2) == "--") {
@@ -83,8 +83,12 @@ int var_entry_cmp(const qb_css_var_entry &x, const qb_css_var_entry &y)
     return r;
   if (int r = a.important ? c(b.layer_order, a.layer_order) : c(a.layer_order, b.layer_order))
     return r;
-  for (auto [p, q] : {std::pair{a.spec_a, b.spec_a}, {a.spec_b, b.spec_b}, {a.spec_c, b.spec_c},
-                      {a.proximity, b.proximity}, {a.sheet_index, b.sheet_index}, {a.rule_order, b.rule_order}})
+  for (auto [p, q] : {std::pair{a.spec_a, b.spec_a},
+                      {a.spec_b, b.spec_b},
+                      {a.spec_c, b.spec_c},
+                      {a.proximity, b.proximity},
+                      {a.sheet_index, b.sheet_index},
+                      {a.rule_order, b.rule_order}})
     if (int r = c(p, q))
       return r;
   return 0;

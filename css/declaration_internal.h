@@ -23,7 +23,7 @@ struct decl_sink {
 
 // The whitespace-separated pieces of a value (at most 16), owned.
 class word_list {
- public:
+public:
   static constexpr int kMaxWords = 16;
   word_list(const char *text, int max);
   ~word_list();
@@ -34,7 +34,7 @@ class word_list {
   const char *operator[](int i) const { return items_[i]; }
   char *const *data() const { return items_; }
 
- private:
+private:
   char *items_[kMaxWords] = {};
   int count_ = 0;
 };
@@ -54,7 +54,7 @@ char *trimmed_copy(const char *start, const char *end);
 
 // Receives the declarations of a block in order.
 class block_visitor {
- public:
+public:
   virtual ~block_visitor() = default;
   // `name` is ASCII lower case unless it names a custom property; [start, end)
   // is the raw value, !important included.
@@ -93,4 +93,4 @@ void expand_object_position(const decl_sink &out, const char *value, const int *
 void expand_grid_template(const decl_sink &out, const char *value, const int *ids);
 void expand_background(const decl_sink &out, const char *value, const int *ids);
 
-}  // namespace css_decl
+} // namespace css_decl

@@ -39,7 +39,7 @@ struct CodeFree {
 using Code = std::unique_ptr<pcre2_code, CodeFree>;
 
 constexpr size_t kPatternCacheLimit = 256;
-constexpr uint32_t kMatchLimit = 100000;  // backtracking steps of one value
+constexpr uint32_t kMatchLimit = 100000; // backtracking steps of one value
 constexpr uint32_t kDepthLimit = 10000;
 
 struct PatternCache {
@@ -70,7 +70,7 @@ const pcre2_code *compiled_pattern(const char *pattern)
   if (found != cache.codes.end())
     return found->second.get();
   if (cache.codes.size() >= kPatternCacheLimit)
-    cache.codes.clear();  // nothing outside this file holds a code
+    cache.codes.clear(); // nothing outside this file holds a code
   std::string anchored = std::string("^(?:") + pattern + ")$";
   int error = 0;
   PCRE2_SIZE offset = 0;
@@ -84,10 +84,9 @@ bool pattern_matches(const char *pattern, const char *value)
 {
   const pcre2_code *code = compiled_pattern(pattern);
   if (!code)
-    return true;  // an uncompilable pattern is ignored
+    return true; // an uncompilable pattern is ignored
   pcre2_match_data *data = pcre2_match_data_create_from_pattern(code, nullptr);
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(value), strlen(value), 0, 0, data,
-                       pattern_cache().context);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(value), strlen(value), 0, 0, data, pattern_cache().context);
   pcre2_match_data_free(data);
   return rc >= 0;
 }
@@ -189,7 +188,7 @@ char *control_value(qb_node *element)
     return qb_node_collect_text(element);
   if (named(element, "select")) {
     qb_node *option = qb_element_get_attr(element, "multiple") ? qb_select_first_selected_option(element)
-                                                                 : qb_select_chosen_option(element);
+                                                               : qb_select_chosen_option(element);
     return option ? qb_option_value_dup(option) : g_strdup("");
   }
   const char *value = qb_element_get_attr(element, "value");
@@ -239,8 +238,7 @@ bool constraints_hold(qb_node *element, const char *value)
   if (!*value)
     return true;
   const char *pattern = qb_element_get_attr(element, "pattern");
-  if (input && qb_input_type_supports_text_constraints(type) && pattern && *pattern &&
-      !pattern_matches(pattern, value))
+  if (input && qb_input_type_supports_text_constraints(type) && pattern && *pattern && !pattern_matches(pattern, value))
     return false;
   return !qb_form_control_length_limits_apply(element) || length_within(element, value);
 }

@@ -74,8 +74,8 @@ Outcome exhausted(int combinator)
 }
 
 struct Frame {
-  guint index;         // compound standing at the frame's start element
-  qb_node *candidate;  // current candidate for compound index - 1
+  guint index;        // compound standing at the frame's start element
+  qb_node *candidate; // current candidate for compound index - 1
 };
 
 enum class Step { descend, try_candidate, unwind, advance };
@@ -120,7 +120,7 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
   Step step = Step::descend;
   for (;;) {
     switch (step) {
-    case Step::descend: {  // compound `index` stands at `from`; find compound index - 1
+    case Step::descend: { // compound `index` stands at `from`; find compound index - 1
       if (index == 0) {
         outcome = Outcome::matched;
         step = Step::unwind;
@@ -148,7 +148,7 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
       }
       break;
     }
-    case Step::unwind:  // `outcome` came back from the top frame's candidate
+    case Step::unwind: // `outcome` came back from the top frame's candidate
       if (stack.empty())
         return outcome == Outcome::matched;
       if (ends_search(combinator_at(sel, stack.back().index), outcome)) {

@@ -43,8 +43,8 @@ bool size_feature(const char *name, const char *value, int *result)
     bool is_width;
   };
   static const Row rows[] = {
-      {"min-width", true, true},         {"min-device-width", true, true},   {"max-width", false, true},
-      {"max-device-width", false, true}, {"min-height", true, false},        {"min-device-height", true, false},
+      {"min-width", true, true},         {"min-device-width", true, true},    {"max-width", false, true},
+      {"max-device-width", false, true}, {"min-height", true, false},         {"min-device-height", true, false},
       {"max-height", false, false},      {"max-device-height", false, false},
   };
   for (const Row &row : rows) {
@@ -71,14 +71,14 @@ bool ratio_or_resolution_feature(const char *name, const char *value, int *resul
       return true;
     }
     double r = qb_css_parse_ratio(value);
-    *result = r >= 0 && (eq(name, "aspect-ratio") ? std::fabs(ratio - r) < 0.0001
+    *result = r >= 0 && (eq(name, "aspect-ratio")       ? std::fabs(ratio - r) < 0.0001
                          : eq(name, "min-aspect-ratio") ? r <= ratio
-                                                         : r >= ratio);
+                                                        : r >= ratio);
     return true;
   }
   if (eq(name, "resolution") || eq(name, "min-resolution") || eq(name, "max-resolution")) {
     double r = value ? qb_css_parse_resolution(value) : 1;
-    *result = !value || (r >= 0 && (eq(name, "resolution") ? std::fabs(1 - r) < 0.0001
+    *result = !value || (r >= 0 && (eq(name, "resolution")       ? std::fabs(1 - r) < 0.0001
                                     : eq(name, "min-resolution") ? r <= 1
                                                                  : r >= 1));
     return true;
@@ -94,14 +94,22 @@ struct KeywordFeature {
 };
 
 const KeywordFeature kKeywordFeatures[] = {
-    {"hover", "hover", 1},           {"any-hover", "hover", 1},
-    {"pointer", "fine", 1},          {"any-pointer", "fine", 1},
-    {"prefers-contrast", "no-preference", 0}, {"forced-colors", "none", 0},
-    {"prefers-reduced-data", "no-preference", 0}, {"inverted-colors", "none", 0},
-    {"color-gamut", "srgb", 1},      {"scripting", "enabled", 1},
-    {"display-mode", "browser", 1},  {"update", "fast", 1},
-    {"dynamic-range", "standard", 1}, {"video-dynamic-range", "standard", 1},
-    {"overflow-block", "scroll", 1}, {"overflow-inline", "scroll", 1},
+    {"hover", "hover", 1},
+    {"any-hover", "hover", 1},
+    {"pointer", "fine", 1},
+    {"any-pointer", "fine", 1},
+    {"prefers-contrast", "no-preference", 0},
+    {"forced-colors", "none", 0},
+    {"prefers-reduced-data", "no-preference", 0},
+    {"inverted-colors", "none", 0},
+    {"color-gamut", "srgb", 1},
+    {"scripting", "enabled", 1},
+    {"display-mode", "browser", 1},
+    {"update", "fast", 1},
+    {"dynamic-range", "standard", 1},
+    {"video-dynamic-range", "standard", 1},
+    {"overflow-block", "scroll", 1},
+    {"overflow-inline", "scroll", 1},
 };
 
 bool preference_feature(const char *name, const char *value, int *result)
@@ -114,8 +122,7 @@ bool preference_feature(const char *name, const char *value, int *result)
     *result = !value || (eq(value, "dark") ? scheme == 1 : eq(value, "light") ? scheme == 0 : 0);
   } else if (eq(name, "prefers-reduced-motion")) {
     int motion = qb_css_get_reduced_motion();
-    *result = value ? (eq(value, "reduce") ? motion == 1 : eq(value, "no-preference") ? motion == 0 : 0)
-                    : motion == 1;
+    *result = value ? (eq(value, "reduce") ? motion == 1 : eq(value, "no-preference") ? motion == 0 : 0) : motion == 1;
   } else if (eq(name, "grid") || eq(name, "monochrome")) {
     *result = value && strcmp(value, "0") == 0;
   } else if (eq(name, "color")) {

@@ -17,7 +17,7 @@ struct property_row {
 };
 
 constexpr property_row kProperties[] = {
-#define QB_CSS_PROPERTY_ROW(constant, name, family, inherited, initial) \
+#define QB_CSS_PROPERTY_ROW(constant, name, family, inherited, initial)                                                \
   {name, QB_CSS_FAMILY_##family, inherited != 0, initial},
     QB_CSS_PROPERTY_TABLE(QB_CSS_PROPERTY_ROW)
 #undef QB_CSS_PROPERTY_ROW
@@ -97,59 +97,78 @@ struct name_entry {
 // Every name of the three tables, sorted for binary search. All names are
 // distinct, so the order of the tables (properties, then fixed aliases, then
 // logical ones) cannot change a result.
-const std::array<name_entry, kNameCount> &sorted_names() {
+const std::array<name_entry, kNameCount> &sorted_names()
+{
   static const std::array<name_entry, kNameCount> names = [] {
     std::array<name_entry, kNameCount> all{};
     size_t n = 0;
     for (size_t id = 0; id < std::size(kProperties); id++)
       all[n++] = {kProperties[id].name, static_cast<int>(id)};
-    for (const alias_row &alias : kFixedAliases) all[n++] = {alias.name, alias.id};
-    for (const alias_row &alias : kLogicalAliases) all[n++] = {alias.name, alias.id};
+    for (const alias_row &alias : kFixedAliases)
+      all[n++] = {alias.name, alias.id};
+    for (const alias_row &alias : kLogicalAliases)
+      all[n++] = {alias.name, alias.id};
     std::sort(all.begin(), all.end(), [](const name_entry &a, const name_entry &b) { return a.name < b.name; });
     return all;
   }();
   return names;
 }
 
-const property_row *row(int id) {
-  if (id < 0 || id >= QB_CSS_PROP_COUNT) return nullptr;
+const property_row *row(int id)
+{
+  if (id < 0 || id >= QB_CSS_PROP_COUNT)
+    return nullptr;
   return &kProperties[id];
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int qb_css_prop_lookup_n(const char *name, size_t length) {
-  if (length == 0 || length > kMaxNameLength) return -1;
+extern "C" int qb_css_prop_lookup_n(const char *name, size_t length)
+{
+  if (length == 0 || length > kMaxNameLength)
+    return -1;
   char lower[kMaxNameLength];
-  for (size_t i = 0; i < length; i++) lower[i] = g_ascii_tolower(name[i]);
+  for (size_t i = 0; i < length; i++)
+    lower[i] = g_ascii_tolower(name[i]);
   std::string_view key(lower, length);
   const auto &names = sorted_names();
   auto it = std::lower_bound(names.begin(), names.end(), key,
                              [](const name_entry &entry, std::string_view k) { return entry.name < k; });
-  if (it == names.end() || it->name != key) return -1;
+  if (it == names.end() || it->name != key)
+    return -1;
   return it->id;
 }
 
-extern "C" int qb_css_prop_lookup(const char *name) { return qb_css_prop_lookup_n(name, strlen(name)); }
+extern "C" int qb_css_prop_lookup(const char *name)
+{
+  return qb_css_prop_lookup_n(name, strlen(name));
+}
 
-extern "C" int qb_css_prop_id(const char *name) { return name ? qb_css_prop_lookup(name) : -1; }
+extern "C" int qb_css_prop_id(const char *name)
+{
+  return name ? qb_css_prop_lookup(name) : -1;
+}
 
-extern "C" const char *qb_css_prop_name(int id) {
+extern "C" const char *qb_css_prop_name(int id)
+{
   const property_row *r = row(id);
   return r ? r->name : nullptr;
 }
 
-extern "C" qb_css_family qb_css_prop_family(int id) {
+extern "C" qb_css_family qb_css_prop_family(int id)
+{
   const property_row *r = row(id);
   return r ? r->family : QB_CSS_FAMILY_KEYWORD;
 }
 
-extern "C" int qb_css_prop_inherited(int id) {
+extern "C" int qb_css_prop_inherited(int id)
+{
   const property_row *r = row(id);
   return r && r->inherited;
 }
 
-extern "C" const char *qb_css_prop_initial(int id) {
+extern "C" const char *qb_css_prop_initial(int id)
+{
   const property_row *r = row(id);
   return r ? r->initial : nullptr;
 }

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-using qb::css::SelectorHashes;
 using qb::css::filter_hash;
+using qb::css::SelectorHashes;
 
 namespace {
 

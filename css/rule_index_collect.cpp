@@ -117,7 +117,8 @@ struct SelectorHit {
 SelectorHit match_scoped(const qb_css_rule *rule, const qb_css_selector *sel, qb_node *element)
 {
   SelectorHit hit;
-  auto *inner = static_cast<const qb_css_scope_limit *>(g_ptr_array_index(rule->scope_limits, rule->scope_limits->len - 1));
+  auto *inner =
+      static_cast<const qb_css_scope_limit *>(g_ptr_array_index(rule->scope_limits, rule->scope_limits->len - 1));
   int steps = 0;
   for (qb_node *root = element; qb::css::is_element(root); root = root->parent, steps++) {
     if (!list_matches_keeping_scope(inner->start, root) || cut_by_end(inner->end, element, root))
@@ -149,8 +150,8 @@ bool filter_allows(const AncestorFilter *filter, const qb_css_rule_index *index,
 }
 
 // Whether the rule matches; fills the keys' specificity and proximity.
-bool rule_matches(const qb_css_rule *rule, const qb_css_rule_index *index, guint32 r, qb_node *element,
-                  guint32 pseudo, const AncestorFilter *filter, qb_css_cascade_entry &keys)
+bool rule_matches(const qb_css_rule *rule, const qb_css_rule_index *index, guint32 r, qb_node *element, guint32 pseudo,
+                  const AncestorFilter *filter, qb_css_cascade_entry &keys)
 {
   bool any = false;
   for (guint s = 0; s < rule->selectors->len; s++) {

@@ -10,28 +10,36 @@ namespace {
 
 constexpr gunichar kReplacement = 0xFFFD;
 
-bool starts_comment(const char *p, const char *end) { return end - p >= 2 && p[0] == '/' && p[1] == '*'; }
+bool starts_comment(const char *p, const char *end)
+{
+  return end - p >= 2 && p[0] == '/' && p[1] == '*';
+}
 
 // `p` is on "/*". Returns the position after the closing "*/", or nullptr when
 // the comment is never closed. The opening star cannot close it ("/*/").
-const char *skip_comment(const char *p, const char *end) {
+const char *skip_comment(const char *p, const char *end)
+{
   for (const char *q = p + 2; end - q >= 2; q++)
-    if (q[0] == '*' && q[1] == '/') return q + 2;
+    if (q[0] == '*' && q[1] == '/')
+      return q + 2;
   return nullptr;
 }
 
 // `p` is on a quote. Returns the position after the closing quote, or after an
 // unescaped newline (which also ends a string), or nullptr when unterminated.
-const char *skip_string(const char *p, const char *end) {
+const char *skip_string(const char *p, const char *end)
+{
   const char quote = *p++;
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '\\') {
-      if (end - p < 2) return nullptr;
+      if (end - p < 2)
+        return nullptr;
       p += 2;
       continue;
     }
-    if (c == static_cast<unsigned char>(quote) || qb_css_is_newline(c)) return p + 1;
+    if (c == static_cast<unsigned char>(quote) || qb_css_is_newline(c))
+      return p + 1;
     p++;
   }
   return nullptr;
@@ -40,7 +48,8 @@ const char *skip_string(const char *p, const char *end) {
 // A set of delimiter bytes for constant-time tests while scanning.
 struct byte_set {
   uint64_t bits[4] = {};
-  explicit byte_set(const char *chars) {
+  explicit byte_set(const char *chars)
+  {
     for (const unsigned char *c = reinterpret_cast<const unsigned char *>(chars); *c; c++)
       bits[*c >> 6] |= uint64_t{1} << (*c & 63);
   }
@@ -54,70 +63,97 @@ struct depth_counters {
 
   bool at_top() const { return paren == 0 && bracket == 0 && brace == 0; }
 
-  static void close(int &count) {
-    if (count > 0) count--;
+  static void close(int &count)
+  {
+    if (count > 0)
+      count--;
   }
 
-  void open_or_close(unsigned char c) {
+  void open_or_close(unsigned char c)
+  {
     switch (c) {
-      case '(': paren++; break;
-      case ')': close(paren); break;
-      case '[': bracket++; break;
-      case ']': close(bracket); break;
-      case '{': brace++; break;
-      case '}': close(brace); break;
-      default: break;
+    case '(':
+      paren++;
+      break;
+    case ')':
+      close(paren);
+      break;
+    case '[':
+      bracket++;
+      break;
+    case ']':
+      close(bracket);
+      break;
+    case '{':
+      brace++;
+      break;
+    case '}':
+      close(brace);
+      break;
+    default:
+      break;
     }
   }
 };
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+int hex_value(unsigned char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
   return g_ascii_tolower(c) - 'a' + 10;
 }
 
 // Appends the ordinary bytes from `p` while `keep` holds; returns where it stopped.
-template <typename Predicate>
-const char *append_run(GString *out, const char *p, const char *end, Predicate keep) {
+template <typename Predicate> const char *append_run(GString *out, const char *p, const char *end, Predicate keep)
+{
   const char *start = p;
-  while (p < end && keep(static_cast<unsigned char>(*p))) p++;
+  while (p < end && keep(static_cast<unsigned char>(*p)))
+    p++;
   g_string_append_len(out, start, p - start);
   return p;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" const char *qb_css_skip_ws(const char *p, const char *end) {
+extern "C" const char *qb_css_skip_ws(const char *p, const char *end)
+{
   for (;;) {
-    while (p < end && qb_css_is_ws(static_cast<unsigned char>(*p))) p++;
-    if (!starts_comment(p, end)) return p;
+    while (p < end && qb_css_is_ws(static_cast<unsigned char>(*p)))
+      p++;
+    if (!starts_comment(p, end))
+      return p;
     p = skip_comment(p, end);
-    if (!p) return end;
+    if (!p)
+      return end;
   }
 }
 
 // Stops at a delimiter only at depth 0. The delimiter test comes before the
 // byte's own effect on the counters, so "(" or "{" can be delimiters, and a
 // closing byte without an opening one passes at depth 0.
-extern "C" const char *qb_css_scan_until(const char *p, const char *end, const char *delimiters, char *out_ch) {
+extern "C" const char *qb_css_scan_until(const char *p, const char *end, const char *delimiters, char *out_ch)
+{
   const byte_set stops(delimiters);
   byte_set special("/\"'\\()[]{}");
-  for (int i = 0; i < 4; i++) special.bits[i] |= stops.bits[i];
+  for (int i = 0; i < 4; i++)
+    special.bits[i] |= stops.bits[i];
   depth_counters depth;
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (!special.has(c)) {  // the common case: a byte that changes nothing
+    if (!special.has(c)) { // the common case: a byte that changes nothing
       p++;
       continue;
     }
     if (c == '/' && starts_comment(p, end)) {
       p = skip_comment(p, end);
-      if (!p) break;
+      if (!p)
+        break;
       continue;
     }
     if (c == '"' || c == '\'') {
       p = skip_string(p, end);
-      if (!p) break;
+      if (!p)
+        break;
       continue;
     }
     if (c == '\\' && end - p >= 2) {
@@ -135,46 +171,54 @@ extern "C" const char *qb_css_scan_until(const char *p, const char *end, const c
   return end;
 }
 
-extern "C" const char *qb_css_skip_block(const char *p, const char *end) {
+extern "C" const char *qb_css_skip_block(const char *p, const char *end)
+{
   int depth = 0;
   while (p < end) {
     const char c = *p;
     if (c == '/' && starts_comment(p, end)) {
       p = skip_comment(p, end);
-      if (!p) return end;
+      if (!p)
+        return end;
       continue;
     }
     if (c == '"' || c == '\'') {
       p = skip_string(p, end);
-      if (!p) return end;
+      if (!p)
+        return end;
       continue;
     }
     if (c == '\\') {
-      if (end - p < 2) return end;
+      if (end - p < 2)
+        return end;
       p += 2;
       continue;
     }
     if (c == '{') {
       depth++;
     } else if (c == '}') {
-      if (--depth <= 0) return p + 1;
+      if (--depth <= 0)
+        return p + 1;
     }
     p++;
   }
   return end;
 }
 
-extern "C" const char *qb_css_find_var(const char *text, const char *end) {
+extern "C" const char *qb_css_find_var(const char *text, const char *end)
+{
   for (const char *p = text; p < end;) {
     const char c = *p;
     if (c == '/' && starts_comment(p, end)) {
       p = skip_comment(p, end);
-      if (!p) return nullptr;
+      if (!p)
+        return nullptr;
       continue;
     }
     if (c == '"' || c == '\'') {
       p = skip_string(p, end);
-      if (!p) return nullptr;
+      if (!p)
+        return nullptr;
       continue;
     }
     if (c == '\\' && end - p >= 2) {
@@ -190,7 +234,8 @@ extern "C" const char *qb_css_find_var(const char *text, const char *end) {
 }
 
 // CSS Syntax 3 § 4.3.7 (consume an escaped code point), for the hex form.
-extern "C" void qb_css_read_hex_escape(GString *out, const char **cursor, const char *end) {
+extern "C" void qb_css_read_hex_escape(GString *out, const char **cursor, const char *end)
+{
   const char *p = *cursor;
   if (p >= end) {
     g_string_append_unichar(out, kReplacement);
@@ -199,28 +244,34 @@ extern "C" void qb_css_read_hex_escape(GString *out, const char **cursor, const 
   uint32_t code = 0;
   for (int digits = 0; digits < 6 && p < end && g_ascii_isxdigit(*p); digits++, p++)
     code = code * 16 + hex_value(static_cast<unsigned char>(*p));
-  if (p < end && qb_css_is_ws(static_cast<unsigned char>(*p))) p++;
-  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacement;
+  if (p < end && qb_css_is_ws(static_cast<unsigned char>(*p)))
+    p++;
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    code = kReplacement;
   g_string_append_unichar(out, code);
   *cursor = p;
 }
 
-extern "C" char *qb_css_read_string(const char **cursor, const char *end) {
+extern "C" char *qb_css_read_string(const char **cursor, const char *end)
+{
   const char *p = *cursor;
-  if (p >= end || (*p != '"' && *p != '\'')) return g_strdup("");
+  if (p >= end || (*p != '"' && *p != '\''))
+    return g_strdup("");
   const char quote = *p++;
   GString *out = g_string_new(nullptr);
   while (p < end) {
     p = append_run(out, p, end, [quote](unsigned char c) {
       return c != static_cast<unsigned char>(quote) && c != '\\' && !qb_css_is_newline(c);
     });
-    if (p >= end) break;
+    if (p >= end)
+      break;
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == static_cast<unsigned char>(quote)) {
       p++;
       break;
     }
-    if (qb_css_is_newline(c)) break;  // the cursor stays on the newline
+    if (qb_css_is_newline(c))
+      break; // the cursor stays on the newline
     // A backslash.
     if (end - p < 2) {
       g_string_append_c(out, '\\');
@@ -229,7 +280,7 @@ extern "C" char *qb_css_read_string(const char **cursor, const char *end) {
     }
     const unsigned char next = static_cast<unsigned char>(p[1]);
     if (qb_css_is_newline(next)) {
-      p += 2;  // line continuation
+      p += 2; // line continuation
     } else if (g_ascii_isxdigit(next)) {
       p++;
       qb_css_read_hex_escape(out, &p, end);
@@ -242,12 +293,14 @@ extern "C" char *qb_css_read_string(const char **cursor, const char *end) {
   return g_string_free(out, FALSE);
 }
 
-extern "C" char *qb_css_read_ident(const char **cursor, const char *end) {
+extern "C" char *qb_css_read_ident(const char **cursor, const char *end)
+{
   const char *p = *cursor;
   GString *out = g_string_new(nullptr);
   while (p < end) {
     p = append_run(out, p, end, [](unsigned char c) { return qb_css_is_name_char(c) != 0; });
-    if (p >= end || *p != '\\') break;
+    if (p >= end || *p != '\\')
+      break;
     if (end - p < 2 || qb_css_is_newline(static_cast<unsigned char>(p[1]))) {
       g_string_append_unichar(out, kReplacement);
       p++;
@@ -268,7 +321,8 @@ extern "C" char *qb_css_read_ident(const char **cursor, const char *end) {
 // Comments are not part of any value (CSS Syntax 3 § 4.3.2 consumes them
 // before tokens), so values are read without them; each one becomes a space,
 // which keeps the words on either side apart.
-extern "C" char *qb_css_copy_without_comments(const char *p, const char *end) {
+extern "C" char *qb_css_copy_without_comments(const char *p, const char *end)
+{
   GString *out = g_string_sized_new(end - p);
   while (p < end) {
     const char *run = p;

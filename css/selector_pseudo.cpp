@@ -16,21 +16,36 @@ struct Named {
 };
 
 constexpr Named kSimplePseudoClasses[] = {
-    {"first-child", QB_PC_FIRST_CHILD},   {"last-child", QB_PC_LAST_CHILD},
-    {"only-child", QB_PC_ONLY_CHILD},     {"first-of-type", QB_PC_FIRST_OF_TYPE},
-    {"last-of-type", QB_PC_LAST_OF_TYPE}, {"only-of-type", QB_PC_ONLY_OF_TYPE},
-    {"empty", QB_PC_EMPTY},               {"root", QB_PC_ROOT},
-    {"checked", QB_PC_CHECKED},           {"disabled", QB_PC_DISABLED},
-    {"enabled", QB_PC_ENABLED},           {"required", QB_PC_REQUIRED},
-    {"optional", QB_PC_OPTIONAL},         {"valid", QB_PC_VALID},
-    {"invalid", QB_PC_INVALID},           {"link", QB_PC_LINK},
-    {"visited", QB_PC_VISITED},           {"any-link", QB_PC_ANY_LINK},
-    {"hover", QB_PC_HOVER},               {"active", QB_PC_ACTIVE},
-    {"focus", QB_PC_FOCUS},               {"focus-visible", QB_PC_FOCUS},
-    {"focus-within", QB_PC_FOCUS_WITHIN}, {"target", QB_PC_TARGET},
-    {"defined", QB_PC_DEFINED},           {"scope", QB_PC_SCOPE},
-    {"placeholder-shown", QB_PC_PLACEHOLDER_SHOWN}, {"read-only", QB_PC_READ_ONLY},
-    {"read-write", QB_PC_READ_WRITE},     {"open", QB_PC_OPEN},
+    {"first-child", QB_PC_FIRST_CHILD},
+    {"last-child", QB_PC_LAST_CHILD},
+    {"only-child", QB_PC_ONLY_CHILD},
+    {"first-of-type", QB_PC_FIRST_OF_TYPE},
+    {"last-of-type", QB_PC_LAST_OF_TYPE},
+    {"only-of-type", QB_PC_ONLY_OF_TYPE},
+    {"empty", QB_PC_EMPTY},
+    {"root", QB_PC_ROOT},
+    {"checked", QB_PC_CHECKED},
+    {"disabled", QB_PC_DISABLED},
+    {"enabled", QB_PC_ENABLED},
+    {"required", QB_PC_REQUIRED},
+    {"optional", QB_PC_OPTIONAL},
+    {"valid", QB_PC_VALID},
+    {"invalid", QB_PC_INVALID},
+    {"link", QB_PC_LINK},
+    {"visited", QB_PC_VISITED},
+    {"any-link", QB_PC_ANY_LINK},
+    {"hover", QB_PC_HOVER},
+    {"active", QB_PC_ACTIVE},
+    {"focus", QB_PC_FOCUS},
+    {"focus-visible", QB_PC_FOCUS},
+    {"focus-within", QB_PC_FOCUS_WITHIN},
+    {"target", QB_PC_TARGET},
+    {"defined", QB_PC_DEFINED},
+    {"scope", QB_PC_SCOPE},
+    {"placeholder-shown", QB_PC_PLACEHOLDER_SHOWN},
+    {"read-only", QB_PC_READ_ONLY},
+    {"read-write", QB_PC_READ_WRITE},
+    {"open", QB_PC_OPEN},
     {"popover-open", QB_PC_POPOVER_OPEN},
 };
 
@@ -83,8 +98,8 @@ bool parse_nth(int id, std::string_view arg, int depth, qb_css_selector *sel, qb
   if (const char *of = takes_of ? find_of(arg) : nullptr) {
     an_b = std::string_view(arg.data(), static_cast<size_t>(of - arg.data()));
     const char *rest = qb_css_skip_ws(of + 2, arg.data() + arg.size());
-    GPtrArray *list = qb_css_parse_selector_list_depth(rest, static_cast<size_t>(arg.data() + arg.size() - rest),
-                                                       depth + 1);
+    GPtrArray *list =
+        qb_css_parse_selector_list_depth(rest, static_cast<size_t>(arg.data() + arg.size() - rest), depth + 1);
     if (list->len == 0) {
       g_ptr_array_unref(list);
       compound->never_matches = 1;

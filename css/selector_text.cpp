@@ -27,8 +27,7 @@ size_t opaque_length(const char *p, const char *end)
 
 // Calls visit(position) for each byte outside attribute brackets, strings and comments;
 // opaque(position, length) for the rest. Stops early when visit returns true.
-template <typename Visit, typename Opaque>
-void walk_top_bytes(std::string_view part, Visit &&visit, Opaque &&opaque)
+template <typename Visit, typename Opaque> void walk_top_bytes(std::string_view part, Visit &&visit, Opaque &&opaque)
 {
   int brackets = 0;
   const char *p = part.data();

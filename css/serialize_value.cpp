@@ -10,7 +10,8 @@ namespace {
 
 const char *unit_suffix(int unit)
 {
-  static const char *const kSuffix[] = {"px", "em", "rem", "%", "", "vw", "vh", "vmin", "vmax", "cqw", "cqh", "cqmin", "cqmax"};
+  static const char *const kSuffix[] = {"px",   "em",   "rem", "%",   "",      "vw",   "vh",
+                                        "vmin", "vmax", "cqw", "cqh", "cqmin", "cqmax"};
   return unit >= 0 && unit < static_cast<int>(G_N_ELEMENTS(kSuffix)) ? kSuffix[unit] : "";
 }
 

@@ -8,44 +8,65 @@
 
 namespace css_decl {
 
-void decl_sink::append(int prop, qb_css_value *value) const {
-  if (!value) return;
+void decl_sink::append(int prop, qb_css_value *value) const
+{
+  if (!value)
+    return;
   qb_css_decl decl{static_cast<guint32>(prop), value, important};
   g_array_append_val(decls, decl);
 }
 
-void decl_sink::parse(int prop, const char *text) const { append(prop, qb_css_parse_value(prop, text)); }
+void decl_sink::parse(int prop, const char *text) const
+{
+  append(prop, qb_css_parse_value(prop, text));
+}
 
-void decl_sink::keyword(int prop, const char *text) const { append(prop, qb_css_value_new_keyword(text)); }
+void decl_sink::keyword(int prop, const char *text) const
+{
+  append(prop, qb_css_value_new_keyword(text));
+}
 
-word_list::word_list(const char *text, int max) {
-  if (max > kMaxWords) max = kMaxWords;
+word_list::word_list(const char *text, int max)
+{
+  if (max > kMaxWords)
+    max = kMaxWords;
   count_ = qb_css_split_words(text, items_, max);
 }
 
-word_list::~word_list() {
-  for (int i = 0; i < count_; i++) g_free(items_[i]);
+word_list::~word_list()
+{
+  for (int i = 0; i < count_; i++)
+    g_free(items_[i]);
 }
 
-bool ascii_equal(const char *a, const char *b) { return g_ascii_strcasecmp(a, b) == 0; }
+bool ascii_equal(const char *a, const char *b)
+{
+  return g_ascii_strcasecmp(a, b) == 0;
+}
 
-bool is_one_of(const char *piece, std::initializer_list<const char *> words) {
+bool is_one_of(const char *piece, std::initializer_list<const char *> words)
+{
   for (const char *word : words)
-    if (ascii_equal(piece, word)) return true;
+    if (ascii_equal(piece, word))
+      return true;
   return false;
 }
 
-bool starts_with_ascii_ci(const char *text, const char *prefix) {
+bool starts_with_ascii_ci(const char *text, const char *prefix)
+{
   return g_ascii_strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
-bool is_color(const char *piece) {
+bool is_color(const char *piece)
+{
   uint8_t r, g, b, a;
   return qb_css_parse_color_body(piece, &r, &g, &b, &a) != 0;
 }
 
-border_part classify_border_piece(const char *piece) {
-  if (is_color(piece) || is_one_of(piece, {"currentcolor", "transparent"})) return border_part::color;
+border_part classify_border_piece(const char *piece)
+{
+  if (is_color(piece) || is_one_of(piece, {"currentcolor", "transparent"}))
+    return border_part::color;
   double number;
   qb_css_unit unit;
   if (qb_css_parse_length(piece, &number, &unit) || is_one_of(piece, {"thin", "medium", "thick"}))
@@ -53,9 +74,12 @@ border_part classify_border_piece(const char *piece) {
   return border_part::style;
 }
 
-char *trimmed_copy(const char *start, const char *end) {
-  while (start < end && qb_css_is_ws(static_cast<unsigned char>(*start))) start++;
-  while (end > start && qb_css_is_ws(static_cast<unsigned char>(end[-1]))) end--;
+char *trimmed_copy(const char *start, const char *end)
+{
+  while (start < end && qb_css_is_ws(static_cast<unsigned char>(*start)))
+    start++;
+  while (end > start && qb_css_is_ws(static_cast<unsigned char>(end[-1])))
+    end--;
   return g_strndup(start, end - start);
 }
 
@@ -127,10 +151,12 @@ constexpr shorthand_row kShorthands[] = {
 };
 
 // The table sorted by name, for a binary search per declaration.
-const std::vector<const shorthand_row *> &sorted_shorthands() {
+const std::vector<const shorthand_row *> &sorted_shorthands()
+{
   static const std::vector<const shorthand_row *> rows = [] {
     std::vector<const shorthand_row *> all;
-    for (const shorthand_row &row : kShorthands) all.push_back(&row);
+    for (const shorthand_row &row : kShorthands)
+      all.push_back(&row);
     std::sort(all.begin(), all.end(),
               [](const shorthand_row *a, const shorthand_row *b) { return strcmp(a->name, b->name) < 0; });
     return all;
@@ -138,15 +164,17 @@ const std::vector<const shorthand_row *> &sorted_shorthands() {
   return rows;
 }
 
-}  // namespace
+} // namespace
 
-bool expand_shorthand(const decl_sink &out, const char *name, const char *value) {
+bool expand_shorthand(const decl_sink &out, const char *name, const char *value)
+{
   const auto &rows = sorted_shorthands();
   auto it = std::lower_bound(rows.begin(), rows.end(), name,
                              [](const shorthand_row *row, const char *key) { return strcmp(row->name, key) < 0; });
-  if (it == rows.end() || strcmp((*it)->name, name) != 0) return false;
+  if (it == rows.end() || strcmp((*it)->name, name) != 0)
+    return false;
   (*it)->expand(out, value, (*it)->ids);
   return true;
 }
 
-}  // namespace css_decl
+} // namespace css_decl

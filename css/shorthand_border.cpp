@@ -7,23 +7,30 @@ namespace css_decl {
 namespace {
 
 // ids: width, colour, style.
-int id_for(border_part part, const int *ids) {
+int id_for(border_part part, const int *ids)
+{
   switch (part) {
-    case border_part::width: return ids[0];
-    case border_part::color: return ids[1];
-    case border_part::style: return ids[2];
+  case border_part::width:
+    return ids[0];
+  case border_part::color:
+    return ids[1];
+  case border_part::style:
+    return ids[2];
   }
   return ids[2];
 }
 
-}  // namespace
+} // namespace
 
-void expand_border_side(const decl_sink &out, const char *value, const int *ids) {
+void expand_border_side(const decl_sink &out, const char *value, const int *ids)
+{
   word_list pieces(value, 4);
-  for (int i = 0; i < pieces.size(); i++) out.parse(id_for(classify_border_piece(pieces[i]), ids), pieces[i]);
+  for (int i = 0; i < pieces.size(); i++)
+    out.parse(id_for(classify_border_piece(pieces[i]), ids), pieces[i]);
 }
 
-void expand_border_all(const decl_sink &out, const char *value, const int *) {
+void expand_border_all(const decl_sink &out, const char *value, const int *)
+{
   static constexpr int kWidths[] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
                                     QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
   static constexpr int kColors[] = {QB_CSS_PROP_BORDER_TOP_COLOR, QB_CSS_PROP_BORDER_RIGHT_COLOR,
@@ -32,26 +39,28 @@ void expand_border_all(const decl_sink &out, const char *value, const int *) {
   for (int i = 0; i < pieces.size(); i++) {
     const char *piece = pieces[i];
     switch (classify_border_piece(piece)) {
-      case border_part::width:
-        for (int id : kWidths) out.parse(id, piece);
-        break;
-      case border_part::color:
-        for (int id : kColors) out.parse(id, piece);
-        break;
-      case border_part::style: {
-        char *one[] = {const_cast<char *>(piece)};
-        qb_css_expand_four_sides(out.decls, QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
-                                 QB_CSS_PROP_BORDER_BOTTOM_STYLE, QB_CSS_PROP_BORDER_LEFT_STYLE, one, 1,
-                                 out.important);
-        break;
-      }
+    case border_part::width:
+      for (int id : kWidths)
+        out.parse(id, piece);
+      break;
+    case border_part::color:
+      for (int id : kColors)
+        out.parse(id, piece);
+      break;
+    case border_part::style: {
+      char *one[] = {const_cast<char *>(piece)};
+      qb_css_expand_four_sides(out.decls, QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
+                               QB_CSS_PROP_BORDER_BOTTOM_STYLE, QB_CSS_PROP_BORDER_LEFT_STYLE, one, 1, out.important);
+      break;
+    }
     }
   }
 }
 
 // border-block and border-inline: ids are the start side's (width, colour,
 // style); the end side's ids follow from the physical side opposite to it.
-void expand_border_pair(const decl_sink &out, const char *value, const int *start_ids) {
+void expand_border_pair(const decl_sink &out, const char *value, const int *start_ids)
+{
   // Top (16) pairs with bottom (18); left (19) pairs with right (17).
   const int offset = start_ids[0] == QB_CSS_PROP_BORDER_TOP_WIDTH ? 2 : -2;
   const int end_ids[3] = {start_ids[0] + offset, start_ids[1] + offset, start_ids[2] + offset};
@@ -63,4 +72,4 @@ void expand_border_pair(const decl_sink &out, const char *value, const int *star
   }
 }
 
-}  // namespace css_decl
+} // namespace css_decl

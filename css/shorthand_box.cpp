@@ -10,48 +10,56 @@ using css_decl::word_list;
 
 // CSS Backgrounds 3 § 4.1 box rule: 1 value all sides; 2 vertical, horizontal;
 // 3 top, horizontal, bottom; 4 top, right, bottom, left.
-extern "C" void qb_css_expand_four_sides(GArray *decls, int top, int right, int bottom, int left,
-                                         char *const *texts, int count, int important) {
-  if (count < 1) return;
-  if (count > 4) count = 4;
+extern "C" void qb_css_expand_four_sides(GArray *decls, int top, int right, int bottom, int left, char *const *texts,
+                                         int count, int important)
+{
+  if (count < 1)
+    return;
+  if (count > 4)
+    count = 4;
   static constexpr int kSideOfText[4][4] = {
-      {0, 0, 0, 0},  // one text
-      {0, 1, 0, 1},  // two
-      {0, 1, 2, 1},  // three
-      {0, 1, 2, 3},  // four
+      {0, 0, 0, 0}, // one text
+      {0, 1, 0, 1}, // two
+      {0, 1, 2, 1}, // three
+      {0, 1, 2, 3}, // four
   };
   const decl_sink out{decls, important ? 1u : 0u};
   const int ids[4] = {top, right, bottom, left};
-  for (int side = 0; side < 4; side++) out.parse(ids[side], texts[kSideOfText[count - 1][side]]);
+  for (int side = 0; side < 4; side++)
+    out.parse(ids[side], texts[kSideOfText[count - 1][side]]);
 }
 
 namespace css_decl {
 
-void expand_four_sided(const decl_sink &out, const char *value, const int *ids) {
+void expand_four_sided(const decl_sink &out, const char *value, const int *ids)
+{
   word_list pieces(value, 4);
-  qb_css_expand_four_sides(out.decls, ids[0], ids[1], ids[2], ids[3], pieces.data(), pieces.size(),
-                           out.important);
+  qb_css_expand_four_sides(out.decls, ids[0], ids[1], ids[2], ids[3], pieces.data(), pieces.size(), out.important);
 }
 
 // ids: start, end (also gap's row and column, place-*'s align and justify).
 // One piece sets both.
-void expand_logical_pair(const decl_sink &out, const char *value, const int *ids) {
+void expand_logical_pair(const decl_sink &out, const char *value, const int *ids)
+{
   word_list pieces(value, 4);
-  if (pieces.size() == 0) return;
+  if (pieces.size() == 0)
+    return;
   out.parse(ids[0], pieces[0]);
   out.parse(ids[1], pieces[pieces.size() > 1 ? 1 : 0]);
 }
 
 // NB: elliptical radii (after "/") are not kept.
-void expand_border_radius(const decl_sink &out, const char *value, const int *) {
+void expand_border_radius(const decl_sink &out, const char *value, const int *)
+{
   const char *slash = strchr(value, '/');
   g_autofree char *circular = g_strndup(value, slash ? slash - value : strlen(value));
   word_list pieces(circular, 4);
-  if (pieces.size() == 0) return;
+  if (pieces.size() == 0)
+    return;
   qb_css_expand_four_sides(out.decls, QB_CSS_PROP_BORDER_TOP_LEFT_RADIUS, QB_CSS_PROP_BORDER_TOP_RIGHT_RADIUS,
-                           QB_CSS_PROP_BORDER_BOTTOM_RIGHT_RADIUS, QB_CSS_PROP_BORDER_BOTTOM_LEFT_RADIUS,
-                           pieces.data(), pieces.size(), out.important);
+                           QB_CSS_PROP_BORDER_BOTTOM_RIGHT_RADIUS, QB_CSS_PROP_BORDER_BOTTOM_LEFT_RADIUS, pieces.data(),
+                           pieces.size(), out.important);
   out.parse(QB_CSS_PROP_BORDER_RADIUS, pieces[0]);
 }
 
-}  // namespace css_decl
+} // namespace css_decl

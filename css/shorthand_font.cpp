@@ -20,7 +20,8 @@ struct word {
 
 // The words of the value at nesting depth 0, so "a, b" quoted or inside a
 // function stays whole.
-std::vector<word> split_all_words(const char *value) {
+std::vector<word> split_all_words(const char *value)
+{
   std::vector<word> words;
   const char *end = value + strlen(value);
   for (const char *p = qb_css_skip_ws(value, end); p < end; p = qb_css_skip_ws(p, end)) {
@@ -35,7 +36,8 @@ std::vector<word> split_all_words(const char *value) {
 constexpr int kMaxWeight = 1000;
 
 // Weight, style, variant and stretch words before the size.
-void append_pre_size_word(const decl_sink &out, const std::string &piece) {
+void append_pre_size_word(const decl_sink &out, const std::string &piece)
+{
   const char *text = piece.c_str();
   if (is_one_of(text, {"italic", "oblique"})) {
     out.keyword(QB_CSS_PROP_FONT_STYLE, "italic");
@@ -44,8 +46,7 @@ void append_pre_size_word(const decl_sink &out, const std::string &piece) {
   } else if (g_ascii_isdigit(text[0])) {
     double number;
     qb_css_unit unit;
-    if (qb_css_parse_length(text, &number, &unit) && unit == QB_CSS_UNIT_NUMBER && number >= 1 &&
-        number <= kMaxWeight)
+    if (qb_css_parse_length(text, &number, &unit) && unit == QB_CSS_UNIT_NUMBER && number >= 1 && number <= kMaxWeight)
       out.keyword(QB_CSS_PROP_FONT_WEIGHT, text);
   } else if (ascii_equal(text, "small-caps")) {
     out.keyword(QB_CSS_PROP_FONT_VARIANT, "small-caps");
@@ -55,25 +56,28 @@ void append_pre_size_word(const decl_sink &out, const std::string &piece) {
 
 // The size part of a word (before any "/") when it is a font size: an
 // absolute keyword, a length with a unit, "smaller"/"larger" or a math function.
-qb_css_value *size_value(const std::string &piece) {
+qb_css_value *size_value(const std::string &piece)
+{
   double size, line_height;
   qb_css_unit size_unit, line_height_unit;
   int has_line_height;
-  if (qb_css_parse_font_size_part(piece.c_str(), &size, &size_unit, &line_height, &line_height_unit,
-                                  &has_line_height))
+  if (qb_css_parse_font_size_part(piece.c_str(), &size, &size_unit, &line_height, &line_height_unit, &has_line_height))
     return qb_css_value_new_length(size, size_unit);
   const std::string size_text = piece.substr(0, piece.find('/'));
-  if (size_text.empty() || g_ascii_isdigit(size_text[0]) || size_text[0] == '.') return nullptr;
+  if (size_text.empty() || g_ascii_isdigit(size_text[0]) || size_text[0] == '.')
+    return nullptr;
   const bool relative = is_one_of(size_text.c_str(), {"smaller", "larger"});
-  if (!relative && size_text.find('(') == std::string::npos) return nullptr;
+  if (!relative && size_text.find('(') == std::string::npos)
+    return nullptr;
   return qb_css_parse_value(QB_CSS_PROP_FONT_SIZE, size_text.c_str());
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int qb_css_parse_font_size_part(const char *piece, double *out_size, qb_css_unit *out_size_unit,
                                            double *out_line_height, qb_css_unit *out_line_height_unit,
-                                           int *out_has_line_height) {
+                                           int *out_has_line_height)
+{
   *out_has_line_height = 0;
   const char *end = piece + strlen(piece);
   const char *slash = strchr(piece, '/');
@@ -87,18 +91,21 @@ extern "C" int qb_css_parse_font_size_part(const char *piece, double *out_size, 
   }
   if (slash) {
     g_autofree char *line_height = trimmed_copy(slash + 1, end);
-    if (qb_css_parse_length(line_height, out_line_height, out_line_height_unit)) *out_has_line_height = 1;
+    if (qb_css_parse_length(line_height, out_line_height, out_line_height_unit))
+      *out_has_line_height = 1;
   }
   return 1;
 }
 
-void expand_font(const decl_sink &out, const char *value, const int *) {
+void expand_font(const decl_sink &out, const char *value, const int *)
+{
   g_autofree char *trimmed = trimmed_copy(value, value + strlen(value));
   if (qb_css_value *wide = qb_css_wide_keyword(trimmed)) {
     static constexpr int kLonghands[] = {QB_CSS_PROP_FONT_STYLE, QB_CSS_PROP_FONT_VARIANT, QB_CSS_PROP_FONT_WEIGHT,
-                                         QB_CSS_PROP_FONT_SIZE, QB_CSS_PROP_LINE_HEIGHT, QB_CSS_PROP_FONT_FAMILY};
+                                         QB_CSS_PROP_FONT_SIZE,  QB_CSS_PROP_LINE_HEIGHT,  QB_CSS_PROP_FONT_FAMILY};
     out.append(kLonghands[0], wide);
-    for (size_t i = 1; i < std::size(kLonghands); i++) out.append(kLonghands[i], qb_css_value_ref(wide));
+    for (size_t i = 1; i < std::size(kLonghands); i++)
+      out.append(kLonghands[i], qb_css_value_ref(wide));
     return;
   }
   const std::vector<word> words = split_all_words(value);
@@ -106,10 +113,13 @@ void expand_font(const decl_sink &out, const char *value, const int *) {
   qb_css_value *size = nullptr;
   for (size_t i = 0; i < words.size() && !size; i++) {
     size = size_value(words[i].text());
-    if (size) size_index = i;
+    if (size)
+      size_index = i;
   }
-  for (size_t i = 0; i < size_index; i++) append_pre_size_word(out, words[i].text());
-  if (!size) return;
+  for (size_t i = 0; i < size_index; i++)
+    append_pre_size_word(out, words[i].text());
+  if (!size)
+    return;
 
   // The line height follows the size: "12px/1.5", "12px/ 1.5", "12px /1.5" or "12px / 1.5".
   std::string line_height;
@@ -117,25 +127,31 @@ void expand_font(const decl_sink &out, const char *value, const int *) {
   const std::string size_word = words[size_index].text();
   const size_t slash = size_word.find('/');
   auto take_next_word = [&] {
-    if (next < words.size()) line_height = words[next++].text();
+    if (next < words.size())
+      line_height = words[next++].text();
   };
   if (slash != std::string::npos) {
     line_height = size_word.substr(slash + 1);
-    if (line_height.empty()) take_next_word();
+    if (line_height.empty())
+      take_next_word();
   } else if (next < words.size() && *words[next].start == '/') {
     line_height = words[next++].text().substr(1);
-    if (line_height.empty()) take_next_word();
+    if (line_height.empty())
+      take_next_word();
   }
   out.append(QB_CSS_PROP_FONT_SIZE, size);
-  if (!line_height.empty()) out.parse(QB_CSS_PROP_LINE_HEIGHT, line_height.c_str());
+  if (!line_height.empty())
+    out.parse(QB_CSS_PROP_LINE_HEIGHT, line_height.c_str());
 
   // NB: the whole family list is kept, joined by single spaces, as written.
   std::string family;
   for (size_t i = next; i < words.size(); i++) {
-    if (!family.empty()) family += ' ';
+    if (!family.empty())
+      family += ' ';
     family.append(words[i].start, words[i].end - words[i].start);
   }
-  if (!family.empty()) out.keyword(QB_CSS_PROP_FONT_FAMILY, family.c_str());
+  if (!family.empty())
+    out.keyword(QB_CSS_PROP_FONT_FAMILY, family.c_str());
 }
 
-}  // namespace css_decl
+} // namespace css_decl

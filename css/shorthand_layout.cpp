@@ -7,21 +7,24 @@ namespace css_decl {
 
 namespace {
 
-bool is_bare_number(const char *piece, double *number) {
+bool is_bare_number(const char *piece, double *number)
+{
   qb_css_unit unit;
   return qb_css_parse_length(piece, number, &unit) && unit == QB_CSS_UNIT_NUMBER;
 }
 
-void append_number(const decl_sink &out, int prop, double number) {
+void append_number(const decl_sink &out, int prop, double number)
+{
   char text[G_ASCII_DTOSTR_BUF_SIZE];
   out.parse(prop, g_ascii_formatd(text, sizeof text, "%g", number));
 }
 
-}  // namespace
+} // namespace
 
 // CSS Flexbox 1 § 7.2, read leniently: "none", "auto", "initial", up to three
 // numbers (grow, shrink, basis) and a basis with a unit, in any order.
-void expand_flex(const decl_sink &out, const char *value, const int *) {
+void expand_flex(const decl_sink &out, const char *value, const int *)
+{
   double grow = 0, shrink = 1;
   int numbers = 0;
   g_autofree char *basis = nullptr;
@@ -39,7 +42,8 @@ void expand_flex(const decl_sink &out, const char *value, const int *) {
     if (ascii_equal(piece, "auto")) {
       g_free(basis);
       basis = g_strdup("auto");
-      if (numbers == 0) grow = shrink = 1;
+      if (numbers == 0)
+        grow = shrink = 1;
     } else if (ascii_equal(piece, "initial")) {
       g_free(basis);
       basis = g_strdup("auto");
@@ -61,13 +65,16 @@ void expand_flex(const decl_sink &out, const char *value, const int *) {
       basis = g_strdup(piece);
     }
   }
-  if (numbers > 0 && !basis) basis = g_strdup("0");
+  if (numbers > 0 && !basis)
+    basis = g_strdup("0");
   append_number(out, QB_CSS_PROP_FLEX_GROW, grow);
   append_number(out, QB_CSS_PROP_FLEX_SHRINK, shrink);
-  if (basis) out.parse(QB_CSS_PROP_FLEX_BASIS, basis);
+  if (basis)
+    out.parse(QB_CSS_PROP_FLEX_BASIS, basis);
 }
 
-void expand_flex_flow(const decl_sink &out, const char *value, const int *) {
+void expand_flex_flow(const decl_sink &out, const char *value, const int *)
+{
   word_list pieces(value, 4);
   for (int i = 0; i < pieces.size(); i++) {
     const char *piece = pieces[i];
@@ -78,25 +85,30 @@ void expand_flex_flow(const decl_sink &out, const char *value, const int *) {
   }
 }
 
-void expand_columns(const decl_sink &out, const char *value, const int *) {
+void expand_columns(const decl_sink &out, const char *value, const int *)
+{
   word_list pieces(value, 4);
   for (int i = 0; i < pieces.size(); i++) {
     double number;
     qb_css_unit unit;
-    if (!qb_css_parse_length(pieces[i], &number, &unit)) continue;
+    if (!qb_css_parse_length(pieces[i], &number, &unit))
+      continue;
     out.parse(unit == QB_CSS_UNIT_NUMBER ? QB_CSS_PROP_COLUMN_COUNT : QB_CSS_PROP_COLUMN_WIDTH, pieces[i]);
   }
 }
 
 // container: <name> [ / <type> ]
-void expand_container(const decl_sink &out, const char *value, const int *) {
+void expand_container(const decl_sink &out, const char *value, const int *)
+{
   const char *end = value + strlen(value);
   const char *slash = strchr(value, '/');
   g_autofree char *name = trimmed_copy(value, slash ? slash : end);
   out.parse(QB_CSS_PROP_CONTAINER_NAME, name);
-  if (!slash) return;
+  if (!slash)
+    return;
   g_autofree char *type = trimmed_copy(slash + 1, end);
-  if (*type) out.parse(QB_CSS_PROP_CONTAINER_TYPE, type);
+  if (*type)
+    out.parse(QB_CSS_PROP_CONTAINER_TYPE, type);
 }
 
-}  // namespace css_decl
+} // namespace css_decl

@@ -5,14 +5,16 @@
 
 namespace css_decl {
 
-void expand_text_decoration(const decl_sink &out, const char *value, const int *) {
+void expand_text_decoration(const decl_sink &out, const char *value, const int *)
+{
   word_list pieces(value, 4);
   std::string lines;
   for (int i = 0; i < pieces.size(); i++) {
     const char *piece = pieces[i];
     if (is_one_of(piece, {"underline", "overline", "line-through", "none"})) {
       g_autofree char *lower = g_ascii_strdown(piece, -1);
-      if (!lines.empty()) lines += ' ';
+      if (!lines.empty())
+        lines += ' ';
       lines += lower;
     } else if (is_one_of(piece, {"solid", "double", "dotted", "dashed", "wavy"})) {
       out.append(QB_CSS_PROP_TEXT_DECORATION_STYLE, qb_css_value_new_keyword_owned(g_ascii_strdown(piece, -1)));
@@ -20,10 +22,12 @@ void expand_text_decoration(const decl_sink &out, const char *value, const int *
       out.parse(QB_CSS_PROP_TEXT_DECORATION_COLOR, piece);
     }
   }
-  if (!lines.empty()) out.keyword(QB_CSS_PROP_TEXT_DECORATION, lines.c_str());
+  if (!lines.empty())
+    out.keyword(QB_CSS_PROP_TEXT_DECORATION, lines.c_str());
 }
 
-void expand_list_style(const decl_sink &out, const char *value, const int *) {
+void expand_list_style(const decl_sink &out, const char *value, const int *)
+{
   static constexpr const char *kTypes[] = {
       "none",        "disc",        "circle",      "square",      "decimal",     "decimal-leading-zero", "lower-alpha",
       "upper-alpha", "lower-latin", "upper-latin", "lower-roman", "upper-roman", "lower-greek"};
@@ -42,7 +46,8 @@ void expand_list_style(const decl_sink &out, const char *value, const int *) {
 }
 
 // text-wrap maps onto white-space: only "nowrap" stops wrapping.
-void expand_text_wrap(const decl_sink &out, const char *value, const int *) {
+void expand_text_wrap(const decl_sink &out, const char *value, const int *)
+{
   g_autofree char *mode = g_ascii_strdown(value, -1);
   g_strstrip(mode);
   if (ascii_equal(mode, "nowrap"))
@@ -51,4 +56,4 @@ void expand_text_wrap(const decl_sink &out, const char *value, const int *) {
     out.keyword(QB_CSS_PROP_WHITE_SPACE, "normal");
 }
 
-}  // namespace css_decl
+} // namespace css_decl

@@ -64,49 +64,60 @@ constexpr unit_row kUnits[] = {
     {"cqmax", QB_CSS_UNIT_CQMAX, 1},
 };
 
-bool ascii_equal(std::string_view a, std::string_view b) {
+bool ascii_equal(std::string_view a, std::string_view b)
+{
   return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Reads a decimal number (sign, digits, fraction, exponent) from the start of
 // `text`; returns the position after it, or `text` when none is there. Hex,
 // "inf" and "nan", which the C conversion would accept, are not CSS numbers.
-const char *read_decimal(const char *text, double *out) {
+const char *read_decimal(const char *text, double *out)
+{
   const char *p = text;
-  if (*p == '+' || *p == '-') p++;
+  if (*p == '+' || *p == '-')
+    p++;
   const char *digits = p;
-  while (g_ascii_isdigit(*p)) p++;
+  while (g_ascii_isdigit(*p))
+    p++;
   bool any = p > digits;
   if (*p == '.') {
     const char *fraction = ++p;
-    while (g_ascii_isdigit(*p)) p++;
+    while (g_ascii_isdigit(*p))
+      p++;
     any = any || p > fraction;
   }
-  if (!any) return text;
+  if (!any)
+    return text;
   if (*p == 'e' || *p == 'E') {
     const char *e = p + 1;
-    if (*e == '+' || *e == '-') e++;
+    if (*e == '+' || *e == '-')
+      e++;
     if (g_ascii_isdigit(*e)) {
-      while (g_ascii_isdigit(*e)) e++;
+      while (g_ascii_isdigit(*e))
+        e++;
       p = e;
     }
   }
   char *converted_end = nullptr;
   *out = g_ascii_strtod(text, &converted_end);
-  if (converted_end != p) {  // "0x1p3" and the like: convert only the decimal part
+  if (converted_end != p) { // "0x1p3" and the like: convert only the decimal part
     g_autofree char *copy = g_strndup(text, p - text);
     *out = g_ascii_strtod(copy, nullptr);
   }
   return p;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int qb_css_parse_length(const char *text, double *out_number, qb_css_unit *out_unit) {
-  if (!text || !*text) return 0;
+extern "C" int qb_css_parse_length(const char *text, double *out_number, qb_css_unit *out_unit)
+{
+  if (!text || !*text)
+    return 0;
   double number = 0;
   const char *rest = read_decimal(text, &number);
-  if (rest == text) return 0;
+  if (rest == text)
+    return 0;
   *out_number = number;
   if (!*rest) {
     *out_unit = QB_CSS_UNIT_NUMBER;
@@ -122,37 +133,50 @@ extern "C" int qb_css_parse_length(const char *text, double *out_number, qb_css_
   return 0;
 }
 
-extern "C" double qb_css_parse_angle(const char *text) {
-  if (!text) return 0;
+extern "C" double qb_css_parse_angle(const char *text)
+{
+  if (!text)
+    return 0;
   double number = 0;
   const char *rest = read_decimal(text, &number);
-  if (rest == text) return 0;
-  while (qb_css_is_ws(static_cast<unsigned char>(*rest))) rest++;
-  if (g_ascii_strncasecmp(rest, "rad", 3) == 0) return number * 180.0 / G_PI;
-  if (g_ascii_strncasecmp(rest, "turn", 4) == 0) return number * 360.0;
-  if (g_ascii_strncasecmp(rest, "grad", 4) == 0) return number * 0.9;
+  if (rest == text)
+    return 0;
+  while (qb_css_is_ws(static_cast<unsigned char>(*rest)))
+    rest++;
+  if (g_ascii_strncasecmp(rest, "rad", 3) == 0)
+    return number * 180.0 / G_PI;
+  if (g_ascii_strncasecmp(rest, "turn", 4) == 0)
+    return number * 360.0;
+  if (g_ascii_strncasecmp(rest, "grad", 4) == 0)
+    return number * 0.9;
   return number;
 }
 
-extern "C" double qb_css_font_size_keyword(const char *text) {
+extern "C" double qb_css_font_size_keyword(const char *text)
+{
   struct keyword_size {
     const char *name;
     double px;
   };
   static constexpr keyword_size kSizes[] = {
-      {"xx-small", 9}, {"x-small", 10}, {"small", 13},     {"medium", 16},
+      {"xx-small", 9}, {"x-small", 10}, {"small", 13},    {"medium", 16},
       {"large", 18},   {"x-large", 24}, {"xx-large", 32}, {"xxx-large", 48},
   };
-  if (!text) return -1;
+  if (!text)
+    return -1;
   for (const keyword_size &size : kSizes)
-    if (g_ascii_strcasecmp(text, size.name) == 0) return size.px;
+    if (g_ascii_strcasecmp(text, size.name) == 0)
+      return size.px;
   return -1;
 }
 
-extern "C" qb_css_value *qb_css_wide_keyword(const char *text) {
+extern "C" qb_css_value *qb_css_wide_keyword(const char *text)
+{
   static constexpr std::string_view kWide[] = {"inherit", "initial", "unset", "revert", "revert-layer"};
-  if (!text) return nullptr;
+  if (!text)
+    return nullptr;
   for (std::string_view keyword : kWide)
-    if (ascii_equal(text, keyword)) return qb_css_value_new_keyword_owned(g_ascii_strdown(text, -1));
+    if (ascii_equal(text, keyword))
+      return qb_css_value_new_keyword_owned(g_ascii_strdown(text, -1));
   return nullptr;
 }

@@ -8,11 +8,18 @@ using namespace qb::dom;
 
 namespace {
 
-inline char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c + 32) : c; }
+inline char ascii_lower(char c)
+{
+  return is_ascii_upper(c) ? static_cast<char>(c + 32) : c;
+}
 
-bool is_class_name(const char *name) { return g_ascii_strcasecmp(name, "class") == 0; }
+bool is_class_name(const char *name)
+{
+  return g_ascii_strcasecmp(name, "class") == 0;
+}
 
-qb_attr *find_attr_ignoring_case(qb_node *element, const char *name, qb_attr **prev_out) {
+qb_attr *find_attr_ignoring_case(qb_node *element, const char *name, qb_attr **prev_out)
+{
   qb_attr *prev = nullptr;
   for (qb_attr *a = element->attrs; a; prev = a, a = a->next) {
     if (g_ascii_strcasecmp(a->name, name) == 0) {
@@ -24,18 +31,20 @@ qb_attr *find_attr_ignoring_case(qb_node *element, const char *name, qb_attr **p
   return nullptr;
 }
 
-void append_attr(qb_node *element, qb_attr *attr) {
+void append_attr(qb_node *element, qb_attr *attr)
+{
   qb_attr **tail = &element->attrs;
   while (*tail)
     tail = &(*tail)->next;
   *tail = attr;
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::dom {
 
-void free_attr(qb_attr *attr) {
+void free_attr(qb_attr *attr)
+{
   if (attr->flags & QB_ATTR_NAME_OWNED)
     g_free(attr->name);
   if (attr->flags & QB_ATTR_VALUE_OWNED)
@@ -43,7 +52,7 @@ void free_attr(qb_attr *attr) {
   g_free(attr);
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom
 
 extern "C" {
 
@@ -52,7 +61,8 @@ extern "C" {
 // exactly, except that stored names beginning with an upper-case letter (set by
 // scripts with their own spelling) also match ignoring case; so "viewbox" does not
 // find the SVG attribute "viewBox", while "viewBox" finds either spelling.
-const char *qb_element_get_attr(const qb_node *element, const char *name) {
+const char *qb_element_get_attr(const qb_node *element, const char *name)
+{
   if (!element || element->kind != QB_NODE_ELEMENT || !name)
     return nullptr;
   if (has_ascii_upper(name)) {
@@ -75,7 +85,8 @@ const char *qb_element_get_attr(const qb_node *element, const char *name) {
   return nullptr;
 }
 
-void qb_element_set_attr(qb_node *el, const char *name, const char *value) {
+void qb_element_set_attr(qb_node *el, const char *name, const char *value)
+{
   g_return_if_fail(el != NULL);
   g_return_if_fail(el->kind == QB_NODE_ELEMENT);
   g_return_if_fail(name != NULL);
@@ -96,7 +107,8 @@ void qb_element_set_attr(qb_node *el, const char *name, const char *value) {
   append_attr(el, attr);
 }
 
-void qb_element_remove_attr(qb_node *element, const char *name) {
+void qb_element_remove_attr(qb_node *element, const char *name)
+{
   if (!element || element->kind != QB_NODE_ELEMENT || !name)
     return;
   if (is_class_name(name))
@@ -112,7 +124,8 @@ void qb_element_remove_attr(qb_node *element, const char *name) {
   free_attr(attr);
 }
 
-void qb_element_append_attr_borrow(qb_node *element, const char *name, const char *value) {
+void qb_element_append_attr_borrow(qb_node *element, const char *name, const char *value)
+{
   if (!element || element->kind != QB_NODE_ELEMENT || !name)
     return;
   drop_class_tokens(element);
@@ -122,4 +135,4 @@ void qb_element_append_attr_borrow(qb_node *element, const char *name, const cha
   append_attr(element, attr);
 }
 
-}  // extern "C"
+} // extern "C"

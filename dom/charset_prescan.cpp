@@ -13,8 +13,14 @@ namespace {
 
 constexpr std::size_t kPrescanLimit = 1024;
 
-bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_space(char c)
+{
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+bool is_alpha(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 struct Attribute {
   std::string name, value;
@@ -25,7 +31,8 @@ class Prescanner {
 public:
   explicit Prescanner(std::string_view bytes) : s_(bytes) {}
 
-  const Encoding *run() {
+  const Encoding *run()
+  {
     while (pos_ < s_.size()) {
       if (starts_with("<!--")) {
         std::size_t end = s_.find("-->", pos_ + 2);
@@ -39,8 +46,7 @@ public:
         if (out_of_bytes_)
           return nullptr;
       } else if (starts_with("<") && pos_ + 1 < s_.size() &&
-                 (is_alpha(s_[pos_ + 1]) ||
-                  (s_[pos_ + 1] == '/' && pos_ + 2 < s_.size() && is_alpha(s_[pos_ + 2])))) {
+                 (is_alpha(s_[pos_ + 1]) || (s_[pos_ + 1] == '/' && pos_ + 2 < s_.size() && is_alpha(s_[pos_ + 2])))) {
         skip_tag();
         if (out_of_bytes_)
           return nullptr;
@@ -58,14 +64,15 @@ public:
 private:
   bool starts_with(std::string_view prefix) const { return s_.substr(pos_).starts_with(prefix); }
 
-  bool starts_with_meta() const {
+  bool starts_with_meta() const
+  {
     if (pos_ + 6 > s_.size())
       return false;
-    return g_ascii_strncasecmp(s_.data() + pos_, "<meta", 5) == 0 &&
-           (is_space(s_[pos_ + 5]) || s_[pos_ + 5] == '/');
+    return g_ascii_strncasecmp(s_.data() + pos_, "<meta", 5) == 0 && (is_space(s_[pos_ + 5]) || s_[pos_ + 5] == '/');
   }
 
-  void skip_tag() {
+  void skip_tag()
+  {
     while (pos_ < s_.size() && !is_space(s_[pos_]) && s_[pos_] != '>')
       ++pos_;
     while (!out_of_bytes_ && next_attribute()) {
@@ -75,7 +82,8 @@ private:
   }
 
   // The meta element's attributes decide; the position is left at its end.
-  const Encoding *meta_element() {
+  const Encoding *meta_element()
+  {
     std::unordered_set<std::string> seen;
     bool got_pragma = false;
     std::optional<bool> need_pragma;
@@ -103,7 +111,8 @@ private:
 
   // A declaration of UTF-16 is read as UTF-8 (the bytes were ASCII-compatible to
   // be found at all); x-user-defined as windows-1252.
-  static const Encoding *adjust_declared(const Encoding *encoding) {
+  static const Encoding *adjust_declared(const Encoding *encoding)
+  {
     switch (encoding->kind) {
     case EncodingKind::utf16le:
     case EncodingKind::utf16be:
@@ -119,7 +128,8 @@ private:
     return encoding;
   }
 
-  bool at_end() {
+  bool at_end()
+  {
     if (pos_ < s_.size())
       return false;
     out_of_bytes_ = true;
@@ -127,7 +137,8 @@ private:
   }
 
   // HTML § "get an attribute"; nullopt at the tag's end or when out of bytes.
-  std::optional<Attribute> next_attribute() {
+  std::optional<Attribute> next_attribute()
+  {
     while (!at_end() && (is_space(s_[pos_]) || s_[pos_] == '/'))
       ++pos_;
     if (out_of_bytes_ || s_[pos_] == '>')
@@ -158,7 +169,8 @@ private:
     return read_value(std::move(attr));
   }
 
-  std::optional<Attribute> read_value(Attribute attr) {
+  std::optional<Attribute> read_value(Attribute attr)
+  {
     while (!at_end() && is_space(s_[pos_]))
       ++pos_;
     if (out_of_bytes_)
@@ -185,7 +197,8 @@ private:
   }
 
   // HTML § "extracting a character encoding from a meta element".
-  static std::optional<std::string> charset_from_content(std::string_view content) {
+  static std::optional<std::string> charset_from_content(std::string_view content)
+  {
     std::size_t pos = 0;
     for (;;) {
       pos = content.find("charset", pos);
@@ -220,12 +233,13 @@ private:
   bool out_of_bytes_ = false;
 };
 
-}  // namespace
+} // namespace
 
-const Encoding *prescan_meta_charset(const char *bytes, std::size_t length) {
+const Encoding *prescan_meta_charset(const char *bytes, std::size_t length)
+{
   if (!bytes)
     return nullptr;
   return Prescanner(std::string_view(bytes, length < kPrescanLimit ? length : kPrescanLimit)).run();
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -11,4 +11,4 @@ namespace qb::dom {
 // The declared encoding, or NULL when none is found (or it is not known).
 const Encoding *prescan_meta_charset(const char *bytes, std::size_t length);
 
-}  // namespace qb::dom
+} // namespace qb::dom

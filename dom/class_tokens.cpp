@@ -6,24 +6,27 @@
 
 namespace qb::dom {
 
-qb_class_tokens *empty_class_tokens() {
+qb_class_tokens *empty_class_tokens()
+{
   static qb_class_tokens empty{};
   return &empty;
 }
 
-void drop_class_tokens(qb_node *node) {
+void drop_class_tokens(qb_node *node)
+{
   if (node->class_tokens && node->class_tokens != empty_class_tokens())
     g_free(node->class_tokens);
   node->class_tokens = nullptr;
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom
 
 using namespace qb::dom;
 
 namespace {
 
-qb_class_tokens *build_class_tokens(const qb_node *element) {
+qb_class_tokens *build_class_tokens(const qb_node *element)
+{
   const char *value = qb_element_get_attr(element, "class");
   if (!value || !*value)
     return empty_class_tokens();
@@ -31,8 +34,7 @@ qb_class_tokens *build_class_tokens(const qb_node *element) {
   for_each_class_token(value, [&](const char *, guint32) { ++count; });
   if (count == 0)
     return empty_class_tokens();
-  auto *tokens = static_cast<qb_class_tokens *>(
-      g_malloc(sizeof(qb_class_tokens) + count * sizeof(qb_class_token)));
+  auto *tokens = static_cast<qb_class_tokens *>(g_malloc(sizeof(qb_class_tokens) + count * sizeof(qb_class_token)));
   tokens->count = 0;
   for_each_class_token(value, [&](const char *start, guint32 length) {
     tokens->tokens[tokens->count++] = {start, length};
@@ -40,9 +42,10 @@ qb_class_tokens *build_class_tokens(const qb_node *element) {
   return tokens;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" gboolean qb_node_has_class(qb_node *element, const char *token, gsize length) {
+extern "C" gboolean qb_node_has_class(qb_node *element, const char *token, gsize length)
+{
   if (!element || element->kind != QB_NODE_ELEMENT || !token)
     return FALSE;
   if (!element->class_tokens)

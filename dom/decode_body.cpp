@@ -20,9 +20,13 @@ namespace {
 
 constexpr std::size_t kDetectionWindow = 65536;
 
-char *to_glib_string(const std::string &text) { return g_strndup(text.data(), text.size()); }
+char *to_glib_string(const std::string &text)
+{
+  return g_strndup(text.data(), text.size());
+}
 
-std::optional<std::string> decode_by_bom(const char *bytes, std::size_t length) {
+std::optional<std::string> decode_by_bom(const char *bytes, std::size_t length)
+{
   auto starts = [&](const char *bom, std::size_t n) { return length >= n && memcmp(bytes, bom, n) == 0; };
   if (starts("\xEF\xBB\xBF", 3))
     return sanitize_utf8(bytes + 3, length - 3);
@@ -33,7 +37,8 @@ std::optional<std::string> decode_by_bom(const char *bytes, std::size_t length) 
   return std::nullopt;
 }
 
-std::optional<std::string> decode_declared(const char *bytes, std::size_t length, const char *content_type_charset) {
+std::optional<std::string> decode_declared(const char *bytes, std::size_t length, const char *content_type_charset)
+{
   const Encoding *declared = content_type_charset ? encoding_for_label(content_type_charset) : nullptr;
   if (!declared)
     declared = prescan_meta_charset(bytes, length);
@@ -44,7 +49,8 @@ std::optional<std::string> decode_declared(const char *bytes, std::size_t length
 
 // The charset uchardet names over the start of the body; empty when it names none,
 // or only ASCII or UTF-8 (the body is not valid UTF-8 by now).
-std::string detect_charset(const char *bytes, std::size_t length) {
+std::string detect_charset(const char *bytes, std::size_t length)
+{
   uchardet_t detector = uchardet_new();
   if (!detector)
     return {};
@@ -61,7 +67,8 @@ std::string detect_charset(const char *bytes, std::size_t length) {
 
 // A guessed charset is trusted only when the whole body converts; names that are
 // web encoding labels use the converter the web means by them.
-std::optional<std::string> decode_detected(const char *bytes, std::size_t length) {
+std::optional<std::string> decode_detected(const char *bytes, std::size_t length)
+{
   std::string charset = detect_charset(bytes, length);
   if (charset.empty())
     return std::nullopt;
@@ -71,11 +78,12 @@ std::optional<std::string> decode_detected(const char *bytes, std::size_t length
   return decode_strict(encoding && encoding->iconv ? encoding->iconv : charset.c_str(), bytes, length);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-char *qb_html_decode_body_charset(const char *bytes, gsize length, const char *content_type_charset) {
+char *qb_html_decode_body_charset(const char *bytes, gsize length, const char *content_type_charset)
+{
   if (!bytes || length == 0)
     return g_strdup("");
   if (std::optional<std::string> text = decode_by_bom(bytes, length))
@@ -92,8 +100,9 @@ char *qb_html_decode_body_charset(const char *bytes, gsize length, const char *c
   return g_utf8_make_valid(bytes, length);
 }
 
-char *qb_html_decode_body(const char *bytes, gsize length) {
+char *qb_html_decode_body(const char *bytes, gsize length)
+{
   return qb_html_decode_body_charset(bytes, length, nullptr);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -14,23 +14,27 @@ namespace {
 // Ids that more than one element of a document claimed at registration, per id
 // table. Only for these ids does losing the indexed element call for a search of
 // the next element in tree order; every other removal is a plain table delete.
-std::unordered_map<const GHashTable *, std::unordered_set<std::string>> &duplicate_ids() {
+std::unordered_map<const GHashTable *, std::unordered_set<std::string>> &duplicate_ids()
+{
   static std::unordered_map<const GHashTable *, std::unordered_set<std::string>> table;
   return table;
 }
 
 // Template contents are never indexed: the template element is, its content not.
-bool is_template(const qb_node *element) { return element->name && strcmp(element->name, "template") == 0; }
+bool is_template(const qb_node *element)
+{
+  return element->name && strcmp(element->name, "template") == 0;
+}
 
-GHashTable *new_element_list_table() {
-  return g_hash_table_new_full(g_str_hash, g_str_equal, g_free,
-                               reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+GHashTable *new_element_list_table()
+{
+  return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
 }
 
 // Runs fn on every element of the subtree of root by the index walk rules: at most
 // 512 levels, template contents skipped (the template element itself is visited).
-template <class Fn>
-void for_each_indexed_element(qb_node *root, Fn &&fn) {
+template <class Fn> void for_each_indexed_element(qb_node *root, Fn &&fn)
+{
   walk_subtree(root, kMaxWalkDepth, [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT)
       return true;
@@ -40,8 +44,8 @@ void for_each_indexed_element(qb_node *root, Fn &&fn) {
 }
 
 // Looks up a (not NUL-terminated) token, avoiding the heap for short ones.
-template <class Fn>
-void with_token_key(const char *start, guint32 length, Fn &&fn) {
+template <class Fn> void with_token_key(const char *start, guint32 length, Fn &&fn)
+{
   char buffer[96];
   if (length < sizeof buffer) {
     memcpy(buffer, start, length);
@@ -53,7 +57,8 @@ void with_token_key(const char *start, guint32 length, Fn &&fn) {
   fn(heap.c_str());
 }
 
-void list_add(GHashTable *table, const char *key, qb_node *element) {
+void list_add(GHashTable *table, const char *key, qb_node *element)
+{
   auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key));
   if (!list) {
     list = g_ptr_array_new();
@@ -65,14 +70,15 @@ void list_add(GHashTable *table, const char *key, qb_node *element) {
   g_ptr_array_add(list, element);
 }
 
-void list_remove(GHashTable *table, const char *key, qb_node *element) {
+void list_remove(GHashTable *table, const char *key, qb_node *element)
+{
   if (auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key)))
-    g_ptr_array_remove(list, element);  // keeps the order of the others
+    g_ptr_array_remove(list, element); // keeps the order of the others
 }
 
 // A tag name as the tag index keys it: lower-cased when it has upper-case letters.
-template <class Fn>
-void with_tag_key(const char *name, Fn &&fn) {
+template <class Fn> void with_tag_key(const char *name, Fn &&fn)
+{
   if (!has_ascii_upper(name)) {
     fn(name);
     return;
@@ -82,7 +88,8 @@ void with_tag_key(const char *name, Fn &&fn) {
   g_free(lower);
 }
 
-void register_id(qb_node *doc, const char *id, qb_node *element) {
+void register_id(qb_node *doc, const char *id, qb_node *element)
+{
   if (!id || !*id)
     return;
   auto *current = static_cast<qb_node *>(g_hash_table_lookup(doc->id_index, id));
@@ -92,7 +99,8 @@ void register_id(qb_node *doc, const char *id, qb_node *element) {
     duplicate_ids()[doc->id_index].insert(id);
 }
 
-void register_classes(qb_node *doc, const char *value, qb_node *element) {
+void register_classes(qb_node *doc, const char *value, qb_node *element)
+{
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
@@ -100,7 +108,8 @@ void register_classes(qb_node *doc, const char *value, qb_node *element) {
   });
 }
 
-void unregister_classes(qb_node *doc, const char *value, qb_node *element) {
+void unregister_classes(qb_node *doc, const char *value, qb_node *element)
+{
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
@@ -108,12 +117,14 @@ void unregister_classes(qb_node *doc, const char *value, qb_node *element) {
   });
 }
 
-void register_tag(qb_node *doc, qb_node *element) {
+void register_tag(qb_node *doc, qb_node *element)
+{
   if (element->name && *element->name)
     with_tag_key(element->name, [&](const char *key) { list_add(doc->tag_index, key, element); });
 }
 
-void unregister_tag(qb_node *doc, qb_node *element) {
+void unregister_tag(qb_node *doc, qb_node *element)
+{
   if (element->name && *element->name)
     with_tag_key(element->name, [&](const char *key) { list_remove(doc->tag_index, key, element); });
 }
@@ -123,8 +134,8 @@ enum class Skip { element_only, subtree };
 
 // Gives each id of `orphans` to the first element in tree order below `doc` that
 // carries it, leaving out `leaving` (with its subtree when that leaves the tree).
-void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, const qb_node *leaving,
-                        Skip skip) {
+void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, const qb_node *leaving, Skip skip)
+{
   if (orphans.empty())
     return;
   auto &dups = duplicate_ids()[doc->id_index];
@@ -146,12 +157,13 @@ void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, 
     return is_template(node) ? WalkStep::skip : WalkStep::descend;
   });
   for (const std::string &id : orphans)
-    dups.erase(id);  // nobody else holds it any more
+    dups.erase(id); // nobody else holds it any more
 }
 
 // Removes the entry of id when it points at element; remembers the id in
 // `orphans` when other elements were seen claiming it.
-void unregister_id(qb_node *doc, const char *id, qb_node *element, std::unordered_set<std::string> &orphans) {
+void unregister_id(qb_node *doc, const char *id, qb_node *element, std::unordered_set<std::string> &orphans)
+{
   if (!id || !*id || g_hash_table_lookup(doc->id_index, id) != element)
     return;
   g_hash_table_remove(doc->id_index, id);
@@ -160,17 +172,21 @@ void unregister_id(qb_node *doc, const char *id, qb_node *element, std::unordere
     orphans.insert(id);
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::dom {
 
-void forget_id_index_extras(GHashTable *id_index) { duplicate_ids().erase(id_index); }
+void forget_id_index_extras(GHashTable *id_index)
+{
+  duplicate_ids().erase(id_index);
+}
 
-}  // namespace qb::dom
+} // namespace qb::dom
 
 extern "C" {
 
-void qb_doc_id_index_build(qb_node *doc) {
+void qb_doc_id_index_build(qb_node *doc)
+{
   if (!doc)
     return;
   if (doc->id_index) {
@@ -182,7 +198,8 @@ void qb_doc_id_index_build(qb_node *doc) {
   qb_doc_id_index_subtree_added(doc, doc);
 }
 
-void qb_doc_class_index_build(qb_node *doc) {
+void qb_doc_class_index_build(qb_node *doc)
+{
   if (!doc)
     return;
   if (doc->class_index)
@@ -192,7 +209,8 @@ void qb_doc_class_index_build(qb_node *doc) {
   qb_doc_class_index_subtree_added(doc, doc);
 }
 
-void qb_doc_tag_index_build(qb_node *doc) {
+void qb_doc_tag_index_build(qb_node *doc)
+{
   if (!doc)
     return;
   if (doc->tag_index)
@@ -202,12 +220,14 @@ void qb_doc_tag_index_build(qb_node *doc) {
   qb_doc_tag_index_subtree_added(doc, doc);
 }
 
-void qb_doc_id_index_register(qb_node *doc, const char *id, qb_node *element) {
+void qb_doc_id_index_register(qb_node *doc, const char *id, qb_node *element)
+{
   if (doc && doc->id_index && element)
     register_id(doc, id, element);
 }
 
-void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element) {
+void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element)
+{
   if (!doc || !doc->id_index || !element)
     return;
   std::unordered_set<std::string> orphans;
@@ -217,66 +237,74 @@ void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element) 
   adopt_next_holders(doc, orphans, element, Skip::element_only);
 }
 
-void qb_doc_class_index_register(qb_node *doc, const char *value, qb_node *element) {
+void qb_doc_class_index_register(qb_node *doc, const char *value, qb_node *element)
+{
   if (doc && doc->class_index && element)
     register_classes(doc, value, element);
 }
 
-void qb_doc_class_index_unregister(qb_node *doc, const char *value, qb_node *element) {
+void qb_doc_class_index_unregister(qb_node *doc, const char *value, qb_node *element)
+{
   if (doc && doc->class_index && element)
     unregister_classes(doc, value, element);
 }
 
-void qb_doc_id_index_subtree_added(qb_node *doc, qb_node *root) {
+void qb_doc_id_index_subtree_added(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->id_index || !root)
     return;
   for_each_indexed_element(root, [&](qb_node *el) { register_id(doc, qb_element_get_attr(el, "id"), el); });
 }
 
-void qb_doc_class_index_subtree_added(qb_node *doc, qb_node *root) {
+void qb_doc_class_index_subtree_added(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->class_index || !root)
     return;
-  for_each_indexed_element(root,
-                           [&](qb_node *el) { register_classes(doc, qb_element_get_attr(el, "class"), el); });
+  for_each_indexed_element(root, [&](qb_node *el) { register_classes(doc, qb_element_get_attr(el, "class"), el); });
 }
 
-void qb_doc_tag_index_subtree_added(qb_node *doc, qb_node *root) {
+void qb_doc_tag_index_subtree_added(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->tag_index || !root)
     return;
   for_each_indexed_element(root, [&](qb_node *el) { register_tag(doc, el); });
 }
 
-void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root) {
+void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->id_index || !root)
     return;
   std::unordered_set<std::string> orphans;
-  for_each_indexed_element(root,
-                           [&](qb_node *el) { unregister_id(doc, qb_element_get_attr(el, "id"), el, orphans); });
+  for_each_indexed_element(root, [&](qb_node *el) { unregister_id(doc, qb_element_get_attr(el, "id"), el, orphans); });
   adopt_next_holders(doc, orphans, root, Skip::subtree);
 }
 
-void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root) {
+void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->class_index || !root)
     return;
-  for_each_indexed_element(root,
-                           [&](qb_node *el) { unregister_classes(doc, qb_element_get_attr(el, "class"), el); });
+  for_each_indexed_element(root, [&](qb_node *el) { unregister_classes(doc, qb_element_get_attr(el, "class"), el); });
 }
 
-void qb_doc_tag_index_subtree_removed(qb_node *doc, qb_node *root) {
+void qb_doc_tag_index_subtree_removed(qb_node *doc, qb_node *root)
+{
   if (!doc || !doc->tag_index || !root)
     return;
   for_each_indexed_element(root, [&](qb_node *el) { unregister_tag(doc, el); });
 }
 
-GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name) {
+GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name)
+{
   if (!doc || !doc->tag_index || !name || !*name)
     return nullptr;
   GPtrArray *list = nullptr;
-  with_tag_key(name, [&](const char *key) { list = static_cast<GPtrArray *>(g_hash_table_lookup(doc->tag_index, key)); });
+  with_tag_key(name,
+               [&](const char *key) { list = static_cast<GPtrArray *>(g_hash_table_lookup(doc->tag_index, key)); });
   return list;
 }
 
-qb_node *qb_node_find_by_id(qb_node *node, const char *id) {
+qb_node *qb_node_find_by_id(qb_node *node, const char *id)
+{
   if (!node || !id || !*id)
     return nullptr;
   if (node->id_index)
@@ -295,7 +323,8 @@ qb_node *qb_node_find_by_id(qb_node *node, const char *id) {
   return found;
 }
 
-qb_node *qb_node_find_first_element(qb_node *node, const char *name) {
+qb_node *qb_node_find_first_element(qb_node *node, const char *name)
+{
   if (!node || !name)
     return nullptr;
   if (*name && node->tag_index) {
@@ -312,4 +341,4 @@ qb_node *qb_node_find_first_element(qb_node *node, const char *name) {
   return found;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -9,7 +9,8 @@ namespace {
 constexpr gsize kDumpTextLimit = 120;
 
 // Backslash escapes for control bytes; every other byte is written unchanged.
-void append_dump_escaped(GString *out, const char *text, gsize length) {
+void append_dump_escaped(GString *out, const char *text, gsize length)
+{
   for (gsize i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
@@ -35,7 +36,8 @@ void append_dump_escaped(GString *out, const char *text, gsize length) {
 }
 
 // Texts and comments are cut to 120 bytes (possibly inside a character).
-void append_dump_text(GString *out, const char *text) {
+void append_dump_text(GString *out, const char *text)
+{
   if (!text)
     return;
   gsize length = strlen(text);
@@ -44,7 +46,8 @@ void append_dump_text(GString *out, const char *text) {
     g_string_append(out, "\xE2\x80\xA6");
 }
 
-void append_dump_element(GString *out, const qb_node *node) {
+void append_dump_element(GString *out, const qb_node *node)
+{
   g_string_append_c(out, '<');
   g_string_append(out, node->name ? node->name : "?");
   for (const qb_attr *a = node->attrs; a; a = a->next) {
@@ -58,7 +61,8 @@ void append_dump_element(GString *out, const qb_node *node) {
 }
 
 // One line for a node; false for a kind that has no line.
-bool append_dump_line(GString *out, const qb_node *node) {
+bool append_dump_line(GString *out, const qb_node *node)
+{
   switch (static_cast<qb_node_kind>(node->kind)) {
   case QB_NODE_DOCUMENT:
     g_string_append(out, "#document");
@@ -83,9 +87,10 @@ bool append_dump_line(GString *out, const qb_node *node) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" GString *qb_node_dump(const qb_node *node) {
+extern "C" GString *qb_node_dump(const qb_node *node)
+{
   GString *out = g_string_new(nullptr);
   walk_subtree(node, kMaxWalkDepth, [&](const qb_node *n, int depth) {
     gsize line_start = out->len;

@@ -43,14 +43,13 @@ int qb_input_type_has_number_value(const char *type)
 int qb_input_type_supports_readonly(const char *type)
 {
   return type_is_absent_or_empty(type) ||
-         type_is_one_of(type, {"text", "search", "url", "tel", "email", "password", "date", "month",
-                               "week", "time", "datetime-local", "number"});
+         type_is_one_of(type, {"text", "search", "url", "tel", "email", "password", "date", "month", "week", "time",
+                               "datetime-local", "number"});
 }
 
 int qb_input_type_supports_text_constraints(const char *type)
 {
-  return type_is_absent_or_empty(type) ||
-         type_is_one_of(type, {"text", "search", "url", "tel", "email", "password"});
+  return type_is_absent_or_empty(type) || type_is_one_of(type, {"text", "search", "url", "tel", "email", "password"});
 }
 
 int qb_ce_attr_enables(const char *value)
@@ -62,14 +61,12 @@ int qb_form_control_readonly_bars_validation(const qb_node *element)
 {
   if (!qb_element_get_attr(element, "readonly"))
     return 0;
-  return is_textarea(element) ||
-         (is_input(element) && qb_input_type_supports_readonly(input_type(element)));
+  return is_textarea(element) || (is_input(element) && qb_input_type_supports_readonly(input_type(element)));
 }
 
 int qb_form_control_length_limits_apply(const qb_node *element)
 {
-  return is_textarea(element) ||
-         (is_input(element) && qb_input_type_supports_text_constraints(input_type(element)));
+  return is_textarea(element) || (is_input(element) && qb_input_type_supports_text_constraints(input_type(element)));
 }
 
 int qb_form_control_supports_required(const qb_node *element)

@@ -11,7 +11,7 @@ enum class qb_number_input_type { number, range, date, month, week, time, dateti
 
 struct qb_step_rule {
   double default_step;
-  double scale;         // one step unit in the value's units
+  double scale; // one step unit in the value's units
   double default_base;
 };
 
@@ -25,9 +25,12 @@ inline std::optional<qb_number_input_type> qb_number_input_type_from(const char 
     const char *name;
     qb_number_input_type type;
   } names[] = {
-      {"number", qb_number_input_type::number}, {"range", qb_number_input_type::range},
-      {"date", qb_number_input_type::date},     {"month", qb_number_input_type::month},
-      {"week", qb_number_input_type::week},     {"time", qb_number_input_type::time},
+      {"number", qb_number_input_type::number},
+      {"range", qb_number_input_type::range},
+      {"date", qb_number_input_type::date},
+      {"month", qb_number_input_type::month},
+      {"week", qb_number_input_type::week},
+      {"time", qb_number_input_type::time},
       {"datetime-local", qb_number_input_type::datetime_local},
   };
   for (const auto &entry : names) {

@@ -84,7 +84,8 @@ qb_node *qb_select_first_selected_option(qb_node *select)
 qb_node *qb_select_chosen_option(qb_node *select)
 {
   qb_node *selected = qb_select_first_selected_option(select);
-  return selected ? selected : qb_select_find_candidate(select, qb_every_option_group, [](const qb_node *) { return true; });
+  return selected ? selected
+                  : qb_select_find_candidate(select, qb_every_option_group, [](const qb_node *) { return true; });
 }
 
 // An option never submits when it is disabled or sits below a disabled optgroup on

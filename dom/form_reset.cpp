@@ -25,8 +25,7 @@ static void reset_checkedness(qb_node *control)
     qb_element_remove_attr(control, "checked");
 }
 
-template <class Visit>
-static void for_each_option(qb_node *select, Visit &&visit)
+template <class Visit> static void for_each_option(qb_node *select, Visit &&visit)
 {
   qb_select_find_candidate(select, qb_every_option_group, [&](qb_node *option) {
     visit(option);

@@ -58,7 +58,8 @@ constexpr NameFix kSvgTagNames[] = {
     {"textpath", "textPath"},
 };
 
-const char *svg_proper_name(std::string_view lower) {
+const char *svg_proper_name(std::string_view lower)
+{
   auto it = std::lower_bound(std::begin(kSvgTagNames), std::end(kSvgTagNames), lower,
                              [](const NameFix &fix, std::string_view key) { return fix.lower < key; });
   return it != std::end(kSvgTagNames) && it->lower == lower ? it->proper : nullptr;
@@ -66,7 +67,8 @@ const char *svg_proper_name(std::string_view lower) {
 
 // The tag name as the HTML tokenizer would have stored it: ASCII lower-cased, NUL
 // replaced by U+FFFD.
-std::string tokenizer_name(const GumboStringPiece &source) {
+std::string tokenizer_name(const GumboStringPiece &source)
+{
   GumboStringPiece piece = source;
   gumbo_tag_from_original_text(&piece);
   std::string name;
@@ -89,20 +91,16 @@ struct ForeignAttr {
 
 // HTML § "adjust foreign attributes".
 constexpr ForeignAttr kForeignAttrs[] = {
-    {GUMBO_ATTR_NAMESPACE_XLINK, "actuate", "xlink:actuate"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "arcrole", "xlink:arcrole"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "href", "xlink:href"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "role", "xlink:role"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "show", "xlink:show"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "title", "xlink:title"},
-    {GUMBO_ATTR_NAMESPACE_XLINK, "type", "xlink:type"},
-    {GUMBO_ATTR_NAMESPACE_XML, "lang", "xml:lang"},
-    {GUMBO_ATTR_NAMESPACE_XML, "space", "xml:space"},
-    {GUMBO_ATTR_NAMESPACE_XMLNS, "xmlns", "xmlns"},
+    {GUMBO_ATTR_NAMESPACE_XLINK, "actuate", "xlink:actuate"}, {GUMBO_ATTR_NAMESPACE_XLINK, "arcrole", "xlink:arcrole"},
+    {GUMBO_ATTR_NAMESPACE_XLINK, "href", "xlink:href"},       {GUMBO_ATTR_NAMESPACE_XLINK, "role", "xlink:role"},
+    {GUMBO_ATTR_NAMESPACE_XLINK, "show", "xlink:show"},       {GUMBO_ATTR_NAMESPACE_XLINK, "title", "xlink:title"},
+    {GUMBO_ATTR_NAMESPACE_XLINK, "type", "xlink:type"},       {GUMBO_ATTR_NAMESPACE_XML, "lang", "xml:lang"},
+    {GUMBO_ATTR_NAMESPACE_XML, "space", "xml:space"},         {GUMBO_ATTR_NAMESPACE_XMLNS, "xmlns", "xmlns"},
     {GUMBO_ATTR_NAMESPACE_XMLNS, "xlink", "xmlns:xlink"},
 };
 
-const char *namespace_prefix(GumboAttributeNamespaceEnum ns) {
+const char *namespace_prefix(GumboAttributeNamespaceEnum ns)
+{
   switch (ns) {
   case GUMBO_ATTR_NAMESPACE_NONE:
     return nullptr;
@@ -116,9 +114,10 @@ const char *namespace_prefix(GumboAttributeNamespaceEnum ns) {
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-const char *element_name(const GumboElement &element, ParseArena &arena) {
+const char *element_name(const GumboElement &element, ParseArena &arena)
+{
   const char *known = element.tag == GUMBO_TAG_UNKNOWN ? "" : gumbo_normalized_tagname(element.tag);
   std::string from_source;
   std::string_view lower = known;
@@ -138,7 +137,8 @@ const char *element_name(const GumboElement &element, ParseArena &arena) {
   return known;
 }
 
-const char *attribute_name(const GumboAttribute &attr, ParseArena &arena) {
+const char *attribute_name(const GumboAttribute &attr, ParseArena &arena)
+{
   const char *prefix = namespace_prefix(attr.attr_namespace);
   if (!prefix)
     return attr.name;
@@ -149,4 +149,4 @@ const char *attribute_name(const GumboAttribute &attr, ParseArena &arena) {
   return arena.copy_string(qualified.data(), qualified.size());
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -17,4 +17,4 @@ const char *element_name(const GumboElement &element, ParseArena &arena);
 // the foreign attributes that gumbo stores by local name and namespace.
 const char *attribute_name(const GumboAttribute &attr, ParseArena &arena);
 
-}  // namespace qb::dom
+} // namespace qb::dom

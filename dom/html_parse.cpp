@@ -25,27 +25,36 @@ struct ParsedDocument {
   ParseArena arena;
 };
 
-void destroy_parsed_document(void *data) { delete static_cast<ParsedDocument *>(data); }
+void destroy_parsed_document(void *data)
+{
+  delete static_cast<ParsedDocument *>(data);
+}
 
-void *gumbo_allocate(void *userdata, size_t size) {
+void *gumbo_allocate(void *userdata, size_t size)
+{
   return static_cast<ParseArena *>(userdata)->allocate(size);
 }
 
-void gumbo_release(void *userdata, void *ptr) { static_cast<ParseArena *>(userdata)->release(ptr); }
+void gumbo_release(void *userdata, void *ptr)
+{
+  static_cast<ParseArena *>(userdata)->release(ptr);
+}
 
-GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns,
-                       const char *text, size_t length) {
+GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, const char *text,
+                       size_t length)
+{
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = gumbo_allocate;
   options.deallocator = gumbo_release;
   options.userdata = &doc.arena;
-  options.max_errors = 0;  // parse errors are not reported; do not keep them
+  options.max_errors = 0; // parse errors are not reported; do not keep them
   options.fragment_context = context;
   options.fragment_namespace = context_ns;
   return gumbo_parse_with_options(&options, text, length);
 }
 
-ElementNamespace to_namespace(GumboNamespaceEnum ns) {
+ElementNamespace to_namespace(GumboNamespaceEnum ns)
+{
   switch (ns) {
   case GUMBO_NAMESPACE_HTML:
     return ElementNamespace::html;
@@ -59,14 +68,18 @@ ElementNamespace to_namespace(GumboNamespaceEnum ns) {
 
 // Engine-private state lives in attributes named data-qb-*: markup must not be
 // able to forge it. Gumbo lower-cases attribute names, so a prefix test suffices.
-bool is_private_attribute(const char *name) { return strncmp(name, "data-qb-", 8) == 0; }
+bool is_private_attribute(const char *name)
+{
+  return strncmp(name, "data-qb-", 8) == 0;
+}
 
 class TreeConverter {
 public:
   TreeConverter(ParseArena &arena, ForeignElements *foreign) : arena_(arena), foreign_(foreign) {}
 
   // Appends copies of `children` (and their subtrees) to `parent`, iteratively.
-  void convert_children(const GumboVector &children, qb_node *parent) {
+  void convert_children(const GumboVector &children, qb_node *parent)
+  {
     std::vector<Frame> stack{{&children, 0, parent}};
     while (!stack.empty()) {
       Frame &top = stack.back();
@@ -81,7 +94,7 @@ public:
         continue;
       qb_node_append_child(target, node);
       if (node->kind == QB_NODE_ELEMENT && source->v.element.children.length)
-        stack.push_back({&source->v.element.children, 0, node});  // `top` is stale now
+        stack.push_back({&source->v.element.children, 0, node}); // `top` is stale now
     }
   }
 
@@ -92,7 +105,8 @@ private:
     qb_node *parent;
   };
 
-  qb_node *convert_node(const GumboNode &source) {
+  qb_node *convert_node(const GumboNode &source)
+  {
     switch (source.type) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE:
@@ -109,13 +123,15 @@ private:
     return nullptr;
   }
 
-  qb_node *borrowed_text(qb_node_kind kind, const char *text) {
+  qb_node *borrowed_text(qb_node_kind kind, const char *text)
+  {
     qb_node *node = kind == QB_NODE_TEXT ? qb_node_new_text(nullptr) : qb_node_new_comment(nullptr);
     qb_node_set_text_borrow(node, text ? text : "");
     return node;
   }
 
-  qb_node *convert_element(const GumboElement &element) {
+  qb_node *convert_element(const GumboElement &element)
+  {
     qb_node *node = qb_node_new_element(nullptr);
     qb_node_set_name_borrow(node, element_name(element, arena_));
     for (unsigned i = 0; i < element.attributes.length; ++i) {
@@ -134,17 +150,18 @@ private:
   ForeignElements *foreign_;
 };
 
-bool is_shadow_mode(const char *mode) {
+bool is_shadow_mode(const char *mode)
+{
   return mode && (g_ascii_strcasecmp(mode, "open") == 0 || g_ascii_strcasecmp(mode, "closed") == 0);
 }
 
 // Declarative shadow roots: a template with shadowrootmode (else shadowroot) of
 // open or closed becomes a div marked data-qb-shadow-root, whose parent is the
 // host and whose children are the shadow tree. Depths 1 to 512 are visited.
-void rewrite_shadow_roots(qb_node *root) {
+void rewrite_shadow_roots(qb_node *root)
+{
   walk_subtree(root, kMaxWalkDepth + 1, [](qb_node *node, int depth) {
-    if (depth == 0 || node->kind != QB_NODE_ELEMENT || !node->name ||
-        g_ascii_strcasecmp(node->name, "template") != 0)
+    if (depth == 0 || node->kind != QB_NODE_ELEMENT || !node->name || g_ascii_strcasecmp(node->name, "template") != 0)
       return true;
     const char *mode = qb_element_get_attr(node, "shadowrootmode");
     if (!mode)
@@ -160,7 +177,8 @@ void rewrite_shadow_roots(qb_node *root) {
 
 // Gumbo's tag for a context element name (ASCII case ignored); GUMBO_TAG_UNKNOWN
 // when gumbo has no tag of that name.
-GumboTag context_tag(const char *context) {
+GumboTag context_tag(const char *context)
+{
   if (!context || !*context)
     return GUMBO_TAG_UNKNOWN;
   char *lower = g_ascii_strdown(context, -1);
@@ -169,7 +187,8 @@ GumboTag context_tag(const char *context) {
   return tag == GUMBO_TAG_LAST ? GUMBO_TAG_UNKNOWN : tag;
 }
 
-GumboNamespaceEnum to_gumbo(ElementNamespace ns) {
+GumboNamespaceEnum to_gumbo(ElementNamespace ns)
+{
   switch (ns) {
   case ElementNamespace::html:
     return GUMBO_NAMESPACE_HTML;
@@ -181,9 +200,10 @@ GumboNamespaceEnum to_gumbo(ElementNamespace ns) {
   return GUMBO_NAMESPACE_HTML;
 }
 
-}  // namespace
+} // namespace
 
-qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign) {
+qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign)
+{
   auto *doc = new ParsedDocument;
   GumboOutput *output = run_gumbo(*doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, text, length);
   if (!output || !output->document) {
@@ -201,12 +221,13 @@ qb_node *parse_document(const char *text, std::size_t length, ForeignElements *f
   return root;
 }
 
-qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text,
-                        std::size_t length, ForeignElements *foreign) {
+qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text, std::size_t length,
+                        ForeignElements *foreign)
+{
   GumboTag tag = context_tag(context);
   GumboNamespaceEnum ns = to_gumbo(context_ns);
   if (tag == GUMBO_TAG_UNKNOWN) {
-    tag = GUMBO_TAG_BODY;  // an unknown context parses as the content of body
+    tag = GUMBO_TAG_BODY; // an unknown context parses as the content of body
     ns = GUMBO_NAMESPACE_HTML;
   }
   auto *doc = new ParsedDocument;
@@ -223,33 +244,42 @@ qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const 
   return root;
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom
 
 namespace {
 
-std::size_t effective_length(const char *text, gssize length) {
+std::size_t effective_length(const char *text, gssize length)
+{
   return length < 0 ? strlen(text) : static_cast<std::size_t>(length);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-qb_node *qb_html_parse(const char *text, gssize length) {
+qb_node *qb_html_parse(const char *text, gssize length)
+{
   if (!text)
     return nullptr;
   return qb::dom::parse_document(text, effective_length(text, length), nullptr);
 }
 
-qb_node *qb_html_parse_fragment_in(const char *context, const char *text, gssize length) {
+qb_node *qb_html_parse_fragment_in(const char *context, const char *text, gssize length)
+{
   if (!text)
     return nullptr;
-  return qb::dom::parse_fragment(context, qb::dom::ElementNamespace::html, text,
-                                 effective_length(text, length), nullptr);
+  return qb::dom::parse_fragment(context, qb::dom::ElementNamespace::html, text, effective_length(text, length),
+                                 nullptr);
 }
 
-const char *qb_html_engine_name(void) { return "gumbo"; }
+const char *qb_html_engine_name(void)
+{
+  return "gumbo";
+}
 
-const char *qb_html_engine_version(void) { return QB_GUMBO_VERSION; }
+const char *qb_html_engine_version(void)
+{
+  return QB_GUMBO_VERSION;
+}
 
-}  // extern "C"
+} // extern "C"

@@ -18,7 +18,7 @@ using ForeignElements = std::unordered_map<const qb_node *, ElementNamespace>;
 qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign);
 // Fragment parsing in a context element of the given namespace; an unknown
 // context name parses in body.
-qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text,
-                        std::size_t length, ForeignElements *foreign);
+qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text, std::size_t length,
+                        ForeignElements *foreign);
 
-}  // namespace qb::dom
+} // namespace qb::dom

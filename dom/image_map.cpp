@@ -76,8 +76,7 @@ static bool poly_contains(const std::vector<double> &c, double x, double y)
   return inside;
 }
 
-int qb_area_shape_contains(const char *shape, const char *coords, double x, double y, double width,
-                           double height)
+int qb_area_shape_contains(const char *shape, const char *coords, double x, double y, double width, double height)
 {
   const area_shape kind = classify_shape(shape);
   if (kind == area_shape::default_)
@@ -120,8 +119,8 @@ static qb_node *find_hit_area(qb_node *map, double x, double y, double width, do
   qb_node *hit = nullptr;
   qb::dom::walk_subtree(map, area_depth_limit, [&](qb_node *node, int depth) {
     if (depth > 0 && qb_node_is_element_named(node, "area") &&
-        qb_area_shape_contains(qb_element_get_attr(node, "shape"), qb_element_get_attr(node, "coords"), x, y,
-                               width, height)) {
+        qb_area_shape_contains(qb_element_get_attr(node, "shape"), qb_element_get_attr(node, "coords"), x, y, width,
+                               height)) {
       hit = node;
       return qb::dom::WalkStep::stop;
     }
@@ -130,8 +129,8 @@ static qb_node *find_hit_area(qb_node *map, double x, double y, double width, do
   return hit;
 }
 
-char *qb_image_map_resolve(qb_node *root, const char *usemap, const char **target_out, double x, double y,
-                           double width, double height)
+char *qb_image_map_resolve(qb_node *root, const char *usemap, const char **target_out, double x, double y, double width,
+                           double height)
 {
   if (target_out)
     *target_out = nullptr;

@@ -11,26 +11,29 @@ namespace qb::dom {
 
 const char kEmpty[] = "";
 
-}  // namespace qb::dom
+} // namespace qb::dom
 
 using namespace qb::dom;
 
 namespace {
 
-qb_node *new_node(qb_node_kind kind) {
+qb_node *new_node(qb_node_kind kind)
+{
   qb_node *node = g_new0(qb_node, 1);
   node->kind = kind;
   return node;
 }
 
-qb_node *new_node_with_text(qb_node_kind kind, char *text) {
+qb_node *new_node_with_text(qb_node_kind kind, char *text)
+{
   qb_node *node = new_node(kind);
   node->text = text;
   node->flags |= QB_NODE_TEXT_OWNED;
   return node;
 }
 
-void destroy_indexes(qb_node *node) {
+void destroy_indexes(qb_node *node)
+{
   if (node->id_index)
     forget_id_index_extras(node->id_index);
   for (GHashTable **table : {&node->id_index, &node->class_index, &node->tag_index}) {
@@ -43,7 +46,8 @@ void destroy_indexes(qb_node *node) {
 
 // Releases one node whose children are already gone, in the documented order:
 // free hook, own strings, class cache, attributes, backing, index tables.
-void release_node(qb_node *node) {
+void release_node(qb_node *node)
+{
   if (node->free_hook)
     node->free_hook(node);
   if (node->flags & QB_NODE_NAME_OWNED)
@@ -63,7 +67,8 @@ void release_node(qb_node *node) {
   g_free(node);
 }
 
-void unlink_from_parent(qb_node *node) {
+void unlink_from_parent(qb_node *node)
+{
   qb_node *parent = node->parent;
   if (!parent)
     return;
@@ -78,10 +83,14 @@ void unlink_from_parent(qb_node *node) {
   node->parent = node->prev_sibling = node->next_sibling = nullptr;
 }
 
-char *dup_or_empty(const char *s) { return g_strdup(s ? s : ""); }
+char *dup_or_empty(const char *s)
+{
+  return g_strdup(s ? s : "");
+}
 
 // One node copied without its children, or NULL for an invalid kind.
-qb_node *clone_one(const qb_node *src) {
+qb_node *clone_one(const qb_node *src)
+{
   qb_node *copy = nullptr;
   switch (static_cast<qb_node_kind>(src->kind)) {
   case QB_NODE_DOCUMENT:
@@ -107,31 +116,45 @@ qb_node *clone_one(const qb_node *src) {
     break;
   }
   if (!copy)
-    return nullptr;  // NB: kind values outside the enum are invalid nodes
+    return nullptr; // NB: kind values outside the enum are invalid nodes
   copy->flags |= src->flags & QB_NODE_FRAGMENT;
   return copy;
 }
 
-bool is_valid_kind(guint32 kind) { return kind <= QB_NODE_COMMENT; }
+bool is_valid_kind(guint32 kind)
+{
+  return kind <= QB_NODE_COMMENT;
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-qb_node *qb_node_new_document(void) { return new_node(QB_NODE_DOCUMENT); }
+qb_node *qb_node_new_document(void)
+{
+  return new_node(QB_NODE_DOCUMENT);
+}
 
-qb_node *qb_node_new_element(char *name) {
+qb_node *qb_node_new_element(char *name)
+{
   qb_node *node = new_node(QB_NODE_ELEMENT);
   node->name = name;
   node->flags |= QB_NODE_NAME_OWNED;
   return node;
 }
 
-qb_node *qb_node_new_text(char *text) { return new_node_with_text(QB_NODE_TEXT, text); }
+qb_node *qb_node_new_text(char *text)
+{
+  return new_node_with_text(QB_NODE_TEXT, text);
+}
 
-qb_node *qb_node_new_comment(char *text) { return new_node_with_text(QB_NODE_COMMENT, text); }
+qb_node *qb_node_new_comment(char *text)
+{
+  return new_node_with_text(QB_NODE_COMMENT, text);
+}
 
-void qb_node_set_name_borrow(qb_node *node, const char *name) {
+void qb_node_set_name_borrow(qb_node *node, const char *name)
+{
   if (!node)
     return;
   if (node->flags & QB_NODE_NAME_OWNED)
@@ -140,7 +163,8 @@ void qb_node_set_name_borrow(qb_node *node, const char *name) {
   node->flags &= ~QB_NODE_NAME_OWNED;
 }
 
-void qb_node_set_text_borrow(qb_node *node, const char *text) {
+void qb_node_set_text_borrow(qb_node *node, const char *text)
+{
   if (!node)
     return;
   if (node->flags & QB_NODE_TEXT_OWNED)
@@ -149,7 +173,8 @@ void qb_node_set_text_borrow(qb_node *node, const char *text) {
   node->flags &= ~QB_NODE_TEXT_OWNED;
 }
 
-void qb_node_replace_text_owned(qb_node *node, char *text) {
+void qb_node_replace_text_owned(qb_node *node, char *text)
+{
   if (!node) {
     g_free(text);
     return;
@@ -160,7 +185,8 @@ void qb_node_replace_text_owned(qb_node *node, char *text) {
   node->flags |= QB_NODE_TEXT_OWNED;
 }
 
-void qb_node_own_strings_deep(qb_node *node) {
+void qb_node_own_strings_deep(qb_node *node)
+{
   // No depth limit: the strings of every node must leave the backing.
   walk_subtree(node, G_MAXINT, [](qb_node *n, int) {
     drop_class_tokens(n);
@@ -183,7 +209,8 @@ void qb_node_own_strings_deep(qb_node *node) {
   });
 }
 
-void qb_node_attach_backing(qb_node *node, void *data, void (*destroy)(void *data)) {
+void qb_node_attach_backing(qb_node *node, void *data, void (*destroy)(void *data))
+{
   if (!node) {
     if (data && destroy)
       destroy(data);
@@ -195,7 +222,8 @@ void qb_node_attach_backing(qb_node *node, void *data, void (*destroy)(void *dat
   node->backing_destroy = destroy;
 }
 
-void qb_node_append_child(qb_node *parent, qb_node *child) {
+void qb_node_append_child(qb_node *parent, qb_node *child)
+{
   g_return_if_fail(parent != NULL);
   g_return_if_fail(child != NULL);
   unlink_from_parent(child);
@@ -208,12 +236,14 @@ void qb_node_append_child(qb_node *parent, qb_node *child) {
   parent->last_child = child;
 }
 
-void qb_node_remove(qb_node *node) {
+void qb_node_remove(qb_node *node)
+{
   if (node)
     unlink_from_parent(node);
 }
 
-void qb_node_free(qb_node *node) {
+void qb_node_free(qb_node *node)
+{
   if (!node)
     return;
   std::vector<qb_node *> stack{node};
@@ -234,7 +264,8 @@ void qb_node_free(qb_node *node) {
   }
 }
 
-qb_node *qb_node_root(qb_node *node) {
+qb_node *qb_node_root(qb_node *node)
+{
   if (!node)
     return nullptr;
   while (node->parent)
@@ -242,11 +273,13 @@ qb_node *qb_node_root(qb_node *node) {
   return node;
 }
 
-gboolean qb_node_is_element_named(const qb_node *node, const char *name) {
+gboolean qb_node_is_element_named(const qb_node *node, const char *name)
+{
   return node && name && node->kind == QB_NODE_ELEMENT && node->name && strcmp(node->name, name) == 0;
 }
 
-qb_node *qb_node_clone(const qb_node *node, gboolean deep) {
+qb_node *qb_node_clone(const qb_node *node, gboolean deep)
+{
   if (!node || !is_valid_kind(node->kind))
     return nullptr;
   if (!deep)
@@ -259,7 +292,7 @@ qb_node *qb_node_clone(const qb_node *node, gboolean deep) {
       [&](const qb_node *src, int) {
         qb_node *copy = clone_one(src);
         if (!copy)
-          return false;  // invalid kinds are left out with their subtree
+          return false; // invalid kinds are left out with their subtree
         if (path.empty())
           result = copy;
         else
@@ -274,4 +307,4 @@ qb_node *qb_node_clone(const qb_node *node, gboolean deep) {
   return result;
 }
 
-}  // extern "C"
+} // extern "C"

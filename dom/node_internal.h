@@ -14,8 +14,12 @@ void free_attr(qb_attr *attr);
 // The string that borrowed empty values point at.
 extern const char kEmpty[];
 
-inline bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-inline bool has_ascii_upper(const char *s) {
+inline bool is_ascii_upper(char c)
+{
+  return c >= 'A' && c <= 'Z';
+}
+inline bool has_ascii_upper(const char *s)
+{
   for (; *s; ++s)
     if (is_ascii_upper(*s))
       return true;
@@ -23,13 +27,14 @@ inline bool has_ascii_upper(const char *s) {
 }
 
 // Class token separators: HTML's ASCII whitespace (tab, LF, FF, CR, space).
-inline bool is_class_separator(char c) {
+inline bool is_class_separator(char c)
+{
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
 // Calls fn(start, length) for each token of a class attribute value.
-template <class Fn>
-void for_each_class_token(const char *value, Fn &&fn) {
+template <class Fn> void for_each_class_token(const char *value, Fn &&fn)
+{
   const char *p = value;
   for (;;) {
     while (*p && is_class_separator(*p))
@@ -46,4 +51,4 @@ void for_each_class_token(const char *value, Fn &&fn) {
 // Forgets what the id index keeps beside its table (called before the table dies).
 void forget_id_index_extras(GHashTable *id_index);
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -4,7 +4,8 @@
 
 namespace qb::dom {
 
-void *ParseArena::allocate(std::size_t size) {
+void *ParseArena::allocate(std::size_t size)
+{
   std::size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
   if (rounded == 0)
     rounded = kAlign;
@@ -27,7 +28,8 @@ void *ParseArena::allocate(std::size_t size) {
   return result;
 }
 
-void ParseArena::release(void *ptr) {
+void ParseArena::release(void *ptr)
+{
   if (!ptr)
     return;
   if (ptr != last_) {
@@ -40,11 +42,12 @@ void ParseArena::release(void *ptr) {
   last_ = nullptr;
 }
 
-char *ParseArena::copy_string(const char *data, std::size_t length) {
+char *ParseArena::copy_string(const char *data, std::size_t length)
+{
   auto *out = static_cast<char *>(allocate(length + 1));
   std::memcpy(out, data, length);
   out[length] = '\0';
   return out;
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom

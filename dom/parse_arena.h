@@ -32,4 +32,4 @@ private:
   void *last_ = nullptr;
 };
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -3,7 +3,8 @@
 
 #include <cerrno>
 
-extern "C" gint32 qb_parse_int(const char *text, gint32 default_value, gint32 min, gint32 max) {
+extern "C" gint32 qb_parse_int(const char *text, gint32 default_value, gint32 min, gint32 max)
+{
   if (!text)
     return default_value;
   while (*text == ' ' || *text == '\t')

@@ -8,12 +8,14 @@ using namespace qb::dom;
 
 namespace {
 
-bool is_raw_text_element(const qb_node *node) {
+bool is_raw_text_element(const qb_node *node)
+{
   return node && node->kind == QB_NODE_ELEMENT && node->name &&
          (g_ascii_strcasecmp(node->name, "script") == 0 || g_ascii_strcasecmp(node->name, "style") == 0);
 }
 
-void append_start_tag(GString *out, const qb_node *element) {
+void append_start_tag(GString *out, const qb_node *element)
+{
   g_string_append_c(out, '<');
   if (element->name)
     g_string_append(out, element->name);
@@ -27,7 +29,8 @@ void append_start_tag(GString *out, const qb_node *element) {
   g_string_append_c(out, '>');
 }
 
-void append_raw_text_children(GString *out, const qb_node *element) {
+void append_raw_text_children(GString *out, const qb_node *element)
+{
   for (const qb_node *c = element->first_child; c; c = c->next_sibling)
     if (c->kind == QB_NODE_TEXT && c->text)
       g_string_append(out, c->text);
@@ -35,7 +38,8 @@ void append_raw_text_children(GString *out, const qb_node *element) {
 
 // Serialises `start` and its subtree. With `children_only` the start node's own
 // markup is left out and its children stand at depth 0 (inner HTML).
-void serialize(GString *out, const qb_node *start, bool children_only) {
+void serialize(GString *out, const qb_node *start, bool children_only)
+{
   // Depths are counted from the start node; for inner HTML its children are at
   // depth 0, so the walk reaches one level further.
   const int depth_limit = kMaxWalkDepth + (children_only ? 1 : 0);
@@ -67,7 +71,7 @@ void serialize(GString *out, const qb_node *start, bool children_only) {
         case QB_NODE_DOCUMENT:
           return true;
         }
-        return true;  // invalid kinds write nothing but their children
+        return true; // invalid kinds write nothing but their children
       },
       [&](const qb_node *node, int depth) {
         if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name))
@@ -85,11 +89,12 @@ void serialize(GString *out, const qb_node *start, bool children_only) {
       });
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-void qb_html_escape_append(GString *buffer, const char *text, gboolean attribute_mode) {
+void qb_html_escape_append(GString *buffer, const char *text, gboolean attribute_mode)
+{
   if (!buffer || !text)
     return;
   const char *run = text;
@@ -120,14 +125,16 @@ void qb_html_escape_append(GString *buffer, const char *text, gboolean attribute
   g_string_append(buffer, run);
 }
 
-char *qb_html_escape_text(const char *text) {
+char *qb_html_escape_text(const char *text)
+{
   GString *out = g_string_new(nullptr);
   qb_html_escape_append(out, text, TRUE);
   return g_string_free(out, FALSE);
 }
 
-gboolean qb_html_is_void(const char *name) {
-  static const char *const kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
+gboolean qb_html_is_void(const char *name)
+{
+  static const char *const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                       "input", "link", "meta", "param", "source", "track", "wbr"};
   if (!name)
     return FALSE;
@@ -137,18 +144,20 @@ gboolean qb_html_is_void(const char *name) {
   return FALSE;
 }
 
-char *qb_node_outer_html(const qb_node *node) {
+char *qb_node_outer_html(const qb_node *node)
+{
   GString *out = g_string_new(nullptr);
   if (node)
     serialize(out, node, false);
   return g_string_free(out, FALSE);
 }
 
-char *qb_node_inner_html(const qb_node *node) {
+char *qb_node_inner_html(const qb_node *node)
+{
   GString *out = g_string_new(nullptr);
   if (node)
     serialize(out, node, true);
   return g_string_free(out, FALSE);
 }
 
-}  // extern "C"
+} // extern "C"

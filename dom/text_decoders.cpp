@@ -16,12 +16,14 @@ namespace {
 
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
-void append_code_point(std::string &out, gunichar c) {
+void append_code_point(std::string &out, gunichar c)
+{
   char buffer[6];
   out.append(buffer, g_unichar_to_utf8(c, buffer));
 }
 
-void replace_nuls(std::string &text) {
+void replace_nuls(std::string &text)
+{
   for (std::size_t pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos))
     text.replace(pos, 1, kReplacementChar);
 }
@@ -31,7 +33,8 @@ struct IconvCloser {
 };
 using IconvHandle = std::unique_ptr<std::remove_pointer_t<GIConv>, IconvCloser>;
 
-IconvHandle open_to_utf8(const char *from) {
+IconvHandle open_to_utf8(const char *from)
+{
   GIConv cd = g_iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<GIConv>(-1))
     return nullptr;
@@ -44,18 +47,21 @@ public:
   explicit OutputBuffer(std::size_t initial) : text_(initial, '\0') {}
   gchar **ptr() { return &ptr_cache_; }
   gsize *left() { return &left_cache_; }
-  void open() {
+  void open()
+  {
     ptr_cache_ = text_.data() + used_;
     left_cache_ = text_.size() - used_;
   }
   void close() { used_ = text_.size() - left_cache_; }
   void grow() { text_.resize(text_.size() * 2 + 16); }
-  void append(std::string_view bytes) {
+  void append(std::string_view bytes)
+  {
     text_.resize(MAX(text_.size(), used_ + bytes.size() + 16));
     text_.replace(used_, bytes.size(), bytes);
     used_ += bytes.size();
   }
-  std::string take() {
+  std::string take()
+  {
     text_.resize(used_);
     return std::move(text_);
   }
@@ -69,7 +75,8 @@ private:
 
 // Runs iconv over the input; a sequence that does not decode becomes U+FFFD (one
 // byte skipped), or ends the conversion with nullopt when `strict`.
-std::optional<std::string> run_iconv(GIConv cd, const char *bytes, std::size_t length, bool strict) {
+std::optional<std::string> run_iconv(GIConv cd, const char *bytes, std::size_t length, bool strict)
+{
   OutputBuffer out(length + length / 2 + 16);
   auto *in = const_cast<gchar *>(bytes);
   gsize in_left = length;
@@ -91,9 +98,9 @@ std::optional<std::string> run_iconv(GIConv cd, const char *bytes, std::size_t l
       in_left = 0;
     else
       ++in, --in_left;
-    g_iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+    g_iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
   }
-  for (;;) {  // flush what a stateful converter still holds
+  for (;;) { // flush what a stateful converter still holds
     out.open();
     gsize r = g_iconv(cd, nullptr, nullptr, out.ptr(), out.left());
     out.close();
@@ -110,7 +117,8 @@ struct ByteTable {
   std::array<std::uint8_t, 256> length;
 };
 
-gunichar decode_one_byte(GIConv cd, unsigned char byte) {
+gunichar decode_one_byte(GIConv cd, unsigned char byte)
+{
   gchar in_byte = static_cast<gchar>(byte);
   gchar *in = &in_byte;
   gsize in_left = 1;
@@ -120,7 +128,7 @@ gunichar decode_one_byte(GIConv cd, unsigned char byte) {
   g_iconv(cd, nullptr, nullptr, nullptr, nullptr);
   gsize r = g_iconv(cd, &in, &in_left, &out_ptr, &out_left);
   if (r != static_cast<gsize>(-1))
-    g_iconv(cd, nullptr, nullptr, &out_ptr, &out_left);  // flush a buffered character
+    g_iconv(cd, nullptr, nullptr, &out_ptr, &out_left); // flush a buffered character
   if (r == static_cast<gsize>(-1) || out_ptr == out)
     return 0;
   return g_utf8_get_char_validated(out, out_ptr - out);
@@ -129,7 +137,8 @@ gunichar decode_one_byte(GIConv cd, unsigned char byte) {
 // The windows code pages leave some bytes unassigned; the Encoding standard's
 // indexes map those in 0x80..0x9F to the C1 control of the same value, and the
 // others to an error (U+FFFD).
-std::unique_ptr<ByteTable> build_byte_table(const char *iconv_name) {
+std::unique_ptr<ByteTable> build_byte_table(const char *iconv_name)
+{
   IconvHandle cd = open_to_utf8(iconv_name);
   if (!cd)
     return nullptr;
@@ -147,7 +156,8 @@ std::unique_ptr<ByteTable> build_byte_table(const char *iconv_name) {
 }
 
 // Built once per encoding; bodies may be decoded off the main thread.
-const ByteTable *byte_table(const char *iconv_name) {
+const ByteTable *byte_table(const char *iconv_name)
+{
   static std::mutex lock;
   static std::map<std::string, std::unique_ptr<ByteTable>, std::less<>> tables;
   std::lock_guard guard(lock);
@@ -157,7 +167,8 @@ const ByteTable *byte_table(const char *iconv_name) {
   return it->second.get();
 }
 
-std::string decode_with_table(const ByteTable &table, const char *bytes, std::size_t length) {
+std::string decode_with_table(const ByteTable &table, const char *bytes, std::size_t length)
+{
   std::string out;
   out.reserve(length + length / 4);
   for (std::size_t i = 0; i < length; ++i) {
@@ -167,7 +178,8 @@ std::string decode_with_table(const ByteTable &table, const char *bytes, std::si
   return out;
 }
 
-std::string decode_x_user_defined(const char *bytes, std::size_t length) {
+std::string decode_x_user_defined(const char *bytes, std::size_t length)
+{
   std::string out;
   out.reserve(length);
   for (std::size_t i = 0; i < length; ++i) {
@@ -182,9 +194,10 @@ std::string decode_x_user_defined(const char *bytes, std::size_t length) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
-bool is_valid_utf8_with_nuls(const char *bytes, std::size_t length) {
+bool is_valid_utf8_with_nuls(const char *bytes, std::size_t length)
+{
   const char *p = bytes;
   const char *end = bytes + length;
   while (p < end) {
@@ -198,7 +211,8 @@ bool is_valid_utf8_with_nuls(const char *bytes, std::size_t length) {
   return true;
 }
 
-std::string sanitize_utf8(const char *bytes, std::size_t length) {
+std::string sanitize_utf8(const char *bytes, std::size_t length)
+{
   std::string out;
   out.reserve(length);
   const char *p = bytes;
@@ -209,13 +223,14 @@ std::string sanitize_utf8(const char *bytes, std::size_t length) {
     out.append(p, stop - p);
     if (valid)
       break;
-    out += kReplacementChar;  // a NUL byte or a byte that starts no valid sequence
+    out += kReplacementChar; // a NUL byte or a byte that starts no valid sequence
     p = stop + 1;
   }
   return out;
 }
 
-std::optional<std::string> decode_lossy(const Encoding &encoding, const char *bytes, std::size_t length) {
+std::optional<std::string> decode_lossy(const Encoding &encoding, const char *bytes, std::size_t length)
+{
   switch (encoding.kind) {
   case EncodingKind::utf8:
     return sanitize_utf8(bytes, length);
@@ -244,7 +259,8 @@ std::optional<std::string> decode_lossy(const Encoding &encoding, const char *by
   return std::nullopt;
 }
 
-std::optional<std::string> decode_strict(const char *iconv_name, const char *bytes, std::size_t length) {
+std::optional<std::string> decode_strict(const char *iconv_name, const char *bytes, std::size_t length)
+{
   IconvHandle cd = open_to_utf8(iconv_name);
   if (!cd)
     return std::nullopt;
@@ -254,4 +270,4 @@ std::optional<std::string> decode_strict(const char *iconv_name, const char *byt
   return out;
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -24,4 +24,4 @@ std::string sanitize_utf8(const char *bytes, std::size_t length);
 // True when the bytes are valid UTF-8, NUL bytes allowed.
 bool is_valid_utf8_with_nuls(const char *bytes, std::size_t length);
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -21,7 +21,8 @@ enum class WalkStep { descend, skip, stop };
 // or deeper are not visited. The walk reads the links as it goes: `enter` may
 // change the node itself but not the tree's shape.
 template <class Node, class Enter, class Leave>
-void walk_subtree(Node *start, int max_depth, Enter &&enter, Leave &&leave) {
+void walk_subtree(Node *start, int max_depth, Enter &&enter, Leave &&leave)
+{
   if (!start || max_depth <= 0)
     return;
   Node *node = start;
@@ -56,9 +57,9 @@ void walk_subtree(Node *start, int max_depth, Enter &&enter, Leave &&leave) {
   }
 }
 
-template <class Node, class Enter>
-void walk_subtree(Node *start, int max_depth, Enter &&enter) {
+template <class Node, class Enter> void walk_subtree(Node *start, int max_depth, Enter &&enter)
+{
   walk_subtree(start, max_depth, enter, [](Node *, int) {});
 }
 
-}  // namespace qb::dom
+} // namespace qb::dom

@@ -62,15 +62,15 @@ typedef enum qb_box_run_type {
 typedef struct qb_box_link {
   guint64 start;
   guint64 length;
-  char *href;    // owned
-  char *target;  // owned or NULL
+  char *href;   // owned
+  char *target; // owned or NULL
   qb_node *anchor;
 } qb_box_link;
 
 // One atomic inline of an inline box; element of qb_box.items. The child box
 // is owned by the inline box through this item and is not in its child list.
 typedef struct qb_box_inline_item {
-  guint64 offset;  // byte offset of the U+FFFC placeholder
+  guint64 offset; // byte offset of the U+FFFC placeholder
   struct qb_box *child;
 } qb_box_inline_item;
 
@@ -88,20 +88,20 @@ typedef struct qb_box_poster {
 } qb_box_poster;
 
 typedef struct qb_box_media {
-  char *image_url;  // owned
+  char *image_url; // owned
   qb_image_entry *image_entry;
-  char *background_url;  // owned
+  char *background_url; // owned
   qb_image_entry *background_entry;
-  char *video_src;   // owned
-  char *poster_url;  // owned
-  char *audio_src;   // owned
+  char *video_src;  // owned
+  char *poster_url; // owned
+  char *audio_src;  // owned
   qb_box_poster *poster;
   gint32 size_fixed;
 } qb_box_media;
 
 // One style run; element of qb_box.runs. Fields a kind does not use are 0.
 typedef struct qb_box_style_run {
-  gint32 kind;  // a qb_box_run_type
+  gint32 kind; // a qb_box_run_type
   guint64 start;
   guint64 length;
   double value;
@@ -109,7 +109,7 @@ typedef struct qb_box_style_run {
   double control_width;
   double control_height;
   gint32 native_look;
-  guint32 color;  // red in the lowest byte, alpha in the highest
+  guint32 color; // red in the lowest byte, alpha in the highest
   const char *family;
   qb_node *element;
   qb_style *style;
@@ -123,17 +123,17 @@ typedef struct qb_box {
   qb_style *style;
   double x, y;
   double width, height;
-  double margin[4];   // top, right, bottom, left
-  double padding[4];  // top, right, bottom, left
-  double border[4];   // top, right, bottom, left
+  double margin[4];  // top, right, bottom, left
+  double padding[4]; // top, right, bottom, left
+  double border[4];  // top, right, bottom, left
   double scroll_x, scroll_y;
   double max_scroll_x, max_scroll_y;
   gint32 scroll_container;
   char *text;
-  GArray *links;    // of qb_box_link
-  GArray *runs;     // of qb_box_style_run
-  GArray *items;    // of qb_box_inline_item
-  GArray *columns;  // of qb_box_table_column
+  GArray *links;   // of qb_box_link
+  GArray *runs;    // of qb_box_style_run
+  GArray *items;   // of qb_box_inline_item
+  GArray *columns; // of qb_box_table_column
   qb_box_media *media;
   gint32 colspan, rowspan;
   gint32 column_count;
@@ -155,8 +155,7 @@ guint qb_box_pool_count(void);
 
 // Style runs over [start, end), appended only when start < end.
 void qb_box_add_run(GArray *runs, int kind, guint64 start, guint64 end);
-void qb_box_add_color_run(GArray *runs, guint64 start, guint64 end, guint8 r, guint8 g, guint8 b,
-                          guint8 a);
+void qb_box_add_color_run(GArray *runs, guint64 start, guint64 end, guint8 r, guint8 g, guint8 b, guint8 a);
 
 // One line per box, indented two blanks per level (see box_dump.cpp).
 GString *qb_box_dump(const qb_box *root);

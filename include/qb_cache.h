@@ -14,8 +14,8 @@ typedef struct qb_cache_entry {
   char *cors_allow_origin;
   char *etag;
   char *last_modified;
-  int64_t expires_at;   // Unix seconds; stale from then on (0: stale at once)
-  int64_t fetched_at;   // Unix seconds of the last metadata write
+  int64_t expires_at; // Unix seconds; stale from then on (0: stale at once)
+  int64_t fetched_at; // Unix seconds of the last metadata write
   GByteArray *body;
   // Security-relevant response headers kept with the entry, so that an answer from the
   // cache enforces the same policy as the network answer did.
@@ -37,10 +37,10 @@ void qb_cache_init(void);
 void qb_cache_shutdown(void);
 qb_cache_entry *qb_cache_get(const char *url, const char *variant);
 int qb_cache_is_fresh(const qb_cache_entry *entry);
-void qb_cache_put(const char *url, const char *variant, const char *final_url, int64_t status,
-                  const char *content_type, const char *cors_allow_origin, const char *etag,
-                  const char *last_modified, const char *cache_control, const char *expires,
-                  const qb_cache_security_headers *security, const guint8 *body, uint64_t body_length);
+void qb_cache_put(const char *url, const char *variant, const char *final_url, int64_t status, const char *content_type,
+                  const char *cors_allow_origin, const char *etag, const char *last_modified, const char *cache_control,
+                  const char *expires, const qb_cache_security_headers *security, const guint8 *body,
+                  uint64_t body_length);
 void qb_cache_promote_304(const char *url, const char *variant, const char *cache_control, const char *expires);
 void qb_cache_clear(void);
 void qb_cache_entry_free(qb_cache_entry *entry);

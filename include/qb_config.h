@@ -30,10 +30,10 @@ typedef struct qb_config {
   char *https_proxy;
   char *no_proxy;
   char *gsk_renderer;
-  int32_t referer_policy;   // 0 none, 1 same-origin, 2 strict-origin-when-cross-origin, 3 unsafe-url
-  int32_t cookie_policy;    // 0 always, 1 first-party, 2 never
-  int32_t color_scheme;     // 0 auto, 1 light, 2 dark
-  int32_t reduced_motion;   // 0 auto, 1 no-preference, 2 reduce
+  int32_t referer_policy; // 0 none, 1 same-origin, 2 strict-origin-when-cross-origin, 3 unsafe-url
+  int32_t cookie_policy;  // 0 always, 1 first-party, 2 never
+  int32_t color_scheme;   // 0 auto, 1 light, 2 dark
+  int32_t reduced_motion; // 0 auto, 1 no-preference, 2 reduce
   int32_t do_not_track;
   int32_t images_enabled;
   int32_t webgl_enabled;

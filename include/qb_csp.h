@@ -47,8 +47,8 @@ int qb_csp_source_matches(const char *source, const char *url, const char *docum
 // allows everything.
 int qb_csp_allows(const qb_csp *policy, unsigned directive, const char *url, const char *document_url);
 // As qb_csp_allows, for an element that carries `nonce` (may be NULL).
-int qb_csp_allows_with_nonce(const qb_csp *policy, unsigned directive, const char *url,
-                             const char *document_url, const char *nonce);
+int qb_csp_allows_with_nonce(const qb_csp *policy, unsigned directive, const char *url, const char *document_url,
+                             const char *nonce);
 
 // 1 when an inline script of `length` bytes may run (by nonce, hash or
 // 'unsafe-inline').

@@ -35,13 +35,18 @@ char *qb_css_read_ident(const char **cursor, const char *end);
 char *qb_css_copy_without_comments(const char *p, const char *end);
 
 // Character classes shared by the scanners and the parsers on top of them.
-static inline int qb_css_is_ws(unsigned char c) {
+static inline int qb_css_is_ws(unsigned char c)
+{
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
-static inline int qb_css_is_newline(unsigned char c) { return c == '\n' || c == '\f' || c == '\r'; }
-static inline int qb_css_is_name_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c >= 0x80;
+static inline int qb_css_is_newline(unsigned char c)
+{
+  return c == '\n' || c == '\f' || c == '\r';
+}
+static inline int qb_css_is_name_char(unsigned char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c >= 0x80;
 }
 
 /* ---------------------------------------------------------------------------
@@ -87,9 +92,9 @@ typedef enum qb_css_unit {
 #define QB_CSS_MAX_TRANSITIONS 4
 
 typedef struct qb_css_shadow {
-  double x, y, blur, spread;  // px
+  double x, y, blur, spread; // px
   guint8 r, g, b, a;
-  guint32 inset;              // 1 for an inset shadow
+  guint32 inset; // 1 for an inset shadow
 } qb_css_shadow;
 
 typedef enum qb_css_track_kind {
@@ -111,25 +116,25 @@ typedef struct qb_css_track {
 
 // One named grid area: rows and columns 0-based, inclusive.
 typedef struct qb_css_grid_area {
-  char *name;  // owned, ASCII lower case
+  char *name; // owned, ASCII lower case
   gint32 row_start, row_end, col_start, col_end;
 } qb_css_grid_area;
 
 typedef struct qb_css_gradient_stop {
   guint8 r, g, b, a;
-  double position;      // fraction of the line (or turn), or px with position_px
+  double position; // fraction of the line (or turn), or px with position_px
   gint32 has_position;
   gint32 position_px;
 } qb_css_gradient_stop;
 
 typedef struct qb_css_gradient {
-  gint32 angle;         // degrees, 180 when none is given
+  gint32 angle; // degrees, 180 when none is given
   gint32 stop_count;
   gint32 radial;
   gint32 conic;
   gint32 repeating;
-  gint32 from_angle;    // degrees, conic only
-  double center_x;      // fraction of the box
+  gint32 from_angle; // degrees, conic only
+  double center_x;   // fraction of the box
   double center_y;
   gint32 center_given;
   qb_css_gradient_stop stops[QB_CSS_MAX_GRADIENT_STOPS];
@@ -167,20 +172,20 @@ typedef enum qb_css_timing_kind {
 
 typedef struct qb_css_timing {
   qb_css_timing_kind kind;
-  gint32 steps;           // at least 1 for steps()
-  gint32 steps_position;  // 0 end, 1 start, 2 jump-none, 3 jump-both
+  gint32 steps;          // at least 1 for steps()
+  gint32 steps_position; // 0 end, 1 start, 2 jump-none, 3 jump-both
   double x1, y1, x2, y2;
 } qb_css_timing;
 
 typedef struct qb_css_transition_entry {
-  gint32 property;        // transitions: 1 all, 2 opacity, 3 transform, 4 color, 5 background colour
-  char *name;             // owned animation name or NULL
-  double duration;        // ms
-  double delay;           // ms
+  gint32 property; // transitions: 1 all, 2 opacity, 3 transform, 4 color, 5 background colour
+  char *name;      // owned animation name or NULL
+  double duration; // ms
+  double delay;    // ms
   qb_css_timing timing;
-  gint32 iterations;      // -1 infinite
-  gint32 direction;       // 0 normal, 1 reverse, 2 alternate, 3 alternate-reverse
-  gint32 fill_mode;       // 0 none, 1 forwards, 2 backwards, 3 both
+  gint32 iterations; // -1 infinite
+  gint32 direction;  // 0 normal, 1 reverse, 2 alternate, 3 alternate-reverse
+  gint32 fill_mode;  // 0 none, 1 forwards, 2 backwards, 3 both
 } qb_css_transition_entry;
 
 // One parsed property value. Every record has the same size and is allocated
@@ -189,7 +194,7 @@ typedef struct qb_css_value {
   qb_css_value_kind kind;
   gint32 extra_refs;
   union {
-    char *text;  // KEYWORD and URL: owned, NUL-terminated
+    char *text; // KEYWORD and URL: owned, NUL-terminated
     struct {
       double number;
       qb_css_unit unit;
@@ -213,9 +218,9 @@ typedef struct qb_css_value {
     struct {
       gint32 count;
       qb_css_track items[QB_CSS_MAX_TRACKS];
-      guint32 repeat_mode;   // 0 none, 1 auto-fit, 2 auto-fill
-      gint32 repeat_start;   // index of the first auto-repeated track
-      gint32 repeat_length;  // tracks in the auto-repeated pattern
+      guint32 repeat_mode;  // 0 none, 1 auto-fit, 2 auto-fill
+      gint32 repeat_start;  // index of the first auto-repeated track
+      gint32 repeat_length; // tracks in the auto-repeated pattern
       guint32 subgrid;
     } tracks;
     qb_css_transform_list transform;
@@ -267,13 +272,13 @@ qb_css_value *qb_css_wide_keyword(const char *text);
 
 // Value grammars; the value parser switches on these.
 typedef enum qb_css_family {
-  QB_CSS_FAMILY_KEYWORD,          // any text, lower-cased
-  QB_CSS_FAMILY_VERBATIM,         // any text, case kept
+  QB_CSS_FAMILY_KEYWORD,  // any text, lower-cased
+  QB_CSS_FAMILY_VERBATIM, // any text, case kept
   QB_CSS_FAMILY_COLOR,
   QB_CSS_FAMILY_LENGTH,
-  QB_CSS_FAMILY_LINE_HEIGHT,      // length, or "normal"
-  QB_CSS_FAMILY_SIZE,             // auto/min-content/max-content/fit-content or length
-  QB_CSS_FAMILY_MAX_SIZE,         // as SIZE, or "none"
+  QB_CSS_FAMILY_LINE_HEIGHT, // length, or "normal"
+  QB_CSS_FAMILY_SIZE,        // auto/min-content/max-content/fit-content or length
+  QB_CSS_FAMILY_MAX_SIZE,    // as SIZE, or "none"
   QB_CSS_FAMILY_FONT_SIZE,
   QB_CSS_FAMILY_BORDER_WIDTH,
   QB_CSS_FAMILY_POSITION_X,
@@ -294,151 +299,151 @@ typedef enum qb_css_family {
 } qb_css_family;
 
 // X(CONSTANT, "name", FAMILY, inherited, "initial value")
-#define QB_CSS_PROPERTY_TABLE(X)                                               \
-  X(DISPLAY, "display", KEYWORD, 0, "inline")                                  \
-  X(COLOR, "color", COLOR, 1, "canvastext")                                    \
-  X(BACKGROUND_COLOR, "background-color", COLOR, 0, "transparent")             \
-  X(FONT_SIZE, "font-size", FONT_SIZE, 1, "medium")                            \
-  X(FONT_WEIGHT, "font-weight", KEYWORD, 1, "normal")                          \
-  X(FONT_STYLE, "font-style", KEYWORD, 1, "normal")                            \
-  X(FONT_FAMILY, "font-family", KEYWORD, 1, "sans-serif")                      \
-  X(TEXT_ALIGN, "text-align", KEYWORD, 1, "start")                             \
-  X(MARGIN_TOP, "margin-top", LENGTH, 0, "0")                                  \
-  X(MARGIN_RIGHT, "margin-right", LENGTH, 0, "0")                              \
-  X(MARGIN_BOTTOM, "margin-bottom", LENGTH, 0, "0")                            \
-  X(MARGIN_LEFT, "margin-left", LENGTH, 0, "0")                                \
-  X(PADDING_TOP, "padding-top", LENGTH, 0, "0")                                \
-  X(PADDING_RIGHT, "padding-right", LENGTH, 0, "0")                            \
-  X(PADDING_BOTTOM, "padding-bottom", LENGTH, 0, "0")                          \
-  X(PADDING_LEFT, "padding-left", LENGTH, 0, "0")                              \
-  X(BORDER_TOP_WIDTH, "border-top-width", BORDER_WIDTH, 0, "medium")           \
-  X(BORDER_RIGHT_WIDTH, "border-right-width", BORDER_WIDTH, 0, "medium")       \
-  X(BORDER_BOTTOM_WIDTH, "border-bottom-width", BORDER_WIDTH, 0, "medium")     \
-  X(BORDER_LEFT_WIDTH, "border-left-width", BORDER_WIDTH, 0, "medium")         \
-  X(BORDER_TOP_COLOR, "border-top-color", COLOR, 0, "currentcolor")            \
-  X(BORDER_RIGHT_COLOR, "border-right-color", COLOR, 0, "currentcolor")        \
-  X(BORDER_BOTTOM_COLOR, "border-bottom-color", COLOR, 0, "currentcolor")      \
-  X(BORDER_LEFT_COLOR, "border-left-color", COLOR, 0, "currentcolor")          \
-  X(BORDER_TOP_STYLE, "border-top-style", KEYWORD, 0, "none")                  \
-  X(BORDER_RIGHT_STYLE, "border-right-style", KEYWORD, 0, "none")              \
-  X(BORDER_BOTTOM_STYLE, "border-bottom-style", KEYWORD, 0, "none")            \
-  X(BORDER_LEFT_STYLE, "border-left-style", KEYWORD, 0, "none")                \
-  X(WIDTH, "width", SIZE, 0, "auto")                                           \
-  X(HEIGHT, "height", SIZE, 0, "auto")                                         \
-  X(MAX_WIDTH, "max-width", MAX_SIZE, 0, "none")                               \
-  X(MAX_HEIGHT, "max-height", MAX_SIZE, 0, "none")                             \
-  X(MIN_WIDTH, "min-width", SIZE, 0, "auto")                                   \
-  X(MIN_HEIGHT, "min-height", SIZE, 0, "auto")                                 \
-  X(LINE_HEIGHT, "line-height", LINE_HEIGHT, 1, "normal")                      \
-  X(TEXT_DECORATION, "text-decoration", KEYWORD, 0, "none")                    \
-  X(POSITION, "position", KEYWORD, 0, "static")                                \
-  X(TOP, "top", LENGTH, 0, "auto")                                             \
-  X(RIGHT, "right", LENGTH, 0, "auto")                                         \
-  X(BOTTOM, "bottom", LENGTH, 0, "auto")                                       \
-  X(LEFT, "left", LENGTH, 0, "auto")                                           \
-  X(Z_INDEX, "z-index", LENGTH, 0, "auto")                                     \
-  X(OPACITY, "opacity", LENGTH, 0, "1")                                        \
-  X(CURSOR, "cursor", KEYWORD, 1, "auto")                                      \
-  X(POINTER_EVENTS, "pointer-events", KEYWORD, 1, "auto")                      \
-  X(LETTER_SPACING, "letter-spacing", LENGTH, 1, "normal")                     \
-  X(WORD_SPACING, "word-spacing", LENGTH, 1, "normal")                         \
-  X(WHITE_SPACE, "white-space", KEYWORD, 1, "normal")                          \
-  X(BOX_SIZING, "box-sizing", KEYWORD, 0, "content-box")                       \
-  X(TEXT_INDENT, "text-indent", LENGTH, 1, "0")                                \
-  X(TEXT_TRANSFORM, "text-transform", KEYWORD, 1, "none")                      \
-  X(LIST_STYLE_TYPE, "list-style-type", KEYWORD, 1, "disc")                    \
-  X(VERTICAL_ALIGN, "vertical-align", KEYWORD, 0, "baseline")                  \
-  X(VISIBILITY, "visibility", KEYWORD, 1, "visible")                           \
-  X(OVERFLOW, "overflow", KEYWORD, 0, "visible")                               \
-  X(FONT_VARIANT, "font-variant", KEYWORD, 1, "normal")                        \
-  X(BORDER_RADIUS, "border-radius", LENGTH, 0, "0")                            \
-  X(BORDER_TOP_LEFT_RADIUS, "border-top-left-radius", LENGTH, 0, "0")          \
-  X(BORDER_TOP_RIGHT_RADIUS, "border-top-right-radius", LENGTH, 0, "0")        \
-  X(BORDER_BOTTOM_RIGHT_RADIUS, "border-bottom-right-radius", LENGTH, 0, "0")  \
-  X(BORDER_BOTTOM_LEFT_RADIUS, "border-bottom-left-radius", LENGTH, 0, "0")    \
-  X(FLEX_DIRECTION, "flex-direction", KEYWORD, 0, "row")                       \
-  X(FLEX_WRAP, "flex-wrap", KEYWORD, 0, "nowrap")                              \
-  X(JUSTIFY_CONTENT, "justify-content", KEYWORD, 0, "normal")                  \
-  X(ALIGN_ITEMS, "align-items", KEYWORD, 0, "normal")                          \
-  X(ALIGN_SELF, "align-self", KEYWORD, 0, "auto")                              \
-  X(GAP, "gap", LENGTH, 0, "normal")                                           \
-  X(ROW_GAP, "row-gap", LENGTH, 0, "normal")                                   \
-  X(COLUMN_GAP, "column-gap", LENGTH, 0, "normal")                             \
-  X(FLEX_GROW, "flex-grow", LENGTH, 0, "0")                                    \
-  X(FLEX_SHRINK, "flex-shrink", LENGTH, 0, "1")                                \
-  X(FLEX_BASIS, "flex-basis", LENGTH, 0, "auto")                               \
-  X(ORDER, "order", LENGTH, 0, "0")                                            \
-  X(FLOAT, "float", KEYWORD, 0, "none")                                        \
-  X(CLEAR, "clear", KEYWORD, 0, "none")                                        \
-  X(BOX_SHADOW, "box-shadow", SHADOW_LIST, 0, "none")                          \
-  X(OUTLINE_WIDTH, "outline-width", BORDER_WIDTH, 0, "medium")                 \
-  X(OUTLINE_STYLE, "outline-style", KEYWORD, 0, "none")                        \
-  X(OUTLINE_COLOR, "outline-color", COLOR, 0, "currentcolor")                  \
-  X(OUTLINE_OFFSET, "outline-offset", LENGTH, 0, "0")                          \
-  X(BACKGROUND_IMAGE, "background-image", IMAGE, 0, "none")                    \
-  X(BACKGROUND_REPEAT, "background-repeat", KEYWORD, 0, "repeat")              \
-  X(BACKGROUND_POSITION_X, "background-position-x", POSITION_X, 0, "0%")       \
-  X(BACKGROUND_POSITION_Y, "background-position-y", POSITION_Y, 0, "0%")       \
-  X(BACKGROUND_SIZE, "background-size", BACKGROUND_SIZE, 0, "auto")            \
-  X(BACKGROUND_CLIP, "background-clip", KEYWORD, 0, "border-box")              \
-  X(SCROLLBAR_WIDTH, "scrollbar-width", KEYWORD, 0, "auto")                    \
-  X(SCROLLBAR_COLOR, "scrollbar-color", KEYWORD, 1, "auto")                    \
-  X(IMAGE_RENDERING, "image-rendering", KEYWORD, 1, "auto")                    \
-  X(CONTENT, "content", CONTENT, 0, "normal")                                  \
-  X(GRID_TEMPLATE_COLUMNS, "grid-template-columns", TRACK_LIST, 0, "none")     \
-  X(GRID_TEMPLATE_ROWS, "grid-template-rows", TRACK_LIST, 0, "none")           \
-  X(GRID_TEMPLATE_AREAS, "grid-template-areas", GRID_AREAS, 0, "none")         \
-  X(GRID_COLUMN, "grid-column", KEYWORD, 0, "auto")                            \
-  X(GRID_ROW, "grid-row", KEYWORD, 0, "auto")                                  \
-  X(GRID_COLUMN_START, "grid-column-start", KEYWORD, 0, "auto")                \
-  X(GRID_COLUMN_END, "grid-column-end", KEYWORD, 0, "auto")                    \
-  X(GRID_ROW_START, "grid-row-start", KEYWORD, 0, "auto")                      \
-  X(GRID_ROW_END, "grid-row-end", KEYWORD, 0, "auto")                          \
-  X(GRID_AREA, "grid-area", KEYWORD, 0, "auto")                                \
-  X(GRID_AUTO_ROWS, "grid-auto-rows", TRACK_LIST, 0, "auto")                   \
-  X(TRANSFORM, "transform", TRANSFORM, 0, "none")                              \
-  X(TRANSFORM_ORIGIN, "transform-origin", TRANSFORM_ORIGIN, 0, "50% 50%")      \
-  X(TRANSITION, "transition", TRANSITION, 0, "all 0s ease 0s")                 \
-  X(ANIMATION, "animation", ANIMATION, 0, "none")                              \
-  X(ASPECT_RATIO, "aspect-ratio", ASPECT_RATIO, 0, "auto")                     \
-  X(TEXT_SHADOW, "text-shadow", SHADOW_LIST, 0, "none")                        \
-  X(OVERFLOW_WRAP, "overflow-wrap", KEYWORD, 0, "normal")                      \
-  X(WORD_BREAK, "word-break", KEYWORD, 0, "normal")                            \
-  X(TEXT_OVERFLOW, "text-overflow", KEYWORD, 0, "clip")                        \
-  X(TEXT_DECORATION_COLOR, "text-decoration-color", COLOR, 0, "currentcolor")  \
-  X(TEXT_DECORATION_STYLE, "text-decoration-style", KEYWORD, 0, "solid")       \
-  X(LIST_STYLE_POSITION, "list-style-position", KEYWORD, 1, "outside")         \
-  X(COLUMN_COUNT, "column-count", LENGTH, 0, "auto")                           \
-  X(COLUMN_WIDTH, "column-width", LENGTH, 0, "auto")                           \
-  X(COLUMN_RULE_WIDTH, "column-rule-width", BORDER_WIDTH, 0, "medium")         \
-  X(COLUMN_RULE_STYLE, "column-rule-style", KEYWORD, 0, "none")                \
-  X(COLUMN_RULE_COLOR, "column-rule-color", COLOR, 0, "currentcolor")          \
-  X(FILTER, "filter", KEYWORD, 0, "none")                                      \
-  X(CLIP_PATH, "clip-path", KEYWORD, 0, "none")                                \
-  X(MIX_BLEND_MODE, "mix-blend-mode", KEYWORD, 0, "normal")                    \
-  X(ACCENT_COLOR, "accent-color", COLOR, 0, "auto")                            \
-  X(COUNTER_RESET, "counter-reset", VERBATIM, 0, "none")                       \
-  X(COUNTER_INCREMENT, "counter-increment", VERBATIM, 0, "none")               \
-  X(WEBKIT_LINE_CLAMP, "-webkit-line-clamp", LENGTH, 0, "none")                \
-  X(OBJECT_FIT, "object-fit", KEYWORD, 0, "fill")                              \
-  X(OBJECT_POSITION_X, "object-position-x", POSITION_X, 0, "50%")              \
-  X(OBJECT_POSITION_Y, "object-position-y", POSITION_Y, 0, "50%")              \
-  X(MASK_IMAGE, "mask-image", IMAGE, 0, "none")                                \
-  X(OVERFLOW_X, "overflow-x", KEYWORD, 0, "visible")                           \
-  X(OVERFLOW_Y, "overflow-y", KEYWORD, 0, "visible")                           \
-  X(APPEARANCE, "appearance", KEYWORD, 0, "none")                              \
-  X(TABLE_LAYOUT, "table-layout", KEYWORD, 0, "auto")                          \
-  X(CAPTION_SIDE, "caption-side", KEYWORD, 1, "top")                           \
-  X(BORDER_COLLAPSE, "border-collapse", KEYWORD, 1, "separate")                \
-  X(BORDER_SPACING, "border-spacing", BORDER_SPACING, 1, "0")                  \
-  X(CONTAINER_TYPE, "container-type", KEYWORD, 0, "normal")                    \
-  X(CONTAINER_NAME, "container-name", VERBATIM, 0, "none")                     \
-  X(CARET_COLOR, "caret-color", COLOR, 0, "auto")                              \
-  X(TAB_SIZE, "tab-size", TAB_SIZE, 0, "8")                                    \
-  X(JUSTIFY_ITEMS, "justify-items", KEYWORD, 0, "legacy")                      \
-  X(JUSTIFY_SELF, "justify-self", KEYWORD, 0, "auto")                          \
-  X(ALIGN_CONTENT, "align-content", KEYWORD, 0, "normal")                      \
-  X(DIRECTION, "direction", KEYWORD, 1, "ltr")                                 \
+#define QB_CSS_PROPERTY_TABLE(X)                                                                                       \
+  X(DISPLAY, "display", KEYWORD, 0, "inline")                                                                          \
+  X(COLOR, "color", COLOR, 1, "canvastext")                                                                            \
+  X(BACKGROUND_COLOR, "background-color", COLOR, 0, "transparent")                                                     \
+  X(FONT_SIZE, "font-size", FONT_SIZE, 1, "medium")                                                                    \
+  X(FONT_WEIGHT, "font-weight", KEYWORD, 1, "normal")                                                                  \
+  X(FONT_STYLE, "font-style", KEYWORD, 1, "normal")                                                                    \
+  X(FONT_FAMILY, "font-family", KEYWORD, 1, "sans-serif")                                                              \
+  X(TEXT_ALIGN, "text-align", KEYWORD, 1, "start")                                                                     \
+  X(MARGIN_TOP, "margin-top", LENGTH, 0, "0")                                                                          \
+  X(MARGIN_RIGHT, "margin-right", LENGTH, 0, "0")                                                                      \
+  X(MARGIN_BOTTOM, "margin-bottom", LENGTH, 0, "0")                                                                    \
+  X(MARGIN_LEFT, "margin-left", LENGTH, 0, "0")                                                                        \
+  X(PADDING_TOP, "padding-top", LENGTH, 0, "0")                                                                        \
+  X(PADDING_RIGHT, "padding-right", LENGTH, 0, "0")                                                                    \
+  X(PADDING_BOTTOM, "padding-bottom", LENGTH, 0, "0")                                                                  \
+  X(PADDING_LEFT, "padding-left", LENGTH, 0, "0")                                                                      \
+  X(BORDER_TOP_WIDTH, "border-top-width", BORDER_WIDTH, 0, "medium")                                                   \
+  X(BORDER_RIGHT_WIDTH, "border-right-width", BORDER_WIDTH, 0, "medium")                                               \
+  X(BORDER_BOTTOM_WIDTH, "border-bottom-width", BORDER_WIDTH, 0, "medium")                                             \
+  X(BORDER_LEFT_WIDTH, "border-left-width", BORDER_WIDTH, 0, "medium")                                                 \
+  X(BORDER_TOP_COLOR, "border-top-color", COLOR, 0, "currentcolor")                                                    \
+  X(BORDER_RIGHT_COLOR, "border-right-color", COLOR, 0, "currentcolor")                                                \
+  X(BORDER_BOTTOM_COLOR, "border-bottom-color", COLOR, 0, "currentcolor")                                              \
+  X(BORDER_LEFT_COLOR, "border-left-color", COLOR, 0, "currentcolor")                                                  \
+  X(BORDER_TOP_STYLE, "border-top-style", KEYWORD, 0, "none")                                                          \
+  X(BORDER_RIGHT_STYLE, "border-right-style", KEYWORD, 0, "none")                                                      \
+  X(BORDER_BOTTOM_STYLE, "border-bottom-style", KEYWORD, 0, "none")                                                    \
+  X(BORDER_LEFT_STYLE, "border-left-style", KEYWORD, 0, "none")                                                        \
+  X(WIDTH, "width", SIZE, 0, "auto")                                                                                   \
+  X(HEIGHT, "height", SIZE, 0, "auto")                                                                                 \
+  X(MAX_WIDTH, "max-width", MAX_SIZE, 0, "none")                                                                       \
+  X(MAX_HEIGHT, "max-height", MAX_SIZE, 0, "none")                                                                     \
+  X(MIN_WIDTH, "min-width", SIZE, 0, "auto")                                                                           \
+  X(MIN_HEIGHT, "min-height", SIZE, 0, "auto")                                                                         \
+  X(LINE_HEIGHT, "line-height", LINE_HEIGHT, 1, "normal")                                                              \
+  X(TEXT_DECORATION, "text-decoration", KEYWORD, 0, "none")                                                            \
+  X(POSITION, "position", KEYWORD, 0, "static")                                                                        \
+  X(TOP, "top", LENGTH, 0, "auto")                                                                                     \
+  X(RIGHT, "right", LENGTH, 0, "auto")                                                                                 \
+  X(BOTTOM, "bottom", LENGTH, 0, "auto")                                                                               \
+  X(LEFT, "left", LENGTH, 0, "auto")                                                                                   \
+  X(Z_INDEX, "z-index", LENGTH, 0, "auto")                                                                             \
+  X(OPACITY, "opacity", LENGTH, 0, "1")                                                                                \
+  X(CURSOR, "cursor", KEYWORD, 1, "auto")                                                                              \
+  X(POINTER_EVENTS, "pointer-events", KEYWORD, 1, "auto")                                                              \
+  X(LETTER_SPACING, "letter-spacing", LENGTH, 1, "normal")                                                             \
+  X(WORD_SPACING, "word-spacing", LENGTH, 1, "normal")                                                                 \
+  X(WHITE_SPACE, "white-space", KEYWORD, 1, "normal")                                                                  \
+  X(BOX_SIZING, "box-sizing", KEYWORD, 0, "content-box")                                                               \
+  X(TEXT_INDENT, "text-indent", LENGTH, 1, "0")                                                                        \
+  X(TEXT_TRANSFORM, "text-transform", KEYWORD, 1, "none")                                                              \
+  X(LIST_STYLE_TYPE, "list-style-type", KEYWORD, 1, "disc")                                                            \
+  X(VERTICAL_ALIGN, "vertical-align", KEYWORD, 0, "baseline")                                                          \
+  X(VISIBILITY, "visibility", KEYWORD, 1, "visible")                                                                   \
+  X(OVERFLOW, "overflow", KEYWORD, 0, "visible")                                                                       \
+  X(FONT_VARIANT, "font-variant", KEYWORD, 1, "normal")                                                                \
+  X(BORDER_RADIUS, "border-radius", LENGTH, 0, "0")                                                                    \
+  X(BORDER_TOP_LEFT_RADIUS, "border-top-left-radius", LENGTH, 0, "0")                                                  \
+  X(BORDER_TOP_RIGHT_RADIUS, "border-top-right-radius", LENGTH, 0, "0")                                                \
+  X(BORDER_BOTTOM_RIGHT_RADIUS, "border-bottom-right-radius", LENGTH, 0, "0")                                          \
+  X(BORDER_BOTTOM_LEFT_RADIUS, "border-bottom-left-radius", LENGTH, 0, "0")                                            \
+  X(FLEX_DIRECTION, "flex-direction", KEYWORD, 0, "row")                                                               \
+  X(FLEX_WRAP, "flex-wrap", KEYWORD, 0, "nowrap")                                                                      \
+  X(JUSTIFY_CONTENT, "justify-content", KEYWORD, 0, "normal")                                                          \
+  X(ALIGN_ITEMS, "align-items", KEYWORD, 0, "normal")                                                                  \
+  X(ALIGN_SELF, "align-self", KEYWORD, 0, "auto")                                                                      \
+  X(GAP, "gap", LENGTH, 0, "normal")                                                                                   \
+  X(ROW_GAP, "row-gap", LENGTH, 0, "normal")                                                                           \
+  X(COLUMN_GAP, "column-gap", LENGTH, 0, "normal")                                                                     \
+  X(FLEX_GROW, "flex-grow", LENGTH, 0, "0")                                                                            \
+  X(FLEX_SHRINK, "flex-shrink", LENGTH, 0, "1")                                                                        \
+  X(FLEX_BASIS, "flex-basis", LENGTH, 0, "auto")                                                                       \
+  X(ORDER, "order", LENGTH, 0, "0")                                                                                    \
+  X(FLOAT, "float", KEYWORD, 0, "none")                                                                                \
+  X(CLEAR, "clear", KEYWORD, 0, "none")                                                                                \
+  X(BOX_SHADOW, "box-shadow", SHADOW_LIST, 0, "none")                                                                  \
+  X(OUTLINE_WIDTH, "outline-width", BORDER_WIDTH, 0, "medium")                                                         \
+  X(OUTLINE_STYLE, "outline-style", KEYWORD, 0, "none")                                                                \
+  X(OUTLINE_COLOR, "outline-color", COLOR, 0, "currentcolor")                                                          \
+  X(OUTLINE_OFFSET, "outline-offset", LENGTH, 0, "0")                                                                  \
+  X(BACKGROUND_IMAGE, "background-image", IMAGE, 0, "none")                                                            \
+  X(BACKGROUND_REPEAT, "background-repeat", KEYWORD, 0, "repeat")                                                      \
+  X(BACKGROUND_POSITION_X, "background-position-x", POSITION_X, 0, "0%")                                               \
+  X(BACKGROUND_POSITION_Y, "background-position-y", POSITION_Y, 0, "0%")                                               \
+  X(BACKGROUND_SIZE, "background-size", BACKGROUND_SIZE, 0, "auto")                                                    \
+  X(BACKGROUND_CLIP, "background-clip", KEYWORD, 0, "border-box")                                                      \
+  X(SCROLLBAR_WIDTH, "scrollbar-width", KEYWORD, 0, "auto")                                                            \
+  X(SCROLLBAR_COLOR, "scrollbar-color", KEYWORD, 1, "auto")                                                            \
+  X(IMAGE_RENDERING, "image-rendering", KEYWORD, 1, "auto")                                                            \
+  X(CONTENT, "content", CONTENT, 0, "normal")                                                                          \
+  X(GRID_TEMPLATE_COLUMNS, "grid-template-columns", TRACK_LIST, 0, "none")                                             \
+  X(GRID_TEMPLATE_ROWS, "grid-template-rows", TRACK_LIST, 0, "none")                                                   \
+  X(GRID_TEMPLATE_AREAS, "grid-template-areas", GRID_AREAS, 0, "none")                                                 \
+  X(GRID_COLUMN, "grid-column", KEYWORD, 0, "auto")                                                                    \
+  X(GRID_ROW, "grid-row", KEYWORD, 0, "auto")                                                                          \
+  X(GRID_COLUMN_START, "grid-column-start", KEYWORD, 0, "auto")                                                        \
+  X(GRID_COLUMN_END, "grid-column-end", KEYWORD, 0, "auto")                                                            \
+  X(GRID_ROW_START, "grid-row-start", KEYWORD, 0, "auto")                                                              \
+  X(GRID_ROW_END, "grid-row-end", KEYWORD, 0, "auto")                                                                  \
+  X(GRID_AREA, "grid-area", KEYWORD, 0, "auto")                                                                        \
+  X(GRID_AUTO_ROWS, "grid-auto-rows", TRACK_LIST, 0, "auto")                                                           \
+  X(TRANSFORM, "transform", TRANSFORM, 0, "none")                                                                      \
+  X(TRANSFORM_ORIGIN, "transform-origin", TRANSFORM_ORIGIN, 0, "50% 50%")                                              \
+  X(TRANSITION, "transition", TRANSITION, 0, "all 0s ease 0s")                                                         \
+  X(ANIMATION, "animation", ANIMATION, 0, "none")                                                                      \
+  X(ASPECT_RATIO, "aspect-ratio", ASPECT_RATIO, 0, "auto")                                                             \
+  X(TEXT_SHADOW, "text-shadow", SHADOW_LIST, 0, "none")                                                                \
+  X(OVERFLOW_WRAP, "overflow-wrap", KEYWORD, 0, "normal")                                                              \
+  X(WORD_BREAK, "word-break", KEYWORD, 0, "normal")                                                                    \
+  X(TEXT_OVERFLOW, "text-overflow", KEYWORD, 0, "clip")                                                                \
+  X(TEXT_DECORATION_COLOR, "text-decoration-color", COLOR, 0, "currentcolor")                                          \
+  X(TEXT_DECORATION_STYLE, "text-decoration-style", KEYWORD, 0, "solid")                                               \
+  X(LIST_STYLE_POSITION, "list-style-position", KEYWORD, 1, "outside")                                                 \
+  X(COLUMN_COUNT, "column-count", LENGTH, 0, "auto")                                                                   \
+  X(COLUMN_WIDTH, "column-width", LENGTH, 0, "auto")                                                                   \
+  X(COLUMN_RULE_WIDTH, "column-rule-width", BORDER_WIDTH, 0, "medium")                                                 \
+  X(COLUMN_RULE_STYLE, "column-rule-style", KEYWORD, 0, "none")                                                        \
+  X(COLUMN_RULE_COLOR, "column-rule-color", COLOR, 0, "currentcolor")                                                  \
+  X(FILTER, "filter", KEYWORD, 0, "none")                                                                              \
+  X(CLIP_PATH, "clip-path", KEYWORD, 0, "none")                                                                        \
+  X(MIX_BLEND_MODE, "mix-blend-mode", KEYWORD, 0, "normal")                                                            \
+  X(ACCENT_COLOR, "accent-color", COLOR, 0, "auto")                                                                    \
+  X(COUNTER_RESET, "counter-reset", VERBATIM, 0, "none")                                                               \
+  X(COUNTER_INCREMENT, "counter-increment", VERBATIM, 0, "none")                                                       \
+  X(WEBKIT_LINE_CLAMP, "-webkit-line-clamp", LENGTH, 0, "none")                                                        \
+  X(OBJECT_FIT, "object-fit", KEYWORD, 0, "fill")                                                                      \
+  X(OBJECT_POSITION_X, "object-position-x", POSITION_X, 0, "50%")                                                      \
+  X(OBJECT_POSITION_Y, "object-position-y", POSITION_Y, 0, "50%")                                                      \
+  X(MASK_IMAGE, "mask-image", IMAGE, 0, "none")                                                                        \
+  X(OVERFLOW_X, "overflow-x", KEYWORD, 0, "visible")                                                                   \
+  X(OVERFLOW_Y, "overflow-y", KEYWORD, 0, "visible")                                                                   \
+  X(APPEARANCE, "appearance", KEYWORD, 0, "none")                                                                      \
+  X(TABLE_LAYOUT, "table-layout", KEYWORD, 0, "auto")                                                                  \
+  X(CAPTION_SIDE, "caption-side", KEYWORD, 1, "top")                                                                   \
+  X(BORDER_COLLAPSE, "border-collapse", KEYWORD, 1, "separate")                                                        \
+  X(BORDER_SPACING, "border-spacing", BORDER_SPACING, 1, "0")                                                          \
+  X(CONTAINER_TYPE, "container-type", KEYWORD, 0, "normal")                                                            \
+  X(CONTAINER_NAME, "container-name", VERBATIM, 0, "none")                                                             \
+  X(CARET_COLOR, "caret-color", COLOR, 0, "auto")                                                                      \
+  X(TAB_SIZE, "tab-size", TAB_SIZE, 0, "8")                                                                            \
+  X(JUSTIFY_ITEMS, "justify-items", KEYWORD, 0, "legacy")                                                              \
+  X(JUSTIFY_SELF, "justify-self", KEYWORD, 0, "auto")                                                                  \
+  X(ALIGN_CONTENT, "align-content", KEYWORD, 0, "normal")                                                              \
+  X(DIRECTION, "direction", KEYWORD, 1, "ltr")                                                                         \
   X(UNICODE_BIDI, "unicode-bidi", KEYWORD, 0, "normal")
 
 // Property ids: QB_CSS_PROP_DISPLAY = 0 .. QB_CSS_PROP_UNICODE_BIDI = 144.
@@ -446,7 +451,7 @@ typedef enum qb_css_property {
 #define QB_CSS_PROPERTY_ENUM(constant, name, family, inherited, initial) QB_CSS_PROP_##constant,
   QB_CSS_PROPERTY_TABLE(QB_CSS_PROPERTY_ENUM)
 #undef QB_CSS_PROPERTY_ENUM
-  QB_CSS_PROP_COUNT
+      QB_CSS_PROP_COUNT
 } qb_css_property;
 
 // Property id of a name (ASCII case-insensitive; fixed and logical aliases
@@ -475,8 +480,8 @@ typedef struct qb_css_decl {
 
 // One var()-dependent declaration kept as text until the cascade substitutes it.
 typedef struct qb_css_deferred_decl {
-  char *name;        // owned, lower case as written (may be a shorthand)
-  char *value;       // owned raw value, a trailing !important removed
+  char *name;  // owned, lower case as written (may be a shorthand)
+  char *value; // owned raw value, a trailing !important removed
   gint32 important;
 } qb_css_deferred_decl;
 
@@ -484,9 +489,9 @@ typedef struct qb_css_deferred_decl {
 // style rule keeps these three as consecutive fields after its declarations;
 // each is NULL until first used.
 typedef struct qb_css_decl_extras {
-  GHashTable *custom;            // custom-property name -> value text, both owned
-  GHashTable *important_custom;  // set of owned names declared !important
-  GArray *deferred;              // of qb_css_deferred_decl
+  GHashTable *custom;           // custom-property name -> value text, both owned
+  GHashTable *important_custom; // set of owned names declared !important
+  GArray *deferred;             // of qb_css_deferred_decl
 } qb_css_decl_extras;
 
 // New GArray of qb_css_decl whose clear function releases each value.
@@ -502,11 +507,10 @@ void qb_css_decl_extras_clear(qb_css_decl_extras *extras);
 // block's top level (or to `end`); *cursor ends just after it. Appends to
 // `decls`; custom properties and var()-dependent declarations go to `extras`
 // when it is given, else they are resolved or dropped.
-void qb_css_parse_declarations(const char **cursor, const char *end, GArray *decls,
-                               qb_css_decl_extras *extras);
+void qb_css_parse_declarations(const char **cursor, const char *end, GArray *decls, qb_css_decl_extras *extras);
 // Box rule over 1..4 texts: appends top, right, bottom, left when valid.
-void qb_css_expand_four_sides(GArray *decls, int top, int right, int bottom, int left,
-                              char *const *texts, int count, int important);
+void qb_css_expand_four_sides(GArray *decls, int top, int right, int bottom, int left, char *const *texts, int count,
+                              int important);
 // Cuts a trailing "!important" (and the whitespace before it) off `text` in
 // place; *out_flag is 1 when it was there, else 0.
 void qb_css_strip_important(char *text, int *out_flag);
@@ -515,8 +519,7 @@ char *qb_css_resolve_var_fallbacks(const char *text);
 // One piece of the font shorthand: a size ("12px", "large") with an optional
 // "/line-height". Non-zero when the piece is a font size.
 int qb_css_parse_font_size_part(const char *piece, double *out_size, qb_css_unit *out_size_unit,
-                                double *out_line_height, qb_css_unit *out_line_height_unit,
-                                int *out_has_line_height);
+                                double *out_line_height, qb_css_unit *out_line_height_unit, int *out_has_line_height);
 
 /* ---------------------------------------------------------------------------
  * Viewport and user preferences (process-wide, main thread).

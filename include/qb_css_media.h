@@ -21,8 +21,7 @@ int qb_css_media_query_eval(const char *query);
 int qb_css_media_feature_matches(const char *name, const char *value);
 // Recognises a range-form feature: its device value, how bounds are read, and the
 // base of percentages (for lengths).
-int qb_css_media_range_feature(const char *name, double *device_value, qb_css_range_kind *kind,
-                               double *percent_base);
+int qb_css_media_range_feature(const char *name, double *device_value, qb_css_range_kind *kind, double *percent_base);
 int qb_css_media_range_compare(const char *op, double a, double b);
 // A ratio "a/b" or "a" (> 0), else -1.
 double qb_css_parse_ratio(const char *text);

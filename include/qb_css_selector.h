@@ -76,34 +76,34 @@ enum {
 };
 
 typedef struct qb_css_attr_test {
-  char *name;   // ASCII lower-cased
-  int op;       // QB_CSS_ATTR_*
-  char *value;  // NULL for a presence test
+  char *name;  // ASCII lower-cased
+  int op;      // QB_CSS_ATTR_*
+  char *value; // NULL for a presence test
   int case_insensitive;
 } qb_css_attr_test;
 
 typedef struct qb_css_pseudo_class {
-  int id;            // qb_css_pseudo_class_id
-  int a, b;          // An+B of the nth pseudo-classes
-  char *argument;    // :lang() text, :dir() "ltr"/"rtl"
+  int id;             // qb_css_pseudo_class_id
+  int a, b;           // An+B of the nth pseudo-classes
+  char *argument;     // :lang() text, :dir() "ltr"/"rtl"
   GPtrArray *of_list; // S of :nth-child(An+B of S), or NULL
 } qb_css_pseudo_class;
 
 typedef struct qb_css_compound {
-  char *tag;               // lower-cased; "*" for the universal selector; NULL when absent
-  char *id;                // as written; NULL when absent
-  GPtrArray *classes;      // owned strings
-  GArray *attrs;           // qb_css_attr_test
-  GArray *pseudo_classes;  // qb_css_pseudo_class
-  GPtrArray *is_lists;     // selector lists of :is() and :where(), or NULL
-  GPtrArray *not_lists;    // selector lists of :not(), or NULL
-  GPtrArray *has_lists;    // selector lists of :has(), or NULL
+  char *tag;              // lower-cased; "*" for the universal selector; NULL when absent
+  char *id;               // as written; NULL when absent
+  GPtrArray *classes;     // owned strings
+  GArray *attrs;          // qb_css_attr_test
+  GArray *pseudo_classes; // qb_css_pseudo_class
+  GPtrArray *is_lists;    // selector lists of :is() and :where(), or NULL
+  GPtrArray *not_lists;   // selector lists of :not(), or NULL
+  GPtrArray *has_lists;   // selector lists of :has(), or NULL
   int never_matches;
 } qb_css_compound;
 
 typedef struct qb_css_selector {
-  GPtrArray *compounds;  // qb_css_compound*, left to right; never empty
-  GArray *combinators;   // int, one per compound: the combinator joining it to the one before
+  GPtrArray *compounds; // qb_css_compound*, left to right; never empty
+  GArray *combinators;  // int, one per compound: the combinator joining it to the one before
   uint32_t pseudo_element;
   int spec_a, spec_b, spec_c;
 } qb_css_selector;

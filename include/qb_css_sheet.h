@@ -21,19 +21,19 @@ typedef struct qb_css_scope_limit {
 
 // One style rule.
 typedef struct qb_css_rule {
-  GPtrArray *selectors;         // qb_css_selector*; never empty in a stored rule
-  GArray *declarations;         // qb_css_decl; values released with the rule
-  qb_css_decl_extras extras;    // custom properties, important ones, var()-dependent declarations
-  char *layer;                  // full dotted cascade-layer name; NULL when unlayered
-  char *container_condition;    // @container preludes around the rule, outermost first, or NULL
-  GPtrArray *scope_limits;      // qb_css_scope_limit*, outermost first; NULL outside @scope
-  int order;                    // source order within the sheet
+  GPtrArray *selectors;      // qb_css_selector*; never empty in a stored rule
+  GArray *declarations;      // qb_css_decl; values released with the rule
+  qb_css_decl_extras extras; // custom properties, important ones, var()-dependent declarations
+  char *layer;               // full dotted cascade-layer name; NULL when unlayered
+  char *container_condition; // @container preludes around the rule, outermost first, or NULL
+  GPtrArray *scope_limits;   // qb_css_scope_limit*, outermost first; NULL outside @scope
+  int order;                 // source order within the sheet
 } qb_css_rule;
 
 typedef struct qb_css_import {
-  char *url;    // as written, unresolved
-  char *layer;  // full layer name or NULL
-  char *media;  // media-query text or NULL
+  char *url;   // as written, unresolved
+  char *layer; // full layer name or NULL
+  char *media; // media-query text or NULL
 } qb_css_import;
 
 typedef struct qb_css_font_face {
@@ -55,25 +55,25 @@ typedef struct qb_css_keyframe {
 
 typedef struct qb_css_keyframes {
   char *name;
-  int stop_count;          // at least 1
-  qb_css_keyframe *stops;  // owned, sorted by offset
+  int stop_count;         // at least 1
+  qb_css_keyframe *stops; // owned, sorted by offset
 } qb_css_keyframes;
 
 typedef struct qb_css_property_reg {
-  char *name;            // begins with "--"
-  char *initial_value;   // or NULL
-  int inherits;          // 0 only for "inherits: false"
+  char *name;          // begins with "--"
+  char *initial_value; // or NULL
+  int inherits;        // 0 only for "inherits: false"
   int has_initial_value;
 } qb_css_property_reg;
 
 typedef struct qb_css_stylesheet {
-  GPtrArray *rules;               // qb_css_rule*, source order; always present
-  GArray *imports;                // qb_css_import, or NULL
-  GPtrArray *layer_names;         // full layer names in order of first registration, or NULL
-  GHashTable *layer_table;        // name (borrowed from layer_names) -> 1-based position, or NULL
-  GArray *font_faces;             // qb_css_font_face, or NULL
-  GArray *keyframes;              // qb_css_keyframes, or NULL
-  GArray *property_regs;          // qb_css_property_reg, or NULL
+  GPtrArray *rules;        // qb_css_rule*, source order; always present
+  GArray *imports;         // qb_css_import, or NULL
+  GPtrArray *layer_names;  // full layer names in order of first registration, or NULL
+  GHashTable *layer_table; // name (borrowed from layer_names) -> 1-based position, or NULL
+  GArray *font_faces;      // qb_css_font_face, or NULL
+  GArray *keyframes;       // qb_css_keyframes, or NULL
+  GArray *property_regs;   // qb_css_property_reg, or NULL
   int has_container_rules;
   guint32 pseudo_element_mask;    // filled by the rule index
   qb_css_rule_index *rule_index;  // built lazily by rule collection; freed with the sheet
@@ -111,8 +111,7 @@ void qb_css_rule_free(qb_css_rule *rule);
 // Appends the flat form of the rule list [start, end) to out; the outermost call passes 0.
 void qb_css_flatten_nesting(GString *out, const char *start, const char *end, int depth);
 // Appends the flat form of one style rule: its selector text and its block's contents.
-void qb_css_unnest_rule(GString *out, const char *selector, const char *block_start, const char *block_end,
-                        int depth);
+void qb_css_unnest_rule(GString *out, const char *selector, const char *block_start, const char *block_end, int depth);
 
 // @supports: a whole condition (items joined by "and"/"or", left to right, no
 // short-circuit), one item, and whether a parsed selector is fully supported.

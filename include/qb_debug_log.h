@@ -19,10 +19,10 @@ enum {
 #define QB_DLOG_CAPACITY 1024
 
 typedef struct qb_dlog_entry {
-  int64_t time_us;        // GLib monotonic clock
+  int64_t time_us; // GLib monotonic clock
   qb_dlog_level level;
-  char *tag;              // never NULL; "" when none was given
-  char *message;          // never NULL
+  char *tag;     // never NULL; "" when none was given
+  char *message; // never NULL
 } qb_dlog_entry;
 
 typedef void (*qb_dlog_callback)(const qb_dlog_entry *entry, void *user_data);

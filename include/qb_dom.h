@@ -11,7 +11,7 @@ G_BEGIN_DECLS
 // Records
 
 typedef enum {
-  QB_NODE_DOCUMENT = 0,  // also a document fragment when QB_NODE_FRAGMENT is set
+  QB_NODE_DOCUMENT = 0, // also a document fragment when QB_NODE_FRAGMENT is set
   QB_NODE_DOCTYPE = 1,
   QB_NODE_ELEMENT = 2,
   QB_NODE_TEXT = 3,
@@ -22,10 +22,10 @@ typedef enum {
 typedef enum {
   QB_NODE_NAME_OWNED = 0x01,
   QB_NODE_TEXT_OWNED = 0x02,
-  QB_NODE_FRAGMENT = 0x04,          // a kind-0 node standing for a document fragment
-  QB_NODE_IMAGE_EVENT_DONE = 0x08,  // img: its load or error event was dispatched
-  QB_NODE_TEMPLATE_CONTENT = 0x10,  // fragment holding a template's content (with 0x04)
-  QB_NODE_QUIRKS = 0x20,            // document parsed in quirks mode
+  QB_NODE_FRAGMENT = 0x04,         // a kind-0 node standing for a document fragment
+  QB_NODE_IMAGE_EVENT_DONE = 0x08, // img: its load or error event was dispatched
+  QB_NODE_TEMPLATE_CONTENT = 0x10, // fragment holding a template's content (with 0x04)
+  QB_NODE_QUIRKS = 0x20,           // document parsed in quirks mode
 } qb_node_flags;
 
 // Bits of qb_attr.flags.
@@ -35,10 +35,10 @@ typedef enum {
 } qb_attr_flags;
 
 typedef struct qb_attr {
-  char *name;   // never NULL
-  char *value;  // never NULL ("" for an attribute written without a value)
+  char *name;  // never NULL
+  char *value; // never NULL ("" for an attribute written without a value)
   struct qb_attr *next;
-  guint8 flags;  // qb_attr_flags
+  guint8 flags; // qb_attr_flags
 } qb_attr;
 
 typedef struct qb_node qb_node;
@@ -59,31 +59,31 @@ typedef struct {
 } qb_class_tokens;
 
 struct qb_node {
-  guint32 kind;  // a qb_node_kind; other values are invalid nodes
-  char *name;    // element tag name, doctype name; NULL otherwise
-  char *text;    // character data of text and comment nodes
+  guint32 kind; // a qb_node_kind; other values are invalid nodes
+  char *name;   // element tag name, doctype name; NULL otherwise
+  char *text;   // character data of text and comment nodes
   qb_attr *attrs;
   qb_node *parent;
   qb_node *first_child, *last_child;
   qb_node *prev_sibling, *next_sibling;
-  void *js_wrapper;  // script object, held without a reference (DOM bindings)
+  void *js_wrapper; // script object, held without a reference (DOM bindings)
   qb_node_free_hook free_hook;
-  void *backing;  // store that the tree borrows strings from (root of a parsed tree)
+  void *backing; // store that the tree borrows strings from (root of a parsed tree)
   void (*backing_destroy)(void *backing);
-  GHashTable *id_index;     // document nodes: id -> element
-  GHashTable *class_index;  // document nodes: class token -> GPtrArray of elements
-  GHashTable *tag_index;    // document nodes: lower-case tag -> GPtrArray of elements
-  qb_class_tokens *class_tokens;  // elements: cache of the split class attribute
-  guint8 flags;                   // qb_node_flags
+  GHashTable *id_index;          // document nodes: id -> element
+  GHashTable *class_index;       // document nodes: class token -> GPtrArray of elements
+  GHashTable *tag_index;         // document nodes: lower-case tag -> GPtrArray of elements
+  qb_class_tokens *class_tokens; // elements: cache of the split class attribute
+  guint8 flags;                  // qb_node_flags
 };
 
 // ---------------------------------------------------------------------------
 // Tree
 
 qb_node *qb_node_new_document(void);
-qb_node *qb_node_new_element(char *name);  // takes ownership of name (may be NULL)
-qb_node *qb_node_new_text(char *text);     // takes ownership of text
-qb_node *qb_node_new_comment(char *text);  // takes ownership of text
+qb_node *qb_node_new_element(char *name); // takes ownership of name (may be NULL)
+qb_node *qb_node_new_text(char *text);    // takes ownership of text
+qb_node *qb_node_new_comment(char *text); // takes ownership of text
 
 void qb_node_set_name_borrow(qb_node *node, const char *name);
 void qb_node_set_text_borrow(qb_node *node, const char *text);

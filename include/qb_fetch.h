@@ -9,18 +9,18 @@
 G_BEGIN_DECLS
 
 typedef struct qb_response {
-  int64_t status;                      // HTTP status of the final response; 0 when none arrived
-  char *final_url;                     // URL after redirects, else the request URL
+  int64_t status;  // HTTP status of the final response; 0 when none arrived
+  char *final_url; // URL after redirects, else the request URL
   char *content_type;
   char *content_disposition;
   char *content_security_policy;
   char *x_frame_options;
   char *access_control_allow_origin;
   char *refresh;
-  char *raw_headers;                   // header lines of the final response, CR LF kept, no Set-Cookie
-  GByteArray *body;                    // never NULL
-  char *error;                         // transport or local error text; NULL on success
-  char *insecure_note;                 // set when the body came from an unverified TLS retry
+  char *raw_headers;   // header lines of the final response, CR LF kept, no Set-Cookie
+  GByteArray *body;    // never NULL
+  char *error;         // transport or local error text; NULL on success
+  char *insecure_note; // set when the body came from an unverified TLS retry
   int32_t redirect_count;
 } qb_response;
 
@@ -38,16 +38,16 @@ qb_response *qb_net_fetch_core(const char *url, const char *initiator, const cha
                                GCancellable *cancellable, GError **error);
 qb_response *qb_net_fetch_blocking(const char *url, GCancellable *cancellable, GError **error);
 // headers: NULL-terminated array of header lines, or NULL.
-qb_response *qb_net_request_blocking(const char *url, const char *initiator, const char *method,
-                                     const guint8 *body, uint64_t body_length, const char *content_type,
-                                     const char *const *headers, GCancellable *cancellable, GError **error);
+qb_response *qb_net_request_blocking(const char *url, const char *initiator, const char *method, const guint8 *body,
+                                     uint64_t body_length, const char *content_type, const char *const *headers,
+                                     GCancellable *cancellable, GError **error);
 
 typedef struct qb_fetch_request {
   char *url;
-  char *referrer;          // the initiator handed to the fetch core
-  char *method;            // only when non-empty
-  char *content_type;      // only when non-empty
-  guint8 *body;            // only when the caller gave a body and a non-zero length
+  char *referrer;     // the initiator handed to the fetch core
+  char *method;       // only when non-empty
+  char *content_type; // only when non-empty
+  guint8 *body;       // only when the caller gave a body and a non-zero length
   uint64_t body_length;
   GPtrArray *extra_headers; // owned strings; only when at least one line was given
 } qb_fetch_request;
@@ -61,8 +61,8 @@ typedef GAsyncReadyCallback qb_fetch_callback;
 void qb_net_request_async(const char *url, const char *referrer, const char *method, const guint8 *body,
                           uint64_t body_length, const char *content_type, const char *const *headers,
                           GCancellable *cancellable, qb_fetch_callback callback, gpointer user_data);
-void qb_net_fetch_async(const char *url, const char *referrer, GCancellable *cancellable,
-                        qb_fetch_callback callback, gpointer user_data);
+void qb_net_fetch_async(const char *url, const char *referrer, GCancellable *cancellable, qb_fetch_callback callback,
+                        gpointer user_data);
 void qb_net_post_async(const char *url, const char *referrer, const guint8 *body, uint64_t body_length,
                        const char *content_type, GCancellable *cancellable, qb_fetch_callback callback,
                        gpointer user_data);

@@ -20,17 +20,17 @@ typedef enum {
 // it owns for the run.
 typedef struct qb_headless_options {
   const char *url;
-  int mode;                 // a qb_dump_mode
-  const char *output_path;  // png and pdf modes
-  int viewport_width;       // 1..99999, default 1000
-  int viewport_height;      // 1..99999, 0 = derived from the width
-  int settle_ms;            // 0..599999, default 200
-  int time_ms;              // 0..599999, default 1000
-  uint32_t debug_mask;      // bit i = debug-log level i
+  int mode;                // a qb_dump_mode
+  const char *output_path; // png and pdf modes
+  int viewport_width;      // 1..99999, default 1000
+  int viewport_height;     // 1..99999, 0 = derived from the width
+  int settle_ms;           // 0..599999, default 200
+  int time_ms;             // 0..599999, default 1000
+  uint32_t debug_mask;     // bit i = debug-log level i
   const char *act;
   const char *eval_source;
   const char *inspect_selector;
-  const char *inspect_at;   // "X,Y"
+  const char *inspect_at; // "X,Y"
 } qb_headless_options;
 
 // Runs the headless driver; the result is the process exit status.

@@ -56,21 +56,21 @@ typedef struct qb_image_entry {
   qb_texture *texture;      // still image: owned; animation: the current frame's, owned by frames
   cairo_surface_t *surface; // pixel copy made on demand by the canvas path; destroyed with the entry
   int32_t width, height;
-  int64_t status;           // HTTP status of the last response, 0 when none
-  char *error;              // last failure text, or NULL
-  int64_t failed_at;        // monotonic microseconds of the last failure, 0 when none
-  int32_t attempts;         // fetches started since the entry last held pixels
+  int64_t status;    // HTTP status of the last response, 0 when none
+  char *error;       // last failure text, or NULL
+  int64_t failed_at; // monotonic microseconds of the last failure, 0 when none
+  int32_t attempts;  // fetches started since the entry last held pixels
   int32_t loaded;
   int32_t failed;
-  GArray *frames;           // qb_image_frame array of an animation, else NULL
+  GArray *frames; // qb_image_frame array of an animation, else NULL
   int64_t anim_start;
   int32_t current_frame;
   int32_t total_ms;
   // Memory cap bookkeeping: the entry's pixels were dropped to stay under the cap (it is
   // neither loaded nor failed, and the next qb_image_cache_get fetches it again).
   int32_t evicted;
-  int32_t pinned;           // made by qb_image_cache_insert_loaded: never evicted
-  uint64_t last_used;       // recency stamp of the cache's use counter
+  int32_t pinned;     // made by qb_image_cache_insert_loaded: never evicted
+  uint64_t last_used; // recency stamp of the cache's use counter
 } qb_image_entry;
 
 typedef struct qb_image_cache qb_image_cache;
@@ -84,8 +84,8 @@ void qb_image_cache_free(qb_image_cache *cache);
 qb_image_entry *qb_image_cache_get(qb_image_cache *cache, const char *url, const char *referrer,
                                    qb_image_ready_cb callback, gpointer user_data);
 qb_image_entry *qb_image_cache_peek(qb_image_cache *cache, const char *url);
-qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture,
-                                             int32_t width, int32_t height);
+qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture, int32_t width,
+                                             int32_t height);
 void qb_image_cache_cancel_cb(qb_image_cache *cache, gpointer user_data);
 int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us);
 int qb_image_should_retry(const qb_image_entry *entry, int64_t now_us);

@@ -16,8 +16,8 @@ typedef struct qb_image_cache qb_image_cache;
 // Builds and lays out the box tree of `root` (normally the document node) at
 // `width` CSS px. `styles` maps each element to its qb_style. NULL when the root
 // gives no box. The caller frees the tree with qb_box_free.
-qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start,
-                        guint64 caret_end, qb_image_cache *images, double width, const char *base_url);
+qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
+                        qb_image_cache *images, double width, const char *base_url);
 
 // First box of a pre-order walk (children, then inline items' boxes) whose node
 // is `node`.
@@ -36,8 +36,7 @@ void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
 // the line width in px. Returns a new layout on the shared Pango context, or NULL
 // for a box without text. A negative text-indent is not part of the layout: the
 // caller draws the layout *out_shift_x px further left (never positive).
-PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, double width,
-                                    double *out_shift_x);
+PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, double width, double *out_shift_x);
 
 // The shared Pango context layout measures on (made on first use).
 PangoContext *qb_layout_pango_context(void);

@@ -17,7 +17,6 @@ G_BEGIN_DECLS
 typedef struct qb_js qb_js;
 typedef struct qb_anim qb_anim;
 
-
 /* ---- Entry and paint state ------------------------------------------------ */
 
 // A tab's text selection: anchor and focus as inline box and byte offset. The
@@ -56,12 +55,11 @@ typedef struct qb_paint_color {
 void qb_paint_box_decorations(cairo_t *cr, const qb_box *box);
 // Top-left, top-right, bottom-right, bottom-left, in px.
 void qb_paint_resolve_border_radii(const qb_style *style, double radii[4]);
-void qb_paint_rounded_rect_path(cairo_t *cr, double x, double y, double width, double height,
-                                const double radii[4]);
+void qb_paint_rounded_rect_path(cairo_t *cr, double x, double y, double width, double height, const double radii[4]);
 int qb_paint_uniform_border(const qb_style *style, double *out_width, qb_paint_color *out_color);
 // Animated colour (channel 4 text, 5 background), else the value's colour, else the default.
-qb_paint_color qb_paint_resolve_color(const qb_box *box, int channel, const qb_css_value *value, double r,
-                                      double g, double b, double a);
+qb_paint_color qb_paint_resolve_color(const qb_box *box, int channel, const qb_css_value *value, double r, double g,
+                                      double b, double a);
 int qb_paint_has_box_decoration(const qb_style *style);
 // Overwrites *color with the html box's, else the body box's visible background colour.
 void qb_paint_canvas_color(const qb_box *root, qb_paint_color *color);
@@ -110,8 +108,8 @@ int qb_selection_anchor_at(qb_selection *selection, qb_box *root, double x, doub
 int qb_selection_extend_to(qb_selection *selection, qb_box *root, double x, double y);
 int qb_selection_select_all(qb_selection *selection, qb_box *root);
 char *qb_selection_collect_text(qb_box *root, const qb_selection *selection);
-int qb_selection_bounds(qb_box *root, const qb_selection *selection, double *out_x, double *out_y,
-                        double *out_width, double *out_height);
+int qb_selection_bounds(qb_box *root, const qb_selection *selection, double *out_x, double *out_y, double *out_width,
+                        double *out_height);
 void qb_selection_paint(cairo_t *cr, qb_box *root, const qb_selection *selection);
 
 G_END_DECLS

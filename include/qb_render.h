@@ -22,9 +22,9 @@ typedef struct qb_render_request {
   qb_node *root;
   qb_css_stylesheet **sheets;
   guint32 sheet_count;
-  double layout_width;     // CSS px, before the meta viewport rule
-  double viewport_height;  // CSS px
-  double zoom;             // 1.0: none
+  double layout_width;    // CSS px, before the meta viewport rule
+  double viewport_height; // CSS px
+  double zoom;            // 1.0: none
   qb_image_cache *images;
   const char *base_url;
   qb_anim *anim;

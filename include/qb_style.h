@@ -31,8 +31,8 @@ enum {
 typedef struct qb_style {
   // One reference each; NULL means "no value": the reader applies its initial value.
   qb_css_value *values[QB_CSS_PROP_COUNT];
-  struct qb_style *pseudo[QB_STYLE_PSEUDO_SLOTS];  // always NULL in a pseudo-element style
-  GHashTable *custom;  // custom-property name -> value text (owned), or NULL
+  struct qb_style *pseudo[QB_STYLE_PSEUDO_SLOTS]; // always NULL in a pseudo-element style
+  GHashTable *custom;                             // custom-property name -> value text (owned), or NULL
 } qb_style;
 
 // The style table of the subtree of `root`: element -> qb_style (direct hash);
@@ -54,16 +54,16 @@ char *qb_css_substitute_var(const char *text, GHashTable *custom, int depth, int
 /* ---- Container queries --------------------------------------------------- */
 
 typedef struct qb_css_container {
-  char *name;     // container-name text (names separated by blanks), or NULL
-  double width;   // content box, px
+  char *name;   // container-name text (names separated by blanks), or NULL
+  double width; // content box, px
   double height;
-  int type;       // 1 inline-size, 2 size
+  int type; // 1 inline-size, 2 size
 } qb_css_container;
 
 // element -> qb_css_container (owned by the table).
 GHashTable *qb_css_container_map_new(void);
-void qb_css_container_map_add(GHashTable *map, qb_node *element, const char *container_type,
-                              const char *container_name, double width, double height);
+void qb_css_container_map_add(GHashTable *map, qb_node *element, const char *container_type, const char *container_name,
+                              double width, double height);
 // Installs the map that the next style computation on this thread reads (NULL: none).
 void qb_css_set_container_map(GHashTable *map);
 void qb_css_set_container_dims(double width, double height);

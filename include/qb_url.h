@@ -9,17 +9,17 @@ G_BEGIN_DECLS
 
 // A URL split into its components. None of the strings is NULL; an absent part is "".
 typedef struct qb_url_parts {
-  char *href;      // the whole URL with its fragment
-  char *protocol;  // scheme and ":", e.g. "https:"
-  char *origin;    // protocol + "//" + host when both hostname and protocol are non-empty
-  char *host;      // hostname, and ":" and the port when a port is present
-  char *hostname;  // serialised host: IPv6 in brackets, IPv4 dotted, domains in ASCII
-  char *port;      // the non-default port in decimal
-  char *pathname;  // the serialised path
-  char *search;    // "?" and the query when the query is non-empty
-  char *hash;      // "#" and the fragment when the fragment is non-empty
-  char *username;  // percent-encoded as parsed
-  char *password;  // percent-encoded as parsed
+  char *href;     // the whole URL with its fragment
+  char *protocol; // scheme and ":", e.g. "https:"
+  char *origin;   // protocol + "//" + host when both hostname and protocol are non-empty
+  char *host;     // hostname, and ":" and the port when a port is present
+  char *hostname; // serialised host: IPv6 in brackets, IPv4 dotted, domains in ASCII
+  char *port;     // the non-default port in decimal
+  char *pathname; // the serialised path
+  char *search;   // "?" and the query when the query is non-empty
+  char *hash;     // "#" and the fragment when the fragment is non-empty
+  char *username; // percent-encoded as parsed
+  char *password; // percent-encoded as parsed
 } qb_url_parts;
 
 // Absolute URL of reference against base (NULL or "" for none); NULL when it does not

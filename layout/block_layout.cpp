@@ -15,7 +15,7 @@ namespace {
 
 struct Float {
   qb_box *box;
-  int side;  // 0 left, 1 right
+  int side; // 0 left, 1 right
   double top, bottom, width;
 };
 
@@ -27,20 +27,29 @@ struct Flow {
   std::vector<Float> floats;
 };
 
-double collapse(double a, double b) { return std::max(0.0, std::max(a, b)) + std::min(0.0, std::min(a, b)); }
+double collapse(double a, double b)
+{
+  return std::max(0.0, std::max(a, b)) + std::min(0.0, std::min(a, b));
+}
 
-bool is_border_box(const qb_style *s) { return keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box"); }
+bool is_border_box(const qb_style *s)
+{
+  return keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box");
+}
 
-bool is_row_flex_item(const qb_box *box) {
+bool is_row_flex_item(const qb_box *box)
+{
   const qb_style *ps = box->parent ? box->parent->style : nullptr;
-  if (!keyword_is(ps, QB_CSS_PROP_DISPLAY, "flex") && !keyword_is(ps, QB_CSS_PROP_DISPLAY, "inline-flex")) return false;
+  if (!keyword_is(ps, QB_CSS_PROP_DISPLAY, "flex") && !keyword_is(ps, QB_CSS_PROP_DISPLAY, "inline-flex"))
+    return false;
   const qb_css_value *dir = value_of(ps, QB_CSS_PROP_FLEX_DIRECTION);
   return !dir || qb_css_keyword_is(dir, "row") || qb_css_keyword_is(dir, "row-reverse");
 }
 
 // CSS 2.2 § 10.3.3 and § 10.4: the content width; returns whether auto
 // margins take the free space.
-bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double &W) {
+bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double &W)
+{
   const qb_style *s = box->style;
   double nonc = hedges(box) + box->margin[1] + box->margin[3];
   double fill = std::max(0.0, available - nonc);
@@ -58,7 +67,8 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
     W = std::max(0.0, qb_layout_intrinsic_min(box, measure_style));
     intrinsic = true;
   } else if (qb_css_keyword_is(wv, "fit-content")) {
-    W = std::max(0.0, std::max(qb_layout_intrinsic_min(box, measure_style), std::min(qb_layout_intrinsic_max(box, measure_style), fill)));
+    W = std::max(0.0, std::max(qb_layout_intrinsic_min(box, measure_style),
+                               std::min(qb_layout_intrinsic_max(box, measure_style), fill)));
     intrinsic = true;
   } else if (is_length_or_calc(wv)) {
     W = qb_layout_value_px(wv, available, 0);
@@ -70,79 +80,106 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
     W = fill;
   }
   bool border_box = is_border_box(s);
-  if (border_box && from_property) W = std::max(0.0, W - hedges(box));
+  if (border_box && from_property)
+    W = std::max(0.0, W - hedges(box));
   double before = W;
   double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), available, -1);
-  if (border_box && v >= 0) v -= hedges(box);
-  if (v >= 0) W = std::min(W, v);
+  if (border_box && v >= 0)
+    v -= hedges(box);
+  if (v >= 0)
+    W = std::min(W, v);
   v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), available, -1);
-  if (border_box && v >= 0) v -= hedges(box);
-  if (v >= 0) W = std::max(W, v);
+  if (border_box && v >= 0)
+    v -= hedges(box);
+  if (v >= 0)
+    W = std::max(W, v);
   return from_property || intrinsic || W != before;
 }
 
-void apply_auto_margins(qb_box *box, double available, double W) {
+void apply_auto_margins(qb_box *box, double available, double W)
+{
   double free = std::max(0.0, available - W - hedges(box));
   bool left = keyword_is(box->style, QB_CSS_PROP_MARGIN_LEFT, "auto");
   bool right = keyword_is(box->style, QB_CSS_PROP_MARGIN_RIGHT, "auto");
-  if (left && right) box->margin[3] = box->margin[1] = free / 2;
-  else if (left) box->margin[3] = std::max(0.0, free - box->margin[1]);
-  else if (right) box->margin[1] = std::max(0.0, free - box->margin[3]);
+  if (left && right)
+    box->margin[3] = box->margin[1] = free / 2;
+  else if (left)
+    box->margin[3] = std::max(0.0, free - box->margin[1]);
+  else if (right)
+    box->margin[1] = std::max(0.0, free - box->margin[3]);
 }
 
-int clear_of(const qb_style *s) {
+int clear_of(const qb_style *s)
+{
   const char *c = qb_style_keyword(s, QB_CSS_PROP_CLEAR);
-  if (!c) return 0;
+  if (!c)
+    return 0;
   return !strcmp(c, "left") ? 1 : !strcmp(c, "right") ? 2 : !strcmp(c, "both") ? 3 : 0;
 }
 
-double clear_top(const Flow &f, int clear, double top) {
+double clear_top(const Flow &f, int clear, double top)
+{
   for (const Float &fl : f.floats)
-    if (clear == 3 || (clear == 1 && fl.side == 0) || (clear == 2 && fl.side == 1)) top = std::max(top, fl.bottom);
+    if (clear == 3 || (clear == 1 && fl.side == 0) || (clear == 2 && fl.side == 1))
+      top = std::max(top, fl.bottom);
   return top;
 }
 
-void float_sums(const Flow &f, double y, double &left, double &right) {
+void float_sums(const Flow &f, double y, double &left, double &right)
+{
   left = right = 0;
   for (const Float &fl : f.floats)
-    if (fl.top <= y && y < fl.bottom) (fl.side == 0 ? left : right) += fl.width;
+    if (fl.top <= y && y < fl.bottom)
+      (fl.side == 0 ? left : right) += fl.width;
 }
 
-void qb_layout_float_band(const Flow &f, double &y, double &left, double &right) {
+void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
+{
   float_sums(f, y, left, right);
-  if (f.floats.empty()) return;
+  if (f.floats.empty())
+    return;
   double min_line = std::min(260.0, std::max(120.0, 0.4 * f.W));
   for (;;) {
-    if (f.W - left - right >= min_line || f.W <= min_line) return;
+    if (f.W - left - right >= min_line || f.W <= min_line)
+      return;
     double next = -1;
     for (const Float &fl : f.floats)
-      if (fl.bottom > y && (next < 0 || fl.bottom < next)) next = fl.bottom;
-    if (next < 0) return;
+      if (fl.bottom > y && (next < 0 || fl.bottom < next))
+        next = fl.bottom;
+    if (next < 0)
+      return;
     y = next;
     float_sums(f, y, left, right);
   }
 }
 
-void place_float(Flow &f, qb_box *child, int side) {
+void place_float(Flow &f, qb_box *child, int side)
+{
   resolve_box_edges(child, f.W);
   const qb_style *cs = child->style;
   double edges = hedges(child) + child->margin[1] + child->margin[3];
   const qb_css_value *wv = value_of(cs, QB_CSS_PROP_WIDTH);
-  double w = is_length_or_calc(wv) ? qb_layout_value_px(wv, f.W, 0)
-                                   : std::max(60.0, std::min(std::max(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
+  double w = is_length_or_calc(wv)
+                 ? qb_layout_value_px(wv, f.W, 0)
+                 : std::max(60.0, std::min(std::max(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
   const qb_css_value *mx = value_of(cs, QB_CSS_PROP_MAX_WIDTH);
-  if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w) w = qb_layout_value_px(mx, f.W, 0);
+  if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w)
+    w = qb_layout_value_px(mx, f.W, 0);
   const qb_css_value *mn = value_of(cs, QB_CSS_PROP_MIN_WIDTH);
-  if (is_length_or_calc(mn) && qb_layout_value_px(mn, f.W, 0) > 0 && qb_layout_value_px(mn, f.W, 0) > w) w = qb_layout_value_px(mn, f.W, 0);
+  if (is_length_or_calc(mn) && qb_layout_value_px(mn, f.W, 0) > 0 && qb_layout_value_px(mn, f.W, 0) > w)
+    w = qb_layout_value_px(mn, f.W, 0);
   double top = f.cursor;
-  if (int c = clear_of(cs)) top = clear_top(f, c, top);
+  if (int c = clear_of(cs))
+    top = clear_top(f, c, top);
   double need = w + edges, left, right;
   float_sums(f, top, left, right);
   while (need > f.W - left - right) {
     double next = -1;
     for (const Float &fl : f.floats)
-      if (fl.bottom > top && (next < 0 || fl.bottom < next)) next = fl.bottom;
-    if (next < 0) break;
+      if (fl.bottom > top && (next < 0 || fl.bottom < next))
+        next = fl.bottom;
+    if (next < 0)
+      break;
     top = next;
     float_sums(f, top, left, right);
   }
@@ -155,23 +192,29 @@ void place_float(Flow &f, qb_box *child, int side) {
   child->y = top + child->margin[0];
   child->width = w;
   qb_layout_box(child, f.child_style, need);
-  if (side == 1) qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
+  if (side == 1)
+    qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
   double bottom = top + child->margin[0] + child->height + vedges(child) + child->margin[2];
   f.floats.push_back({child, side, top, bottom, margin_box_width(child)});
 }
 
-void align_child(const Flow &f, qb_box *child) {
+void align_child(const Flow &f, qb_box *child)
+{
   const char *align = qb_style_keyword(f.box->style, QB_CSS_PROP_TEXT_ALIGN);
   bool center = align && !strcmp(align, "center");
   bool right = align && (!strcmp(align, "right") || !strcmp(align, "end"));
   double dx = 0;
   if (child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_VIDEO) {
-    if (child->width >= f.W) return;
-    if (center) dx = f.X + (f.W - child->width) / 2 - child->x;
-    else if (right) dx = f.X + f.W - child->width - child->x;
+    if (child->width >= f.W)
+      return;
+    if (center)
+      dx = f.X + (f.W - child->width) / 2 - child->x;
+    else if (right)
+      dx = f.X + f.W - child->width - child->x;
   } else if (child->kind == QB_BOX_TABLE) {
     double total = margin_box_width(child);
-    if (total >= f.W) return;
+    if (total >= f.W)
+      return;
     const char *attr = child->node ? qb_element_get_attr(child->node, "align") : nullptr;
     bool auto_margins = keyword_is(child->style, QB_CSS_PROP_MARGIN_LEFT, "auto") &&
                         keyword_is(child->style, QB_CSS_PROP_MARGIN_RIGHT, "auto");
@@ -180,10 +223,12 @@ void align_child(const Flow &f, qb_box *child) {
     else if (right || (attr && !g_ascii_strcasecmp(attr, "right")))
       dx = f.X + f.W - total - child->x;
   }
-  if (dx != 0) qb_layout_translate_subtree(child, dx, 0);
+  if (dx != 0)
+    qb_layout_translate_subtree(child, dx, 0);
 }
 
-void flow_child(Flow &f, qb_box *child) {
+void flow_child(Flow &f, qb_box *child)
+{
   child->x = f.X;
   const char *fl = qb_style_keyword(child->style, QB_CSS_PROP_FLOAT);
   bool floating = fl && (!strcmp(fl, "left") || !strcmp(fl, "right"));
@@ -204,7 +249,8 @@ void flow_child(Flow &f, qb_box *child) {
   } else {
     resolve_box_edges(child, f.W);
     double top = f.cursor + collapse(f.pending, child->margin[0]);
-    if (int c = clear_of(child->style)) top = clear_top(f, c, top);
+    if (int c = clear_of(child->style))
+      top = clear_top(f, c, top);
     qb_layout_float_band(f, top, left, right);
     child->x = f.X + left;
     child->y = top - child->margin[0];
@@ -215,26 +261,32 @@ void flow_child(Flow &f, qb_box *child) {
   align_child(f, child);
 }
 
-int used_columns(Flow &f, double &gap, double &column_width) {
-  if (!f.box->style) return 1;
+int used_columns(Flow &f, double &gap, double &column_width)
+{
+  if (!f.box->style)
+    return 1;
   gap = 16;
   int count = qb_css_used_column_count(f.box->style, &gap, f.W);
-  if (count <= 1) return 1;
+  if (count <= 1)
+    return 1;
   int blocks = 0;
   for (qb_box *c = f.box->first_child; c; c = c->next_sibling)
-    if (c->kind == QB_BOX_BLOCK || c->kind == QB_BOX_TABLE) blocks++;
-  if (blocks < 2) return 1;
+    if (c->kind == QB_BOX_BLOCK || c->kind == QB_BOX_TABLE)
+      blocks++;
+  if (blocks < 2)
+    return 1;
   column_width = (f.W - (count - 1) * gap) / count;
   return column_width > 1 ? count : 1;
 }
 
 // Multi-column: children are redistributed into columns of about equal fill.
-double distribute_columns(Flow &f, int count, double c, double gap, double bottom) {
+double distribute_columns(Flow &f, int count, double c, double gap, double bottom)
+{
   double target = (bottom - f.Y) / count, fill = 0, tallest = 0;
   int column = 0;
   for (qb_box *child = f.box->first_child; child; child = child->next_sibling) {
-    double h = child->kind == QB_BOX_BLOCK || child->kind == QB_BOX_TABLE ? child->height + vedges(child)
-                                                                            : child->height;
+    double h =
+        child->kind == QB_BOX_BLOCK || child->kind == QB_BOX_TABLE ? child->height + vedges(child) : child->height;
     if (column < count - 1 && fill > 0 && fill + h > target) {
       column++;
       fill = 0;
@@ -247,32 +299,40 @@ double distribute_columns(Flow &f, int count, double c, double gap, double botto
   return f.Y + tallest;
 }
 
-double block_flow(Flow &f) {
+double block_flow(Flow &f)
+{
   double gap = 16, c = f.W;
   int count = used_columns(f, gap, c);
   f.box->column_count = count;
   double outer_w = f.W;
-  if (count > 1) f.W = c;
-  for (qb_box *child = f.box->first_child; child; child = child->next_sibling) flow_child(f, child);
+  if (count > 1)
+    f.W = c;
+  for (qb_box *child = f.box->first_child; child; child = child->next_sibling)
+    flow_child(f, child);
   bool collapse_through = f.box->padding[2] == 0 && f.box->border[2] == 0;
   if (collapse_through)
     f.box->margin[2] = collapse(f.box->margin[2], f.pending);
   else
     f.cursor += f.pending;
   double bottom = f.cursor;
-  for (const Float &fl : f.floats) bottom = std::max(bottom, fl.bottom);
-  if (count > 1) bottom = distribute_columns(f, count, c, gap, bottom);
+  for (const Float &fl : f.floats)
+    bottom = std::max(bottom, fl.bottom);
+  if (count > 1)
+    bottom = distribute_columns(f, count, c, gap, bottom);
   f.W = outer_w;
   return bottom;
 }
 
-bool overflow_scrolls(const qb_style *s, int axis_prop) {
+bool overflow_scrolls(const qb_style *s, int axis_prop)
+{
   const char *v = qb_style_keyword(s, axis_prop);
-  if (!value_of(s, axis_prop)) v = qb_style_keyword(s, QB_CSS_PROP_OVERFLOW);
+  if (!value_of(s, axis_prop))
+    v = qb_style_keyword(s, QB_CSS_PROP_OVERFLOW);
   return v && (!g_ascii_strcasecmp(v, "auto") || !g_ascii_strcasecmp(v, "scroll"));
 }
 
-void height_phase(qb_box *box, double available, double W, double X, double Y, double bottom) {
+void height_phase(qb_box *box, double available, double W, double X, double Y, double bottom)
+{
   const qb_style *s = box->style;
   double flow = bottom - Y;
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
@@ -284,22 +344,28 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
       h = std::max(W / ratio->length.number, flow);
   } else {
     double v = qb_layout_height_px(box, hv, available, -1);
-    if (v >= 0) h = is_border_box(s) ? std::max(0.0, v - vedges(box)) : v;
+    if (v >= 0)
+      h = is_border_box(s) ? std::max(0.0, v - vedges(box)) : v;
   }
   double v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
   if (v >= 0) {
-    if (is_border_box(s)) v -= vedges(box);
+    if (is_border_box(s))
+      v -= vedges(box);
     h = v < 0 ? 0 : std::min(h, v);
   }
   v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
-  if (v >= 0 && is_border_box(s)) v = std::max(0.0, v - vedges(box));
-  if (v >= 0) h = std::max(h, v);
+  if (v >= 0 && is_border_box(s))
+    v = std::max(0.0, v - vedges(box));
+  if (v >= 0)
+    h = std::max(h, v);
   box->height = h;
   if (tag_is(box->node, "input") && h - flow > 0.5)
-    for (qb_box *c = box->first_child; c; c = c->next_sibling) qb_layout_translate_subtree(c, 0, (h - flow) / 2);
+    for (qb_box *c = box->first_child; c; c = c->next_sibling)
+      qb_layout_translate_subtree(c, 0, (h - flow) / 2);
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_Y)) {
     box->scroll_container = 1;
-    if (flow > h) box->max_scroll_y = flow - h;
+    if (flow > h)
+      box->max_scroll_y = flow - h;
   }
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_X)) {
     double r = 0;
@@ -312,17 +378,21 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   }
 }
 
-bool display_in(const qb_style *s, std::initializer_list<const char *> displays) {
+bool display_in(const qb_style *s, std::initializer_list<const char *> displays)
+{
   for (const char *d : displays)
-    if (keyword_is(s, QB_CSS_PROP_DISPLAY, d)) return true;
+    if (keyword_is(s, QB_CSS_PROP_DISPLAY, d))
+      return true;
   return false;
 }
 
 // Flex and grid containers, else block flow; returns the flow bottom.
-double dispatch(Flow &f, double available) {
+double dispatch(Flow &f, double available)
+{
   const qb_style *s = f.box->style;
   bool flex = display_in(s, {"flex", "inline-flex"});
-  if (flex || display_in(s, {"grid", "inline-grid"})) sort_by_order(f.box);
+  if (flex || display_in(s, {"grid", "inline-grid"}))
+    sort_by_order(f.box);
   if (flex) {
     const char *dir = qb_style_keyword(s, QB_CSS_PROP_FLEX_DIRECTION);
     if (dir && (!strcmp(dir, "column") || !strcmp(dir, "column-reverse")))
@@ -337,16 +407,19 @@ double dispatch(Flow &f, double available) {
                  ? qb_layout_flex_row_wrap(f.box, f.child_style, reverse, f.W, f.X, f.Y)
                  : qb_layout_flex_row_nowrap(f.box, f.child_style, reverse, f.W, f.X, f.Y, available);
   }
-  if (display_in(s, {"grid", "inline-grid"})) return qb_layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
+  if (display_in(s, {"grid", "inline-grid"}))
+    return qb_layout_grid(f.box, f.child_style, f.W, f.X, f.Y);
   return block_flow(f);
 }
 
-}  // namespace
+} // namespace
 
-void qb_layout_block(qb_box *box, const qb_style *parent_style, double available) {
+void qb_layout_block(qb_box *box, const qb_style *parent_style, double available)
+{
   resolve_box_edges(box, available);
   double W = 0;
-  if (resolve_width(box, parent_style, available, W)) apply_auto_margins(box, available, W);
+  if (resolve_width(box, parent_style, available, W))
+    apply_auto_margins(box, available, W);
   box->width = W;
   Flow f;
   f.box = box;
@@ -360,16 +433,19 @@ void qb_layout_block(qb_box *box, const qb_style *parent_style, double available
 }
 
 // NB: iterative; trees nest up to 511 levels.
-void qb_layout_translate_subtree(qb_box *box, double dx, double dy) {
-  if (!box || (dx == 0 && dy == 0)) return;
+void qb_layout_translate_subtree(qb_box *box, double dx, double dy)
+{
+  if (!box || (dx == 0 && dy == 0))
+    return;
   std::vector<qb_box *> stack{box};
   while (!stack.empty()) {
     qb_box *b = stack.back();
     stack.pop_back();
     b->x += dx;
     b->y += dy;
-    for (qb_box *c = b->first_child; c; c = c->next_sibling) stack.push_back(c);
+    for (qb_box *c = b->first_child; c; c = c->next_sibling)
+      stack.push_back(c);
   }
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -11,14 +11,18 @@ namespace qb::layout {
 
 namespace {
 
-bool is_query_container(const qb_style *s) {
+bool is_query_container(const qb_style *s)
+{
   const char *t = qb_style_keyword(s, QB_CSS_PROP_CONTAINER_TYPE);
   return t && g_ascii_strcasecmp(t, "normal") != 0;
 }
 
-void update_container_dims(const qb_box *box) {
-  if (is_query_container(box->style)) container_query_flag() = 1;
-  if (!container_query_flag()) return;
+void update_container_dims(const qb_box *box)
+{
+  if (is_query_container(box->style))
+    container_query_flag() = 1;
+  if (!container_query_flag())
+    return;
   for (const qb_box *a = box->parent; a; a = a->parent)
     if (is_query_container(a->style)) {
       qb_css_set_container_dims(a->width, a->height);
@@ -30,33 +34,46 @@ void update_container_dims(const qb_box *box) {
 // FIXME: replaced-element sizing (intrinsic sizes, aspect ratios, object-fit)
 // joins with replaced elements; until then a length width or height wins over
 // the attribute size.
-void layout_replaced(qb_box *box, double available) {
+void layout_replaced(qb_box *box, double available)
+{
   resolve_box_edges(box, available);
   const qb_css_value *w = value_of(box->style, QB_CSS_PROP_WIDTH);
   const qb_css_value *h = value_of(box->style, QB_CSS_PROP_HEIGHT);
-  if (is_length_or_calc(w)) box->width = qb_layout_value_px(w, available, box->width);
-  if (is_length_or_calc(h)) box->height = qb_layout_height_px(box, h, available, box->height);
-  if (box->width < 0) box->width = 0;
-  if (box->height < 0) box->height = 0;
+  if (is_length_or_calc(w))
+    box->width = qb_layout_value_px(w, available, box->width);
+  if (is_length_or_calc(h))
+    box->height = qb_layout_height_px(box, h, available, box->height);
+  if (box->width < 0)
+    box->width = 0;
+  if (box->height < 0)
+    box->height = 0;
 }
 
-double line_height_px(const qb_style *style) {
+double line_height_px(const qb_style *style)
+{
   double fs = style ? qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
   const qb_css_value *lh = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
-  if (!lh || lh->kind != QB_CSS_VALUE_LENGTH) return 1.2 * fs;
+  if (!lh || lh->kind != QB_CSS_VALUE_LENGTH)
+    return 1.2 * fs;
   switch (lh->length.unit) {
-    case QB_CSS_UNIT_PX: return lh->length.number;
-    case QB_CSS_UNIT_NUMBER:
-    case QB_CSS_UNIT_EM: return lh->length.number * fs;
-    case QB_CSS_UNIT_PERCENT: return lh->length.number / 100 * fs;
-    default: return 1.2 * fs;
+  case QB_CSS_UNIT_PX:
+    return lh->length.number;
+  case QB_CSS_UNIT_NUMBER:
+  case QB_CSS_UNIT_EM:
+    return lh->length.number * fs;
+  case QB_CSS_UNIT_PERCENT:
+    return lh->length.number / 100 * fs;
+  default:
+    return 1.2 * fs;
   }
 }
 
 // The line height raised by native-look controls on the line.
-double control_line_height(const qb_box *box, double lh) {
+double control_line_height(const qb_box *box, double lh)
+{
   double result = lh;
-  if (!box->runs) return result;
+  if (!box->runs)
+    return result;
   for (guint i = 0; i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     if ((run.kind != QB_RUN_FIELD && run.kind != QB_RUN_FIELD_FOCUSED && run.kind != QB_RUN_BUTTON) ||
@@ -66,7 +83,8 @@ double control_line_height(const qb_box *box, double lh) {
     for (guint j = 0; j < box->runs->len; j++) {
       const auto &fs = g_array_index(box->runs, qb_box_style_run, j);
       if (fs.kind == QB_RUN_FONT_SIZE && fs.start <= run.start && fs.start + fs.length >= run.start + run.length) {
-        if (fs.value > 0) c = std::max(1.3 * fs.value + 12, c);
+        if (fs.value > 0)
+          c = std::max(1.3 * fs.value + 12, c);
         break;
       }
     }
@@ -75,8 +93,10 @@ double control_line_height(const qb_box *box, double lh) {
   return result;
 }
 
-void apply_textarea_heights(qb_box *box) {
-  if (!box->runs) return;
+void apply_textarea_heights(qb_box *box)
+{
+  if (!box->runs)
+    return;
   for (guint i = 0; i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     if ((run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED) && tag_is(run.element, "textarea") &&
@@ -85,38 +105,51 @@ void apply_textarea_heights(qb_box *box) {
   }
 }
 
-}  // namespace
+} // namespace
 
-void qb_layout_box(qb_box *box, const qb_style *parent_style, double available) {
+void qb_layout_box(qb_box *box, const qb_style *parent_style, double available)
+{
   update_container_dims(box);
   switch (box->kind) {
-    case QB_BOX_BLOCK:
-    case QB_BOX_CAPTION: qb_layout_block(box, parent_style, available); return;
-    case QB_BOX_TABLE: layout_table(box, parent_style, available); return;
-    case QB_BOX_INLINE: layout_inline(box, parent_style, available); return;
-    case QB_BOX_IMAGE:
-    case QB_BOX_VIDEO: layout_replaced(box, available); return;
-    case QB_BOX_TEXT:
-    case QB_BOX_ROW:
-    case QB_BOX_CELL: break;
+  case QB_BOX_BLOCK:
+  case QB_BOX_CAPTION:
+    qb_layout_block(box, parent_style, available);
+    return;
+  case QB_BOX_TABLE:
+    layout_table(box, parent_style, available);
+    return;
+  case QB_BOX_INLINE:
+    layout_inline(box, parent_style, available);
+    return;
+  case QB_BOX_IMAGE:
+  case QB_BOX_VIDEO:
+    layout_replaced(box, available);
+    return;
+  case QB_BOX_TEXT:
+  case QB_BOX_ROW:
+  case QB_BOX_CELL:
+    break;
   }
   box->width = available;
   box->height = 0;
 }
 
-void layout_inline(qb_box *box, const qb_style *style, double available) {
+void layout_inline(qb_box *box, const qb_style *style, double available)
+{
   if (!box->text || !*box->text) {
     box->width = box->height = 0;
     return;
   }
   if (box->items)
     for (guint i = 0; i < box->items->len; i++)
-      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child) qb_layout_box(child, style, available);
+      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+        qb_layout_box(child, style, available);
   PangoLayout *layout = qb_inline_layout_build(box, style, available, nullptr);
   int pw = 0, ph = 0;
   pango_layout_get_pixel_size(layout, &pw, &ph);
   int lines = pango_layout_get_line_count(layout);
-  if (lines < 1) lines = 1;
+  if (lines < 1)
+    lines = 1;
   g_object_unref(layout);
   double lh = control_line_height(box, line_height_px(style));
   const qb_css_value *lhv = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
@@ -126,20 +159,27 @@ void layout_inline(qb_box *box, const qb_style *style, double available) {
   apply_textarea_heights(box);
 }
 
-void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
-  if (!attrs || !box->items) return;
+void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
+{
+  if (!attrs || !box->items)
+    return;
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
     const qb_box *child = item.child;
-    if (!child) continue;
+    if (!child)
+      continue;
     double w = std::max(0.0, margin_box_width(child)), h = std::max(0.0, margin_box_height(child));
     double fs = child->style ? qb_css_length_or(child->style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
     double y = -h;
     if (const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN)) {
-      if (!strcmp(va, "middle")) y = -(0.25 * fs + 0.5 * h);
-      else if (!strcmp(va, "text-top") || !strcmp(va, "top")) y = -0.8 * fs;
-      else if (!strcmp(va, "text-bottom") || !strcmp(va, "bottom") || !strcmp(va, "sub")) y = 0.2 * fs - h;
-      else if (!strcmp(va, "super")) y = -h - 0.3 * fs;
+      if (!strcmp(va, "middle"))
+        y = -(0.25 * fs + 0.5 * h);
+      else if (!strcmp(va, "text-top") || !strcmp(va, "top"))
+        y = -0.8 * fs;
+      else if (!strcmp(va, "text-bottom") || !strcmp(va, "bottom") || !strcmp(va, "sub"))
+        y = 0.2 * fs - h;
+      else if (!strcmp(va, "super"))
+        y = -h - 0.3 * fs;
     }
     PangoRectangle rect{0, int(PANGO_SCALE * y), int(PANGO_SCALE * w), int(PANGO_SCALE * h)};
     PangoAttribute *a = pango_attr_shape_new(&rect, &rect);
@@ -149,11 +189,14 @@ void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
   }
 }
 
-static double px_length(const qb_css_value *v) {
+static double px_length(const qb_css_value *v)
+{
   return v && v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PX ? v->length.number : 0;
 }
 
-void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word, const char *text) {
+void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
+                                 const char *text)
+{
   double ls = px_length(letter), ws = px_length(word);
   if (ls != 0) {
     PangoAttribute *a = pango_attr_letter_spacing_new(int(ls * PANGO_SCALE));
@@ -161,9 +204,11 @@ void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *lette
     a->end_index = G_MAXUINT;
     pango_attr_list_insert(attrs, a);
   }
-  if (ws == 0 || !text) return;
+  if (ws == 0 || !text)
+    return;
   for (const char *p = text; *p; p++) {
-    if (*p != ' ') continue;
+    if (*p != ' ')
+      continue;
     PangoAttribute *a = pango_attr_letter_spacing_new(int((ls + ws) * PANGO_SCALE));
     a->start_index = guint(p - text);
     a->end_index = a->start_index + 1;
@@ -171,8 +216,10 @@ void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *lette
   }
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout
 
-void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box) {
-  if (box && box->items && box->items->len) qb::layout::qb_layout_add_atomic_shapes(attrs, box);
+void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
+{
+  if (box && box->items && box->items->len)
+    qb::layout::qb_layout_add_atomic_shapes(attrs, box);
 }

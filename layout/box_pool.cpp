@@ -15,7 +15,8 @@ struct BoxPool {
 
 BoxPool g_pool;
 
-void release_media(qb_box_media *media) {
+void release_media(qb_box_media *media)
+{
   g_free(media->image_url);
   g_free(media->background_url);
   g_free(media->video_src);
@@ -25,25 +26,33 @@ void release_media(qb_box_media *media) {
 }
 
 // Frees what the record owns; children and item boxes go onto the work stack.
-void release_contents(qb_box *box, GPtrArray *stack) {
-  for (qb_box *child = box->first_child; child; child = child->next_sibling) g_ptr_array_add(stack, child);
-  if (box->links) g_array_free(box->links, TRUE);
-  if (box->runs) g_array_free(box->runs, TRUE);
-  if (box->columns) g_array_free(box->columns, TRUE);
+void release_contents(qb_box *box, GPtrArray *stack)
+{
+  for (qb_box *child = box->first_child; child; child = child->next_sibling)
+    g_ptr_array_add(stack, child);
+  if (box->links)
+    g_array_free(box->links, TRUE);
+  if (box->runs)
+    g_array_free(box->runs, TRUE);
+  if (box->columns)
+    g_array_free(box->columns, TRUE);
   if (box->items) {
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
-      if (child) g_ptr_array_add(stack, child);
+      if (child)
+        g_ptr_array_add(stack, child);
     }
     g_array_free(box->items, TRUE);
   }
   g_free(box->text);
-  if (box->media) release_media(box->media);
+  if (box->media)
+    release_media(box->media);
 }
 
-}  // namespace
+} // namespace
 
-qb_box *qb_box_alloc(qb_box_kind kind) {
+qb_box *qb_box_alloc(qb_box_kind kind)
+{
   qb_box *box;
   if (g_pool.count > 0) {
     box = g_pool.slots[--g_pool.count];
@@ -57,7 +66,8 @@ qb_box *qb_box_alloc(qb_box_kind kind) {
   return box;
 }
 
-void qb_box_append_child(qb_box *parent, qb_box *child) {
+void qb_box_append_child(qb_box *parent, qb_box *child)
+{
   child->parent = parent;
   if (parent->last_child)
     parent->last_child->next_sibling = child;
@@ -68,8 +78,10 @@ void qb_box_append_child(qb_box *parent, qb_box *child) {
 
 // NB: iterative with an explicit stack; construction nests up to 511 levels and
 // items hang further trees below inline boxes.
-void qb_box_free_tree(qb_box *root) {
-  if (!root) return;
+void qb_box_free_tree(qb_box *root)
+{
+  if (!root)
+    return;
   GPtrArray *stack = g_ptr_array_new();
   g_ptr_array_add(stack, root);
   while (stack->len > 0) {
@@ -83,18 +95,26 @@ void qb_box_free_tree(qb_box *root) {
   g_ptr_array_free(stack, TRUE);
 }
 
-void qb_box_free(qb_box *root) { qb_box_free_tree(root); }
+void qb_box_free(qb_box *root)
+{
+  qb_box_free_tree(root);
+}
 
-guint qb_box_pool_count(void) { return g_pool.count; }
+guint qb_box_pool_count(void)
+{
+  return g_pool.count;
+}
 
-const char *qb_box_kind_name(int kind) {
-  static const char *const names[] = {"block", "inline", "text", "image", "table",
-                                      "caption", "row", "cell", "video"};
-  if (kind < 0 || kind > 8) return "?";
+const char *qb_box_kind_name(int kind)
+{
+  static const char *const names[] = {"block", "inline", "text", "image", "table", "caption", "row", "cell", "video"};
+  if (kind < 0 || kind > 8)
+    return "?";
   return names[kind];
 }
 
-void qb_box_link_clear(gpointer data) {
+void qb_box_link_clear(gpointer data)
+{
   auto *link = static_cast<qb_box_link *>(data);
   g_free(link->href);
   g_free(link->target);
@@ -102,8 +122,10 @@ void qb_box_link_clear(gpointer data) {
   link->target = nullptr;
 }
 
-void qb_box_add_run(GArray *runs, int kind, guint64 start, guint64 end) {
-  if (!runs || start >= end) return;
+void qb_box_add_run(GArray *runs, int kind, guint64 start, guint64 end)
+{
+  if (!runs || start >= end)
+    return;
   qb_box_style_run run = {};
   run.kind = kind;
   run.start = start;
@@ -111,9 +133,10 @@ void qb_box_add_run(GArray *runs, int kind, guint64 start, guint64 end) {
   g_array_append_val(runs, run);
 }
 
-void qb_box_add_color_run(GArray *runs, guint64 start, guint64 end, guint8 r, guint8 g, guint8 b,
-                          guint8 a) {
-  if (!runs || start >= end) return;
+void qb_box_add_color_run(GArray *runs, guint64 start, guint64 end, guint8 r, guint8 g, guint8 b, guint8 a)
+{
+  if (!runs || start >= end)
+    return;
   qb_box_style_run run = {};
   run.kind = QB_RUN_COLOR;
   run.start = start;

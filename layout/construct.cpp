@@ -16,43 +16,53 @@ enum class Mode { Normal, Flex };
 struct ChildWalk {
   qb_box *box;
   GHashTable *styles;
-  qb_box **pending;  // the held ::before box, or nullptr
+  qb_box **pending; // the held ::before box, or nullptr
   bool closed_details;
 };
 
 // FIXME: generated content and counters join with their own construction step;
 // until then ::before and ::after make no box.
-qb_box *generated_content(const qb_style *, qb_node *) { return nullptr; }
+qb_box *generated_content(const qb_style *, qb_node *)
+{
+  return nullptr;
+}
 
-bool is_display_contents(qb_node *node, GHashTable *styles) {
+bool is_display_contents(qb_node *node, GHashTable *styles)
+{
   return is_element(node) && keyword_is(style_of(styles, node), QB_CSS_PROP_DISPLAY, "contents");
 }
 
 // A node that makes no box in the flow: it neither starts nor ends an inline
 // run (comments, hidden and content-less elements, out-of-flow elements, which
 // inline content hands to the out-of-flow list).
-bool makes_no_flow_box(qb_node *node, GHashTable *styles) {
-  if (node->kind != QB_NODE_ELEMENT) return node->kind != QB_NODE_TEXT;
-  if (!node->name || is_content_less_tag(node->name) || qb_layout_class_hides(node)) return true;
+bool makes_no_flow_box(qb_node *node, GHashTable *styles)
+{
+  if (node->kind != QB_NODE_ELEMENT)
+    return node->kind != QB_NODE_TEXT;
+  if (!node->name || is_content_less_tag(node->name) || qb_layout_class_hides(node))
+    return true;
   const qb_style *s = style_of(styles, node);
   return keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s);
 }
 
-void take_pending(ChildWalk &walk) {
+void take_pending(ChildWalk &walk)
+{
   if (walk.pending && *walk.pending) {
     qb_box_append_child(walk.box, *walk.pending);
     *walk.pending = nullptr;
   }
 }
 
-void append_if_text(qb_box *parent, qb_box *inline_box) {
+void append_if_text(qb_box *parent, qb_box *inline_box)
+{
   if (inline_box->text && *inline_box->text)
     qb_box_append_child(parent, inline_box);
   else
     qb_box_free_tree(inline_box);
 }
 
-qb_box *merge_pending(ChildWalk &walk, qb_box *inline_box) {
+qb_box *merge_pending(ChildWalk &walk, qb_box *inline_box)
+{
   if (walk.pending && *walk.pending) {
     inline_box = qb_layout_merge_inline_boxes(*walk.pending, inline_box);
     *walk.pending = nullptr;
@@ -60,29 +70,34 @@ qb_box *merge_pending(ChildWalk &walk, qb_box *inline_box) {
   return inline_box;
 }
 
-bool summary_only_skip(const ChildWalk &walk, qb_node *child) {
+bool summary_only_skip(const ChildWalk &walk, qb_node *child)
+{
   return walk.closed_details && !tag_is(child, "summary");
 }
 
 // The end of an inline run starting at `first`: past inline-level siblings and
 // siblings that make no flow box.
-qb_node *run_end(qb_node *first, const ChildWalk &walk) {
+qb_node *run_end(qb_node *first, const ChildWalk &walk)
+{
   qb_node *n = first->next_sibling;
   for (; n; n = n->next_sibling) {
-    if (is_display_contents(n, walk.styles)) break;
+    if (is_display_contents(n, walk.styles))
+      break;
     if (walk.closed_details) {
-      if (!tag_is(n, "summary") || !qb_layout_is_inline_level(n, walk.styles)) break;
+      if (!tag_is(n, "summary") || !qb_layout_is_inline_level(n, walk.styles))
+        break;
       continue;
     }
-    if (!qb_layout_is_inline_level(n, walk.styles) && !makes_no_flow_box(n, walk.styles)) break;
+    if (!qb_layout_is_inline_level(n, walk.styles) && !makes_no_flow_box(n, walk.styles))
+      break;
   }
   return n;
 }
 
-void append_child_contents(qb_box *container, qb_node *element, GHashTable *styles, Mode mode,
-                           qb_box **pending);
+void append_child_contents(qb_box *container, qb_node *element, GHashTable *styles, Mode mode, qb_box **pending);
 
-void walk_normal_flow(ChildWalk &walk, qb_node *first_child) {
+void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
+{
   for (qb_node *c = first_child; c;) {
     if (summary_only_skip(walk, c)) {
       c = c->next_sibling;
@@ -109,7 +124,8 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child) {
 }
 
 // Wraps the inline content of one node in an anonymous or element block.
-qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node) {
+qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
+{
   qb_box *inline_box = merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
@@ -122,23 +138,31 @@ qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node) {
   return block;
 }
 
-bool has_visible_text(const qb_node *text) {
+bool has_visible_text(const qb_node *text)
+{
   for (const char *p = text->text; p && *p; p++)
-    if (!strchr(" \t\n\f\r", *p)) return true;
+    if (!strchr(" \t\n\f\r", *p))
+      return true;
   return false;
 }
 
-void walk_flex(ChildWalk &walk, qb_node *first_child) {
+void walk_flex(ChildWalk &walk, qb_node *first_child)
+{
   for (qb_node *c = first_child; c; c = c->next_sibling) {
-    if (summary_only_skip(walk, c)) continue;
+    if (summary_only_skip(walk, c))
+      continue;
     if (c->kind == QB_NODE_TEXT) {
-      if (!has_visible_text(c)) continue;
-      if (qb_box *block = wrapped_inline(walk, c, nullptr)) qb_box_append_child(walk.box, block);
+      if (!has_visible_text(c))
+        continue;
+      if (qb_box *block = wrapped_inline(walk, c, nullptr))
+        qb_box_append_child(walk.box, block);
       continue;
     }
-    if (!is_element(c)) continue;
+    if (!is_element(c))
+      continue;
     const qb_style *s = style_of(walk.styles, c);
-    if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none")) continue;
+    if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
+      continue;
     if (keyword_is(s, QB_CSS_PROP_DISPLAY, "contents")) {
       append_child_contents(walk.box, c, walk.styles, Mode::Flex, walk.pending);
       continue;
@@ -148,25 +172,31 @@ void walk_flex(ChildWalk &walk, qb_node *first_child) {
         tag_is(c, "table") || !strcmp(c->name, "img") || !strcmp(c->name, "svg") || !strcmp(c->name, "picture") ||
         !strcmp(c->name, "audio") || !strcmp(c->name, "video")) {
       child = build_element_box_guarded(c, walk.styles);
-      if (child) take_pending(walk);
+      if (child)
+        take_pending(walk);
     } else {
       child = wrapped_inline(walk, c, c);
     }
-    if (child) qb_box_append_child(walk.box, child);
+    if (child)
+      qb_box_append_child(walk.box, child);
   }
 }
 
-void walk_children(ChildWalk &walk, qb_node *first_child, Mode mode) {
+void walk_children(ChildWalk &walk, qb_node *first_child, Mode mode)
+{
   if (mode == Mode::Flex)
     walk_flex(walk, first_child);
   else
     walk_normal_flow(walk, first_child);
 }
 
-void append_after(qb_box *box, const qb_style *style, qb_node *element) {
-  if (!style || !style->pseudo[QB_STYLE_SLOT_AFTER]) return;
+void append_after(qb_box *box, const qb_style *style, qb_node *element)
+{
+  if (!style || !style->pseudo[QB_STYLE_SLOT_AFTER])
+    return;
   qb_box *after = generated_content(style->pseudo[QB_STYLE_SLOT_AFTER], element);
-  if (!after) return;
+  if (!after)
+    return;
   qb_box *last = box->last_child;
   if (last && last->kind == QB_BOX_INLINE) {
     // Glue the generated text to the last run; its runs shift by the old length.
@@ -175,7 +205,8 @@ void append_after(qb_box *box, const qb_style *style, qb_node *element) {
     g_free(last->text);
     last->text = joined;
     if (after->runs && after->runs->len) {
-      if (!last->runs) last->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
+      if (!last->runs)
+        last->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
       for (guint i = 0; i < after->runs->len; i++) {
         qb_box_style_run run = g_array_index(after->runs, qb_box_style_run, i);
         run.start += old_len;
@@ -189,17 +220,17 @@ void append_after(qb_box *box, const qb_style *style, qb_node *element) {
 }
 
 // display: contents: the element's ::before, children and ::after join the container.
-void append_child_contents(qb_box *container, qb_node *element, GHashTable *styles, Mode mode,
-                           qb_box **pending) {
+void append_child_contents(qb_box *container, qb_node *element, GHashTable *styles, Mode mode, qb_box **pending)
+{
   const qb_style *s = style_of(styles, element);
-  qb_box *before = s && s->pseudo[QB_STYLE_SLOT_BEFORE]
-                       ? generated_content(s->pseudo[QB_STYLE_SLOT_BEFORE], element)
-                       : nullptr;
+  qb_box *before =
+      s && s->pseudo[QB_STYLE_SLOT_BEFORE] ? generated_content(s->pseudo[QB_STYLE_SLOT_BEFORE], element) : nullptr;
   if (pending && *pending) {
     before = before ? qb_layout_merge_inline_boxes(*pending, before) : *pending;
     *pending = nullptr;
   }
-  if (before) qb_box_append_child(container, before);
+  if (before)
+    qb_box_append_child(container, before);
   ChildWalk walk{container, styles, nullptr, false};
   if (context().depth <= kMaxBuildDepth) {
     context().depth++;
@@ -211,13 +242,16 @@ void append_child_contents(qb_box *container, qb_node *element, GHashTable *styl
       qb_box_append_child(container, after);
 }
 
-bool is_flex_or_grid(const qb_style *s) {
+bool is_flex_or_grid(const qb_style *s)
+{
   for (const char *d : {"flex", "inline-flex", "grid", "inline-grid"})
-    if (keyword_is(s, QB_CSS_PROP_DISPLAY, d)) return true;
+    if (keyword_is(s, QB_CSS_PROP_DISPLAY, d))
+      return true;
   return false;
 }
 
-qb_box *element_block(qb_node *element, GHashTable *styles) {
+qb_box *element_block(qb_node *element, GHashTable *styles)
+{
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->node = element;
   box->style = style_of(styles, element);
@@ -229,29 +263,35 @@ qb_box *element_block(qb_node *element, GHashTable *styles) {
   bool closed = tag_is(element, "details") && !qb_element_get_attr(element, "open");
   ChildWalk walk{box, styles, &pending, closed};
   walk_children(walk, element->first_child, is_flex_or_grid(box->style) ? Mode::Flex : Mode::Normal);
-  if (pending) qb_box_append_child(box, pending);
+  if (pending)
+    qb_box_append_child(box, pending);
   append_after(box, box->style, element);
   return box;
 }
 
-double leading_number(const qb_node *element, const char *attr) {
+double leading_number(const qb_node *element, const char *attr)
+{
   const char *v = qb_element_get_attr(element, attr);
   return v ? g_ascii_strtod(v, nullptr) : 0;
 }
 
-qb_box_media *media_of(qb_box *box) {
-  if (!box->media) box->media = g_new0(qb_box_media, 1);
+qb_box_media *media_of(qb_box *box)
+{
+  if (!box->media)
+    box->media = g_new0(qb_box_media, 1);
   return box->media;
 }
 
-const char *non_empty_attr(const qb_node *element, const char *name) {
+const char *non_empty_attr(const qb_node *element, const char *name)
+{
   const char *v = qb_element_get_attr(element, name);
   return v && *v ? v : nullptr;
 }
 
 // FIXME: source choice (srcset, sizes, picture sources), image-cache lookups and
 // inline SVG decoding join with replaced elements; the box keeps the plain src.
-qb_box *image_box(qb_node *element, GHashTable *styles) {
+qb_box *image_box(qb_node *element, GHashTable *styles)
+{
   qb_node *img = element;
   if (tag_is(element, "picture"))
     for (qb_node *c = element->first_child; c; c = c->next_sibling)
@@ -263,13 +303,15 @@ qb_box *image_box(qb_node *element, GHashTable *styles) {
   box->node = img;
   box->style = style_of(styles, element);
   qb_box_media *media = media_of(box);
-  if (!tag_is(element, "svg")) media->image_url = g_strdup(non_empty_attr(img, "src"));
+  if (!tag_is(element, "svg"))
+    media->image_url = g_strdup(non_empty_attr(img, "src"));
   box->width = leading_number(img, "width");
   box->height = leading_number(img, "height");
   return box;
 }
 
-qb_box *video_box(qb_node *element, GHashTable *styles) {
+qb_box *video_box(qb_node *element, GHashTable *styles)
+{
   qb_box *box = qb_box_alloc(QB_BOX_VIDEO);
   box->node = element;
   box->style = style_of(styles, element);
@@ -292,20 +334,26 @@ qb_box *video_box(qb_node *element, GHashTable *styles) {
   return box;
 }
 
-}  // namespace
+} // namespace
 
-void append_contents_in_flow(qb_box *container, qb_node *element, GHashTable *styles) {
+void append_contents_in_flow(qb_box *container, qb_node *element, GHashTable *styles)
+{
   append_child_contents(container, element, styles, Mode::Normal, nullptr);
 }
 
 namespace {
 
-qb_box *table_box(qb_node *element, GHashTable *styles) { return qb_layout_build_table_box(element, styles); }
+qb_box *table_box(qb_node *element, GHashTable *styles)
+{
+  return qb_layout_build_table_box(element, styles);
+}
 
-qb_box *input_box(qb_node *input, GHashTable *styles) {
+qb_box *input_box(qb_node *input, GHashTable *styles)
+{
   const qb_style *s = style_of(styles, input);
   qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles);
-  if (!(s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s)))) return inline_box;
+  if (!(s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s))))
+    return inline_box;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = input;
   block->style = style_of(styles, input);
@@ -313,24 +361,30 @@ qb_box *input_box(qb_node *input, GHashTable *styles) {
   return block;
 }
 
-qb_box *document_box(qb_node *doc, GHashTable *styles) {
+qb_box *document_box(qb_node *doc, GHashTable *styles)
+{
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   for (qb_node *c = doc->first_child; c; c = c->next_sibling) {
     if (is_display_contents(c, styles)) {
       append_child_contents(box, c, styles, Mode::Normal, nullptr);
       continue;
     }
-    if (c->kind == QB_NODE_TEXT) continue;
-    if (qb_box *child = build_element_box_guarded(c, styles)) qb_box_append_child(box, child);
+    if (c->kind == QB_NODE_TEXT)
+      continue;
+    if (qb_box *child = build_element_box_guarded(c, styles))
+      qb_box_append_child(box, child);
   }
   return box;
 }
 
 // The shadow root a slot sits in and its host, when the slot is inside one.
-bool find_slot_host(const qb_node *slot, qb_node **host, qb_node **shadow_root) {
+bool find_slot_host(const qb_node *slot, qb_node **host, qb_node **shadow_root)
+{
   const qb_node *root = slot->parent;
-  while (root && !(is_element(root) && qb_element_get_attr(root, "data-qb-shadow-root"))) root = root->parent;
-  if (!root || !is_element(root->parent)) return false;
+  while (root && !(is_element(root) && qb_element_get_attr(root, "data-qb-shadow-root")))
+    root = root->parent;
+  if (!root || !is_element(root->parent))
+    return false;
   *host = root->parent;
   for (qb_node *c = (*host)->first_child; c; c = c->next_sibling)
     if (is_element(c) && qb_element_get_attr(c, "data-qb-shadow-root")) {
@@ -341,87 +395,112 @@ bool find_slot_host(const qb_node *slot, qb_node **host, qb_node **shadow_root) 
 }
 
 // A slot takes the host's children assigned to it; NULL when it takes none.
-qb_box *slot_box(qb_node *slot, GHashTable *styles) {
+qb_box *slot_box(qb_node *slot, GHashTable *styles)
+{
   qb_node *host = nullptr, *shadow_root = nullptr;
-  if (!find_slot_host(slot, &host, &shadow_root)) return nullptr;
+  if (!find_slot_host(slot, &host, &shadow_root))
+    return nullptr;
   const char *name = qb_element_get_attr(slot, "name");
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->node = slot;
   box->style = style_of(styles, slot);
   for (qb_node *c = host->first_child; c; c = c->next_sibling) {
-    if (c == shadow_root) continue;
+    if (c == shadow_root)
+      continue;
     const char *assigned = is_element(c) ? qb_element_get_attr(c, "slot") : nullptr;
-    if (!assigned) assigned = "";
-    if (name ? strcmp(assigned, name) != 0 : *assigned != 0) continue;
+    if (!assigned)
+      assigned = "";
+    if (name ? strcmp(assigned, name) != 0 : *assigned != 0)
+      continue;
     if (qb_layout_is_inline_level(c, styles))
       append_if_text(box, qb_layout_build_inline_box(c, c->next_sibling, styles));
     else if (qb_box *child = build_element_box_guarded(c, styles))
       qb_box_append_child(box, child);
   }
-  if (box->first_child) return box;
+  if (box->first_child)
+    return box;
   qb_box_free_tree(box);
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles) {
-  if (!node) return nullptr;
-  if (node->kind == QB_NODE_DOCUMENT) return document_box(node, styles);
-  if (!is_element(node) || qb_layout_class_hides(node) || qb_element_get_attr(node, "data-qb-shadow-root")) return nullptr;
+qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
+{
+  if (!node)
+    return nullptr;
+  if (node->kind == QB_NODE_DOCUMENT)
+    return document_box(node, styles);
+  if (!is_element(node) || qb_layout_class_hides(node) || qb_element_get_attr(node, "data-qb-shadow-root"))
+    return nullptr;
   const qb_style *s = style_of(styles, node);
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none")) return nullptr;
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
+    return nullptr;
   qb_layout_context &ctx = context();
   if (position_is_out_of_flow(s)) {
     if (!ctx.building_out_of_flow) {
-      if (ctx.out_of_flow) ctx.out_of_flow->push_back({node, keyword_is(s, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
+      if (ctx.out_of_flow)
+        ctx.out_of_flow->push_back({node, keyword_is(s, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
       return nullptr;
     }
     ctx.building_out_of_flow = 0;
   }
   const char *name = node->name;
-  if (!strcmp(name, "img") || !strcmp(name, "picture") || !strcmp(name, "svg")) return image_box(node, styles);
-  if (!strcmp(name, "video") || !strcmp(name, "audio")) return video_box(node, styles);
-  if (!strcmp(name, "input")) return input_box(node, styles);
+  if (!strcmp(name, "img") || !strcmp(name, "picture") || !strcmp(name, "svg"))
+    return image_box(node, styles);
+  if (!strcmp(name, "video") || !strcmp(name, "audio"))
+    return video_box(node, styles);
+  if (!strcmp(name, "input"))
+    return input_box(node, styles);
   if (!strcmp(name, "table") || keyword_is(s, QB_CSS_PROP_DISPLAY, "table") ||
       keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-table"))
     return table_box(node, styles);
   if (!strcmp(name, "slot"))
-    if (qb_box *slot = slot_box(node, styles)) return slot;
+    if (qb_box *slot = slot_box(node, styles))
+      return slot;
   if (qb_layout_is_box_display(s) || has_box_descendant_cached(node, styles) || position_is_out_of_flow(s))
     return element_block(node, styles);
   return nullptr;
 }
 
-qb_box *build_element_box_guarded(qb_node *node, GHashTable *styles) {
+qb_box *build_element_box_guarded(qb_node *node, GHashTable *styles)
+{
   qb_layout_context &ctx = context();
-  if (ctx.depth > kMaxBuildDepth) return nullptr;
+  if (ctx.depth > kMaxBuildDepth)
+    return nullptr;
   ctx.depth++;
   qb_box *box = qb_layout_build_element_box(node, styles);
   ctx.depth--;
   return box;
 }
 
-qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second) {
-  if (!second) return first;
+qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second)
+{
+  if (!second)
+    return first;
   guint64 shift = first->text ? strlen(first->text) : 0;
   char *joined = g_strconcat(first->text ? first->text : "", second->text ? second->text : "", nullptr);
   g_free(second->text);
   second->text = joined;
   if (second->runs)
-    for (guint i = 0; i < second->runs->len; i++) g_array_index(second->runs, qb_box_style_run, i).start += shift;
+    for (guint i = 0; i < second->runs->len; i++)
+      g_array_index(second->runs, qb_box_style_run, i).start += shift;
   if (second->links)
-    for (guint i = 0; i < second->links->len; i++) g_array_index(second->links, qb_box_link, i).start += shift;
+    for (guint i = 0; i < second->links->len; i++)
+      g_array_index(second->links, qb_box_link, i).start += shift;
   if (second->items)
-    for (guint i = 0; i < second->items->len; i++) g_array_index(second->items, qb_box_inline_item, i).offset += shift;
+    for (guint i = 0; i < second->items->len; i++)
+      g_array_index(second->items, qb_box_inline_item, i).offset += shift;
   if (first->runs && first->runs->len) {
-    if (!second->runs) second->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
+    if (!second->runs)
+      second->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
     g_array_append_vals(second->runs, first->runs->data, first->runs->len);
   }
   if (first->items && first->items->len) {
-    if (!second->items) second->items = g_array_new(FALSE, TRUE, sizeof(qb_box_inline_item));
+    if (!second->items)
+      second->items = g_array_new(FALSE, TRUE, sizeof(qb_box_inline_item));
     g_array_append_vals(second->items, first->items->data, first->items->len);
-    g_array_set_size(first->items, 0);  // the item boxes change owner
+    g_array_set_size(first->items, 0); // the item boxes change owner
   }
   if (first->links && first->links->len) {
     if (!second->links) {
@@ -439,4 +518,4 @@ qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second) {
   return second;
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -11,112 +11,151 @@ namespace qb::layout {
 
 namespace {
 
-bool keyword_in(const qb_style *style, int prop, std::initializer_list<const char *> words) {
+bool keyword_in(const qb_style *style, int prop, std::initializer_list<const char *> words)
+{
   for (const char *w : words)
-    if (keyword_is(style, prop, w)) return true;
+    if (keyword_is(style, prop, w))
+      return true;
   return false;
 }
 
-bool is_replaced_tag(const char *name) {
+bool is_replaced_tag(const char *name)
+{
   for (const char *t : {"img", "svg", "picture", "audio", "video"})
-    if (strcmp(name, t) == 0) return true;
+    if (strcmp(name, t) == 0)
+      return true;
   return false;
 }
 
-bool qb_layout_is_replaced_or_table_tag(const char *name) { return name && (is_replaced_tag(name) || !strcmp(name, "table")); }
+bool qb_layout_is_replaced_or_table_tag(const char *name)
+{
+  return name && (is_replaced_tag(name) || !strcmp(name, "table"));
+}
 
-bool qb_layout_is_inline_replaced(const qb_node *node, GHashTable *styles) {
-  if (!is_element(node) || !is_replaced_tag(node->name)) return false;
+bool qb_layout_is_inline_replaced(const qb_node *node, GHashTable *styles)
+{
+  if (!is_element(node) || !is_replaced_tag(node->name))
+    return false;
   const qb_style *s = style_of(styles, node);
   return !keyword_in(s, QB_CSS_PROP_DISPLAY, {"block", "flex", "grid", "table", "list-item", "flow-root"});
 }
 
 // Pre-order search below `element` for a block-level box, with an explicit
 // stack of (node, depth); a hit at any depth ends it.
-bool qb_layout_has_box_descendant(const qb_node *element, GHashTable *styles) {
+bool qb_layout_has_box_descendant(const qb_node *element, GHashTable *styles)
+{
   std::vector<std::pair<const qb_node *, int>> stack{{element, 0}};
   while (!stack.empty()) {
     auto [parent, depth] = stack.back();
     stack.pop_back();
-    if (depth >= kMaxTreeDepth) continue;
+    if (depth >= kMaxTreeDepth)
+      continue;
     std::vector<const qb_node *> descend;
     for (const qb_node *c = parent->first_child; c; c = c->next_sibling) {
-      if (!is_element(c) || is_content_less_tag(c->name) || qb_layout_class_hides(c)) continue;
-      if (qb_layout_is_replaced_or_table_tag(c->name) && !qb_layout_is_inline_replaced(c, styles)) return true;
-      if (!strcmp(c->name, "iframe")) return true;
+      if (!is_element(c) || is_content_less_tag(c->name) || qb_layout_class_hides(c))
+        continue;
+      if (qb_layout_is_replaced_or_table_tag(c->name) && !qb_layout_is_inline_replaced(c, styles))
+        return true;
+      if (!strcmp(c->name, "iframe"))
+        return true;
       const qb_style *s = style_of(styles, c);
       if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && !position_is_out_of_flow(s) &&
           qb_layout_is_block_level_display(s))
         return true;
       descend.push_back(c);
     }
-    for (auto it = descend.rbegin(); it != descend.rend(); ++it) stack.emplace_back(*it, depth + 1);
+    for (auto it = descend.rbegin(); it != descend.rend(); ++it)
+      stack.emplace_back(*it, depth + 1);
   }
   return false;
 }
 
 // NB: depth-capped and iterative: the sibling list, then everything below it.
-bool qb_layout_has_replaced_descendant(const qb_node *first) {
+bool qb_layout_has_replaced_descendant(const qb_node *first)
+{
   std::vector<std::pair<const qb_node *, int>> stack;
-  for (const qb_node *n = first; n; n = n->next_sibling) stack.emplace_back(n, 0);
+  for (const qb_node *n = first; n; n = n->next_sibling)
+    stack.emplace_back(n, 0);
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (!is_element(node)) continue;
-    if (is_replaced_tag(node->name)) return true;
-    if (depth + 1 >= kMaxTreeDepth) continue;
-    for (const qb_node *c = node->first_child; c; c = c->next_sibling) stack.emplace_back(c, depth + 1);
+    if (!is_element(node))
+      continue;
+    if (is_replaced_tag(node->name))
+      return true;
+    if (depth + 1 >= kMaxTreeDepth)
+      continue;
+    for (const qb_node *c = node->first_child; c; c = c->next_sibling)
+      stack.emplace_back(c, depth + 1);
   }
   return false;
 }
 
-}  // namespace
+} // namespace
 
-bool tag_is(const qb_node *node, const char *name) { return is_element(node) && strcmp(node->name, name) == 0; }
+bool tag_is(const qb_node *node, const char *name)
+{
+  return is_element(node) && strcmp(node->name, name) == 0;
+}
 
-bool position_is_out_of_flow(const qb_style *style) {
+bool position_is_out_of_flow(const qb_style *style)
+{
   return keyword_is(style, QB_CSS_PROP_POSITION, "absolute") || keyword_is(style, QB_CSS_PROP_POSITION, "fixed");
 }
 
-bool is_content_less_tag(const char *name) {
+bool is_content_less_tag(const char *name)
+{
   for (const char *t : {"style", "script", "head", "title", "noscript", "template"})
-    if (name && strcmp(name, t) == 0) return true;
+    if (name && strcmp(name, t) == 0)
+      return true;
   return false;
 }
 
-bool qb_layout_is_block_level_display(const qb_style *style) {
+bool qb_layout_is_block_level_display(const qb_style *style)
+{
   return keyword_in(style, QB_CSS_PROP_DISPLAY,
                     {"block", "flex", "grid", "list-item", "flow-root", "table", "table-caption", "-webkit-box"});
 }
 
-bool qb_layout_is_box_display(const qb_style *style) {
+bool qb_layout_is_box_display(const qb_style *style)
+{
   return keyword_in(style, QB_CSS_PROP_DISPLAY,
                     {"block", "flex", "grid", "list-item", "flow-root", "inline-block", "table", "inline-table",
                      "table-caption", "contents", "-webkit-box"});
 }
 
-bool qb_layout_class_hides(const qb_node *element) {
+bool qb_layout_class_hides(const qb_node *element)
+{
   const char *cls = qb_element_get_attr(element, "class");
-  if (!cls) return false;
+  if (!cls)
+    return false;
   const char *p = cls;
   while (*p) {
-    while (*p && strchr(" \t\n\f\r", *p)) p++;
+    while (*p && strchr(" \t\n\f\r", *p))
+      p++;
     const char *start = p;
-    while (*p && !strchr(" \t\n\f\r", *p)) p++;
+    while (*p && !strchr(" \t\n\f\r", *p))
+      p++;
     size_t len = size_t(p - start);
-    if (len > 7 && memcmp(p - 7, ":hidden", 7) == 0) return true;
+    if (len > 7 && memcmp(p - 7, ":hidden", 7) == 0)
+      return true;
   }
   return false;
 }
 
-bool qb_layout_is_decorated(const qb_style *s) {
-  if (!s) return false;
-  if (is_length_or_calc(s->values[QB_CSS_PROP_WIDTH]) || is_length_or_calc(s->values[QB_CSS_PROP_HEIGHT])) return true;
+bool qb_layout_is_decorated(const qb_style *s)
+{
+  if (!s)
+    return false;
+  if (is_length_or_calc(s->values[QB_CSS_PROP_WIDTH]) || is_length_or_calc(s->values[QB_CSS_PROP_HEIGHT]))
+    return true;
   const qb_css_value *bg = s->values[QB_CSS_PROP_BACKGROUND_IMAGE];
-  if (bg && (bg->kind == QB_CSS_VALUE_GRADIENT || bg->kind == QB_CSS_VALUE_URL)) return true;
+  if (bg && (bg->kind == QB_CSS_VALUE_GRADIENT || bg->kind == QB_CSS_VALUE_URL))
+    return true;
   for (int id : {QB_CSS_PROP_BORDER_RADIUS, QB_CSS_PROP_BORDER_TOP_LEFT_RADIUS, QB_CSS_PROP_BORDER_TOP_RIGHT_RADIUS,
                  QB_CSS_PROP_BORDER_BOTTOM_RIGHT_RADIUS, QB_CSS_PROP_BORDER_BOTTOM_LEFT_RADIUS})
-    if (s->values[id]) return true;
+    if (s->values[id])
+      return true;
   static const int widths[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
                                 QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
   static const int styles[4] = {QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
@@ -129,53 +168,71 @@ bool qb_layout_is_decorated(const qb_style *s) {
   return bc && bc->kind == QB_CSS_VALUE_COLOR && bc->color.a != 0;
 }
 
-bool has_box_descendant_cached(qb_node *element, GHashTable *styles) {
+bool has_box_descendant_cached(qb_node *element, GHashTable *styles)
+{
   qb_layout_context &ctx = context();
   if (ctx.block_descendants) {
     gpointer hit = g_hash_table_lookup(ctx.block_descendants, element);
-    if (hit) return GPOINTER_TO_INT(hit) == 2;
+    if (hit)
+      return GPOINTER_TO_INT(hit) == 2;
   }
   bool found = is_element(element) && qb_layout_has_box_descendant(element, styles);
-  if (ctx.block_descendants) g_hash_table_insert(ctx.block_descendants, element, GINT_TO_POINTER(found ? 2 : 1));
+  if (ctx.block_descendants)
+    g_hash_table_insert(ctx.block_descendants, element, GINT_TO_POINTER(found ? 2 : 1));
   return found;
 }
 
-bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles) {
-  if (!node) return false;
-  if (node->kind == QB_NODE_TEXT) return true;
+bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
+{
+  if (!node)
+    return false;
+  if (node->kind == QB_NODE_TEXT)
+    return true;
   if (!is_element(node) || qb_layout_class_hides(node) || !strcmp(node->name, "slot") || !strcmp(node->name, "table"))
     return false;
   const qb_style *s = style_of(styles, node);
   if (is_replaced_tag(node->name)) {
-    if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s)) return false;
+    if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))
+      return false;
     return qb_layout_is_inline_replaced(node, styles);
   }
-  if (!s) return strchr(node->name, '-') != nullptr;
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s)) return false;
-  if (!qb_layout_is_box_display(s) && has_box_descendant_cached(node, styles)) return false;
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block")) return true;
+  if (!s)
+    return strchr(node->name, '-') != nullptr;
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))
+    return false;
+  if (!qb_layout_is_box_display(s) && has_box_descendant_cached(node, styles))
+    return false;
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block"))
+    return true;
   return !qb_layout_is_box_display(s);
 }
 
-bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles) {
-  if (!is_element(element)) return false;
+bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
+{
+  if (!is_element(element))
+    return false;
   const char *name = element->name;
   const qb_style *s = style_of(styles, element);
   bool inline_box = keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"});
   if (!strcmp(name, "button")) {
-    if (inline_box || qb_layout_is_decorated(s) || qb_layout_has_replaced_descendant(element->first_child)) return true;
+    if (inline_box || qb_layout_is_decorated(s) || qb_layout_has_replaced_descendant(element->first_child))
+      return true;
     const qb_css_value *w = value_of(s, QB_CSS_PROP_WIDTH);
     return is_length_or_calc(w ? w : value_of(s, QB_CSS_PROP_HEIGHT));
   }
   if (!strcmp(name, "a") || !strcmp(name, "label") || !strcmp(name, "summary")) {
-    if (!inline_box && !keyword_in(s, QB_CSS_PROP_DISPLAY, {"flex", "grid"})) return false;
+    if (!inline_box && !keyword_in(s, QB_CSS_PROP_DISPLAY, {"flex", "grid"}))
+      return false;
     return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s);
   }
-  if (is_replaced_tag(name)) return qb_layout_is_inline_replaced(element, styles);
+  if (is_replaced_tag(name))
+    return qb_layout_is_inline_replaced(element, styles);
   for (const char *t : {"input", "textarea", "select", "progress", "meter", "br", "wbr"})
-    if (!strcmp(name, t)) return false;
-  if (!inline_box) return false;
+    if (!strcmp(name, t))
+      return false;
+  if (!inline_box)
+    return false;
   return qb_layout_is_decorated(s) || has_box_descendant_cached(element, styles);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

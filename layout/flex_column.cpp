@@ -12,19 +12,24 @@ namespace qb::layout {
 
 namespace {
 
-bool is_shrinking_alignment(const char *a) {
+bool is_shrinking_alignment(const char *a)
+{
   for (const char *s : {"center", "flex-start", "start", "flex-end", "end"})
-    if (a && !strcmp(a, s)) return true;
+    if (a && !strcmp(a, s))
+      return true;
   return false;
 }
 
-double number_or_zero(const qb_css_value *v) {
+double number_or_zero(const qb_css_value *v)
+{
   return v && v->kind == QB_CSS_VALUE_LENGTH ? v->length.number : 0;
 }
 
-double column_gap(const qb_style *s) {
+double column_gap(const qb_style *s)
+{
   const qb_css_value *rg = value_of(s, QB_CSS_PROP_ROW_GAP);
-  if (rg && rg->kind == QB_CSS_VALUE_LENGTH && rg->length.number >= 0) return rg->length.number;
+  if (rg && rg->kind == QB_CSS_VALUE_LENGTH && rg->length.number >= 0)
+    return rg->length.number;
   const qb_css_value *g = value_of(s, QB_CSS_PROP_GAP);
   return g && g->kind == QB_CSS_VALUE_LENGTH ? g->length.number : 0;
 }
@@ -34,23 +39,31 @@ struct Item {
   double base = 0, grow = 0, laid_x = 0, laid_y = 0;
 };
 
-bool item_shrinks(const qb_box *item, const char *align_items) {
-  if (is_length_or_calc(value_of(item->style, QB_CSS_PROP_WIDTH))) return false;
+bool item_shrinks(const qb_box *item, const char *align_items)
+{
+  if (is_length_or_calc(value_of(item->style, QB_CSS_PROP_WIDTH)))
+    return false;
   const char *self = qb_style_keyword(item->style, QB_CSS_PROP_ALIGN_SELF);
-  if (is_shrinking_alignment(self)) return true;
+  if (is_shrinking_alignment(self))
+    return true;
   return (!self || strcmp(self, "stretch") != 0) && is_shrinking_alignment(align_items);
 }
 
-double item_base(const qb_box *item, double W) {
+double item_base(const qb_box *item, double W)
+{
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return qb_layout_value_px(basis, W, 0);
+  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
+    return qb_layout_value_px(basis, W, 0);
   const qb_css_value *h = value_of(item->style, QB_CSS_PROP_HEIGHT);
-  if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT) return qb_layout_length_px(h, W, 0);
-  if (h && h->kind == QB_CSS_VALUE_CALC && h->calc.percent == 0) return h->calc.px;
+  if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT)
+    return qb_layout_length_px(h, W, 0);
+  if (h && h->kind == QB_CSS_VALUE_CALC && h->calc.percent == 0)
+    return h->calc.px;
   return item->height + vedges(item);
 }
 
-void size_item(Item &it, const qb_style *child_style, double W, double X, double Y, const char *align_items) {
+void size_item(Item &it, const qb_style *child_style, double W, double X, double Y, const char *align_items)
+{
   qb_box *item = it.box;
   resolve_box_edges(item, W);
   double margins = item->margin[1] + item->margin[3];
@@ -58,8 +71,10 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   if (item_shrinks(item, align_items)) {
     double e = qb_layout_estimate_width(item, av);
     const qb_css_value *mx = value_of(item->style, QB_CSS_PROP_MAX_WIDTH);
-    if (is_length_or_calc(mx) && qb_layout_value_px(mx, W, 0) > 0 && qb_layout_value_px(mx, W, 0) < e) e = qb_layout_value_px(mx, W, 0);
-    if (e > 0) av = std::min(e, av);
+    if (is_length_or_calc(mx) && qb_layout_value_px(mx, W, 0) > 0 && qb_layout_value_px(mx, W, 0) < e)
+      e = qb_layout_value_px(mx, W, 0);
+    if (e > 0)
+      av = std::min(e, av);
   }
   item->x = X;
   item->y = Y;
@@ -72,50 +87,64 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   it.grow = number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW));
 }
 
-void justify(const char *justify_content, double f, size_t n, double &start, double &extra) {
+void justify(const char *justify_content, double f, size_t n, double &start, double &extra)
+{
   start = extra = 0;
-  if (!justify_content) return;
-  if (!strcmp(justify_content, "flex-end") || !strcmp(justify_content, "end")) start = f;
-  else if (!strcmp(justify_content, "center")) start = f / 2;
-  else if (!strcmp(justify_content, "space-between")) extra = n >= 2 ? f / double(n - 1) : 0;
-  else if (!strcmp(justify_content, "space-around")) extra = f / double(n), start = extra / 2;
-  else if (!strcmp(justify_content, "space-evenly")) extra = f / double(n + 1), start = extra;
+  if (!justify_content)
+    return;
+  if (!strcmp(justify_content, "flex-end") || !strcmp(justify_content, "end"))
+    start = f;
+  else if (!strcmp(justify_content, "center"))
+    start = f / 2;
+  else if (!strcmp(justify_content, "space-between"))
+    extra = n >= 2 ? f / double(n - 1) : 0;
+  else if (!strcmp(justify_content, "space-around"))
+    extra = f / double(n), start = extra / 2;
+  else if (!strcmp(justify_content, "space-evenly"))
+    extra = f / double(n + 1), start = extra;
 }
 
 // Cross-axis position of an item; may lay a stretched item out again.
-double cross_x(qb_box *item, const qb_style *child_style, double W, double X, const char *align_items) {
-  if (keyword_is(item->style, QB_CSS_PROP_MARGIN_LEFT, "auto") || keyword_is(item->style, QB_CSS_PROP_MARGIN_RIGHT, "auto"))
+double cross_x(qb_box *item, const qb_style *child_style, double W, double X, const char *align_items)
+{
+  if (keyword_is(item->style, QB_CSS_PROP_MARGIN_LEFT, "auto") ||
+      keyword_is(item->style, QB_CSS_PROP_MARGIN_RIGHT, "auto"))
     return X;
   const char *self = qb_style_keyword(item->style, QB_CSS_PROP_ALIGN_SELF);
   const char *align = self && strcmp(self, "auto") != 0 ? self : align_items;
   double mbw = margin_box_width(item);
-  if (align && !strcmp(align, "center")) return X + (W - mbw) / 2 + item->margin[3];
-  if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end"))) return X + W - mbw + item->margin[3];
+  if (align && !strcmp(align, "center"))
+    return X + (W - mbw) / 2 + item->margin[3];
+  if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
+    return X + W - mbw + item->margin[3];
   if (align && !strcmp(align, "stretch") && !is_length_or_calc(value_of(item->style, QB_CSS_PROP_WIDTH))) {
     if (W - item->margin[3] - item->margin[1] > 0) {
       double y = item->y;
       item->x = X;
-      qb_layout_box(item, child_style, W);  // the margins come off inside, once
+      qb_layout_box(item, child_style, W); // the margins come off inside, once
       item->y = y;
     }
   }
   return X + item->margin[3];
 }
 
-}  // namespace
+} // namespace
 
 // Returns the flow bottom.
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
-                          bool reverse) {
+                          bool reverse)
+{
   const qb_style *s = box->style;
   double gap = column_gap(s);
   const char *align_items = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
-  if (!value_of(s, QB_CSS_PROP_ALIGN_ITEMS)) align_items = "stretch";
+  if (!value_of(s, QB_CSS_PROP_ALIGN_ITEMS))
+    align_items = "stretch";
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
   double M = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, W, -1) : -1;
   M = std::max(M, qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
   std::vector<Item> items;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) items.push_back({c});
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    items.push_back({c});
   double S = 0, Mg = 0, G = 0;
   for (Item &it : items) {
     size_item(it, child_style, W, X, Y, align_items);
@@ -141,7 +170,8 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     double x = cross_x(item, child_style, W, X, align_items);
     double growth = per_grow * it.grow;
     double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
-    if (per_grow > 0 && it.grow > 0) item->height = std::max(item->height, main - vedges(item));
+    if (per_grow > 0 && it.grow > 0)
+      item->height = std::max(item->height, main - vedges(item));
     double y = cursor + item->margin[0];
     // Children were placed with the item at its layout-time origin.
     double dx = x - it.laid_x, dy = y - it.laid_y;
@@ -154,21 +184,26 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
 }
 
 // A stable insertion sort of the children by `order`, relinked in place.
-void sort_by_order(qb_box *box) {
+void sort_by_order(qb_box *box)
+{
   std::vector<qb_box *> kids;
   bool any = false;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) {
     kids.push_back(c);
-    if (number_or_zero(value_of(c->style, QB_CSS_PROP_ORDER)) != 0) any = true;
+    if (number_or_zero(value_of(c->style, QB_CSS_PROP_ORDER)) != 0)
+      any = true;
   }
-  if (kids.size() < 2 || !any) return;
+  if (kids.size() < 2 || !any)
+    return;
   auto order = [](const qb_box *b) { return number_or_zero(value_of(b->style, QB_CSS_PROP_ORDER)); };
   for (size_t i = 1; i < kids.size(); i++)
-    for (size_t j = i; j > 0 && order(kids[j - 1]) > order(kids[j]); j--) std::swap(kids[j - 1], kids[j]);
+    for (size_t j = i; j > 0 && order(kids[j - 1]) > order(kids[j]); j--)
+      std::swap(kids[j - 1], kids[j]);
   box->first_child = kids.front();
-  for (size_t i = 0; i + 1 < kids.size(); i++) kids[i]->next_sibling = kids[i + 1];
+  for (size_t i = 0; i + 1 < kids.size(); i++)
+    kids[i]->next_sibling = kids[i + 1];
   kids.back()->next_sibling = nullptr;
   box->last_child = kids.back();
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

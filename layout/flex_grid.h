@@ -32,4 +32,4 @@ double cross_axis_gap(const qb_style *s);
 // resolved against `base`; -1 when it is not a length or calc value.
 double definite_content_height(const qb_box *box, double base);
 
-}  // namespace qb::layout
+} // namespace qb::layout

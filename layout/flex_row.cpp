@@ -19,29 +19,40 @@ constexpr size_t kMaxMinWidthItems = 24;
 struct FlexItem {
   qb_box *box;
   double base = 0, size = 0, outer_height = 0;
-  double edges = 0;                      // horizontal margins, paddings and borders (auto margins as 0)
-  double grow = 0;                       // the flex-grow number; 0 when it has none
-  double auto_left = 0, auto_right = 0;  // shares of spare space on auto margins
+  double edges = 0;                     // horizontal margins, paddings and borders (auto margins as 0)
+  double grow = 0;                      // the flex-grow number; 0 when it has none
+  double auto_left = 0, auto_right = 0; // shares of spare space on auto margins
 };
 
-double number_of(const qb_css_value *v, double fallback) {
+double number_of(const qb_css_value *v, double fallback)
+{
   return v && v->kind == QB_CSS_VALUE_LENGTH ? v->length.number : fallback;
 }
 
-double horizontal_edges(const qb_box *b) { return b->margin[1] + b->margin[3] + hedges(b); }
-double outer_height(const qb_box *b) { return margin_box_height(b); }
+double horizontal_edges(const qb_box *b)
+{
+  return b->margin[1] + b->margin[3] + hedges(b);
+}
+double outer_height(const qb_box *b)
+{
+  return margin_box_height(b);
+}
 
 // The base width: a length flex-basis, else a length or calc width, else the
 // estimated shrink-to-fit width.
-double item_base(qb_box *item, double W) {
+double item_base(qb_box *item, double W)
+{
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH) return qb_layout_value_px(basis, W, 0);
+  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
+    return qb_layout_value_px(basis, W, 0);
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
-  if (is_length_or_calc(width)) return qb_layout_value_px(width, W, 0);
+  if (is_length_or_calc(width))
+    return qb_layout_value_px(width, W, 0);
   return std::max(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
 }
 
-std::vector<FlexItem> collect_items(qb_box *box, double W) {
+std::vector<FlexItem> collect_items(qb_box *box, double W)
+{
   std::vector<FlexItem> items;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) {
     FlexItem it{c};
@@ -54,12 +65,14 @@ std::vector<FlexItem> collect_items(qb_box *box, double W) {
   return items;
 }
 
-const char *item_alignment(const qb_box *item, const char *fallback) {
+const char *item_alignment(const qb_box *item, const char *fallback)
+{
   const char *self = qb_style_keyword(item->style, QB_CSS_PROP_ALIGN_SELF);
   return self && strcmp(self, "auto") != 0 ? self : fallback;
 }
 
-const char *default_alignment(const qb_style *s) {
+const char *default_alignment(const qb_style *s)
+{
   const char *a = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
   return a ? a : "stretch";
 }
@@ -68,7 +81,8 @@ const char *default_alignment(const qb_style *s) {
 // Auto-margin shares are left out of the width box layout sees (it would take
 // them into an auto width) and put back into the margins afterwards, keeping
 // the content where layout put it.
-void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y) {
+void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y)
+{
   qb_box *b = it.box;
   b->x = x + it.auto_left;
   b->y = y;
@@ -77,15 +91,19 @@ void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y)
     b->margin[3] += b->x - x;
     b->x = x;
   }
-  if (it.auto_right > 0) b->margin[1] = std::max(b->margin[1], it.auto_right);
+  if (it.auto_right > 0)
+    b->margin[1] = std::max(b->margin[1], it.auto_right);
 }
 
 // NB: an item with a definite height keeps it (CSS Flexbox 1 § 8.3: only an
 // auto cross size stretches).
-void stretch_to(qb_box *b, double cross) {
-  if (is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT))) return;
+void stretch_to(qb_box *b, double cross)
+{
+  if (is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)))
+    return;
   double h = cross - b->margin[0] - b->margin[2] - vedges(b);
-  if (h > b->height) b->height = h;
+  if (h > b->height)
+    b->height = h;
 }
 
 // ---- Single line --------------------------------------------------------
@@ -96,30 +114,39 @@ struct Line {
 };
 
 // The container's definite cross size from height and min-height.
-double definite_cross(const qb_box *box, double height_base) {
+double definite_cross(const qb_box *box, double height_base)
+{
   const qb_style *s = box->style;
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
   double h = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, height_base, 0) : 0;
   double mh = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), height_base, -1);
   if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) {
-    if (h > 0) h = std::max(0.0, h - vedges(box));
-    if (mh > 0) mh = std::max(0.0, mh - vedges(box));
+    if (h > 0)
+      h = std::max(0.0, h - vedges(box));
+    if (mh > 0)
+      mh = std::max(0.0, mh - vedges(box));
   }
   return std::max(h, mh);
 }
 
-double shrink_factor(const qb_box *b) {
+double shrink_factor(const qb_box *b)
+{
   return b->style ? std::max(0.0, number_of(value_of(b->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
 }
 
 // Shrinks the bases to the space when they overflow it; returns the free space.
-double shrink_bases(Line &line, double space) {
+double shrink_bases(Line &line, double space)
+{
   double sum = 0;
-  for (const FlexItem &it : line.items) sum += it.base;
-  if (!(sum > space && sum > 0)) return space - sum;
+  for (const FlexItem &it : line.items)
+    sum += it.base;
+  if (!(sum > space && sum > 0))
+    return space - sum;
   double weights = 0;
-  for (const FlexItem &it : line.items) weights += it.base * shrink_factor(it.box);
-  if (weights <= 0) return space - sum;
+  for (const FlexItem &it : line.items)
+    weights += it.base * shrink_factor(it.box);
+  if (weights <= 0)
+    return space - sum;
   double overflow = sum - space, shrunk = 0;
   for (FlexItem &it : line.items) {
     it.base = std::max(it.base - it.base * shrink_factor(it.box) / weights * overflow, 0.0);
@@ -128,22 +155,28 @@ double shrink_bases(Line &line, double space) {
   return space - shrunk;
 }
 
-double max_width_of(const qb_box *b, double W) {
+double max_width_of(const qb_box *b, double W)
+{
   const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MAX_WIDTH);
   return is_length_or_calc(v) ? qb_layout_value_px(v, W, -1) : -1;
 }
 
-double min_width_of(const qb_box *b, double W) {
+double min_width_of(const qb_box *b, double W)
+{
   const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MIN_WIDTH);
-  if (!v) return -1;
-  if (v->kind == QB_CSS_VALUE_LENGTH) return qb_layout_length_px(v, W, -1);
-  if (v->kind == QB_CSS_VALUE_CALC) return W * v->calc.percent / 100 + v->calc.px;
+  if (!v)
+    return -1;
+  if (v->kind == QB_CSS_VALUE_LENGTH)
+    return qb_layout_length_px(v, W, -1);
+  if (v->kind == QB_CSS_VALUE_CALC)
+    return W * v->calc.percent / 100 + v->calc.px;
   return -1;
 }
 
 // Grows the items, cuts them to their maximums and hands the excess once to
 // the growing items whose maximum is not yet binding.
-void grow_items(Line &line, double free) {
+void grow_items(Line &line, double free)
+{
   double unit = line.total_grow > 0 ? std::max(free, 0.0) / line.total_grow : 0;
   double excess = 0;
   for (FlexItem &it : line.items) {
@@ -154,25 +187,31 @@ void grow_items(Line &line, double free) {
       it.size = m;
     }
   }
-  if (excess <= 0) return;
+  if (excess <= 0)
+    return;
   auto receives = [&](const FlexItem &it) {
     double m = max_width_of(it.box, line.W);
     return it.grow > 0 && !(m > 0 && m - 0.5 <= it.size);
   };
   double grow = 0;
   for (const FlexItem &it : line.items)
-    if (receives(it)) grow += it.grow;
-  if (grow <= 0) return;
+    if (receives(it))
+      grow += it.grow;
+  if (grow <= 0)
+    return;
   for (FlexItem &it : line.items) {
-    if (!receives(it)) continue;
+    if (!receives(it))
+      continue;
     it.size += excess * it.grow / grow;
     double m = max_width_of(it.box, line.W);
-    if (m > 0 && it.size > m) it.size = m;
+    if (m > 0 && it.size > m)
+      it.size = m;
   }
 }
 
 // Raises items to their minimum widths, taking the room from the others.
-void apply_min_widths(Line &line) {
+void apply_min_widths(Line &line)
+{
   double deficit = 0;
   for (FlexItem &it : line.items) {
     double m = min_width_of(it.box, line.W);
@@ -181,40 +220,50 @@ void apply_min_widths(Line &line) {
       it.size = m;
     }
   }
-  if (deficit <= 0 || line.items.size() > kMaxMinWidthItems) return;
+  if (deficit <= 0 || line.items.size() > kMaxMinWidthItems)
+    return;
   double room[kMaxMinWidthItems] = {}, total = 0;
   for (size_t i = 0; i < line.items.size(); i++) {
     double m = qb_layout_value_px(value_of(line.items[i].box->style, QB_CSS_PROP_MIN_WIDTH), line.W, -1);
     room[i] = std::max(0.0, line.items[i].size - std::max(m, 0.0));
     total += room[i];
   }
-  if (total <= 0) return;
+  if (total <= 0)
+    return;
   double taken = std::min(deficit, total);
-  for (size_t i = 0; i < line.items.size(); i++) line.items[i].size -= taken * room[i] / total;
+  for (size_t i = 0; i < line.items.size(); i++)
+    line.items[i].size -= taken * room[i] / total;
 }
 
 // Gives spare space to auto margins, else to justify-content.
-void place_spare(Line &line, const qb_style *s, double spare, double &start, double &extra) {
+void place_spare(Line &line, const qb_style *s, double spare, double &start, double &extra)
+{
   start = extra = 0;
   int autos = 0;
   for (const FlexItem &it : line.items)
     autos += keyword_is(it.box->style, QB_CSS_PROP_MARGIN_LEFT, "auto") +
              keyword_is(it.box->style, QB_CSS_PROP_MARGIN_RIGHT, "auto");
   if (autos > 0) {
-    if (spare <= 0) return;
+    if (spare <= 0)
+      return;
     for (FlexItem &it : line.items) {
-      if (keyword_is(it.box->style, QB_CSS_PROP_MARGIN_LEFT, "auto")) it.auto_left = spare / autos;
-      if (keyword_is(it.box->style, QB_CSS_PROP_MARGIN_RIGHT, "auto")) it.auto_right = spare / autos;
+      if (keyword_is(it.box->style, QB_CSS_PROP_MARGIN_LEFT, "auto"))
+        it.auto_left = spare / autos;
+      if (keyword_is(it.box->style, QB_CSS_PROP_MARGIN_RIGHT, "auto"))
+        it.auto_right = spare / autos;
     }
     return;
   }
-  if (line.total_grow > 0 || spare <= 0) return;
+  if (line.total_grow > 0 || spare <= 0)
+    return;
   distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), spare, line.items.size(), false, start, extra);
 }
 
 // Items that do not grow give back what they did not use to the growing ones.
-void regrow(Line &line, const qb_style *child_style, double X, double Y) {
-  if (line.total_grow <= 0) return;
+void regrow(Line &line, const qb_style *child_style, double X, double Y)
+{
+  if (line.total_grow <= 0)
+    return;
   double slack = 0;
   for (FlexItem &it : line.items) {
     double w = it.box->width;
@@ -223,47 +272,59 @@ void regrow(Line &line, const qb_style *child_style, double X, double Y) {
       it.size = w;
     }
   }
-  if (slack <= 0) return;
+  if (slack <= 0)
+    return;
   for (FlexItem &it : line.items) {
-    if (it.grow <= 0) continue;
+    if (it.grow <= 0)
+      continue;
     it.size += slack * it.grow / line.total_grow;
     lay_out_item(it, child_style, X, Y);
   }
 }
 
 // The item's offset from the line top in a line of cross size L.
-double cross_offset(const FlexItem &it, const char *align, double L, bool &auto_decided) {
+double cross_offset(const FlexItem &it, const char *align, double L, bool &auto_decided)
+{
   bool top = keyword_is(it.box->style, QB_CSS_PROP_MARGIN_TOP, "auto");
   bool bottom = keyword_is(it.box->style, QB_CSS_PROP_MARGIN_BOTTOM, "auto");
   auto_decided = top || bottom;
   double room = L - it.outer_height;
-  if (top && bottom) return std::max(room, 0.0) / 2;
-  if (top) return std::max(room, 0.0);
-  if (bottom) return 0;
-  if (align && !strcmp(align, "center")) return room / 2;
-  if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end"))) return room;
+  if (top && bottom)
+    return std::max(room, 0.0) / 2;
+  if (top)
+    return std::max(room, 0.0);
+  if (bottom)
+    return 0;
+  if (align && !strcmp(align, "center"))
+    return room / 2;
+  if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
+    return room;
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
-                                 double height_base) {
+                                 double height_base)
+{
   const qb_style *s = box->style;
   double D = definite_cross(box, height_base);
   Line line{collect_items(box, W), W, main_axis_gap(s, W)};
   size_t n = line.items.size();
-  if (n == 0) return Y + std::max(D, 0.0);
+  if (n == 0)
+    return Y + std::max(D, 0.0);
   for (const FlexItem &it : line.items) {
     line.edge_total += it.edges;
     line.total_grow += it.grow;
   }
-  if (n >= 2) line.edge_total += double(n - 1) * line.gap;
+  if (n >= 2)
+    line.edge_total += double(n - 1) * line.gap;
   double free = shrink_bases(line, W - line.edge_total);
   grow_items(line, free);
   apply_min_widths(line);
   double used = 0;
-  for (const FlexItem &it : line.items) used += it.size;
+  for (const FlexItem &it : line.items)
+    used += it.size;
   double start, extra;
   place_spare(line, s, std::max(W - line.edge_total - used, 0.0), start, extra);
 
@@ -284,7 +345,8 @@ double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool 
     bool auto_decided = false;
     double y = Y + cross_offset(it, align, L, auto_decided);
     lay_out_item(it, child_style, cursor, y);
-    if (!auto_decided && align && !strcmp(align, "stretch")) stretch_to(it.box, L);
+    if (!auto_decided && align && !strcmp(align, "stretch"))
+      stretch_to(it.box, L);
     cursor += margin_box_width(it.box) + line.gap + extra;
   }
   return Y + L;
@@ -301,10 +363,11 @@ struct WrapLine {
 
 // Places the items of one line along the main axis and across the line.
 void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_style *s, const qb_style *child_style,
-                bool reverse, double W, double X, double gap, double used) {
+                bool reverse, double W, double X, double gap, double used)
+{
   double start, extra;
-  distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), std::max(W - used, 0.0), line.count, false, start,
-                     extra);
+  distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), std::max(W - used, 0.0), line.count, false,
+                     start, extra);
   const char *fallback = default_alignment(s);
   double cursor = X + start;
   for (size_t k = 0; k < line.count; k++) {
@@ -320,16 +383,19 @@ void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_sty
     b->y = y;
     double width = b->width + horizontal_edges(b);
     qb_layout_box(b, child_style, width);
-    if (align && !strcmp(align, "stretch")) stretch_to(b, line.cross);
+    if (align && !strcmp(align, "stretch"))
+      stretch_to(b, line.cross);
     cursor += width + gap + extra;
   }
 }
 
 // Spreads the extra height of a definite container over the lines.
 double align_lines(std::vector<FlexItem> &items, const std::vector<WrapLine> &lines, const qb_box *box, double W,
-                   double Y, double end) {
+                   double Y, double end)
+{
   double H = definite_content_height(box, W);
-  if (lines.empty() || !(H - (end - Y) > 0.5)) return end;
+  if (lines.empty() || !(H - (end - Y) > 0.5))
+    return end;
   double E = H - (end - Y);
   const qb_css_value *ac = value_of(box->style, QB_CSS_PROP_ALIGN_CONTENT);
   double start = 0, extra = 0, growth = 0;
@@ -344,15 +410,17 @@ double align_lines(std::vector<FlexItem> &items, const std::vector<WrapLine> &li
       qb_box *b = items[i].box;
       qb_layout_translate_subtree(b, 0, dy);
       const char *align = item_alignment(b, fallback);
-      if (growth > 0.5 && align && !strcmp(align, "stretch")) stretch_to(b, lines[k].cross + growth);
+      if (growth > 0.5 && align && !strcmp(align, "stretch"))
+        stretch_to(b, lines[k].cross + growth);
     }
   }
   return end + E;
 }
 
-}  // namespace
+} // namespace
 
-double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y) {
+double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y)
+{
   const qb_style *s = box->style;
   double gap = main_axis_gap(s, W), line_gap = cross_axis_gap(s);
   std::vector<FlexItem> items = collect_items(box, W);
@@ -364,7 +432,8 @@ double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool re
     for (; i < items.size(); i++) {
       FlexItem &it = items[i];
       double need = it.base + it.edges;
-      if (line.count > 0 && used + gap + need > W) break;
+      if (line.count > 0 && used + gap + need > W)
+        break;
       used += (line.count > 0 ? gap : 0) + need;
       line.count++;
       it.size = it.base;
@@ -382,4 +451,4 @@ double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool re
   return align_lines(items, lines, box, W, Y, end);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -6,9 +6,11 @@
 
 namespace qb::layout {
 
-void distribute_content(const char *keyword, double free, size_t n, bool right_is_end, double &start, double &extra) {
+void distribute_content(const char *keyword, double free, size_t n, bool right_is_end, double &start, double &extra)
+{
   start = extra = 0;
-  if (!keyword || n == 0) return;
+  if (!keyword || n == 0)
+    return;
   if (!strcmp(keyword, "flex-end") || !strcmp(keyword, "end") || (right_is_end && !strcmp(keyword, "right"))) {
     start = free;
   } else if (!strcmp(keyword, "center")) {
@@ -24,27 +26,36 @@ void distribute_content(const char *keyword, double free, size_t n, bool right_i
   }
 }
 
-double main_axis_gap(const qb_style *s, double width) {
+double main_axis_gap(const qb_style *s, double width)
+{
   const qb_css_value *g = value_of(s, QB_CSS_PROP_COLUMN_GAP);
-  if (!g || g->kind != QB_CSS_VALUE_LENGTH) g = value_of(s, QB_CSS_PROP_GAP);
-  if (!g || g->kind != QB_CSS_VALUE_LENGTH) return 0;
-  if (g->length.unit == QB_CSS_UNIT_PERCENT) return width > 0 ? width * g->length.number / 100 : 0;
+  if (!g || g->kind != QB_CSS_VALUE_LENGTH)
+    g = value_of(s, QB_CSS_PROP_GAP);
+  if (!g || g->kind != QB_CSS_VALUE_LENGTH)
+    return 0;
+  if (g->length.unit == QB_CSS_UNIT_PERCENT)
+    return width > 0 ? width * g->length.number / 100 : 0;
   return g->length.number;
 }
 
-double cross_axis_gap(const qb_style *s) {
+double cross_axis_gap(const qb_style *s)
+{
   const qb_css_value *rg = value_of(s, QB_CSS_PROP_ROW_GAP);
-  if (rg && rg->kind == QB_CSS_VALUE_LENGTH && rg->length.number >= 0) return rg->length.number;
+  if (rg && rg->kind == QB_CSS_VALUE_LENGTH && rg->length.number >= 0)
+    return rg->length.number;
   const qb_css_value *g = value_of(s, QB_CSS_PROP_GAP);
   return g && g->kind == QB_CSS_VALUE_LENGTH ? g->length.number : 0;
 }
 
-double definite_content_height(const qb_box *box, double base) {
+double definite_content_height(const qb_box *box, double base)
+{
   const qb_css_value *hv = value_of(box->style, QB_CSS_PROP_HEIGHT);
-  if (!is_length_or_calc(hv)) return -1;
+  if (!is_length_or_calc(hv))
+    return -1;
   double h = qb_layout_value_px(hv, base, -1);
-  if (keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box")) h -= vedges(box);
+  if (keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box"))
+    h -= vedges(box);
   return h;
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

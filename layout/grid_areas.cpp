@@ -14,23 +14,28 @@ namespace {
 
 struct AreaItem {
   qb_box *box;
-  int row_start = 0, row_end = 0, col_start = 0, col_end = 0;  // inclusive
+  int row_start = 0, row_end = 0, col_start = 0, col_end = 0; // inclusive
   double outer_height = 0;
 };
 
-bool in_named_area(const qb_css_value *areas, int row, int col) {
+bool in_named_area(const qb_css_value *areas, int row, int col)
+{
   for (int i = 0; i < areas->areas.count; i++) {
     const qb_css_grid_area &a = areas->areas.items[i];
-    if (row >= a.row_start && row <= a.row_end && col >= a.col_start && col <= a.col_end) return true;
+    if (row >= a.row_start && row <= a.row_end && col >= a.col_start && col <= a.col_end)
+      return true;
   }
   return false;
 }
 
-const qb_css_grid_area *named_area(const qb_css_value *areas, const qb_style *s) {
+const qb_css_grid_area *named_area(const qb_css_value *areas, const qb_style *s)
+{
   const qb_css_value *name = value_of(s, QB_CSS_PROP_GRID_AREA);
-  if (!name || name->kind != QB_CSS_VALUE_KEYWORD || !name->text) return nullptr;
+  if (!name || name->kind != QB_CSS_VALUE_KEYWORD || !name->text)
+    return nullptr;
   for (int i = 0; i < areas->areas.count; i++)
-    if (areas->areas.items[i].name && !strcmp(areas->areas.items[i].name, name->text)) return &areas->areas.items[i];
+    if (areas->areas.items[i].name && !strcmp(areas->areas.items[i].name, name->text))
+      return &areas->areas.items[i];
   return nullptr;
 }
 
@@ -39,7 +44,8 @@ struct FreeCells {
   const qb_css_value *areas;
   int n, row = 0, col = 0, overflow = 0;
 
-  void take(AreaItem &it) {
+  void take(AreaItem &it)
+  {
     for (;;) {
       if (col >= n) {
         row++;
@@ -50,7 +56,8 @@ struct FreeCells {
         it.col_start = it.col_end = overflow++;
         return;
       }
-      if (!in_named_area(areas, row, col)) break;
+      if (!in_named_area(areas, row, col))
+        break;
       col++;
     }
     it.row_start = it.row_end = row;
@@ -58,7 +65,8 @@ struct FreeCells {
   }
 };
 
-void place_item(AreaItem &it, const qb_css_value *areas, FreeCells &cells) {
+void place_item(AreaItem &it, const qb_css_value *areas, FreeCells &cells)
+{
   const qb_style *s = it.box->style;
   if (const qb_css_grid_area *a = s ? named_area(areas, s) : nullptr) {
     it.row_start = a->row_start;
@@ -79,15 +87,20 @@ void place_item(AreaItem &it, const qb_css_value *areas, FreeCells &cells) {
   it.row_end = rs + rspan - 1;
 }
 
-void clamp_item(AreaItem &it, int n) {
-  if (it.col_start >= n) it.col_start = n - 1;
-  if (it.col_end >= n) it.col_end = std::max(n - 1, it.col_start);
-  if (it.col_end < it.col_start) it.col_end = it.col_start;
+void clamp_item(AreaItem &it, int n)
+{
+  if (it.col_start >= n)
+    it.col_start = n - 1;
+  if (it.col_end >= n)
+    it.col_end = std::max(n - 1, it.col_start);
+  if (it.col_end < it.col_start)
+    it.col_end = it.col_start;
   it.row_end = std::min(std::max(it.row_end, it.row_start), kMaxGridTracks - 1);
 }
 
 // The content width an item asks of the one auto column it sits in.
-double measure_item(qb_box *item, const qb_style *child_style, double space) {
+double measure_item(qb_box *item, const qb_style *child_style, double space)
+{
   const qb_css_value *w = value_of(item->style, QB_CSS_PROP_WIDTH);
   double m;
   if (w && w->kind == QB_CSS_VALUE_LENGTH)
@@ -104,12 +117,14 @@ double measure_item(qb_box *item, const qb_style *child_style, double space) {
   return m;
 }
 
-}  // namespace
+} // namespace
 
-bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, double X, double Y, double &bottom) {
+bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, double X, double Y, double &bottom)
+{
   const qb_style *s = box->style;
   const qb_css_value *areas = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_AREAS);
-  if (!areas || areas->kind != QB_CSS_VALUE_GRID_AREAS || areas->areas.count < 1) return false;
+  if (!areas || areas->kind != QB_CSS_VALUE_GRID_AREAS || areas->areas.count < 1)
+    return false;
   double col_gap = main_axis_gap(s, W), row_gap = cross_axis_gap(s);
   const qb_css_value *template_columns = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   GridTrackList columns;
@@ -117,7 +132,8 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     columns = qb_layout_grid_expand_tracks(template_columns, W, col_gap);
   } else {
     columns.count = CLAMP(areas->areas.columns, 0, kMaxGridTracks);
-    for (int j = 0; j < columns.count; j++) columns.items[j] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
+    for (int j = 0; j < columns.count; j++)
+      columns.items[j] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
   }
   int n = std::max(columns.count, 1);
   double space = columns.count > 1 ? std::max(W - double(n - 1) * col_gap, 0.0) : std::max(W, 0.0);
@@ -141,7 +157,8 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
       measured[it.col_start] = std::max(measured[it.col_start], measure_item(it.box, child_style, space));
   qb_layout_grid_size_tracks(columns, measured, sizes, space);
   double col_line[kMaxGridLines] = {X};
-  for (int j = 0; j < n; j++) col_line[j + 1] = col_line[j] + sizes[j] + col_gap;
+  for (int j = 0; j < n; j++)
+    col_line[j + 1] = col_line[j] + sizes[j] + col_gap;
 
   // First pass: widths and heights of the items.
   for (AreaItem &it : items) {
@@ -162,17 +179,21 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
       rows[k] = t.kind == QB_CSS_TRACK_PX ? t.value : t.kind == QB_CSS_TRACK_PERCENT ? t.value * W / 100 : 0;
     }
   for (const AreaItem &it : items) {
-    if (it.row_start >= R || it.row_end < it.row_start) continue;
+    if (it.row_start >= R || it.row_end < it.row_start)
+      continue;
     if (it.row_start == it.row_end) {
       rows[it.row_start] = std::max(rows[it.row_start], it.outer_height);
       continue;
     }
     double sum = double(it.row_end - it.row_start) * row_gap;
-    for (int k = it.row_start; k <= it.row_end && k < R; k++) sum += rows[k];
-    if (it.outer_height > sum) rows[std::min(it.row_end, R - 1)] += it.outer_height - sum;
+    for (int k = it.row_start; k <= it.row_end && k < R; k++)
+      sum += rows[k];
+    if (it.outer_height > sum)
+      rows[std::min(it.row_end, R - 1)] += it.outer_height - sum;
   }
   double row_line[kMaxGridLines] = {Y};
-  for (int k = 0; k < kMaxGridTracks; k++) row_line[k + 1] = row_line[k] + (k < R ? rows[k] : 0) + row_gap;
+  for (int k = 0; k < kMaxGridTracks; k++)
+    row_line[k + 1] = row_line[k] + (k < R ? rows[k] : 0) + row_gap;
 
   // Second pass at the final row positions.
   for (AreaItem &it : items) {
@@ -185,4 +206,4 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   return true;
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -6,7 +6,7 @@
 
 namespace qb::layout {
 
-constexpr int kMaxGridTracks = QB_CSS_MAX_TRACKS;  // per axis, also rows and lines
+constexpr int kMaxGridTracks = QB_CSS_MAX_TRACKS; // per axis, also rows and lines
 constexpr int kMaxGridLines = kMaxGridTracks + 1;
 
 struct GridTrackList {
@@ -46,4 +46,4 @@ double grid_area_width(const double *sizes, int first, int span, double gap);
 // was laid out by it; `bottom` receives the content end.
 bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, double X, double Y, double &bottom);
 
-}  // namespace qb::layout
+} // namespace qb::layout

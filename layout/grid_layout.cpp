@@ -19,7 +19,7 @@ const GridHandover *row_slot = nullptr;
 
 struct GridItem {
   qb_box *box;
-  int col = -1, col_span = 1, row = -1, row_span = 1;  // from the style; -1 is auto
+  int col = -1, col_span = 1, row = -1, row_span = 1; // from the style; -1 is auto
   int placed_row = 0, placed_col = 0;
   double outer_height = 0;
 };
@@ -35,13 +35,14 @@ struct Rows {
   int R = 0;
   double gap = 0;
   double base[kMaxGridTracks] = {};
-  double lines[kMaxGridLines] = {};  // first-pass lines
-  double start = 0;                  // line 0
+  double lines[kMaxGridLines] = {}; // first-pass lines
+  double start = 0;                 // line 0
 };
 
 // ---- Columns ---------------------------------------------------------------
 
-void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &items, double W, double X) {
+void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &items, double W, double X)
+{
   c.gap = main_axis_gap(s, W);
   const qb_css_value *tc = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   GridTrackList list;
@@ -60,18 +61,23 @@ void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &it
   qb_layout_grid_size_tracks(list, measured, c.sizes, space);
 
   double used = double(c.n - 1) * c.gap, start = 0, extra = 0;
-  for (int j = 0; j < c.n; j++) used += c.sizes[j];
+  for (int j = 0; j < c.n; j++)
+    used += c.sizes[j];
   if (W - used > 0.5)
     distribute_content(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), W - used, size_t(c.n), true, start, extra);
   c.lines[0] = X + start;
-  for (int j = 0; j < c.n; j++) c.lines[j + 1] = c.lines[j] + c.sizes[j] + c.gap + extra;
+  for (int j = 0; j < c.n; j++)
+    c.lines[j + 1] = c.lines[j] + c.sizes[j] + c.gap + extra;
 }
 
-void take_over_columns(Columns &c, const GridHandover &h) {
+void take_over_columns(Columns &c, const GridHandover &h)
+{
   c.n = h.count;
   c.gap = h.gap;
-  for (int j = 0; j < c.n; j++) c.sizes[j] = h.sizes[j];
-  for (int j = 0; j <= c.n; j++) c.lines[j] = h.lines[j];
+  for (int j = 0; j < c.n; j++)
+    c.sizes[j] = h.sizes[j];
+  for (int j = 0; j <= c.n; j++)
+    c.lines[j] = h.lines[j];
 }
 
 // ---- Placement ---------------------------------------------------------------
@@ -81,15 +87,19 @@ struct Occupancy {
   int n;
   int cursor_row = 0, cursor_col = 0;
 
-  bool fits(int r, int c, int rspan, int cspan) const {
-    if (c < 0 || r < 0 || c + cspan > n || r + rspan > kMaxGridTracks) return false;
+  bool fits(int r, int c, int rspan, int cspan) const
+  {
+    if (c < 0 || r < 0 || c + cspan > n || r + rspan > kMaxGridTracks)
+      return false;
     for (int i = r; i < r + rspan; i++)
       for (int j = c; j < c + cspan; j++)
-        if (cells[i][j]) return false;
+        if (cells[i][j])
+          return false;
     return true;
   }
 
-  bool scan_row(int r, int from, int rspan, int cspan, int &out_col) const {
+  bool scan_row(int r, int from, int rspan, int cspan, int &out_col) const
+  {
     for (int c = from; c <= std::max(n - cspan, from); c++)
       if (fits(r, c, rspan, cspan)) {
         out_col = c;
@@ -98,12 +108,15 @@ struct Occupancy {
     return false;
   }
 
-  void mark(int r, int c, int rspan, int cspan) {
+  void mark(int r, int c, int rspan, int cspan)
+  {
     for (int i = r; i < std::min(r + rspan, kMaxGridTracks); i++)
-      for (int j = c; j < std::min(c + cspan, n); j++) cells[i][j] = true;
+      for (int j = c; j < std::min(c + cspan, n); j++)
+        cells[i][j] = true;
   }
 
-  void advance(int r, int c, int cspan) {
+  void advance(int r, int c, int cspan)
+  {
     cursor_row = r;
     cursor_col = c + cspan;
     if (cursor_col >= n) {
@@ -120,7 +133,8 @@ struct Occupancy {
 };
 
 // Finds the item's cell; returns false when it falls back to (row, col).
-bool find_cell(const Occupancy &g, const GridItem &it, int rspan, int cspan, int &row, int &col) {
+bool find_cell(const Occupancy &g, const GridItem &it, int rspan, int cspan, int &row, int &col)
+{
   bool col_definite = it.col >= 0 && it.col + cspan <= g.n;
   if (it.row >= 0 && col_definite) {
     row = it.row;
@@ -153,7 +167,8 @@ bool find_cell(const Occupancy &g, const GridItem &it, int rspan, int cspan, int
 }
 
 // Places every item on the occupancy grid; returns the used-row count.
-int place_items(std::vector<GridItem> &items, int n, int explicit_rows) {
+int place_items(std::vector<GridItem> &items, int n, int explicit_rows)
+{
   Occupancy g;
   g.n = n;
   int used = explicit_rows;
@@ -161,9 +176,12 @@ int place_items(std::vector<GridItem> &items, int n, int explicit_rows) {
     int cspan = CLAMP(it.col_span, 1, n), rspan = CLAMP(it.row_span, 1, kMaxGridTracks);
     int row = 0, col = 0;
     if (!find_cell(g, it, rspan, cspan, row, col)) {
-      if (col + cspan > n) col = n - cspan;
-      if (row + rspan > kMaxGridTracks) row = kMaxGridTracks - rspan;
-      if (row < 0) row = 0;
+      if (col + cspan > n)
+        col = n - cspan;
+      if (row + rspan > kMaxGridTracks)
+        row = kMaxGridTracks - rspan;
+      if (row < 0)
+        row = 0;
     }
     g.mark(row, col, rspan, cspan);
     it.placed_row = row;
@@ -176,13 +194,17 @@ int place_items(std::vector<GridItem> &items, int n, int explicit_rows) {
 
 // ---- Rows --------------------------------------------------------------------
 
-double track_px(const qb_css_track &t, double W) {
-  if (t.kind == QB_CSS_TRACK_PX) return t.value;
-  if (t.kind == QB_CSS_TRACK_PERCENT) return t.value * W / 100;
+double track_px(const qb_css_track &t, double W)
+{
+  if (t.kind == QB_CSS_TRACK_PX)
+    return t.value;
+  if (t.kind == QB_CSS_TRACK_PERCENT)
+    return t.value * W / 100;
   return 0;
 }
 
-void base_rows(Rows &r, const qb_css_value *E, const qb_css_value *A, int ER, const GridHandover *taken, double W) {
+void base_rows(Rows &r, const qb_css_value *E, const qb_css_value *A, int ER, const GridHandover *taken, double W)
+{
   for (int k = 0; k < r.R; k++) {
     if (taken) {
       r.base[k] = k < taken->count ? taken->sizes[k] : 0;
@@ -194,55 +216,68 @@ void base_rows(Rows &r, const qb_css_value *E, const qb_css_value *A, int ER, co
     }
   }
   r.lines[0] = r.start;
-  for (int k = 0; k < kMaxGridTracks; k++) r.lines[k + 1] = r.lines[k] + r.base[k] + r.gap;
+  for (int k = 0; k < kMaxGridTracks; k++)
+    r.lines[k + 1] = r.lines[k] + r.base[k] + r.gap;
 }
 
 // ---- Items -------------------------------------------------------------------
 
-bool is_grid_display(const qb_style *s) {
+bool is_grid_display(const qb_style *s)
+{
   return keyword_is(s, QB_CSS_PROP_DISPLAY, "grid") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid");
 }
 
-const char *justification(const qb_box *item, const qb_style *s) {
+const char *justification(const qb_box *item, const qb_style *s)
+{
   const char *j = qb_style_keyword(item->style, QB_CSS_PROP_JUSTIFY_SELF);
-  if (!j || !strcmp(j, "auto")) j = qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_ITEMS);
+  if (!j || !strcmp(j, "auto"))
+    j = qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_ITEMS);
   return j ? j : "stretch";
 }
 
 // Offers this item's tracks to it when it is a subgrid.
-void hand_over(const GridItem &it, int span, const Columns &c, const Rows &r, GridHandover &cols, GridHandover &rows) {
+void hand_over(const GridItem &it, int span, const Columns &c, const Rows &r, GridHandover &cols, GridHandover &rows)
+{
   const qb_style *is = it.box->style;
-  if (!is_grid_display(is)) return;
+  if (!is_grid_display(is))
+    return;
   if (is_subgrid(value_of(is, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS))) {
     cols.count = span;
     cols.gap = c.gap;
-    for (int k = 0; k <= span; k++) cols.lines[k] = c.lines[it.placed_col + k];
-    for (int k = 0; k < span; k++) cols.sizes[k] = c.sizes[it.placed_col + k];
+    for (int k = 0; k <= span; k++)
+      cols.lines[k] = c.lines[it.placed_col + k];
+    for (int k = 0; k < span; k++)
+      cols.sizes[k] = c.sizes[it.placed_col + k];
     column_slot = &cols;
   }
-  if (!is_subgrid(value_of(is, QB_CSS_PROP_GRID_TEMPLATE_ROWS))) return;
+  if (!is_subgrid(value_of(is, QB_CSS_PROP_GRID_TEMPLATE_ROWS)))
+    return;
   int row = it.placed_row, rspan = it.row_span;
   for (int k = 0; k < rspan; k++)
-    if (!(r.base[row + k] > 0)) return;
+    if (!(r.base[row + k] > 0))
+      return;
   qb_box *b = it.box;
   double content = b->y + b->margin[0] + b->border[0] + b->padding[0];
   rows.count = rspan;
   rows.gap = r.gap;
-  for (int k = 0; k <= rspan; k++) rows.lines[k] = r.lines[row + k] - r.lines[row] + content;
-  for (int k = 0; k < rspan; k++) rows.sizes[k] = r.base[row + k];
+  for (int k = 0; k <= rspan; k++)
+    rows.lines[k] = r.lines[row + k] - r.lines[row] + content;
+  for (int k = 0; k < rspan; k++)
+    rows.sizes[k] = r.base[row + k];
   row_slot = &rows;
 }
 
 // First pass: the item in its column area at the content top.
 void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, const Columns &c, const Rows &r,
-                  double Y) {
+                  double Y)
+{
   qb_box *b = it.box;
   int span = CLAMP(it.col_span, 1, c.n);
   it.placed_col = std::min(it.placed_col, c.n - span);
   double area = grid_area_width(c.sizes, it.placed_col, span, c.gap);
   resolve_box_edges(b, area);
   double margins = b->margin[1] + b->margin[3];
-  double room = std::max(area - margins, 0.0);  // for the border box
+  double room = std::max(area - margins, 0.0); // for the border box
   b->x = c.lines[it.placed_col];
   b->y = Y;
   GridHandover cols, rows;
@@ -268,35 +303,45 @@ void lay_out_item(GridItem &it, const qb_style *s, const qb_style *child_style, 
 }
 
 // Final row sizes: items raise the rows they span.
-void grow_rows(double *sizes, const Rows &r, std::vector<GridItem> &items) {
-  for (int k = 0; k < r.R; k++) sizes[k] = std::max(r.base[k], 0.0);
+void grow_rows(double *sizes, const Rows &r, std::vector<GridItem> &items)
+{
+  for (int k = 0; k < r.R; k++)
+    sizes[k] = std::max(r.base[k], 0.0);
   for (GridItem &it : items) {
-    if (it.placed_row < 0 || it.placed_row >= r.R) continue;
+    if (it.placed_row < 0 || it.placed_row >= r.R)
+      continue;
     int span = it.row_span;
     if (span == 1) {
       sizes[it.placed_row] = std::max(sizes[it.placed_row], it.outer_height);
       continue;
     }
     double sum = double(span - 1) * r.gap;
-    for (int k = it.placed_row; k < it.placed_row + span; k++) sum += sizes[k];
+    for (int k = it.placed_row; k < it.placed_row + span; k++)
+      sum += sizes[k];
     if (it.outer_height > sum)
-      for (int k = it.placed_row; k < it.placed_row + span; k++) sizes[k] += (it.outer_height - sum) / span;
+      for (int k = it.placed_row; k < it.placed_row + span; k++)
+        sizes[k] += (it.outer_height - sum) / span;
   }
 }
 
 // Block-axis alignment of one item in its rows; returns its offset.
-double align_in_rows(qb_box *b, const qb_style *s, double area_height, double outer_height) {
+double align_in_rows(qb_box *b, const qb_style *s, double area_height, double outer_height)
+{
   const char *a = qb_style_keyword(b->style, QB_CSS_PROP_ALIGN_SELF);
-  if (!a || !strcmp(a, "auto")) a = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
+  if (!a || !strcmp(a, "auto"))
+    a = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
   double free = area_height - outer_height;
   if (!a || !strcmp(a, "stretch") || !strcmp(a, "normal")) {
     if (!is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)) && b->kind == QB_BOX_BLOCK && free > 0.5)
       b->height += free;
     return 0;
   }
-  if (free <= 0.5) return 0;
-  if (!strcmp(a, "center")) return free / 2;
-  if (!strcmp(a, "end") || !strcmp(a, "flex-end")) return free;
+  if (free <= 0.5)
+    return 0;
+  if (!strcmp(a, "center"))
+    return free / 2;
+  if (!strcmp(a, "end") || !strcmp(a, "flex-end"))
+    return free;
   return 0;
 }
 
@@ -304,20 +349,24 @@ struct RowDistribution {
   double share = 0, start = 0, extra = 0, free = 0;
 };
 
-RowDistribution distribute_rows(const qb_box *box, double W, double height, int R) {
+RowDistribution distribute_rows(const qb_box *box, double W, double height, int R)
+{
   RowDistribution d;
   double H = definite_content_height(box, W);
-  if (R >= 1 && is_length_or_calc(value_of(box->style, QB_CSS_PROP_HEIGHT)) && H - height > 0) d.free = H - height;
+  if (R >= 1 && is_length_or_calc(value_of(box->style, QB_CSS_PROP_HEIGHT)) && H - height > 0)
+    d.free = H - height;
   const qb_css_value *ac = value_of(box->style, QB_CSS_PROP_ALIGN_CONTENT);
   if (!ac || ac->kind != QB_CSS_VALUE_KEYWORD || qb_css_keyword_is(ac, "stretch") || qb_css_keyword_is(ac, "normal")) {
-    if (R > 0) d.share = d.free / R;
+    if (R > 0)
+      d.share = d.free / R;
   } else if (d.free > 0) {
     distribute_content(ac->text, d.free, size_t(R), false, d.start, d.extra);
   }
   return d;
 }
 
-std::vector<GridItem> read_items(qb_box *box) {
+std::vector<GridItem> read_items(qb_box *box)
+{
   std::vector<GridItem> items;
   for (qb_box *c = box->first_child; c; c = c->next_sibling) {
     GridItem it{c};
@@ -338,23 +387,27 @@ std::vector<GridItem> read_items(qb_box *box) {
 }
 
 // The parent's record when this grid's template for the axis says subgrid.
-const GridHandover *taken_over(const GridHandover *record, const qb_style *s, int template_prop) {
+const GridHandover *taken_over(const GridHandover *record, const qb_style *s, int template_prop)
+{
   return record && record->count >= 1 && is_subgrid(value_of(s, template_prop)) ? record : nullptr;
 }
 
-const qb_css_value *own_track_list(const qb_style *s, int prop) {
+const qb_css_value *own_track_list(const qb_style *s, int prop)
+{
   const qb_css_value *v = value_of(s, prop);
   return is_track_list(v) && !v->tracks.subgrid ? v : nullptr;
 }
 
-}  // namespace
+} // namespace
 
-double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y) {
+double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double X, double Y)
+{
   const GridHandover *cols_in = column_slot, *rows_in = row_slot;
   column_slot = row_slot = nullptr;
   const qb_style *s = box->style;
   double bottom = Y;
-  if (layout_grid_areas(box, child_style, W, X, Y, bottom)) return bottom;
+  if (layout_grid_areas(box, child_style, W, X, Y, bottom))
+    return bottom;
   cols_in = taken_over(cols_in, s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   rows_in = taken_over(rows_in, s, QB_CSS_PROP_GRID_TEMPLATE_ROWS);
 
@@ -367,7 +420,8 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
 
   const qb_css_value *E = rows_in ? nullptr : own_track_list(s, QB_CSS_PROP_GRID_TEMPLATE_ROWS);
   const qb_css_value *A = own_track_list(s, QB_CSS_PROP_GRID_AUTO_ROWS);
-  if (A && A->tracks.count < 1) A = nullptr;
+  if (A && A->tracks.count < 1)
+    A = nullptr;
   int ER = rows_in ? rows_in->count : E ? E->tracks.count : 0;
   Rows r;
   r.R = std::min(place_items(items, c.n, ER), kMaxGridTracks);
@@ -376,7 +430,8 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
   base_rows(r, E, A, ER, rows_in, W);
 
   for (GridItem &it : items) {
-    if (it.placed_row < r.R) it.row_span = std::min(CLAMP(it.row_span, 1, kMaxGridTracks), r.R - it.placed_row);
+    if (it.placed_row < r.R)
+      it.row_span = std::min(CLAMP(it.row_span, 1, kMaxGridTracks), r.R - it.placed_row);
     lay_out_item(it, s, child_style, c, r, Y);
   }
 
@@ -392,9 +447,11 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
 
   for (GridItem &it : items) {
     int row = it.placed_row;
-    if (row < 0 || row >= r.R) continue;
+    if (row < 0 || row >= r.R)
+      continue;
     double area = sizes[row] + d.share;
-    for (int k = row + 1; k < row + it.row_span && k < r.R; k++) area += sizes[k] + d.share + r.gap + d.extra;
+    for (int k = row + 1; k < row + it.row_span && k < r.R; k++)
+      area += sizes[k] + d.share + r.gap + d.extra;
     double offset = align_in_rows(it.box, s, area, it.outer_height);
     double target = starts[row] + row * (d.share + d.extra) + d.start + offset;
     qb_layout_translate_subtree(it.box, 0, target - it.box->y);
@@ -402,4 +459,4 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
   return end + (d.free > 0 ? d.free : 0);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -14,25 +14,35 @@ namespace {
 
 enum class Space { Collapse, PreserveBreaks, Preserve };
 
-Space white_space_mode(const qb_node *first, GHashTable *styles) {
+Space white_space_mode(const qb_node *first, GHashTable *styles)
+{
   for (const qb_node *n = first; n; n = n->parent) {
-    if (!is_element(n)) continue;
+    if (!is_element(n))
+      continue;
     const char *ws = qb_style_keyword(style_of(styles, n), QB_CSS_PROP_WHITE_SPACE);
     if (ws) {
-      if (!strcmp(ws, "pre-line")) return Space::PreserveBreaks;
-      if (!strcmp(ws, "pre") || !strcmp(ws, "pre-wrap") || !strcmp(ws, "break-spaces")) return Space::Preserve;
-      if (!strcmp(ws, "normal") || !strcmp(ws, "nowrap")) return Space::Collapse;
+      if (!strcmp(ws, "pre-line"))
+        return Space::PreserveBreaks;
+      if (!strcmp(ws, "pre") || !strcmp(ws, "pre-wrap") || !strcmp(ws, "break-spaces"))
+        return Space::Preserve;
+      if (!strcmp(ws, "normal") || !strcmp(ws, "nowrap"))
+        return Space::Collapse;
     }
-    if (!strcmp(n->name, "pre") || !strcmp(n->name, "textarea")) return Space::Preserve;
+    if (!strcmp(n->name, "pre") || !strcmp(n->name, "textarea"))
+      return Space::Preserve;
   }
   return Space::Collapse;
 }
 
-bool is_space_byte(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_space_byte(char c)
+{
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // Collapses white space in one pass; map[i] is the output length when input
 // byte i is examined, map[len] the final length.
-GString *collapse(const GString *in, Space mode, std::vector<guint64> &map) {
+GString *collapse(const GString *in, Space mode, std::vector<guint64> &map)
+{
   map.resize(in->len + 1);
   GString *out = g_string_sized_new(in->len);
   bool after_space = true;
@@ -45,7 +55,8 @@ GString *collapse(const GString *in, Space mode, std::vector<guint64> &map) {
       g_string_append_c(out, '\n');
       after_space = true;
     } else if (is_space_byte(c)) {
-      if (!after_space) g_string_append_c(out, ' ');
+      if (!after_space)
+        g_string_append_c(out, ' ');
       after_space = true;
     } else {
       g_string_append_c(out, c);
@@ -60,7 +71,8 @@ struct Remap {
   const std::vector<guint64> &map;
   guint64 input_len, output_len;
   // Mapped [start, end) of an input range, end clamped to the output.
-  std::pair<guint64, guint64> range(guint64 start, guint64 length) const {
+  std::pair<guint64, guint64> range(guint64 start, guint64 length) const
+  {
     guint64 s = start < input_len ? start : input_len;
     guint64 e = start + length < input_len ? start + length : input_len;
     guint64 ms = map[s], me = map[e];
@@ -68,11 +80,13 @@ struct Remap {
   }
 };
 
-void move_links(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
+void move_links(const qb_inline_builder &b, const Remap &remap, qb_box *box)
+{
   for (guint i = 0; i < b.links->len; i++) {
     const auto &link = g_array_index(b.links, qb_box_link, i);
     auto [s, e] = remap.range(link.start, link.length);
-    if (s >= e) continue;
+    if (s >= e)
+      continue;
     if (!box->links) {
       box->links = g_array_new(FALSE, TRUE, sizeof(qb_box_link));
       g_array_set_clear_func(box->links, qb_box_link_clear);
@@ -82,16 +96,19 @@ void move_links(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
   }
 }
 
-void move_runs(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
+void move_runs(const qb_inline_builder &b, const Remap &remap, qb_box *box)
+{
   for (guint i = 0; i < b.runs->len; i++) {
     qb_box_style_run run = g_array_index(b.runs, qb_box_style_run, i);
     auto [s, e] = remap.range(run.start, run.length);
-    if (s >= e) continue;
+    if (s >= e)
+      continue;
     run.start = s;
     run.length = e - s;
     g_array_append_val(box->runs, run);
     if (run.background_url) {
-      if (!box->media) box->media = g_new0(qb_box_media, 1);
+      if (!box->media)
+        box->media = g_new0(qb_box_media, 1);
       if (!box->media->background_url) {
         box->media->background_url = g_strdup(run.background_url);
         box->media->background_entry = run.background_entry;
@@ -100,36 +117,48 @@ void move_runs(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
   }
 }
 
-void move_items(const qb_inline_builder &b, const Remap &remap, qb_box *box) {
+void move_items(const qb_inline_builder &b, const Remap &remap, qb_box *box)
+{
   for (guint i = 0; i < b.items->len; i++) {
     qb_box_inline_item item = g_array_index(b.items, qb_box_inline_item, i);
     guint64 o = remap.map[item.offset < remap.input_len ? item.offset : remap.input_len];
     item.offset = o < remap.output_len ? o : remap.output_len;
-    if (!box->items) box->items = g_array_new(FALSE, TRUE, sizeof(qb_box_inline_item));
+    if (!box->items)
+      box->items = g_array_new(FALSE, TRUE, sizeof(qb_box_inline_item));
     g_array_append_val(box->items, item);
   }
 }
 
-void add_block_decoration(const qb_node *first, GHashTable *styles, qb_box *box, guint64 len) {
+void add_block_decoration(const qb_node *first, GHashTable *styles, qb_box *box, guint64 len)
+{
   const char *deco = qb_style_keyword(style_of(styles, first->parent), QB_CSS_PROP_TEXT_DECORATION);
-  if (!deco || strstr(deco, "none")) return;
-  if (strstr(deco, "underline")) qb_box_add_run(box->runs, QB_RUN_UNDERLINE, 0, len);
-  if (strstr(deco, "line-through")) qb_box_add_run(box->runs, QB_RUN_LINE_THROUGH, 0, len);
+  if (!deco || strstr(deco, "none"))
+    return;
+  if (strstr(deco, "underline"))
+    qb_box_add_run(box->runs, QB_RUN_UNDERLINE, 0, len);
+  if (strstr(deco, "line-through"))
+    qb_box_add_run(box->runs, QB_RUN_LINE_THROUGH, 0, len);
 }
 
-void add_first_letter(const qb_node *first, GHashTable *styles, qb_box *box) {
+void add_first_letter(const qb_node *first, GHashTable *styles, qb_box *box)
+{
   const qb_style *ps = style_of(styles, first->parent);
   const qb_style *fl = ps ? ps->pseudo[QB_STYLE_SLOT_FIRST_LETTER] : nullptr;
-  if (!fl || first->parent->first_child != first) return;
+  if (!fl || first->parent->first_child != first)
+    return;
   const char *text = box->text;
   const char *p = text;
-  while (*p == '\t' || *p == '\n' || *p == ' ') p++;
-  while (*p && !g_unichar_isalnum(g_utf8_get_char(p))) p = g_utf8_next_char(p);
-  if (!*p) return;
+  while (*p == '\t' || *p == '\n' || *p == ' ')
+    p++;
+  while (*p && !g_unichar_isalnum(g_utf8_get_char(p)))
+    p = g_utf8_next_char(p);
+  if (!*p)
+    return;
   guint64 start = guint64(p - text);
   guint64 end = guint64(g_utf8_next_char(p) - text);
   guint64 len = strlen(text);
-  if (end > len) end = len;
+  if (end > len)
+    end = len;
   const qb_css_value *fs = fl->values[QB_CSS_PROP_FONT_SIZE];
   if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX) {
     qb_box_add_run(box->runs, QB_RUN_FONT_SIZE, start, end);
@@ -156,7 +185,8 @@ void add_first_letter(const qb_node *first, GHashTable *styles, qb_box *box) {
   }
 }
 
-void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b) {
+void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
+{
   qb_node *parent = first->parent;
   if (tag_is(parent, "summary") && tag_is(parent->parent, "details") && parent->first_child == first)
     g_string_append(b.text, qb_element_get_attr(parent->parent, "open") ? "\xE2\x96\xBE " : "\xE2\x96\xB8 ");
@@ -168,9 +198,10 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b) {
   }
 }
 
-}  // namespace
+} // namespace
 
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles) {
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles)
+{
   qb_inline_builder b;
   b.styles = styles;
   b.text = g_string_new(nullptr);
@@ -180,10 +211,12 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
   b.items = g_array_new(FALSE, TRUE, sizeof(qb_box_inline_item));
   if (first && first->parent) {
     const char *tt = qb_style_keyword(style_of(styles, first->parent), QB_CSS_PROP_TEXT_TRANSFORM);
-    if (tt && strcmp(tt, "none") != 0) b.text_transform = tt;
+    if (tt && strcmp(tt, "none") != 0)
+      b.text_transform = tt;
     append_markers(first, styles, b);
   }
-  for (qb_node *n = first; n && n != stop; n = n->next_sibling) qb_layout_inline_append_element(n, b, 0);
+  for (qb_node *n = first; n && n != stop; n = n->next_sibling)
+    qb_layout_inline_append_element(n, b, 0);
 
   std::vector<guint64> map;
   Space mode = white_space_mode(first, styles);
@@ -209,4 +242,4 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
   return box;
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

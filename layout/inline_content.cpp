@@ -19,19 +19,24 @@ constexpr const char *kNoBreakSpace = "\xC2\xA0";
 
 enum StyleFlag { kBold, kItalic, kMonospace, kUnderline, kOverline, kLineThrough };
 
-bool name_in(const char *name, std::initializer_list<const char *> names) {
+bool name_in(const char *name, std::initializer_list<const char *> names)
+{
   for (const char *n : names)
-    if (!strcmp(name, n)) return true;
+    if (!strcmp(name, n))
+      return true;
   return false;
 }
 
-void add_link(qb_inline_builder &b, guint64 start) {
-  if (!b.link_href || b.text->len <= start) return;
+void add_link(qb_inline_builder &b, guint64 start)
+{
+  if (!b.link_href || b.text->len <= start)
+    return;
   qb_box_link link{start, b.text->len - start, g_strdup(b.link_href), g_strdup(b.link_target), b.link_anchor};
   g_array_append_val(b.links, link);
 }
 
-void append_editable_text(qb_node *text_node, qb_inline_builder &b) {
+void append_editable_text(qb_node *text_node, qb_inline_builder &b)
+{
   qb_layout_context &ctx = context();
   bool caret = ctx.focus_is_editable && ctx.focused == text_node->parent;
   const char *t = text_node->text;
@@ -40,23 +45,28 @@ void append_editable_text(qb_node *text_node, qb_inline_builder &b) {
   guint64 ce = ctx.caret_end < n ? ctx.caret_end : n;
   guint64 start = b.text->len, caret_pos = start, sel_end = start;
   for (guint64 i = 0;; i++) {
-    if (i == cs) caret_pos = b.text->len;
-    if (i == ce) sel_end = b.text->len;
-    if (i == n) break;
+    if (i == cs)
+      caret_pos = b.text->len;
+    if (i == ce)
+      sel_end = b.text->len;
+    if (i == n)
+      break;
     if (t[i] == '\n')
       g_string_append(b.text, kLineSeparator);
     else if (t[i] != '\r')
       g_string_append_c(b.text, t[i]);
   }
   add_link(b, start);
-  if (!caret) return;
+  if (!caret)
+    return;
   g_string_append(b.text, kNoBreakSpace);
   if (caret_pos != sel_end)
     qb_box_add_run(b.runs, QB_RUN_SELECTION, std::min(caret_pos, sel_end), std::max(caret_pos, sel_end));
   qb_box_add_run(b.runs, QB_RUN_CARET, caret_pos, caret_pos + 1);
 }
 
-void append_text_node(qb_node *node, qb_inline_builder &b) {
+void append_text_node(qb_node *node, qb_inline_builder &b)
+{
   if (qb_node_is_contenteditable_host(node->parent)) {
     append_editable_text(node, b);
     return;
@@ -68,13 +78,16 @@ void append_text_node(qb_node *node, qb_inline_builder &b) {
   add_link(b, start);
 }
 
-void append_atomic(qb_node *element, qb_inline_builder &b) {
+void append_atomic(qb_node *element, qb_inline_builder &b)
+{
   qb_layout_context &ctx = context();
-  if (ctx.depth > kMaxBuildDepth) return;
+  if (ctx.depth > kMaxBuildDepth)
+    return;
   ctx.depth++;
   qb_box *box = qb_layout_build_element_box(element, b.styles);
   ctx.depth--;
-  if (!box) return;
+  if (!box)
+    return;
   qb_box_inline_item item{b.text->len, box};
   g_array_append_val(b.items, item);
   g_string_append(b.text, kObjectReplacement);
@@ -91,7 +104,8 @@ struct ElementState {
   const char *family = nullptr;
 };
 
-void read_tag_flags(const char *name, ElementState &st) {
+void read_tag_flags(const char *name, ElementState &st)
+{
   st.flags[kBold] = name_in(name, {"b", "strong"});
   st.flags[kItalic] = name_in(name, {"i", "em", "cite", "dfn"});
   st.flags[kMonospace] = name_in(name, {"code", "tt", "kbd", "samp", "pre"});
@@ -99,34 +113,42 @@ void read_tag_flags(const char *name, ElementState &st) {
   st.flags[kLineThrough] = name_in(name, {"s", "del", "strike"});
 }
 
-void read_style_flags(const qb_style *s, ElementState &st) {
+void read_style_flags(const qb_style *s, ElementState &st)
+{
   st.weight = qb_css_font_weight_number(s->values[QB_CSS_PROP_FONT_WEIGHT], -1);
-  if (st.weight > 0) st.flags[kBold] = false;
+  if (st.weight > 0)
+    st.flags[kBold] = false;
   if (keyword_is(s, QB_CSS_PROP_FONT_STYLE, "italic") || keyword_is(s, QB_CSS_PROP_FONT_STYLE, "oblique"))
     st.flags[kItalic] = true;
   if (const char *deco = qb_style_keyword(s, QB_CSS_PROP_TEXT_DECORATION)) {
     if (strstr(deco, "none")) {
       st.flags[kUnderline] = st.flags[kLineThrough] = false;
     } else {
-      if (strstr(deco, "underline")) st.flags[kUnderline] = true;
-      if (strstr(deco, "overline")) st.flags[kOverline] = true;
-      if (strstr(deco, "line-through")) st.flags[kLineThrough] = true;
+      if (strstr(deco, "underline"))
+        st.flags[kUnderline] = true;
+      if (strstr(deco, "overline"))
+        st.flags[kOverline] = true;
+      if (strstr(deco, "line-through"))
+        st.flags[kLineThrough] = true;
     }
   }
 }
 
-void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st) {
+void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st)
+{
   if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
       keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "isolate-override")) {
     const char *dir = qb_element_get_attr(e, "dir");
-    if (!dir || !*dir) dir = qb_style_keyword(s, QB_CSS_PROP_DIRECTION);
+    if (!dir || !*dir)
+      dir = qb_style_keyword(s, QB_CSS_PROP_DIRECTION);
     g_string_append(b.text, dir && !g_ascii_strcasecmp(dir, "rtl") ? "\xE2\x80\xAE" : "\xE2\x80\xAD");
     st.override = true;
   }
   st.tsup = st.tfs = b.text->len;
   st.small_caps = keyword_is(s, QB_CSS_PROP_FONT_VARIANT, "small-caps");
   const qb_css_value *fs = s->values[QB_CSS_PROP_FONT_SIZE];
-  if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX) st.font_size = fs->length.number;
+  if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX)
+    st.font_size = fs->length.number;
   const qb_css_value *c = s->values[QB_CSS_PROP_COLOR];
   if (c && c->kind == QB_CSS_VALUE_COLOR) {
     st.has_color = true;
@@ -145,45 +167,60 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
   }
   st.family = qb_style_keyword(s, QB_CSS_PROP_FONT_FAMILY);
   const char *tt = qb_style_keyword(s, QB_CSS_PROP_TEXT_TRANSFORM);
-  if (tt && !strcmp(tt, "none")) b.text_transform = nullptr;
+  if (tt && !strcmp(tt, "none"))
+    b.text_transform = nullptr;
   else if (tt && (!strcmp(tt, "uppercase") || !strcmp(tt, "lowercase") || !strcmp(tt, "capitalize")))
     b.text_transform = tt;
   // FIXME: ::before and ::after text of inline elements joins with generated content.
 }
 
-qb_box_style_run &last_run(qb_inline_builder &b) { return g_array_index(b.runs, qb_box_style_run, b.runs->len - 1); }
+qb_box_style_run &last_run(qb_inline_builder &b)
+{
+  return g_array_index(b.runs, qb_box_style_run, b.runs->len - 1);
+}
 
-void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool with_style) {
+void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool with_style)
+{
   guint64 end = b.text->len;
   guint before = b.runs->len;
   if (st.font_size > 0) {
     qb_box_add_run(b.runs, QB_RUN_FONT_SIZE, st.tfs, end);
-    if (b.runs->len > before) last_run(b).value = st.font_size;
+    if (b.runs->len > before)
+      last_run(b).value = st.font_size;
   }
-  if (st.has_color) qb_box_add_color_run(b.runs, st.tfs, end, st.color[0], st.color[1], st.color[2], st.color[3]);
+  if (st.has_color)
+    qb_box_add_color_run(b.runs, st.tfs, end, st.color[0], st.color[1], st.color[2], st.color[3]);
   if (st.has_background) {
     before = b.runs->len;
     qb_box_add_color_run(b.runs, st.tbg, end, st.background[0], st.background[1], st.background[2], st.background[3]);
-    if (b.runs->len > before) last_run(b).kind = QB_RUN_BACKGROUND;
+    if (b.runs->len > before)
+      last_run(b).kind = QB_RUN_BACKGROUND;
   }
   if (st.family) {
     before = b.runs->len;
     qb_box_add_run(b.runs, QB_RUN_FONT_FAMILY, st.tbg, end);
-    if (b.runs->len > before) last_run(b).family = st.family;
+    if (b.runs->len > before)
+      last_run(b).family = st.family;
   }
   if (st.weight > 0) {
     before = b.runs->len;
     qb_box_add_run(b.runs, QB_RUN_FONT_WEIGHT, st.t0, end);
-    if (b.runs->len > before) last_run(b).weight = st.weight;
+    if (b.runs->len > before)
+      last_run(b).weight = st.weight;
   }
   for (int f = 0; f < kStyleFlagCount; f++)
-    if (st.flags[f] && --b.style_depth[f] == 0) qb_box_add_run(b.runs, f, b.style_start[f], end);
-  if (!strcmp(name, "sup")) qb_box_add_run(b.runs, QB_RUN_SUPERSCRIPT, st.tsup, end);
-  if (!strcmp(name, "sub")) qb_box_add_run(b.runs, QB_RUN_SUBSCRIPT, st.tsup, end);
-  if (with_style && st.small_caps) qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
+    if (st.flags[f] && --b.style_depth[f] == 0)
+      qb_box_add_run(b.runs, f, b.style_start[f], end);
+  if (!strcmp(name, "sup"))
+    qb_box_add_run(b.runs, QB_RUN_SUPERSCRIPT, st.tsup, end);
+  if (!strcmp(name, "sub"))
+    qb_box_add_run(b.runs, QB_RUN_SUBSCRIPT, st.tsup, end);
+  if (with_style && st.small_caps)
+    qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
 }
 
-void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b, int depth) {
+void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b, int depth)
+{
   const char *saved_href = b.link_href, *saved_target = b.link_target;
   qb_node *saved_anchor = b.link_anchor;
   const char *saved_transform = b.text_transform;
@@ -202,32 +239,43 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     pl = qb_css_length_or(s->values[QB_CSS_PROP_PADDING_LEFT], 0);
     pr = qb_css_length_or(s->values[QB_CSS_PROP_PADDING_RIGHT], 0);
   }
-  if (ml >= 3 || pl >= 3) g_string_append_c(b.text, ' ');
+  if (ml >= 3 || pl >= 3)
+    g_string_append_c(b.text, ' ');
   ElementState st;
   read_tag_flags(e->name, st);
-  if (s) read_style_flags(s, st);
+  if (s)
+    read_style_flags(s, st);
   for (int f = 0; f < kStyleFlagCount; f++)
-    if (st.flags[f] && b.style_depth[f]++ == 0) b.style_start[f] = b.text->len;
+    if (st.flags[f] && b.style_depth[f]++ == 0)
+      b.style_start[f] = b.text->len;
   st.t0 = b.text->len;
   bool quote = !strcmp(e->name, "q");
-  if (quote) g_string_append(b.text, b.quote_depth++ % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98");
+  if (quote)
+    g_string_append(b.text, b.quote_depth++ % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98");
   if (s)
     open_style_values(e, s, b, st);
   else
     st.tsup = st.tfs = st.tbg = b.text->len;
-  for (qb_node *c = e->first_child; c; c = c->next_sibling) qb_layout_inline_append_element(c, b, depth + 1);
+  for (qb_node *c = e->first_child; c; c = c->next_sibling)
+    qb_layout_inline_append_element(c, b, depth + 1);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
-  if (st.override) g_string_append(b.text, "\xE2\x80\xAC");
-  if (quote) g_string_append(b.text, --b.quote_depth % 2 == 0 ? "\xE2\x80\x9D" : "\xE2\x80\x99");
-  if (mr >= 3 || pr >= 3) g_string_append_c(b.text, ' ');
+  if (st.override)
+    g_string_append(b.text, "\xE2\x80\xAC");
+  if (quote)
+    g_string_append(b.text, --b.quote_depth % 2 == 0 ? "\xE2\x80\x9D" : "\xE2\x80\x99");
+  if (mr >= 3 || pr >= 3)
+    g_string_append_c(b.text, ' ');
   b.link_href = saved_href, b.link_target = saved_target, b.link_anchor = saved_anchor;
 }
 
-void append_element(qb_node *e, qb_inline_builder &b, int depth) {
-  if (is_content_less_tag(e->name) || qb_layout_class_hides(e)) return;
+void append_element(qb_node *e, qb_inline_builder &b, int depth)
+{
+  if (is_content_less_tag(e->name) || qb_layout_class_hides(e))
+    return;
   const qb_style *s = style_of(b.styles, e);
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none")) return;
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
+    return;
   if (position_is_out_of_flow(s)) {
     // NB: listed for the out-of-flow phase rather than dropped, so a positioned
     // element inside an inline element is still laid out and drawn.
@@ -248,25 +296,33 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth) {
   }
   // FIXME: form controls render as text with control runs once their step
   // lands; until then they contribute nothing (buttons show their content).
-  if (name_in(e->name, {"progress", "meter", "input", "select", "textarea", "option", "optgroup"})) return;
+  if (name_in(e->name, {"progress", "meter", "input", "select", "textarea", "option", "optgroup"}))
+    return;
   append_general_element(e, s, b, depth);
 }
 
-}  // namespace
+} // namespace
 
-void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &b, int depth) {
-  if (depth >= kMaxTreeDepth || !node) return;
+void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &b, int depth)
+{
+  if (depth >= kMaxTreeDepth || !node)
+    return;
   if (node->kind == QB_NODE_TEXT && node->text)
     append_text_node(node, b);
   else if (is_element(node))
     append_element(node, b, depth);
 }
 
-char *qb_layout_text_transform(const char *text, const char *keyword) {
-  if (!text || !keyword) return nullptr;
-  if (!strcmp(keyword, "uppercase")) return g_utf8_strup(text, -1);
-  if (!strcmp(keyword, "lowercase")) return g_utf8_strdown(text, -1);
-  if (strcmp(keyword, "capitalize") != 0) return nullptr;
+char *qb_layout_text_transform(const char *text, const char *keyword)
+{
+  if (!text || !keyword)
+    return nullptr;
+  if (!strcmp(keyword, "uppercase"))
+    return g_utf8_strup(text, -1);
+  if (!strcmp(keyword, "lowercase"))
+    return g_utf8_strdown(text, -1);
+  if (strcmp(keyword, "capitalize") != 0)
+    return nullptr;
   GString *out = g_string_sized_new(strlen(text));
   bool word_start = true;
   for (const char *p = text; *p; p = g_utf8_next_char(p)) {
@@ -275,10 +331,11 @@ char *qb_layout_text_transform(const char *text, const char *keyword) {
       c = g_unichar_toupper(c);
       word_start = false;
     }
-    if (g_unichar_isspace(c) || c == '-' || c == '/') word_start = true;
+    if (g_unichar_isspace(c) || c == '-' || c == '/')
+      word_start = true;
     g_string_append_unichar(out, c);
   }
   return g_string_free(out, FALSE);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

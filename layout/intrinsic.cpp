@@ -12,72 +12,95 @@ namespace qb::layout {
 
 namespace {
 
-bool is_floated(const qb_style *s) {
+bool is_floated(const qb_style *s)
+{
   return keyword_is(s, QB_CSS_PROP_FLOAT, "left") || keyword_is(s, QB_CSS_PROP_FLOAT, "right");
 }
 
-double horizontal_extras(const qb_box *child) {
-  if (!child->style) return 0;
+double horizontal_extras(const qb_box *child)
+{
+  if (!child->style)
+    return 0;
   double m[4], p[4], b[4];
   qb_layout_resolve_edges(child->style, m, p, b, 0);
   return m[1] + m[3] + p[1] + p[3] + b[1] + b[3];
 }
 
-double measure_width(const qb_box *box) {
+double measure_width(const qb_box *box)
+{
   double w = qb_css_container_w();
-  if (w > 0) return CLAMP(w, 32.0, 1600.0);
+  if (w > 0)
+    return CLAMP(w, 32.0, 1600.0);
   for (const qb_box *b = box; b; b = b->parent)
-    if (b->width > 0) return CLAMP(b->width, 32.0, 1600.0);
+    if (b->width > 0)
+      return CLAMP(b->width, 32.0, 1600.0);
   double vw = qb_css_viewport_w();
   return vw > 0 ? CLAMP(vw, 32.0, 1600.0) : 1000;
 }
 
 // NB: measured with the same builder as the lines (metric runs, spacing and
 // shapes included), so intrinsic widths agree with the laid-out and painted text.
-double inline_width(qb_box *box, const qb_style *style, bool max_content) {
-  if (!box->text || !*box->text) return 0;
+double inline_width(qb_box *box, const qb_style *style, bool max_content)
+{
+  if (!box->text || !*box->text)
+    return 0;
   if (box->items)
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
-      if (child && child->width == 0 && child->height == 0) qb_layout_box(child, style, measure_width(child));
+      if (child && child->width == 0 && child->height == 0)
+        qb_layout_box(child, style, measure_width(child));
     }
-  PangoLayout *layout = build_inline_layout(box, style, 0, nullptr,
-                                            max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
+  PangoLayout *layout =
+      build_inline_layout(box, style, 0, nullptr, max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
   int w = 0;
   pango_layout_get_pixel_size(layout, &w, nullptr);
   g_object_unref(layout);
   return w;
 }
 
-bool is_row_flex(const qb_style *s) {
-  if (!keyword_is(s, QB_CSS_PROP_DISPLAY, "flex") && !keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex")) return false;
-  return !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column") && !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column-reverse");
+bool is_row_flex(const qb_style *s)
+{
+  if (!keyword_is(s, QB_CSS_PROP_DISPLAY, "flex") && !keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex"))
+    return false;
+  return !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column") &&
+         !keyword_is(s, QB_CSS_PROP_FLEX_DIRECTION, "column-reverse");
 }
 
-double flex_gap(const qb_style *s) {
+double flex_gap(const qb_style *s)
+{
   for (int id : {QB_CSS_PROP_COLUMN_GAP, QB_CSS_PROP_GAP}) {
     const qb_css_value *v = value_of(s, id);
-    if (v && v->kind == QB_CSS_VALUE_LENGTH) return v->length.number;
+    if (v && v->kind == QB_CSS_VALUE_LENGTH)
+      return v->length.number;
   }
   return 0;
 }
 
-double replaced_intrinsic(const qb_box *box) { return box->width > 0 ? box->width : 200; }
+double replaced_intrinsic(const qb_box *box)
+{
+  return box->width > 0 ? box->width : 200;
+}
 
-}  // namespace
+} // namespace
 
-double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
-  if (!box) return 0;
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
+{
+  if (!box)
+    return 0;
   switch (box->kind) {
-    case QB_BOX_INLINE: return inline_width(box, style, true);
-    case QB_BOX_TEXT: return std::max(box->width, 0.0);
-    case QB_BOX_IMAGE:
-    case QB_BOX_VIDEO: return replaced_intrinsic(box);
-    case QB_BOX_BLOCK:
-    case QB_BOX_TABLE:
-    case QB_BOX_CAPTION:
-    case QB_BOX_ROW:
-    case QB_BOX_CELL: break;
+  case QB_BOX_INLINE:
+    return inline_width(box, style, true);
+  case QB_BOX_TEXT:
+    return std::max(box->width, 0.0);
+  case QB_BOX_IMAGE:
+  case QB_BOX_VIDEO:
+    return replaced_intrinsic(box);
+  case QB_BOX_BLOCK:
+  case QB_BOX_TABLE:
+  case QB_BOX_CAPTION:
+  case QB_BOX_ROW:
+  case QB_BOX_CELL:
+    break;
   }
   const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
   if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
@@ -89,7 +112,8 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
     int n = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
       double w = qb_layout_intrinsic_max(c, cs);
-      if (is_floated(c->style)) w = std::max(w, 60.0);
+      if (is_floated(c->style))
+        w = std::max(w, 60.0);
       sum += w + horizontal_extras(c);
     }
     return n >= 2 ? sum + (n - 1) * flex_gap(box->style) : sum;
@@ -120,26 +144,34 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style) {
   return r;
 }
 
-double qb_layout_intrinsic_min(qb_box *box, const qb_style *style) {
-  if (!box) return 0;
+double qb_layout_intrinsic_min(qb_box *box, const qb_style *style)
+{
+  if (!box)
+    return 0;
   switch (box->kind) {
-    case QB_BOX_INLINE: return inline_width(box, style, false);
-    case QB_BOX_TEXT: return std::max(box->width, 0.0);
-    case QB_BOX_IMAGE:
-    case QB_BOX_VIDEO: return replaced_intrinsic(box);
-    case QB_BOX_BLOCK:
-    case QB_BOX_TABLE:
-    case QB_BOX_CAPTION:
-    case QB_BOX_ROW:
-    case QB_BOX_CELL: break;
+  case QB_BOX_INLINE:
+    return inline_width(box, style, false);
+  case QB_BOX_TEXT:
+    return std::max(box->width, 0.0);
+  case QB_BOX_IMAGE:
+  case QB_BOX_VIDEO:
+    return replaced_intrinsic(box);
+  case QB_BOX_BLOCK:
+  case QB_BOX_TABLE:
+  case QB_BOX_CAPTION:
+  case QB_BOX_ROW:
+  case QB_BOX_CELL:
+    break;
   }
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) r = std::max(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    r = std::max(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
   return r;
 }
 
-double qb_layout_estimate_width(qb_box *box, double available) {
+double qb_layout_estimate_width(qb_box *box, double available)
+{
   double fs = 16;
   const qb_css_value *own = value_of(box->style, QB_CSS_PROP_FONT_SIZE);
   if (own) {
@@ -160,9 +192,11 @@ double qb_layout_estimate_width(qb_box *box, double available) {
     c = std::max(box->width, 0.0);
   } else {
     for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
-      if (position_is_out_of_flow(ch->style)) continue;
+      if (position_is_out_of_flow(ch->style))
+        continue;
       double e = qb_layout_estimate_width(ch, available);
-      if (is_floated(ch->style)) e = std::max(e, 60.0);
+      if (is_floated(ch->style))
+        e = std::max(e, 60.0);
       if (ch->style) {
         double m[4], p[4], b[4];
         qb_layout_resolve_edges(ch->style, m, p, b, 0);
@@ -174,4 +208,4 @@ double qb_layout_estimate_width(qb_box *box, double available) {
   return std::min(available, c + box->padding[1] + box->padding[3] + box->border[1] + box->border[3]);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -8,31 +8,36 @@
 
 namespace qb::layout {
 
-qb_layout_context &context() {
+qb_layout_context &context()
+{
   static qb_layout_context ctx;
   return ctx;
 }
 
-int &container_query_flag() {
+int &container_query_flag()
+{
   static thread_local int flag = 0;
   return flag;
 }
 
 namespace {
 
-bool focus_is_editable(const qb_node *focused) {
-  if (!is_element(focused) || !strcmp(focused->name, "input") || !strcmp(focused->name, "textarea")) return false;
+bool focus_is_editable(const qb_node *focused)
+{
+  if (!is_element(focused) || !strcmp(focused->name, "input") || !strcmp(focused->name, "textarea"))
+    return false;
   const char *ce = qb_element_get_attr(focused, "contenteditable");
   return ce && qb_ce_attr_enables(ce);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace qb::layout
+} // namespace qb::layout
 
 // FIXME: the CSS counter pre-pass joins with generated content and counters.
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
-                        qb_image_cache *images, double width, const char *base_url) {
+                        qb_image_cache *images, double width, const char *base_url)
+{
   using namespace qb::layout;
   qb_layout_context &ctx = context();
   ctx.focused = focused;

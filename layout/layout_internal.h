@@ -13,8 +13,8 @@
 
 namespace qb::layout {
 
-constexpr int kMaxBuildDepth = 511;   // box construction nesting
-constexpr int kMaxTreeDepth = 512;    // DOM searches during layout
+constexpr int kMaxBuildDepth = 511; // box construction nesting
+constexpr int kMaxTreeDepth = 512;  // DOM searches during layout
 
 struct OutOfFlowEntry {
   qb_node *element;
@@ -32,26 +32,33 @@ struct qb_layout_context {
   std::vector<OutOfFlowEntry> *out_of_flow = nullptr;
   int building_out_of_flow = 0;
   int depth = 0;
-  GHashTable *block_descendants = nullptr;  // element -> 1 (none) or 2 (has one)
+  GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
 };
 
 qb_layout_context &context();
 // Thread-local: set by box layout when a query container is met.
 int &container_query_flag();
 
-inline qb_style *style_of(GHashTable *styles, const qb_node *node) {
+inline qb_style *style_of(GHashTable *styles, const qb_node *node)
+{
   return styles && node ? static_cast<qb_style *>(g_hash_table_lookup(styles, node)) : nullptr;
 }
-inline const qb_css_value *value_of(const qb_style *style, int prop) {
+inline const qb_css_value *value_of(const qb_style *style, int prop)
+{
   return style ? style->values[prop] : nullptr;
 }
-inline bool keyword_is(const qb_style *style, int prop, const char *text) {
+inline bool keyword_is(const qb_style *style, int prop, const char *text)
+{
   return qb_css_keyword_is(value_of(style, prop), text);
 }
-inline bool is_length_or_calc(const qb_css_value *v) {
+inline bool is_length_or_calc(const qb_css_value *v)
+{
   return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
 }
-inline bool is_element(const qb_node *node) { return node && node->kind == QB_NODE_ELEMENT && node->name; }
+inline bool is_element(const qb_node *node)
+{
+  return node && node->kind == QB_NODE_ELEMENT && node->name;
+}
 bool tag_is(const qb_node *node, const char *name);
 bool position_is_out_of_flow(const qb_style *style);
 
@@ -61,16 +68,35 @@ double qb_layout_value_px(const qb_css_value *value, double base, double fallbac
 double qb_layout_percent_height_base(const qb_box *box);
 double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
 void qb_layout_resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
-                   double base);
-inline void resolve_box_edges(qb_box *box, double base) {
+                             double base);
+inline void resolve_box_edges(qb_box *box, double base)
+{
   qb_layout_resolve_edges(box->style, box->margin, box->padding, box->border, base);
 }
-inline double hedges(const qb_box *b) { return b->padding[1] + b->padding[3] + b->border[1] + b->border[3]; }
-inline double vedges(const qb_box *b) { return b->padding[0] + b->padding[2] + b->border[0] + b->border[2]; }
-inline double margin_box_width(const qb_box *b) { return b->width + hedges(b) + b->margin[1] + b->margin[3]; }
-inline double margin_box_height(const qb_box *b) { return b->height + vedges(b) + b->margin[0] + b->margin[2]; }
-inline double content_left(const qb_box *b) { return b->x + b->margin[3] + b->border[3] + b->padding[3]; }
-inline double content_top(const qb_box *b) { return b->y + b->margin[0] + b->border[0] + b->padding[0]; }
+inline double hedges(const qb_box *b)
+{
+  return b->padding[1] + b->padding[3] + b->border[1] + b->border[3];
+}
+inline double vedges(const qb_box *b)
+{
+  return b->padding[0] + b->padding[2] + b->border[0] + b->border[2];
+}
+inline double margin_box_width(const qb_box *b)
+{
+  return b->width + hedges(b) + b->margin[1] + b->margin[3];
+}
+inline double margin_box_height(const qb_box *b)
+{
+  return b->height + vedges(b) + b->margin[0] + b->margin[2];
+}
+inline double content_left(const qb_box *b)
+{
+  return b->x + b->margin[3] + b->border[3] + b->padding[3];
+}
+inline double content_top(const qb_box *b)
+{
+  return b->y + b->margin[0] + b->border[0] + b->padding[0];
+}
 
 // Construction.
 qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles);
@@ -98,7 +124,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
 void sort_by_order(qb_box *box);
 void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
 void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
-                       const char *text);
+                                 const char *text);
 
 // The one inline Pango layout builder: lines at a width, or one of the two
 // intrinsic measures (no wrapping; every breakable piece on its own line).
@@ -115,4 +141,4 @@ double qb_layout_estimate_width(qb_box *box, double available);
 void qb_layout_apply_relative(qb_box *box, double cw, double ch);
 void place_out_of_flow(qb_box *root, double layout_width);
 
-}  // namespace qb::layout
+} // namespace qb::layout

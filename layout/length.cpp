@@ -8,53 +8,80 @@ namespace qb::layout {
 
 namespace {
 
-double container_or_viewport_w() {
+double container_or_viewport_w()
+{
   double w = qb_css_container_w();
   return w > 0 ? w : qb_css_viewport_w();
 }
-double container_or_viewport_h() {
+double container_or_viewport_h()
+{
   double h = qb_css_container_h();
   return h > 0 ? h : qb_css_viewport_h();
 }
 
-bool is_html_or_body(const qb_node *node) { return tag_is(node, "html") || tag_is(node, "body"); }
+bool is_html_or_body(const qb_node *node)
+{
+  return tag_is(node, "html") || tag_is(node, "body");
+}
 
-bool is_percent(const qb_css_value *v) { return v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PERCENT; }
-bool has_percent_part(const qb_css_value *v) {
+bool is_percent(const qb_css_value *v)
+{
+  return v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PERCENT;
+}
+bool has_percent_part(const qb_css_value *v)
+{
   return is_percent(v) || (v->kind == QB_CSS_VALUE_CALC && v->calc.percent != 0);
 }
-double apply_percent(const qb_css_value *v, double base) {
-  if (v->kind == QB_CSS_VALUE_CALC) return base * v->calc.percent / 100 + v->calc.px;
+double apply_percent(const qb_css_value *v, double base)
+{
+  if (v->kind == QB_CSS_VALUE_CALC)
+    return base * v->calc.percent / 100 + v->calc.px;
   return base * v->length.number / 100;
 }
 
-}  // namespace
+} // namespace
 
-double qb_layout_length_px(const qb_css_value *v, double base, double fallback) {
+double qb_layout_length_px(const qb_css_value *v, double base, double fallback)
+{
   double n = v->length.number;
   double vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
   switch (v->length.unit) {
-    case QB_CSS_UNIT_PX:
-    case QB_CSS_UNIT_NUMBER: return n;
-    case QB_CSS_UNIT_EM:
-    case QB_CSS_UNIT_REM: return 16 * n;
-    case QB_CSS_UNIT_PERCENT: return base * n / 100;
-    case QB_CSS_UNIT_VW: return vw * n / 100;
-    case QB_CSS_UNIT_VH: return vh * n / 100;
-    case QB_CSS_UNIT_VMIN: return std::min(vw, vh) * n / 100;
-    case QB_CSS_UNIT_VMAX: return std::max(vw, vh) * n / 100;
-    case QB_CSS_UNIT_CQW: return container_or_viewport_w() * n / 100;
-    case QB_CSS_UNIT_CQH: return container_or_viewport_h() * n / 100;
-    case QB_CSS_UNIT_CQMIN: return std::min(container_or_viewport_w(), container_or_viewport_h()) * n / 100;
-    case QB_CSS_UNIT_CQMAX: return std::max(container_or_viewport_w(), container_or_viewport_h()) * n / 100;
+  case QB_CSS_UNIT_PX:
+  case QB_CSS_UNIT_NUMBER:
+    return n;
+  case QB_CSS_UNIT_EM:
+  case QB_CSS_UNIT_REM:
+    return 16 * n;
+  case QB_CSS_UNIT_PERCENT:
+    return base * n / 100;
+  case QB_CSS_UNIT_VW:
+    return vw * n / 100;
+  case QB_CSS_UNIT_VH:
+    return vh * n / 100;
+  case QB_CSS_UNIT_VMIN:
+    return std::min(vw, vh) * n / 100;
+  case QB_CSS_UNIT_VMAX:
+    return std::max(vw, vh) * n / 100;
+  case QB_CSS_UNIT_CQW:
+    return container_or_viewport_w() * n / 100;
+  case QB_CSS_UNIT_CQH:
+    return container_or_viewport_h() * n / 100;
+  case QB_CSS_UNIT_CQMIN:
+    return std::min(container_or_viewport_w(), container_or_viewport_h()) * n / 100;
+  case QB_CSS_UNIT_CQMAX:
+    return std::max(container_or_viewport_w(), container_or_viewport_h()) * n / 100;
   }
   return fallback;
 }
 
-double qb_layout_value_px(const qb_css_value *v, double base, double fallback) {
-  if (!v) return fallback;
-  if (v->kind == QB_CSS_VALUE_CALC) return v->calc.percent / 100 * base + v->calc.px;
-  if (v->kind == QB_CSS_VALUE_LENGTH) return qb_layout_length_px(v, base, fallback);
+double qb_layout_value_px(const qb_css_value *v, double base, double fallback)
+{
+  if (!v)
+    return fallback;
+  if (v->kind == QB_CSS_VALUE_CALC)
+    return v->calc.percent / 100 * base + v->calc.px;
+  if (v->kind == QB_CSS_VALUE_LENGTH)
+    return qb_layout_length_px(v, base, fallback);
   return fallback;
 }
 
@@ -62,7 +89,8 @@ double qb_layout_value_px(const qb_css_value *v, double base, double fallback) {
 // height; ancestors without one pass the question further up. NB: iterative:
 // percentages met on the way up are kept and applied, outermost first, once a
 // base is found; html and body fall back to the viewport height.
-double qb_layout_percent_height_base(const qb_box *box) {
+double qb_layout_percent_height_base(const qb_box *box)
+{
   struct Pending {
     const qb_css_value *value;
     bool root_like;
@@ -73,7 +101,8 @@ double qb_layout_percent_height_base(const qb_box *box) {
     bool root_like = is_html_or_body(q->node);
     const qb_css_value *v = value_of(q->style, QB_CSS_PROP_HEIGHT);
     if (!v) {
-      if (root_like) base = qb_css_viewport_h();
+      if (root_like)
+        base = qb_css_viewport_h();
       continue;
     }
     if (has_percent_part(v)) {
@@ -84,36 +113,47 @@ double qb_layout_percent_height_base(const qb_box *box) {
       base = q->height;
     } else if (v->kind == QB_CSS_VALUE_LENGTH) {
       double p = qb_layout_length_px(v, 0, -1);
-      if (p >= 0) base = p;
+      if (p >= 0)
+        base = p;
     } else if (v->kind == QB_CSS_VALUE_CALC && v->calc.px >= 0) {
       base = v->calc.px;
     }
   }
   size_t first = pending.size();
   if (base < 0) {
-    while (first > 0 && !pending[first - 1].root_like) first--;
-    if (first == 0) return -1;
+    while (first > 0 && !pending[first - 1].root_like)
+      first--;
+    if (first == 0)
+      return -1;
     base = qb_css_viewport_h();
   }
-  for (size_t i = first; i-- > 0;) base = apply_percent(pending[i].value, base);
+  for (size_t i = first; i-- > 0;)
+    base = apply_percent(pending[i].value, base);
   return base;
 }
 
-double qb_layout_height_px(const qb_box *box, const qb_css_value *v, double base, double fallback) {
-  if (!v) return fallback;
-  if (v->kind == QB_CSS_VALUE_LENGTH && v->length.unit != QB_CSS_UNIT_PERCENT) return qb_layout_length_px(v, base, fallback);
-  if (v->kind == QB_CSS_VALUE_CALC && v->calc.percent == 0) return v->calc.px;
-  if (v->kind != QB_CSS_VALUE_LENGTH && v->kind != QB_CSS_VALUE_CALC) return fallback;
+double qb_layout_height_px(const qb_box *box, const qb_css_value *v, double base, double fallback)
+{
+  if (!v)
+    return fallback;
+  if (v->kind == QB_CSS_VALUE_LENGTH && v->length.unit != QB_CSS_UNIT_PERCENT)
+    return qb_layout_length_px(v, base, fallback);
+  if (v->kind == QB_CSS_VALUE_CALC && v->calc.percent == 0)
+    return v->calc.px;
+  if (v->kind != QB_CSS_VALUE_LENGTH && v->kind != QB_CSS_VALUE_CALC)
+    return fallback;
   double b = is_html_or_body(box->node) ? qb_css_viewport_h() : qb_layout_percent_height_base(box);
-  if (b < 0) return fallback;
+  if (b < 0)
+    return fallback;
   return apply_percent(v, b);
 }
 
-void qb_layout_resolve_edges(const qb_style *style, double m[4], double p[4], double b[4], double base) {
+void qb_layout_resolve_edges(const qb_style *style, double m[4], double p[4], double b[4], double base)
+{
   static const int margin_ids[4] = {QB_CSS_PROP_MARGIN_TOP, QB_CSS_PROP_MARGIN_RIGHT, QB_CSS_PROP_MARGIN_BOTTOM,
                                     QB_CSS_PROP_MARGIN_LEFT};
-  static const int padding_ids[4] = {QB_CSS_PROP_PADDING_TOP, QB_CSS_PROP_PADDING_RIGHT,
-                                     QB_CSS_PROP_PADDING_BOTTOM, QB_CSS_PROP_PADDING_LEFT};
+  static const int padding_ids[4] = {QB_CSS_PROP_PADDING_TOP, QB_CSS_PROP_PADDING_RIGHT, QB_CSS_PROP_PADDING_BOTTOM,
+                                     QB_CSS_PROP_PADDING_LEFT};
   static const int border_ids[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
                                     QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
   for (int i = 0; i < 4; i++) {
@@ -123,8 +163,9 @@ void qb_layout_resolve_edges(const qb_style *style, double m[4], double p[4], do
   }
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout
 
-double qb_text_indent_px(const qb_style *style, double width) {
+double qb_text_indent_px(const qb_style *style, double width)
+{
   return qb::layout::qb_layout_value_px(qb::layout::value_of(style, QB_CSS_PROP_TEXT_INDENT), width, 0);
 }

@@ -13,75 +13,98 @@ namespace qb::layout {
 
 namespace {
 
-bool offset_set(const qb_style *s, int prop) {
+bool offset_set(const qb_style *s, int prop)
+{
   const qb_css_value *v = value_of(s, prop);
   return v && !qb_css_keyword_is(v, "auto");
 }
 
 // Relative offsets: percentages of the containing size, em as 16 px, other
 // units as px; kinds other than length count 0.
-double relative_offset(const qb_style *s, int prop, double base) {
+double relative_offset(const qb_style *s, int prop, double base)
+{
   const qb_css_value *v = value_of(s, prop);
-  if (!v || v->kind != QB_CSS_VALUE_LENGTH) return 0;
-  if (v->length.unit == QB_CSS_UNIT_PERCENT) return base * v->length.number / 100;
-  if (v->length.unit == QB_CSS_UNIT_EM) return 16 * v->length.number;
+  if (!v || v->kind != QB_CSS_VALUE_LENGTH)
+    return 0;
+  if (v->length.unit == QB_CSS_UNIT_PERCENT)
+    return base * v->length.number / 100;
+  if (v->length.unit == QB_CSS_UNIT_EM)
+    return 16 * v->length.number;
   return v->length.number;
 }
 
-bool is_positioned(const qb_style *s) {
+bool is_positioned(const qb_style *s)
+{
   for (const char *p : {"relative", "absolute", "fixed", "sticky"})
-    if (keyword_is(s, QB_CSS_PROP_POSITION, p)) return true;
+    if (keyword_is(s, QB_CSS_PROP_POSITION, p))
+      return true;
   return false;
 }
 
 // 1 when a pre-order search from `start` meets a first, 2 when b, 0 when neither.
-int qb_layout_tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth) {
+int qb_layout_tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth)
+{
   std::vector<std::pair<const qb_node *, int>> stack{{start, depth}};
   while (!stack.empty()) {
     auto [n, d] = stack.back();
     stack.pop_back();
-    if (d >= kMaxTreeDepth) continue;
-    if (n == a) return 1;
-    if (n == b) return 2;
+    if (d >= kMaxTreeDepth)
+      continue;
+    if (n == a)
+      return 1;
+    if (n == b)
+      return 2;
     std::vector<const qb_node *> kids;
-    for (const qb_node *c = n->first_child; c; c = c->next_sibling) kids.push_back(c);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, d + 1);
+    for (const qb_node *c = n->first_child; c; c = c->next_sibling)
+      kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      stack.emplace_back(*it, d + 1);
   }
   return 0;
 }
 
-bool is_ancestor_of(const qb_node *maybe, const qb_node *node) {
+bool is_ancestor_of(const qb_node *maybe, const qb_node *node)
+{
   for (const qb_node *n = node ? node->parent : nullptr; n; n = n->parent)
-    if (n == maybe) return true;
+    if (n == maybe)
+      return true;
   return false;
 }
 
 // Raises y to the static position of `element`: below every in-flow box with a
 // node that precedes the element in document order.
-void qb_layout_position_out_of_flow(qb_box *container, const qb_node *element, double &y) {
+void qb_layout_position_out_of_flow(qb_box *container, const qb_node *element, double &y)
+{
   const qb_node *top = qb_node_root(const_cast<qb_node *>(element));
   walk_boxes(container, Walk::Children, [&](qb_box *b) {
     if (!b->node || b->node == element || is_ancestor_of(b->node, element) || position_is_out_of_flow(b->style))
       return false;
-    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1) y = std::max(y, b->y + margin_box_height(b));
+    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1)
+      y = std::max(y, b->y + margin_box_height(b));
     return false;
   });
 }
 
-qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles) {
+qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles)
+{
   for (qb_node *a = element->parent; a; a = a->parent)
-    if (is_element(a) && is_positioned(style_of(styles, a))) return a;
+    if (is_element(a) && is_positioned(style_of(styles, a)))
+      return a;
   return nullptr;
 }
 
-void shrink_to_fit(qb_box *box, const qb_style *ps, double cw) {
-  if (box->kind != QB_BOX_BLOCK) return;
+void shrink_to_fit(qb_box *box, const qb_style *ps, double cw)
+{
+  if (box->kind != QB_BOX_BLOCK)
+    return;
   double w = qb_layout_estimate_width(box, cw);
-  if (w > 0 && w < cw) qb_layout_box(box, ps, w);
+  if (w > 0 && w < cw)
+    qb_layout_box(box, ps, w);
 }
 
 // Sizes an out-of-flow box at width cw and containing height ch.
-void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
+void size_box(qb_box *box, const qb_style *ps, double cw, double ch)
+{
   const qb_style *s = box->style;
   if (!s) {
     qb_layout_box(box, ps, cw);
@@ -96,14 +119,17 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
   // layout takes the box's own margins, borders and paddings off it, so they
   // are not subtracted twice.
   if (sides && !width_set)
-    w = std::max(0.0, cw - qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
+    w = std::max(0.0, cw - qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cw, 0) -
+                          qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cw, 0));
   const qb_css_value *height = s->values[QB_CSS_PROP_HEIGHT];
   bool auto_height = !is_length_or_calc(height);
   bool percent_part = height && ((height->kind == QB_CSS_VALUE_LENGTH && height->length.unit == QB_CSS_UNIT_PERCENT) ||
                                  (height->kind == QB_CSS_VALUE_CALC && height->calc.percent != 0));
-  if (!auto_height && percent_part && ch > 0) box->height = ch;
+  if (!auto_height && percent_part && ch > 0)
+    box->height = ch;
   qb_layout_box(box, ps, w);
-  if (!sides && !width_set) shrink_to_fit(box, ps, cw);
+  if (!sides && !width_set)
+    shrink_to_fit(box, ps, cw);
   if (!auto_height) {
     double h;
     if (height->kind == QB_CSS_VALUE_CALC && height->calc.percent != 0 && ch >= 0)
@@ -113,25 +139,29 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch) {
     else
       h = qb_layout_value_px(height, cw, -1);
     if (h >= 0) {
-      if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box")) h = std::max(0.0, h - vedges(box));
+      if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box"))
+        h = std::max(0.0, h - vedges(box));
       box->height = h;
     }
     return;
   }
   if (is_length_or_calc(s->values[QB_CSS_PROP_TOP]) && is_length_or_calc(s->values[QB_CSS_PROP_BOTTOM]) && ch > 0) {
-    double stretch = ch - qb_layout_value_px(s->values[QB_CSS_PROP_TOP], ch, 0) - qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], ch, 0) -
-                     box->margin[0] - box->margin[2] - vedges(box);
+    double stretch = ch - qb_layout_value_px(s->values[QB_CSS_PROP_TOP], ch, 0) -
+                     qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], ch, 0) - box->margin[0] - box->margin[2] -
+                     vedges(box);
     if (box->height < stretch) {
       box->height = stretch;
       if (stretch >= 0) {
         qb_layout_box(box, ps, w);
-        if (box->height < stretch) box->height = stretch;
+        if (box->height < stretch)
+          box->height = stretch;
       }
     }
   }
 }
 
-void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh) {
+void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh)
+{
   const qb_style *s = box->style;
   double nx = box->x, ny = box->y;
   if (offset_set(s, QB_CSS_PROP_LEFT))
@@ -145,7 +175,8 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh) 
   qb_layout_translate_subtree(box, nx - box->x, ny - box->y);
 }
 
-void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width) {
+void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
+{
   qb_layout_context &ctx = context();
   qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, ctx.styles);
   qb_box *container = ancestor ? qb_layout_find_box(root, ancestor) : nullptr;
@@ -156,7 +187,8 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
   ctx.building_out_of_flow = 1;
   qb_box *box = build_element_box_guarded(entry.element, ctx.styles);
   ctx.building_out_of_flow = 0;
-  if (!box) return;
+  if (!box)
+    return;
   qb_box_append_child(container, box);
   double cw = ancestor ? (container->width > 0 ? container->width : layout_width) : layout_width;
   double ch = ancestor ? container->height : qb_css_viewport_h();
@@ -166,7 +198,8 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
   box->y = y0;
   size_box(box, container->style, cw, ch);
   qb_layout_apply_relative(box, cw, ch);
-  if (!box->style) return;
+  if (!box->style)
+    return;
   double cbx = container->x + container->margin[3] + container->border[3];
   double cby = container->y + container->margin[0] + container->border[0];
   double cbw = container->width + container->padding[1] + container->padding[3];
@@ -180,9 +213,10 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
   apply_offsets(box, cbx, cby, cbw, cbh);
 }
 
-}  // namespace
+} // namespace
 
-void qb_layout_apply_relative(qb_box *root, double cw0, double ch0) {
+void qb_layout_apply_relative(qb_box *root, double cw0, double ch0)
+{
   struct Item {
     qb_box *box;
     double cw, ch;
@@ -202,21 +236,23 @@ void qb_layout_apply_relative(qb_box *root, double cw0, double ch0) {
                                                       : 0;
       qb_layout_translate_subtree(box, dx, dy);
     }
-    for (qb_box *c = box->first_child; c; c = c->next_sibling) stack.push_back({c, box->width, box->height});
+    for (qb_box *c = box->first_child; c; c = c->next_sibling)
+      stack.push_back({c, box->width, box->height});
   }
 }
 
-void place_out_of_flow(qb_box *root, double layout_width) {
+void place_out_of_flow(qb_box *root, double layout_width)
+{
   auto &list = *context().out_of_flow;
   for (size_t i = 0; i < list.size(); i++) {
-    OutOfFlowEntry entry = list[i];  // the list may grow while the entry is built
+    OutOfFlowEntry entry = list[i]; // the list may grow while the entry is built
     place_entry(root, entry, layout_width);
   }
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout
 
-qb_box *qb_layout_find_box(qb_box *box, const qb_node *node) {
-  return qb::layout::walk_boxes(box, qb::layout::Walk::ChildrenThenItems,
-                                [&](qb_box *b) { return b->node == node; });
+qb_box *qb_layout_find_box(qb_box *box, const qb_node *node)
+{
+  return qb::layout::walk_boxes(box, qb::layout::Walk::ChildrenThenItems, [&](qb_box *b) { return b->node == node; });
 }

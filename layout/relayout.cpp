@@ -16,83 +16,104 @@ namespace {
 using qb::layout::Walk;
 using qb::layout::walk_boxes;
 
-bool is_viewport_meta(const qb_node *n) {
-  if (!qb::layout::tag_is(n, "meta")) return false;
+bool is_viewport_meta(const qb_node *n)
+{
+  if (!qb::layout::tag_is(n, "meta"))
+    return false;
   const char *name = qb_element_get_attr(n, "name");
   return name && !g_ascii_strcasecmp(name, "viewport");
 }
 
 // The meta width of one "width=..." piece; -1 when the piece says nothing.
-double width_piece(char *piece, bool &done) {
+double width_piece(char *piece, bool &done)
+{
   char *eq = strchr(g_strstrip(piece), '=');
-  if (!eq) return -1;
+  if (!eq)
+    return -1;
   *eq = 0;
   char *name = g_strstrip(piece), *value = g_strstrip(eq + 1);
-  if (g_ascii_strcasecmp(name, "width") != 0) return -1;
+  if (g_ascii_strcasecmp(name, "width") != 0)
+    return -1;
   if (!g_ascii_strcasecmp(value, "device-width")) {
     done = true;
     return 0;
   }
   char *end = nullptr;
   double w = g_ascii_strtod(value, &end);
-  if (end == value || w < 320 || w > 4096) return -1;
+  if (end == value || w < 320 || w > 4096)
+    return -1;
   done = true;
   return w;
 }
 
 // Each style whose font-size is a length gets a scaled value of its own, so a
 // value shared with sheets or other styles keeps its number.
-void apply_zoom(GHashTable *styles, double zoom) {
-  if (!(zoom > 0) || ABS(zoom - 1) <= 0.001) return;
+void apply_zoom(GHashTable *styles, double zoom)
+{
+  if (!(zoom > 0) || ABS(zoom - 1) <= 0.001)
+    return;
   GHashTableIter it;
   gpointer key, value;
   g_hash_table_iter_init(&it, styles);
   while (g_hash_table_iter_next(&it, &key, &value)) {
     auto *style = static_cast<qb_style *>(value);
     qb_css_value *fs = style ? style->values[QB_CSS_PROP_FONT_SIZE] : nullptr;
-    if (!fs || fs->kind != QB_CSS_VALUE_LENGTH) continue;
+    if (!fs || fs->kind != QB_CSS_VALUE_LENGTH)
+      continue;
     style->values[QB_CSS_PROP_FONT_SIZE] = qb_css_value_new_length(fs->length.number * zoom, fs->length.unit);
     qb_css_value_release(fs);
   }
 }
 
-qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width) {
+qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width)
+{
   qb_render_apply_fonts_and_animations(r, styles);
   return qb_layout_build(r->root, styles, r->focused, r->caret_start, r->caret_end, r->images, width, r->base_url);
 }
 
-bool any_container_rules(const qb_render_request *r) {
+bool any_container_rules(const qb_render_request *r)
+{
   for (guint32 i = 0; i < r->sheet_count; i++)
-    if (r->sheets[i] && qb_css_stylesheet_has_container_rules(r->sheets[i])) return true;
+    if (r->sheets[i] && qb_css_stylesheet_has_container_rules(r->sheets[i]))
+      return true;
   return false;
 }
 
-}  // namespace
+} // namespace
 
-qb_node *qb_render_find_meta_viewport(qb_node *node) {
+qb_node *qb_render_find_meta_viewport(qb_node *node)
+{
   // NB: pre-order with an explicit stack and the layout's depth cap.
   std::vector<std::pair<qb_node *, int>> stack;
-  if (node) stack.emplace_back(node, 0);
+  if (node)
+    stack.emplace_back(node, 0);
   while (!stack.empty()) {
     auto [n, depth] = stack.back();
     stack.pop_back();
-    if (is_viewport_meta(n)) return n;
-    if (depth + 1 >= qb::layout::kMaxTreeDepth) continue;
+    if (is_viewport_meta(n))
+      return n;
+    if (depth + 1 >= qb::layout::kMaxTreeDepth)
+      continue;
     std::vector<qb_node *> kids;
-    for (qb_node *c = n->first_child; c; c = c->next_sibling) kids.push_back(c);
-    for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.emplace_back(*k, depth + 1);
+    for (qb_node *c = n->first_child; c; c = c->next_sibling)
+      kids.push_back(c);
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k)
+      stack.emplace_back(*k, depth + 1);
   }
   return nullptr;
 }
 
-double qb_render_meta_viewport_width(const char *content) {
-  if (!content || !*content) return 0;
+double qb_render_meta_viewport_width(const char *content)
+{
+  if (!content || !*content)
+    return 0;
   gchar **pieces = g_strsplit_set(content, ",;", -1);
   double width = 0;
   bool done = false;
   for (int i = 0; pieces[i] && !done; i++) {
     double w = width_piece(pieces[i], done);
-    if (done) width = w;
+    if (done)
+      width = w;
   }
   g_strfreev(pieces);
   return width;
@@ -100,11 +121,14 @@ double qb_render_meta_viewport_width(const char *content) {
 
 // FIXME: the animation runtime observes every style and @font-face sources
 // are requested once those subsystems land; only the zoom applies here yet.
-void qb_render_apply_fonts_and_animations(const qb_render_request *request, GHashTable *styles) {
-  if (request && styles) apply_zoom(styles, request->zoom);
+void qb_render_apply_fonts_and_animations(const qb_render_request *request, GHashTable *styles)
+{
+  if (request && styles)
+    apply_zoom(styles, request->zoom);
 }
 
-void qb_render_collect_containers(qb_box *root, GHashTable *map) {
+void qb_render_collect_containers(qb_box *root, GHashTable *map)
+{
   walk_boxes(root, Walk::Children, [&](qb_box *b) {
     const char *type = qb_style_keyword(b->style, QB_CSS_PROP_CONTAINER_TYPE);
     if (b->node && type && g_ascii_strcasecmp(type, "normal") != 0)
@@ -114,15 +138,18 @@ void qb_render_collect_containers(qb_box *root, GHashTable *map) {
   });
 }
 
-GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root) {
-  if (!out_root) return nullptr;
+GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root)
+{
+  if (!out_root)
+    return nullptr;
   *out_root = nullptr;
-  if (!r) return nullptr;
+  if (!r)
+    return nullptr;
   qb_node *meta = is_viewport_meta(r->root) ? r->root : nullptr;
   for (qb_node *c = r->root ? r->root->first_child : nullptr; c && !meta; c = c->next_sibling)
     meta = qb_render_find_meta_viewport(c);
-  double width = std::max(qb_render_meta_viewport_width(meta ? qb_element_get_attr(meta, "content") : nullptr),
-                     r->layout_width);
+  double width =
+      std::max(qb_render_meta_viewport_width(meta ? qb_element_get_attr(meta, "content") : nullptr), r->layout_width);
   qb_css_set_viewport(width, r->viewport_height);
   qb_css_set_focus_node(r->focused);
   auto **sheets = r->sheets;
@@ -130,7 +157,8 @@ GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root) {
   GHashTable *styles = qb_css_compute(r->root, sheets, count);
   qb_box *root = layout_pass(r, styles, width);
   GHashTable *containers = qb_css_container_map_new();
-  if (any_container_rules(r)) qb_render_collect_containers(root, containers);
+  if (any_container_rules(r))
+    qb_render_collect_containers(root, containers);
   if (g_hash_table_size(containers) > 0) {
     qb_css_set_container_map(containers);
     GHashTable *second = qb_css_compute(r->root, sheets, count);

@@ -10,23 +10,29 @@ namespace qb::layout {
 
 namespace {
 
-double sum(const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+double sum(const std::vector<double> &v)
+{
+  return std::accumulate(v.begin(), v.end(), 0.0);
+}
 
-double horizontal_edges(const double m[4], const double p[4], const double b[4]) {
+double horizontal_edges(const double m[4], const double p[4], const double b[4])
+{
   return m[1] + m[3] + p[1] + p[3] + b[1] + b[3];
 }
 
 // A length or calc `width` resolved against the columns' width; −1 otherwise.
-double specified_width(const qb_style *style, double base) {
+double specified_width(const qb_style *style, double base)
+{
   const qb_css_value *w = value_of(style, QB_CSS_PROP_WIDTH);
   return is_length_or_calc(w) ? qb_layout_value_px(w, base, -1) : -1;
 }
 
 // Calls fn(first column, span) for each column record, columns in order.
-template <typename Fn>
-void for_each_column_record(const TableSizing &t, Fn fn) {
+template <typename Fn> void for_each_column_record(const TableSizing &t, Fn fn)
+{
   GArray *records = t.table->columns;
-  if (!records) return;
+  if (!records)
+    return;
   int index = 0;
   for (guint i = 0; i < records->len && index < t.ncols; i++) {
     const auto &record = g_array_index(records, qb_box_table_column, i);
@@ -36,18 +42,21 @@ void for_each_column_record(const TableSizing &t, Fn fn) {
   }
 }
 
-void fixed_layout(TableSizing &t) {
+void fixed_layout(TableSizing &t)
+{
   double wc = t.columns_width;
   for_each_column_record(t, [&](const qb_style *style, int first, int span) {
     double w = specified_width(style, wc);
-    if (w < 0) return;
+    if (w < 0)
+      return;
     for (int c = first; c < std::min(first + span, t.ncols); c++) {
       t.max[c] = std::max(t.max[c], std::max(0.0, w / span));
       t.fixed[c] = 1;
     }
   });
   qb_box *first_row = t.table->first_child;
-  while (first_row && first_row->kind != QB_BOX_ROW) first_row = first_row->next_sibling;
+  while (first_row && first_row->kind != QB_BOX_ROW)
+    first_row = first_row->next_sibling;
   int index = 0;
   for (qb_box *cell = first_row ? first_row->first_child : nullptr; cell && index < t.ncols;
        cell = cell->next_sibling) {
@@ -66,14 +75,18 @@ void fixed_layout(TableSizing &t) {
   double rest = std::max(0.0, wc - sum(t.max));
   int unfixed = int(std::count(t.fixed.begin(), t.fixed.end(), 0));
   for (int c = 0; c < t.ncols; c++) {
-    if (unfixed > 0 && !t.fixed[c]) t.max[c] = rest / unfixed;
-    if (unfixed == 0 && rest > 0) t.max[c] += rest / t.ncols;
+    if (unfixed > 0 && !t.fixed[c])
+      t.max[c] = rest / unfixed;
+    if (unfixed == 0 && rest > 0)
+      t.max[c] += rest / t.ncols;
   }
   double total = sum(t.max);
-  if (total > wc) t.width = total + (t.ncols + 1) * t.hs;
+  if (total > wc)
+    t.width = total + (t.ncols + 1) * t.hs;
 }
 
-void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base) {
+void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base)
+{
   int n = span_of(cell->colspan);
   double m[4], p[4], b[4];
   qb_layout_resolve_edges(cell->style, m, p, b, edge_base);
@@ -90,16 +103,18 @@ void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base) {
   }
   t.max[index] = std::max(t.max[index], max);
   t.min[index] = std::max(t.min[index], min);
-  if (!is_length_or_calc(value_of(cell->style, QB_CSS_PROP_WIDTH))) return;
+  if (!is_length_or_calc(value_of(cell->style, QB_CSS_PROP_WIDTH)))
+    return;
   t.fixed[index] = 1;
   double s = specified_width(cell->style, t.columns_width);
-  if (s >= 0) t.specified[index] = std::max(t.specified[index], s + edges);
+  if (s >= 0)
+    t.specified[index] = std::max(t.specified[index], s + edges);
 }
 
 // Spreads `extra` over the columns selected by `take`, in proportion to their
 // widths, or equally when those add up to 0.
-template <typename Pred>
-void share_extra(TableSizing &t, double extra, Pred take) {
+template <typename Pred> void share_extra(TableSizing &t, double extra, Pred take)
+{
   double weight = 0;
   int count = 0;
   for (int c = 0; c < t.ncols; c++)
@@ -107,12 +122,15 @@ void share_extra(TableSizing &t, double extra, Pred take) {
       weight += t.max[c];
       count++;
     }
-  if (count == 0) return;
+  if (count == 0)
+    return;
   for (int c = 0; c < t.ncols; c++)
-    if (take(c)) t.max[c] += weight > 0 ? extra * t.max[c] / weight : extra / count;
+    if (take(c))
+      t.max[c] += weight > 0 ? extra * t.max[c] / weight : extra / count;
 }
 
-void distribute(TableSizing &t) {
+void distribute(TableSizing &t)
+{
   double wc = t.columns_width;
   double total = sum(t.max);
   if (total > wc && wc > 0) {
@@ -136,15 +154,18 @@ void distribute(TableSizing &t) {
     return;
   }
   double extra = wc - total;
-  if (extra <= 0) return;
+  if (extra <= 0)
+    return;
   bool all_fixed = std::find(t.fixed.begin(), t.fixed.end(), 0) == t.fixed.end();
   share_extra(t, extra, [&](int c) { return all_fixed || !t.fixed[c]; });
 }
 
-void auto_layout(TableSizing &t) {
+void auto_layout(TableSizing &t)
+{
   double edge_base = t.width > 0 ? t.width : 1000;
   for (qb_box *row = t.table->first_child; row; row = row->next_sibling) {
-    if (row->kind != QB_BOX_ROW) continue;
+    if (row->kind != QB_BOX_ROW)
+      continue;
     int index = 0;
     for (qb_box *cell = row->first_child; cell && index < t.ncols; cell = cell->next_sibling) {
       measure_cell(t, cell, index, edge_base);
@@ -153,8 +174,10 @@ void auto_layout(TableSizing &t) {
   }
   for_each_column_record(t, [&](const qb_style *style, int first, int span) {
     double w = specified_width(style, t.columns_width);
-    if (w < 0) return;
-    for (int c = first; c < std::min(first + span, t.ncols); c++) t.specified[c] = std::max(t.specified[c], w / span);
+    if (w < 0)
+      return;
+    for (int c = first; c < std::min(first + span, t.ncols); c++)
+      t.specified[c] = std::max(t.specified[c], w / span);
   });
   for (int c = 0; c < t.ncols; c++)
     if (t.specified[c] >= 0) {
@@ -164,9 +187,10 @@ void auto_layout(TableSizing &t) {
   distribute(t);
 }
 
-}  // namespace
+} // namespace
 
-void size_columns(TableSizing &t) {
+void size_columns(TableSizing &t)
+{
   t.max.assign(size_t(t.ncols), 0);
   t.min.assign(size_t(t.ncols), 0);
   t.specified.assign(size_t(t.ncols), -1);
@@ -178,4 +202,4 @@ void size_columns(TableSizing &t) {
     auto_layout(t);
 }
 
-}  // namespace qb::layout
+} // namespace qb::layout

@@ -33,18 +33,22 @@ void qb_layout_place_captions(qb_box *first, int side, const qb_style *style, do
 // One table layout call's column work.
 struct TableSizing {
   qb_box *table = nullptr;
-  const qb_style *style = nullptr;  // the table's style, else the parent style
-  double width = 0;                 // the table's content width
+  const qb_style *style = nullptr; // the table's style, else the parent style
+  double width = 0;                // the table's content width
   bool explicit_width = false;
   int ncols = 0;
-  double hs = 0, vs = 0;  // border spacing
+  double hs = 0, vs = 0; // border spacing
   double columns_width = 0;
-  std::vector<double> max, min, specified;  // max holds the final widths
+  std::vector<double> max, min, specified; // max holds the final widths
   std::vector<char> fixed;
 };
 
-inline int span_of(gint32 span) { return span > 0 ? span : 1; }
-inline const qb_style *cell_style(const qb_box *cell, const TableSizing &t) {
+inline int span_of(gint32 span)
+{
+  return span > 0 ? span : 1;
+}
+inline const qb_style *cell_style(const qb_box *cell, const TableSizing &t)
+{
   return cell->style ? cell->style : t.style;
 }
 // Column widths by the fixed or the automatic algorithm; may change t.width.
@@ -53,4 +57,4 @@ void size_columns(TableSizing &t);
 // right or below.
 void collapse_borders(qb_box *table, int ncols);
 
-}  // namespace qb::layout
+} // namespace qb::layout

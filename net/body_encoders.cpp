@@ -22,7 +22,7 @@ bool kept_in_urlencoded(unsigned char byte)
   return g_ascii_isalnum(byte) || byte == '*' || byte == '-' || byte == '.' || byte == '_';
 }
 
-}  // namespace
+} // namespace
 
 char *qb_multipart_boundary(void)
 {

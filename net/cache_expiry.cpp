@@ -51,8 +51,8 @@ struct HttpDate {
 bool scan_http_date(const char *text, HttpDate &date)
 {
   char separator1 = 0, separator2 = 0;
-  if (sscanf(text, "%d %3s %d %d:%d:%d", &date.day, date.month, &date.year, &date.hour, &date.minute,
-             &date.second) == 6)
+  if (sscanf(text, "%d %3s %d %d:%d:%d", &date.day, date.month, &date.year, &date.hour, &date.minute, &date.second) ==
+      6)
     return true;
   if (sscanf(text, "%d%c%3s%c%d %d:%d:%d", &date.day, &separator1, date.month, &separator2, &date.year, &date.hour,
              &date.minute, &date.second) == 8) {
@@ -60,8 +60,8 @@ bool scan_http_date(const char *text, HttpDate &date)
       date.year += date.year < 70 ? 2000 : 1900;
     return true;
   }
-  if (sscanf(text, "%3s %d %d:%d:%d %d", date.month, &date.day, &date.hour, &date.minute, &date.second,
-             &date.year) == 6 &&
+  if (sscanf(text, "%3s %d %d:%d:%d %d", date.month, &date.day, &date.hour, &date.minute, &date.second, &date.year) ==
+          6 &&
       month_number(date.month))
     return true;
   // NB: asctime dates begin with the weekday ("Sun Nov  6 08:49:37 1994"), which the

@@ -51,8 +51,9 @@ CacheScan cache_scan(const char *dir)
         return;
       scan.total += file.st_size;
       if (ends_with(path, ".meta"))
-        scan.metas.push_back({path, static_cast<gint64>(file.st_mtim.tv_sec) * G_USEC_PER_SEC + file.st_mtim.tv_nsec / 1000,
-                               static_cast<gint64>(file.st_size)});
+        scan.metas.push_back({path,
+                              static_cast<gint64>(file.st_mtim.tv_sec) * G_USEC_PER_SEC + file.st_mtim.tv_nsec / 1000,
+                              static_cast<gint64>(file.st_size)});
     });
   });
   return scan;

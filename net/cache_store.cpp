@@ -58,15 +58,27 @@ EntryPaths entry_paths(const char *url, const char *variant)
 
 // The metadata lines in their fixed order; names of the security headers follow the
 // nine standard lines.
-const char *const kTextFields[] = {"final_url",         "content_type",           "cors_allow_origin",
-                                   "etag",              "last_modified",          "content_security_policy",
-                                   "x_frame_options",   "content_disposition",    "refresh"};
+const char *const kTextFields[] = {"final_url",
+                                   "content_type",
+                                   "cors_allow_origin",
+                                   "etag",
+                                   "last_modified",
+                                   "content_security_policy",
+                                   "x_frame_options",
+                                   "content_disposition",
+                                   "refresh"};
 
 char **text_field(qb_cache_entry *entry, const char *name)
 {
-  char **slots[] = {&entry->final_url,   &entry->content_type,           &entry->cors_allow_origin,
-                    &entry->etag,        &entry->last_modified,          &entry->content_security_policy,
-                    &entry->x_frame_options, &entry->content_disposition, &entry->refresh};
+  char **slots[] = {&entry->final_url,
+                    &entry->content_type,
+                    &entry->cors_allow_origin,
+                    &entry->etag,
+                    &entry->last_modified,
+                    &entry->content_security_policy,
+                    &entry->x_frame_options,
+                    &entry->content_disposition,
+                    &entry->refresh};
   for (size_t i = 0; i < G_N_ELEMENTS(kTextFields); ++i)
     if (strcmp(name, kTextFields[i]) == 0)
       return slots[i];
@@ -140,8 +152,8 @@ struct MetaRecord {
 
 MetaRecord record_of(const qb_cache_entry &entry)
 {
-  qb_cache_security_headers security{entry.content_security_policy, entry.x_frame_options,
-                                     entry.content_disposition, entry.refresh};
+  qb_cache_security_headers security{entry.content_security_policy, entry.x_frame_options, entry.content_disposition,
+                                     entry.refresh};
   return {entry.final_url, entry.status,        entry.content_type, entry.cors_allow_origin,
           entry.etag,      entry.last_modified, entry.expires_at,   security};
 }
@@ -266,12 +278,13 @@ int qb_cache_is_fresh(const qb_cache_entry *entry)
   return entry && now_seconds() < entry->expires_at ? 1 : 0;
 }
 
-void qb_cache_put(const char *url, const char *variant, const char *final_url, int64_t status,
-                  const char *content_type, const char *cors_allow_origin, const char *etag,
-                  const char *last_modified, const char *cache_control, const char *expires,
-                  const qb_cache_security_headers *security, const guint8 *body, uint64_t body_length)
+void qb_cache_put(const char *url, const char *variant, const char *final_url, int64_t status, const char *content_type,
+                  const char *cors_allow_origin, const char *etag, const char *last_modified, const char *cache_control,
+                  const char *expires, const qb_cache_security_headers *security, const guint8 *body,
+                  uint64_t body_length)
 {
-  if (!storable_url(url) || (cache_control && (strstr(cache_control, "no-store") || strstr(cache_control, "private"))) ||
+  if (!storable_url(url) ||
+      (cache_control && (strstr(cache_control, "no-store") || strstr(cache_control, "private"))) ||
       !cacheable_status(status))
     return;
   gint64 expires_at = qb_cache_expiry_from_headers(cache_control, expires);
@@ -283,8 +296,8 @@ void qb_cache_put(const char *url, const char *variant, const char *final_url, i
   if (cache_dir) {
     EntryPaths paths = entry_paths(url, variant);
     write_meta(paths.meta, url, record);
-    write_or_warn(paths.body, std::string_view(body ? reinterpret_cast<const char *>(body) : "",
-                                               body ? body_length : 0));
+    write_or_warn(paths.body,
+                  std::string_view(body ? reinterpret_cast<const char *>(body) : "", body ? body_length : 0));
     qb::net::cache_prune_old(cache_dir);
     qb::net::cache_evict_to(cache_dir, size_cap());
   }

@@ -17,8 +17,7 @@ bool domain_matches(const char *domain, const char *host)
     size_t host_length = strlen(host);
     if (g_ascii_strcasecmp(domain + 1, host) == 0)
       return true;
-    return host_length >= domain_length &&
-           g_ascii_strcasecmp(host + host_length - domain_length, domain) == 0;
+    return host_length >= domain_length && g_ascii_strcasecmp(host + host_length - domain_length, domain) == 0;
   }
   return g_ascii_strcasecmp(domain, host) == 0;
 }
@@ -46,8 +45,7 @@ void append_if_visible(char *line, const CookieTarget &target, GString *out)
   if (!*line || *line == '#')
     return; // comments, and HttpOnly cookies, which libcurl's format marks as comments
   char **fields = g_strsplit(line, "\t", 7);
-  if (g_strv_length(fields) >= 7 && domain_matches(fields[0], target.host) &&
-      path_matches(fields[2], target.path) &&
+  if (g_strv_length(fields) >= 7 && domain_matches(fields[0], target.host) && path_matches(fields[2], target.path) &&
       (target.secure || g_ascii_strcasecmp(fields[3], "TRUE") != 0)) {
     gint64 expiry = g_ascii_strtoll(fields[4], nullptr, 10);
     if ((expiry == 0 || expiry >= target.now) && *fields[5]) {

@@ -73,17 +73,17 @@ int allows(const qb_csp *policy, unsigned directive, const char *url, const char
   return strict_dynamic && directive == QB_CSP_DEFAULT_SRC;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace qb::csp
+} // namespace qb::csp
 
 int qb_csp_allows(const qb_csp *policy, unsigned directive, const char *url, const char *document_url)
 {
   return qb::csp::allows(policy, directive, url, document_url, nullptr);
 }
 
-int qb_csp_allows_with_nonce(const qb_csp *policy, unsigned directive, const char *url,
-                             const char *document_url, const char *nonce)
+int qb_csp_allows_with_nonce(const qb_csp *policy, unsigned directive, const char *url, const char *document_url,
+                             const char *nonce)
 {
   return qb::csp::allows(policy, directive, url, document_url, nonce);
 }

@@ -87,9 +87,9 @@ int inline_behaviour_allowed(const qb_csp *policy)
   return !list || allows_all_inline(*list);
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace qb::csp
+} // namespace qb::csp
 
 int qb_csp_inline_script_allowed(const qb_csp *policy, const char *text, size_t length, const char *nonce)
 {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kNoncePrefix = "'nonce-";
 
-}  // namespace
+} // namespace
 
 std::string_view source_at(const GPtrArray *list, guint index)
 {
@@ -42,8 +42,8 @@ bool nonce_source_matches(std::string_view source, const char *nonce)
 
 bool is_hash_source(std::string_view source)
 {
-  return source.size() > 1 + security::kDigestPrefixLength + 1 && source.starts_with('\'') &&
-         source.ends_with('\'') && security::digest_algorithm_of_prefix(source.substr(1));
+  return source.size() > 1 + security::kDigestPrefixLength + 1 && source.starts_with('\'') && source.ends_with('\'') &&
+         security::digest_algorithm_of_prefix(source.substr(1));
 }
 
-}  // namespace qb::csp
+} // namespace qb::csp

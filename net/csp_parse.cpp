@@ -10,8 +10,8 @@
 namespace {
 
 constexpr std::array<std::string_view, QB_CSP_DIRECTIVE_COUNT> kDirectiveNames = {
-  "default-src", "script-src", "style-src", "img-src",   "media-src",
-  "connect-src", "font-src",   "frame-src", "child-src", "frame-ancestors",
+    "default-src", "script-src", "style-src", "img-src",   "media-src",
+    "connect-src", "font-src",   "frame-src", "child-src", "frame-ancestors",
 };
 
 constexpr std::string_view kWhiteSpace = " \t\n\f\r";
@@ -36,8 +36,7 @@ int directive_index(std::string_view name)
 
 // Calls `visit` for each token of `text` separated by a space or a tab; two
 // separators in a row give an empty token.
-template <typename Visit>
-void for_each_token(std::string_view text, Visit visit)
+template <typename Visit> void for_each_token(std::string_view text, Visit visit)
 {
   size_t start = 0;
   for (;;) {
@@ -72,7 +71,7 @@ void parse_directive(qb_csp *policy, std::string_view piece)
   });
 }
 
-}  // namespace
+} // namespace
 
 qb_csp *qb_csp_parse(const char *header)
 {

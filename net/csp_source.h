@@ -48,4 +48,4 @@ bool nonce_source_matches(std::string_view source, const char *nonce);
 bool is_nonce_source(std::string_view source);
 bool is_hash_source(std::string_view source);
 
-}  // namespace qb::csp
+} // namespace qb::csp

@@ -125,7 +125,7 @@ bool is_scheme_source(std::string_view source)
   return source.ends_with(':') && is_valid_scheme(source.substr(0, source.size() - 1));
 }
 
-}  // namespace
+} // namespace
 
 std::string_view RequestUrl::scheme() const
 {
@@ -159,7 +159,7 @@ bool source_matches(std::string_view source, RequestUrl &url, const char *docume
   return host_source_matches(source, url);
 }
 
-}  // namespace qb::csp
+} // namespace qb::csp
 
 const char *qb_csp_default_port(const char *scheme)
 {
@@ -173,7 +173,11 @@ const char *qb_csp_default_port(const char *scheme)
     const char *port;
   };
   constexpr std::array<DefaultPort, 5> kPorts = {{
-    {"https", "443"}, {"wss", "443"}, {"http", "80"}, {"ws", "80"}, {"ftp", "21"},
+      {"https", "443"},
+      {"wss", "443"},
+      {"http", "80"},
+      {"ws", "80"},
+      {"ftp", "21"},
   }};
   for (const DefaultPort &entry : kPorts)
     if (qb::csp::equal_ignoring_case(name, entry.scheme))

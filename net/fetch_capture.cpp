@@ -17,7 +17,8 @@ bool header_take(std::string_view line, std::string_view prefix, char **slot)
   std::string_view value = line.substr(prefix.size());
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
     value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+  while (!value.empty() &&
+         (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
     value.remove_suffix(1);
   g_free(*slot);
   *slot = g_strndup(value.data(), value.size());
@@ -27,16 +28,16 @@ bool header_take(std::string_view line, std::string_view prefix, char **slot)
 void capture_value(HeaderCapture &capture, std::string_view line)
 {
   const std::pair<std::string_view, char **> kCaptured[] = {
-    {"Content-Type:", &capture.content_type},
-    {"ETag:", &capture.etag},
-    {"Last-Modified:", &capture.last_modified},
-    {"Cache-Control:", &capture.cache_control},
-    {"Expires:", &capture.expires},
-    {"Content-Security-Policy:", &capture.content_security_policy},
-    {"X-Frame-Options:", &capture.x_frame_options},
-    {"Access-Control-Allow-Origin:", &capture.access_control_allow_origin},
-    {"Content-Disposition:", &capture.content_disposition},
-    {"Refresh:", &capture.refresh},
+      {"Content-Type:", &capture.content_type},
+      {"ETag:", &capture.etag},
+      {"Last-Modified:", &capture.last_modified},
+      {"Cache-Control:", &capture.cache_control},
+      {"Expires:", &capture.expires},
+      {"Content-Security-Policy:", &capture.content_security_policy},
+      {"X-Frame-Options:", &capture.x_frame_options},
+      {"Access-Control-Allow-Origin:", &capture.access_control_allow_origin},
+      {"Content-Disposition:", &capture.content_disposition},
+      {"Refresh:", &capture.refresh},
   };
   for (const auto &[prefix, slot] : kCaptured)
     if (header_take(line, prefix, slot))

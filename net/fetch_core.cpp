@@ -170,10 +170,9 @@ void store_in_cache(const FetchPlan &plan, Transfer &transfer, qb_response *resp
     return;
   qb_cache_security_headers security{response->content_security_policy, response->x_frame_options,
                                      response->content_disposition, response->refresh};
-  qb_cache_put(plan.url.c_str(), plan.variant.c_str(), response->final_url, response->status,
-               response->content_type, response->access_control_allow_origin, capture.etag,
-               capture.last_modified, capture.cache_control, capture.expires, &security, response->body->data,
-               response->body->len);
+  qb_cache_put(plan.url.c_str(), plan.variant.c_str(), response->final_url, response->status, response->content_type,
+               response->access_control_allow_origin, capture.etag, capture.last_modified, capture.cache_control,
+               capture.expires, &security, response->body->data, response->body->len);
 }
 
 void set_cancelled(GError **error)
@@ -227,8 +226,8 @@ qb_response *run_network_fetch(FetchPlan &plan, GError **error)
 }
 
 qb_response *fetch_core(const char *url, const char *initiator, const char *method, const guint8 *body,
-                        uint64_t body_length, const char *content_type, GPtrArray *headers,
-                        GCancellable *cancellable, GError **error)
+                        uint64_t body_length, const char *content_type, GPtrArray *headers, GCancellable *cancellable,
+                        GError **error)
 {
   if (qb_response *local = answer_locally(url, initiator))
     return local;
@@ -264,7 +263,7 @@ qb_response *qb_net_fetch_core(const char *url, const char *initiator, const cha
     return nullptr;
   }
   qb_response *response =
-    qb::net::fetch_core(url, initiator, method, body, body_length, content_type, headers, cancellable, error);
+      qb::net::fetch_core(url, initiator, method, body, body_length, content_type, headers, cancellable, error);
   qb::net::fetch_leave();
   return response;
 }
@@ -274,15 +273,15 @@ qb_response *qb_net_fetch_blocking(const char *url, GCancellable *cancellable, G
   return qb_net_fetch_core(url, nullptr, "GET", nullptr, 0, nullptr, nullptr, cancellable, error);
 }
 
-qb_response *qb_net_request_blocking(const char *url, const char *initiator, const char *method,
-                                     const guint8 *body, uint64_t body_length, const char *content_type,
-                                     const char *const *headers, GCancellable *cancellable, GError **error)
+qb_response *qb_net_request_blocking(const char *url, const char *initiator, const char *method, const guint8 *body,
+                                     uint64_t body_length, const char *content_type, const char *const *headers,
+                                     GCancellable *cancellable, GError **error)
 {
   GPtrArray *lines = g_ptr_array_new();
   for (; headers && *headers; ++headers)
     g_ptr_array_add(lines, const_cast<char *>(*headers));
   qb_response *response =
-    qb_net_fetch_core(url, initiator, method, body, body_length, content_type, lines, cancellable, error);
+      qb_net_fetch_core(url, initiator, method, body, body_length, content_type, lines, cancellable, error);
   g_ptr_array_unref(lines);
   return response;
 }

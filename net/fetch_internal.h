@@ -12,10 +12,10 @@ namespace qb::net {
 
 // What the core decided about one request before the transfer starts.
 struct FetchPlan {
-  std::string url;          // normalised, HSTS-upgraded request URL
+  std::string url; // normalised, HSTS-upgraded request URL
   const char *initiator = nullptr;
-  std::string method;       // as given; empty for a plain GET
-  bool is_get = true;       // GET for the disk cache
+  std::string method; // as given; empty for a plain GET
+  bool is_get = true; // GET for the disk cache
   const guint8 *body = nullptr;
   uint64_t body_length = 0;
   std::string content_type; // POST body type

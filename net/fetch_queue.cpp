@@ -56,8 +56,8 @@ void fetch_thread(GTask *task, gpointer, gpointer task_data, GCancellable *cance
   auto *request = static_cast<qb_fetch_request *>(task_data);
   GError *error = nullptr;
   qb_response *response =
-    qb_net_fetch_core(request->url, request->referrer, request->method, request->body, request->body_length,
-                      request->content_type, request->extra_headers, cancellable, &error);
+      qb_net_fetch_core(request->url, request->referrer, request->method, request->body, request->body_length,
+                        request->content_type, request->extra_headers, cancellable, &error);
   log_fetch(request, response, error);
   if (response)
     g_task_return_pointer(task, response, reinterpret_cast<GDestroyNotify>(qb_response_free));
@@ -132,8 +132,8 @@ void qb_net_request_async(const char *url, const char *referrer, const char *met
           user_data, reinterpret_cast<gpointer>(qb_net_request_async), "qb_net_request_async");
 }
 
-void qb_net_fetch_async(const char *url, const char *referrer, GCancellable *cancellable,
-                        qb_fetch_callback callback, gpointer user_data)
+void qb_net_fetch_async(const char *url, const char *referrer, GCancellable *cancellable, qb_fetch_callback callback,
+                        gpointer user_data)
 {
   g_return_if_fail(url != NULL);
   enqueue(new_request(url, referrer, nullptr, nullptr, 0, nullptr, nullptr), cancellable, callback, user_data,

@@ -112,8 +112,8 @@ curl_slist *build_request_headers(const FetchPlan &plan, const std::string &hop_
   if (is_http_url(hop_url))
     list = add_fetch_metadata(list, plan, hop_url, hop_method);
   if (g_ascii_strcasecmp(hop_method.c_str(), "POST") == 0)
-    list = add(list, "Content-Type: " +
-                         (plan.content_type.empty() ? std::string("application/x-www-form-urlencoded") : plan.content_type));
+    list = add(list, "Content-Type: " + (plan.content_type.empty() ? std::string("application/x-www-form-urlencoded")
+                                                                   : plan.content_type));
   for (guint i = 0; plan.headers && i < plan.headers->len; ++i) {
     const char *line = static_cast<const char *>(g_ptr_array_index(plan.headers, i));
     if (line && *line && !starts_with(line, "X-QB-") && !strpbrk(line, "\r\n"))

@@ -29,16 +29,16 @@ uint64_t mem_available_bytes()
 
 } // namespace
 
-G_DEFINE_QUARK(qb-net-error, qb_net_error)
+G_DEFINE_QUARK(qb - net - error, qb_net_error)
 
 void qb_response_free(qb_response *response)
 {
   if (!response)
     return;
-  for (char *text : {response->final_url, response->content_type, response->content_disposition,
-                     response->content_security_policy, response->x_frame_options,
-                     response->access_control_allow_origin, response->refresh, response->raw_headers,
-                     response->error, response->insecure_note})
+  for (char *text :
+       {response->final_url, response->content_type, response->content_disposition, response->content_security_policy,
+        response->x_frame_options, response->access_control_allow_origin, response->refresh, response->raw_headers,
+        response->error, response->insecure_note})
     g_free(text);
   if (response->body)
     g_byte_array_unref(response->body);

@@ -131,7 +131,8 @@ std::string Transfer::next_hop(const std::string &hop_url)
     target = upgraded;
     g_free(upgraded);
   }
-  bool allowed = starts_with(target, "https://") || (starts_with(target, "http://") && !starts_with(plan.url, "https://"));
+  bool allowed =
+      starts_with(target, "https://") || (starts_with(target, "http://") && !starts_with(plan.url, "https://"));
   if (!allowed) {
     result = CURLE_UNSUPPORTED_PROTOCOL;
     error_text = "redirect from " + hop_url + " to a disallowed scheme refused";

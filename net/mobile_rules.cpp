@@ -11,29 +11,29 @@
 namespace {
 
 constexpr const char *kMobileUserAgent =
-  "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-  "Version/17.5 Mobile/15E148 Safari/604.1";
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Version/17.5 Mobile/15E148 Safari/604.1";
 
 // A site family: the desktop hosts that are rewritten and the host they go to.
 // The target itself is never in its own list, so a rewrite cannot repeat.
 struct SiteFamily {
   std::string_view target;
-  std::array<std::string_view, 4> rewritten;  // "" fills unused slots
+  std::array<std::string_view, 4> rewritten; // "" fills unused slots
 };
 
 // In order: a social network, a video site, a discussion forum.
 constexpr std::array<SiteFamily, 3> kSiteFamilies = {{
-  {"m.facebook.com", {"facebook.com", "www.facebook.com", "web.facebook.com", "mobile.facebook.com"}},
-  {"m.youtube.com", {"youtube.com", "www.youtube.com", "music.youtube.com", ""}},
-  {"old.reddit.com", {"reddit.com", "www.reddit.com", "m.reddit.com", "new.reddit.com"}},
+    {"m.facebook.com", {"facebook.com", "www.facebook.com", "web.facebook.com", "mobile.facebook.com"}},
+    {"m.youtube.com", {"youtube.com", "www.youtube.com", "music.youtube.com", ""}},
+    {"old.reddit.com", {"reddit.com", "www.reddit.com", "m.reddit.com", "new.reddit.com"}},
 }};
 
 // Compared ignoring ASCII case.
 constexpr std::array<std::string_view, 12> kForcedMobileHosts = {
-  "facebook.com",       "www.facebook.com",         "web.facebook.com", "mobile.facebook.com",
-  "m.facebook.com",     "youtube.com",              "www.youtube.com",  "m.youtube.com",
-  "music.youtube.com",  "youtube-nocookie.com",     "www.youtube-nocookie.com",
-  "youtu.be",  // the video site's short links
+    "facebook.com",      "www.facebook.com",     "web.facebook.com",         "mobile.facebook.com",
+    "m.facebook.com",    "youtube.com",          "www.youtube.com",          "m.youtube.com",
+    "music.youtube.com", "youtube-nocookie.com", "www.youtube-nocookie.com",
+    "youtu.be", // the video site's short links
 };
 
 // The video site's content-delivery servers: media streams, then images. Compared
@@ -81,7 +81,7 @@ char *build_url_on_host(const qb_url_parts &parts, std::string_view host)
   return g_string_free(out, FALSE);
 }
 
-}  // namespace
+} // namespace
 
 const char *qb_mobile_user_agent(void)
 {

@@ -42,10 +42,13 @@ void find_ca_bundle()
   if (curl_bundle ? try_ca_file(curl_bundle) : try_ca_file(g_getenv("SSL_CERT_FILE")))
     return;
   static const char *const kSystemBundles[] = {
-    "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
-    "/etc/ssl/ca-bundle.pem", "/var/lib/ca-certificates/ca-bundle.pem",
-    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/cert.pem",
-    "/usr/local/share/certs/ca-root-nss.crt",
+      "/etc/ssl/certs/ca-certificates.crt",
+      "/etc/pki/tls/certs/ca-bundle.crt",
+      "/etc/ssl/ca-bundle.pem",
+      "/var/lib/ca-certificates/ca-bundle.pem",
+      "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+      "/etc/ssl/cert.pem",
+      "/usr/local/share/certs/ca-root-nss.crt",
   };
   for (const char *path : kSystemBundles)
     if (try_ca_file(path))

@@ -12,8 +12,7 @@ bool starts_with(std::string_view text, std::string_view prefix)
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix)
 {
-  return text.size() >= prefix.size() &&
-         g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+  return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 std::string sha256_hex(std::string_view bytes)

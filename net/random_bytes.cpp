@@ -42,7 +42,7 @@ bool fill_from_urandom(uint8_t *buffer, size_t length)
   return filled == length;
 }
 
-}  // namespace
+} // namespace
 
 int qb_security_csprng_fill(void *buffer, size_t length)
 {

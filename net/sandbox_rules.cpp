@@ -96,9 +96,9 @@ void add_product_folders(RuleList &rules)
 {
   rules.add(g_get_user_runtime_dir(), kReadWrite);
   std::string cache = RuleList::join(g_get_user_cache_dir(), kProduct);
-  for (const std::string &dir : {RuleList::join(g_get_user_config_dir(), kProduct),
-                                 RuleList::join(g_get_user_data_dir(), kProduct), cache,
-                                 RuleList::join(cache, "cache")}) {
+  for (const std::string &dir :
+       {RuleList::join(g_get_user_config_dir(), kProduct), RuleList::join(g_get_user_data_dir(), kProduct), cache,
+        RuleList::join(cache, "cache")}) {
     g_mkdir_with_parents(dir.c_str(), 0700);
     rules.add(dir, kReadWrite);
   }

@@ -19,8 +19,8 @@ constexpr uint64_t kRefer = 1ull << 13;
 
 // The rights the ruleset restricts; making devices, sockets, FIFOs and symbolic links,
 // truncation, device ioctls and the network stay unrestricted.
-constexpr uint64_t kHandled = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile |
-                              kMakeDir | kMakeReg | kRefer;
+constexpr uint64_t kHandled =
+    kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg | kRefer;
 constexpr uint64_t kReadExecute = kExecute | kReadFile | kReadDir;
 constexpr uint64_t kReadOnly = kReadFile | kReadDir;
 constexpr uint64_t kReadWrite = kHandled & ~kExecute;

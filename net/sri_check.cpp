@@ -44,7 +44,7 @@ std::string_view expected_digest(std::string_view token)
   return digest.substr(0, digest.find('?'));
 }
 
-}  // namespace
+} // namespace
 
 int qb_security_sri_check(const char *integrity, const uint8_t *body, size_t length)
 {
@@ -56,7 +56,7 @@ int qb_security_sri_check(const char *integrity, const uint8_t *body, size_t len
   std::vector<std::string_view> tokens = split_metadata(integrity);
   std::optional<DigestAlgorithm> algorithm = strongest_algorithm(tokens);
   if (!algorithm)
-    return 1;  // SRI § 3.3.5: metadata of unknown algorithms only does not block.
+    return 1; // SRI § 3.3.5: metadata of unknown algorithms only does not block.
 
   std::string actual = qb::security::digest_base64(*algorithm, body, length);
   for (std::string_view token : tokens) {

@@ -17,9 +17,9 @@ struct AlgorithmName {
 };
 
 constexpr std::array<AlgorithmName, 3> kAlgorithms = {{
-  {DigestAlgorithm::sha256, "sha256-", G_CHECKSUM_SHA256},
-  {DigestAlgorithm::sha384, "sha384-", G_CHECKSUM_SHA384},
-  {DigestAlgorithm::sha512, "sha512-", G_CHECKSUM_SHA512},
+    {DigestAlgorithm::sha256, "sha256-", G_CHECKSUM_SHA256},
+    {DigestAlgorithm::sha384, "sha384-", G_CHECKSUM_SHA384},
+    {DigestAlgorithm::sha512, "sha512-", G_CHECKSUM_SHA512},
 }};
 
 GChecksumType checksum_type(DigestAlgorithm algorithm)
@@ -30,7 +30,7 @@ GChecksumType checksum_type(DigestAlgorithm algorithm)
   return G_CHECKSUM_SHA512;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DigestAlgorithm> digest_algorithm_of_prefix(std::string_view token)
 {
@@ -61,4 +61,4 @@ std::string digest_base64(DigestAlgorithm algorithm, const uint8_t *data, size_t
   return result;
 }
 
-}  // namespace qb::security
+} // namespace qb::security

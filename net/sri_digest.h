@@ -23,4 +23,4 @@ constexpr size_t kDigestPrefixLength = 7;
 // Standard Base64 (with padding) of the digest of `length` bytes at `data`.
 std::string digest_base64(DigestAlgorithm algorithm, const uint8_t *data, size_t length);
 
-}  // namespace qb::security
+} // namespace qb::security

@@ -12,7 +12,7 @@ namespace {
 enum ScriptBit : unsigned {
   kLatin = 1 << 0,
   kHan = 1 << 1,
-  kKana = 1 << 2,  // Hiragana or Katakana
+  kKana = 1 << 2, // Hiragana or Katakana
   kHangul = 1 << 3,
   kBopomofo = 1 << 4,
 };
@@ -20,13 +20,19 @@ enum ScriptBit : unsigned {
 unsigned script_bit(GUnicodeScript script)
 {
   switch (script) {
-  case G_UNICODE_SCRIPT_LATIN: return kLatin;
-  case G_UNICODE_SCRIPT_HAN: return kHan;
+  case G_UNICODE_SCRIPT_LATIN:
+    return kLatin;
+  case G_UNICODE_SCRIPT_HAN:
+    return kHan;
   case G_UNICODE_SCRIPT_HIRAGANA:
-  case G_UNICODE_SCRIPT_KATAKANA: return kKana;
-  case G_UNICODE_SCRIPT_HANGUL: return kHangul;
-  case G_UNICODE_SCRIPT_BOPOMOFO: return kBopomofo;
-  default: return 0;
+  case G_UNICODE_SCRIPT_KATAKANA:
+    return kKana;
+  case G_UNICODE_SCRIPT_HANGUL:
+    return kHangul;
+  case G_UNICODE_SCRIPT_BOPOMOFO:
+    return kBopomofo;
+  default:
+    return 0;
   }
 }
 
@@ -76,7 +82,7 @@ char *display_fallback(const char *url)
   return normalized ? normalized : g_strdup(url);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" char *qb_url_to_display(const char *url)
 {

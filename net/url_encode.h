@@ -10,7 +10,7 @@ namespace qb::url {
 
 // Each bit is one percent-encode set; a set holds every byte of the sets before it.
 enum EncodeSet : uint8_t {
-  kNone = 0,  // copy every byte as it is
+  kNone = 0, // copy every byte as it is
   kC0Control = 1 << 0,
   kFragment = 1 << 1,
   kQuery = 1 << 2,
@@ -38,11 +38,14 @@ constexpr std::array<uint8_t, 256> make_encode_table()
   add("/:;=@[\\]|", kUserinfo);
   return t;
 }
-}  // namespace detail
+} // namespace detail
 
 inline constexpr std::array<uint8_t, 256> kEncodeTable = detail::make_encode_table();
 
-inline bool in_set(unsigned char byte, EncodeSet set) { return (kEncodeTable[byte] & set) != 0; }
+inline bool in_set(unsigned char byte, EncodeSet set)
+{
+  return (kEncodeTable[byte] & set) != 0;
+}
 
 // Appends one byte, percent-encoded when it is in the set (UTF-8 input is encoded byte by
 // byte, which is its UTF-8 percent-encoding).
@@ -63,11 +66,26 @@ inline void append_encoded(std::string &out, std::string_view text, EncodeSet se
     append_encoded(out, static_cast<unsigned char>(c), set);
 }
 
-inline bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex(char c) { return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-inline int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+inline bool is_ascii_alpha(char c)
+{
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_ascii_digit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+inline bool is_ascii_hex(char c)
+{
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+inline char ascii_lower(char c)
+{
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+}
+inline int hex_value(char c)
+{
+  return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 // Percent-decodes text into out (bytes; "%" not followed by two hex digits stays).
 inline void percent_decode(std::string_view text, std::string &out)
@@ -87,4 +105,4 @@ inline void percent_decode(std::string_view text, std::string &out)
   }
 }
 
-}  // namespace qb::url
+} // namespace qb::url

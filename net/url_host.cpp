@@ -31,8 +31,8 @@ UIDNA *idna_for(Context &ctx)
   if (!ctx.idna) {
     UErrorCode err = U_ZERO_ERROR;
     // Transitional=false, CheckBidi=true, CheckJoiners=true, UseSTD3ASCIIRules=false.
-    uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                       UIDNA_NONTRANSITIONAL_TO_UNICODE;
+    uint32_t options =
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
     UIDNA *made = uidna_openUTS46(options, &err);
     if (U_FAILURE(err)) {
       if (made)
@@ -85,8 +85,14 @@ constexpr std::array<uint8_t, 256> make_host_byte_table()
 
 constexpr std::array<uint8_t, 256> kHostBytes = make_host_byte_table();
 
-bool is_forbidden_host_byte(unsigned char c) { return kHostBytes[c] & kForbiddenHost; }
-bool is_forbidden_domain_byte(unsigned char c) { return kHostBytes[c] & kForbiddenDomain; }
+bool is_forbidden_host_byte(unsigned char c)
+{
+  return kHostBytes[c] & kForbiddenHost;
+}
+bool is_forbidden_domain_byte(unsigned char c)
+{
+  return kHostBytes[c] & kForbiddenDomain;
+}
 
 // WHATWG URL § IPv4 number parser; nullopt on failure. Values beyond 2^32 saturate.
 std::optional<uint64_t> parse_ipv4_number(std::string_view s)
@@ -121,7 +127,7 @@ size_t split_labels(std::string_view s, std::array<std::string_view, 5> &parts, 
     size_t dot = s.find('.', start);
     std::string_view label = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (dot == std::string_view::npos && label.empty() && n > 0)
-      break;  // trailing dot
+      break; // trailing dot
     if (n == parts.size()) {
       too_many = true;
       return n;
@@ -336,7 +342,7 @@ bool domain_to_ascii(Context &ctx, std::string_view domain, std::string &out)
   return !out.empty();
 }
 
-}  // namespace
+} // namespace
 
 bool parse_host(Context &ctx, std::string_view input, bool is_opaque, std::string &out, HostKind &kind)
 {
@@ -388,4 +394,4 @@ bool domain_to_unicode(Context &ctx, std::string_view ascii, std::string &out)
   return run_idna(ctx, uidna_nameToUnicodeUTF8, ascii, out);
 }
 
-}  // namespace qb::url
+} // namespace qb::url

@@ -24,7 +24,10 @@ void Record::clear()
   fragment.clear();
 }
 
-bool Record::is_special() const { return is_special_scheme(scheme); }
+bool Record::is_special() const
+{
+  return is_special_scheme(scheme);
+}
 
 bool Record::cannot_have_credentials_or_port() const
 {
@@ -51,8 +54,14 @@ namespace {
 
 constexpr int kEof = -1;
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool is_c0_or_space(char c)
+{
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+bool is_tab_or_newline(char c)
+{
+  return c == '\t' || c == '\n' || c == '\r';
+}
 
 bool is_windows_drive_letter(std::string_view s)
 {
@@ -66,7 +75,10 @@ bool starts_with_windows_drive_letter(std::string_view s)
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s)
+{
+  return s == "." || s == "%2e" || s == "%2E";
+}
 
 bool is_double_dot(std::string_view s)
 {
@@ -113,7 +125,10 @@ std::string_view clean_input(std::string_view in, bool trim, std::string &scratc
 }
 
 // "/", "?" and "#" end the authority, and "\\" too in a special URL.
-bool is_authority_end(char b, bool special) { return b == '/' || b == '?' || b == '#' || (b == '\\' && special); }
+bool is_authority_end(char b, bool special)
+{
+  return b == '/' || b == '?' || b == '#' || (b == '\\' && special);
+}
 
 enum class Outcome : uint8_t { go, done, fail };
 
@@ -172,14 +187,13 @@ private:
   State state_;
   bool override_;
   ptrdiff_t p_ = 0;
-  bool special_ = url_.is_special();  // cached: tested for nearly every byte
+  bool special_ = url_.is_special(); // cached: tested for nearly every byte
 };
 
 // Appends the byte at the pointer and those after it up to the first that stop()
 // accepts, encoding the ones in the set, and leaves the pointer on the last byte taken.
 // The states that collect text use it so that runs of plain bytes are copied at once.
-template <typename Stop>
-void Parser::take_run(std::string &out, EncodeSet set, Stop stop)
+template <typename Stop> void Parser::take_run(std::string &out, EncodeSet set, Stop stop)
 {
   const char *data = in_.data();
   ptrdiff_t end = size();
@@ -213,9 +227,12 @@ Outcome Parser::run()
 Outcome Parser::step(int c)
 {
   switch (state_) {
-  case State::scheme_start: return scheme_start(c);
-  case State::scheme: return scheme(c);
-  case State::no_scheme: return no_scheme(c);
+  case State::scheme_start:
+    return scheme_start(c);
+  case State::scheme:
+    return scheme(c);
+  case State::no_scheme:
+    return no_scheme(c);
   case State::special_relative_or_authority:
   case State::special_authority_slashes:
     if (c == '/' && at(p_ + 1) == '/') {
@@ -234,25 +251,37 @@ Outcome Parser::step(int c)
     if (c != '/')
       --p_;
     return Outcome::go;
-  case State::relative: return relative(c);
-  case State::relative_slash: return relative_slash(c);
+  case State::relative:
+    return relative(c);
+  case State::relative_slash:
+    return relative_slash(c);
   case State::special_authority_ignore_slashes:
     if (c != '/' && c != '\\') {
       state_ = State::authority;
       --p_;
     }
     return Outcome::go;
-  case State::authority: return authority(c);
+  case State::authority:
+    return authority(c);
   case State::host:
-  case State::hostname: return host(c);
-  case State::port: return port(c);
-  case State::file: return file(c);
-  case State::file_slash: return file_slash(c);
-  case State::file_host: return file_host(c);
-  case State::path_start: return path_start(c);
-  case State::path: return path(c);
-  case State::opaque_path: return opaque_path(c);
-  case State::query: return query(c);
+  case State::hostname:
+    return host(c);
+  case State::port:
+    return port(c);
+  case State::file:
+    return file(c);
+  case State::file_slash:
+    return file_slash(c);
+  case State::file_host:
+    return file_host(c);
+  case State::path_start:
+    return path_start(c);
+  case State::path:
+    return path(c);
+  case State::opaque_path:
+    return opaque_path(c);
+  case State::query:
+    return query(c);
   case State::fragment:
     if (c != kEof)
       take_run(url_.fragment, kFragment, [](char) { return false; });
@@ -277,7 +306,9 @@ Outcome Parser::scheme_start(int c)
 
 Outcome Parser::scheme(int c)
 {
-  auto is_scheme_byte = [](char b) { return is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.'; };
+  auto is_scheme_byte = [](char b) {
+    return is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.';
+  };
   if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
     while (p_ < size() && is_scheme_byte(in_[p_]))
       ctx_.buffer.push_back(ascii_lower(in_[p_++]));
@@ -425,7 +456,7 @@ Outcome Parser::authority(int c)
     --p_;
   } else {
     if (last_at + 1 == end)
-      return Outcome::fail;  // credentials without a host
+      return Outcome::fail; // credentials without a host
     append_userinfo(in_.substr(p_, last_at - p_));
     p_ = last_at;
   }
@@ -554,8 +585,8 @@ Outcome Parser::file_slash(int c)
     url_.host_kind = base_->host_kind;
     url_.host = base_->host;
     const std::string &bp = base_->path;
-    bool base_drive = bp.size() >= 3 && bp[0] == '/' && is_ascii_alpha(bp[1]) && bp[2] == ':' &&
-                      (bp.size() == 3 || bp[3] == '/');
+    bool base_drive =
+        bp.size() >= 3 && bp[0] == '/' && is_ascii_alpha(bp[1]) && bp[2] == ':' && (bp.size() == 3 || bp[3] == '/');
     if (!starts_with_windows_drive_letter(from_pointer()) && base_drive)
       url_.path.append(bp, 0, 3);
   }
@@ -672,7 +703,7 @@ Outcome Parser::query(int c)
   return Outcome::go;
 }
 
-}  // namespace
+} // namespace
 
 bool parse(Context &ctx, std::string_view input, const Record *base, Record &url)
 {
@@ -687,4 +718,4 @@ bool parse_with_override(Context &ctx, std::string_view input, Record &url, Stat
   return Parser(ctx, cleaned, nullptr, url, override, true).run() == Outcome::done;
 }
 
-}  // namespace qb::url
+} // namespace qb::url

@@ -16,12 +16,12 @@ enum class HostKind : uint8_t { none, domain, opaque, ipv4, ipv6, empty };
 // empty list is "", and an opaque path is its text. The strings keep their capacity
 // when a record is reused, so parsing into a warm record does not allocate.
 struct Record {
-  std::string scheme;    // lower case, without the colon
-  std::string username;  // percent-encoded
-  std::string password;  // percent-encoded
+  std::string scheme;   // lower case, without the colon
+  std::string username; // percent-encoded
+  std::string password; // percent-encoded
   HostKind host_kind = HostKind::none;
-  std::string host;      // serialised host (IPv6 in brackets)
-  int32_t port = -1;     // -1: no port (default ports are never kept)
+  std::string host;  // serialised host (IPv6 in brackets)
+  int32_t port = -1; // -1: no port (default ports are never kept)
   bool opaque_path = false;
   std::string path;
   bool has_query = false;
@@ -38,18 +38,36 @@ struct Record {
 
 // Where parsing starts; the setters start in a later state ("state override").
 enum class State : uint8_t {
-  scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-  relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
-  hostname, port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment,
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_relative_or_authority,
+  path_or_authority,
+  relative,
+  relative_slash,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  authority,
+  host,
+  hostname,
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
+  fragment,
 };
 
 // Per-thread working state: the IDNA converter and reusable scratch buffers.
 struct Context {
-  UIDNA *idna = nullptr;     // created on first use
-  std::string input;         // the input without tabs, newlines and outer spaces
-  std::string buffer;        // the parser's buffer
-  std::string host_scratch;  // the host parser's decoded text
-  std::string host_result;   // a parsed host before it is stored in a record
+  UIDNA *idna = nullptr;    // created on first use
+  std::string input;        // the input without tabs, newlines and outer spaces
+  std::string buffer;       // the parser's buffer
+  std::string host_scratch; // the host parser's decoded text
+  std::string host_result;  // a parsed host before it is stored in a record
   std::string idna_out;
   Context() = default;
   Context(const Context &) = delete;
@@ -80,10 +98,19 @@ void serialize_origin(Context &ctx, const Record &url, std::string &out);
 
 // The getters and setters of the URL interface, on a record.
 enum class Component : uint8_t {
-  href, protocol, username, password, host, hostname, port, pathname, search, hash,
+  href,
+  protocol,
+  username,
+  password,
+  host,
+  hostname,
+  port,
+  pathname,
+  search,
+  hash,
 };
 void get_component(const Record &url, Component which, std::string &out);
 // Returns false only where the href setter fails (the URL stays unchanged).
 bool set_component(Context &ctx, Record &url, Component which, std::string_view value);
 
-}  // namespace qb::url
+} // namespace qb::url

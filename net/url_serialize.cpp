@@ -5,7 +5,10 @@
 
 namespace qb::url {
 
-void serialize_path(const Record &url, std::string &out) { out.append(url.path); }
+void serialize_path(const Record &url, std::string &out)
+{
+  out.append(url.path);
+}
 
 void serialize(const Record &url, std::string &out, bool exclude_fragment)
 {
@@ -56,21 +59,33 @@ void serialize_origin(Context &ctx, const Record &url, std::string &out)
 void get_component(const Record &url, Component which, std::string &out)
 {
   switch (which) {
-  case Component::href: serialize(url, out); return;
-  case Component::protocol: out.append(url.scheme).push_back(':'); return;
-  case Component::username: out.append(url.username); return;
-  case Component::password: out.append(url.password); return;
+  case Component::href:
+    serialize(url, out);
+    return;
+  case Component::protocol:
+    out.append(url.scheme).push_back(':');
+    return;
+  case Component::username:
+    out.append(url.username);
+    return;
+  case Component::password:
+    out.append(url.password);
+    return;
   case Component::host:
     out.append(url.host);
     if (url.has_host() && url.port >= 0)
       out.append(":").append(std::to_string(url.port));
     return;
-  case Component::hostname: out.append(url.host); return;
+  case Component::hostname:
+    out.append(url.host);
+    return;
   case Component::port:
     if (url.port >= 0)
       out.append(std::to_string(url.port));
     return;
-  case Component::pathname: serialize_path(url, out); return;
+  case Component::pathname:
+    serialize_path(url, out);
+    return;
   case Component::search:
     if (url.has_query && !url.query.empty())
       out.append("?").append(url.query);
@@ -82,4 +97,4 @@ void get_component(const Record &url, Component which, std::string &out)
   }
 }
 
-}  // namespace qb::url
+} // namespace qb::url

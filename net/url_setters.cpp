@@ -33,7 +33,7 @@ void set_credential(Record &url, std::string_view value, std::string &field)
   append_encoded(field, value, kUserinfo);
 }
 
-}  // namespace
+} // namespace
 
 bool set_component(Context &ctx, Record &url, Component which, std::string_view value)
 {
@@ -51,8 +51,12 @@ bool set_component(Context &ctx, Record &url, Component which, std::string_view 
     parse_with_override(ctx, with_colon, url, State::scheme_start);
     return true;
   }
-  case Component::username: set_credential(url, value, url.username); return true;
-  case Component::password: set_credential(url, value, url.password); return true;
+  case Component::username:
+    set_credential(url, value, url.username);
+    return true;
+  case Component::password:
+    set_credential(url, value, url.password);
+    return true;
   case Component::host:
   case Component::hostname:
     if (!url.opaque_path)
@@ -72,10 +76,14 @@ bool set_component(Context &ctx, Record &url, Component which, std::string_view 
     url.path.clear();
     parse_with_override(ctx, value, url, State::path_start);
     return true;
-  case Component::search: set_query_or_fragment(ctx, url, value, true); return true;
-  case Component::hash: set_query_or_fragment(ctx, url, value, false); return true;
+  case Component::search:
+    set_query_or_fragment(ctx, url, value, true);
+    return true;
+  case Component::hash:
+    set_query_or_fragment(ctx, url, value, false);
+    return true;
   }
   return true;
 }
 
-}  // namespace qb::url
+} // namespace qb::url

@@ -20,4 +20,4 @@ struct ThreadParser {
 // Never NULL; the state belongs to the calling thread only.
 ThreadParser &thread_parser();
 
-}  // namespace qb::url
+} // namespace qb::url

@@ -13,12 +13,15 @@ namespace qb::url {
 
 namespace {
 
-void qb_url_parser_free(gpointer data) { delete static_cast<ThreadParser *>(data); }
+void qb_url_parser_free(gpointer data)
+{
+  delete static_cast<ThreadParser *>(data);
+}
 
 // Each thread's parser state; the destroy notify runs on the ending thread.
 GPrivate qb_url_parser_key = G_PRIVATE_INIT(qb_url_parser_free);
 
-}  // namespace
+} // namespace
 
 void ThreadParser::release_large_buffers()
 {
@@ -37,14 +40,14 @@ ThreadParser &thread_parser()
 {
   auto *state = static_cast<ThreadParser *>(g_private_get(&qb_url_parser_key));
   if (!state) {
-    state = new ThreadParser;  // owned by the thread-private slot
+    state = new ThreadParser; // owned by the thread-private slot
     g_private_set(&qb_url_parser_key, state);
   }
   state->release_large_buffers();
   return *state;
 }
 
-}  // namespace qb::url
+} // namespace qb::url
 
 using qb::url::Component;
 using qb::url::Record;
@@ -52,9 +55,15 @@ using qb::url::ThreadParser;
 
 namespace {
 
-bool has_prefix(const char *text, std::string_view prefix) { return std::strncmp(text, prefix.data(), prefix.size()) == 0; }
+bool has_prefix(const char *text, std::string_view prefix)
+{
+  return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+}
 
-char *dup_view(std::string_view text) { return g_strndup(text.data(), text.size()); }
+char *dup_view(std::string_view text)
+{
+  return g_strndup(text.data(), text.size());
+}
 
 // Parses text without a base into the thread's record; false when it does not parse.
 bool parse_alone(ThreadParser &tp, const char *text)
@@ -74,7 +83,7 @@ char *component_dup(ThreadParser &tp, Component which)
   return dup_view(tp.out);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" char *qb_url_resolve(const char *base, const char *reference)
 {
@@ -152,8 +161,8 @@ extern "C" qb_url_parts *qb_url_parts_new(const char *url)
   parts->port = component_dup(tp, Component::port);
   parts->host = *parts->hostname && *parts->port ? g_strconcat(parts->hostname, ":", parts->port, nullptr)
                                                  : g_strdup(parts->hostname);
-  parts->origin = *parts->hostname && *parts->protocol ? g_strconcat(parts->protocol, "//", parts->host, nullptr)
-                                                       : g_strdup("");
+  parts->origin =
+      *parts->hostname && *parts->protocol ? g_strconcat(parts->protocol, "//", parts->host, nullptr) : g_strdup("");
   parts->pathname = component_dup(tp, Component::pathname);
   parts->search = component_dup(tp, Component::search);
   parts->hash = component_dup(tp, Component::hash);

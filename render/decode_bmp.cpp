@@ -113,9 +113,8 @@ bool read_header(Bytes data, Header &h)
       return false;
     uint32_t max = 1u << h.bit_count;
     h.palette_entries = h.colors_used && h.colors_used < max ? h.colors_used : max;
-    h.palette_entries =
-      uint32_t(std::min<size_t>(h.palette_entries, (data.size() - std::min(data.size(), h.palette_offset)) /
-                                                     h.palette_entry_size));
+    h.palette_entries = uint32_t(std::min<size_t>(
+        h.palette_entries, (data.size() - std::min(data.size(), h.palette_offset)) / h.palette_entry_size));
   } else if (h.bit_count != 16 && h.bit_count != 24 && h.bit_count != 32) {
     return false;
   }

@@ -52,10 +52,7 @@ public:
   GifReader(const GifReader &) = delete;
   GifReader &operator=(const GifReader &) = delete;
 
-  bool open_canvas()
-  {
-    return gif_ && canvas_.allocate(uint32_t(gif_->SWidth), uint32_t(gif_->SHeight));
-  }
+  bool open_canvas() { return gif_ && canvas_.allocate(uint32_t(gif_->SWidth), uint32_t(gif_->SHeight)); }
   const PixelBuffer &canvas() const { return canvas_; }
   PixelBuffer take_canvas() { return std::move(canvas_); }
   // Draws the next frame onto the canvas; false at the end of the data or on an error.
@@ -216,7 +213,8 @@ GArray *decode_gif_frames(Bytes data, uint32_t *width, uint32_t *height)
   int32_t duration = 0;
   while (frames->len < QB_IMAGE_MAX_FRAMES && reader.next_frame(duration)) {
     total_bytes += reader.canvas().size();
-    if (total_bytes > QB_IMAGE_MAX_ANIM_BYTES || !append_frame(frames, reader.canvas().data(), reader.canvas().width(), reader.canvas().height(), duration))
+    if (total_bytes > QB_IMAGE_MAX_ANIM_BYTES ||
+        !append_frame(frames, reader.canvas().data(), reader.canvas().width(), reader.canvas().height(), duration))
       break;
   }
   if (frames->len == 0) {

@@ -50,8 +50,8 @@ bool read_layout(Bytes bitmap, BitmapLayout &l)
   uint32_t width = le32(&bitmap[4]), height = le32(&bitmap[8]);
   l.bit_count = le16(&bitmap[14]);
   uint32_t compression = le32(&bitmap[16]), colours_used = le32(&bitmap[32]);
-  if (l.header_size < 40 || l.header_size > bitmap.size() || width < 1 || width > 1024 || height < 1 ||
-      height > 2048 || height % 2 || compression != 0)
+  if (l.header_size < 40 || l.header_size > bitmap.size() || width < 1 || width > 1024 || height < 1 || height > 2048 ||
+      height % 2 || compression != 0)
     return false;
   if (l.bit_count != 1 && l.bit_count != 4 && l.bit_count != 8 && l.bit_count != 24 && l.bit_count != 32)
     return false;

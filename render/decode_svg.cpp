@@ -74,8 +74,8 @@ qb_texture *render(RsvgHandle *handle, uint32_t *width, uint32_t *height)
   cairo_surface_flush(surface);
   size_t stride = size_t(cairo_image_surface_get_stride(surface));
   // The texture's bytes keep the surface alive and destroy it when released.
-  GBytes *bytes = g_bytes_new_with_free_func(cairo_image_surface_get_data(surface), stride * size_t(ph),
-                                             destroy_surface, surface);
+  GBytes *bytes =
+      g_bytes_new_with_free_func(cairo_image_surface_get_data(surface), stride * size_t(ph), destroy_surface, surface);
   qb_texture *texture = qb_texture_new(pw, ph, 0, bytes, stride);
   g_bytes_unref(bytes);
   if (texture) {

@@ -13,24 +13,33 @@ using namespace qb::paint;
 
 namespace {
 
-Rect clip_rect(const qb_box *box, const Rect &border) {
+Rect clip_rect(const qb_box *box, const Rect &border)
+{
   const qb_style *style = box->style;
-  if (keyword_is(style, QB_CSS_PROP_BACKGROUND_CLIP, "padding-box")) return padding_box(box);
-  if (keyword_is(style, QB_CSS_PROP_BACKGROUND_CLIP, "content-box")) return content_box(box);
+  if (keyword_is(style, QB_CSS_PROP_BACKGROUND_CLIP, "padding-box"))
+    return padding_box(box);
+  if (keyword_is(style, QB_CSS_PROP_BACKGROUND_CLIP, "content-box"))
+    return content_box(box);
   return border;
 }
 
 // One background-size length against a base; at least 1 px.
-double size_part(double number, int unit, double base) { return std::max(1.0, qb_paint_resolve_unit(unit, number, base)); }
+double size_part(double number, int unit, double base)
+{
+  return std::max(1.0, qb_paint_resolve_unit(unit, number, base));
+}
 
-void drawn_size(const qb_style *style, double W, double H, const Rect &b, double *w, double *h) {
+void drawn_size(const qb_style *style, double W, double H, const Rect &b, double *w, double *h)
+{
   *w = W;
   *h = H;
   const qb_css_value *v = value_of(style, QB_CSS_PROP_BACKGROUND_SIZE);
-  if (!v) return;
+  if (!v)
+    return;
   if (v->kind == QB_CSS_VALUE_KEYWORD) {
     bool cover = !strcmp(v->text, "cover"), contain = !strcmp(v->text, "contain");
-    if (!cover && !contain) return;
+    if (!cover && !contain)
+      return;
     double s = cover ? std::max(b.w / W, b.h / H) : std::min(b.w / W, b.h / H);
     *w = std::max(1.0, W * s);
     *h = std::max(1.0, H * s);
@@ -48,21 +57,27 @@ void drawn_size(const qb_style *style, double W, double H, const Rect &b, double
   }
 }
 
-double position_offset(const qb_css_value *v, double box_size, double drawn) {
-  if (!is_length(v)) return 0;
-  if (v->length.unit == QB_CSS_UNIT_PERCENT) return (box_size - drawn) * v->length.number / 100;
+double position_offset(const qb_css_value *v, double box_size, double drawn)
+{
+  if (!is_length(v))
+    return 0;
+  if (v->length.unit == QB_CSS_UNIT_PERCENT)
+    return (box_size - drawn) * v->length.number / 100;
   return v->length.number;
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
-                            const double radii[4]) {
-  if (!entry || !entry->loaded || !entry->texture) return;
+                            const double radii[4])
+{
+  if (!entry || !entry->loaded || !entry->texture)
+    return;
   int W = qb_texture_get_width(entry->texture), H = qb_texture_get_height(entry->texture);
-  if (W <= 0 || H <= 0) return;
+  if (W <= 0 || H <= 0)
+    return;
   const char *repeat = qb_style_keyword(style, QB_CSS_PROP_BACKGROUND_REPEAT);
   bool no_repeat = repeat && !strcmp(repeat, "no-repeat");
   bool repeat_x = repeat && !strcmp(repeat, "repeat-x"), repeat_y = repeat && !strcmp(repeat, "repeat-y");
@@ -89,29 +104,38 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
   cairo_matrix_translate(&m, -ix, -iy);
   cairo_pattern_set_matrix(pattern, &m);
   cairo_set_source(cr, pattern);
-  if (no_repeat) cairo_rectangle(cr, ix, iy, w, h);
-  else if (repeat_x) cairo_rectangle(cr, b.x, iy, b.w, h);
-  else if (repeat_y) cairo_rectangle(cr, ix, b.y, w, b.h);
-  if (no_repeat || repeat_x || repeat_y) cairo_fill(cr);
-  else cairo_paint(cr);
+  if (no_repeat)
+    cairo_rectangle(cr, ix, iy, w, h);
+  else if (repeat_x)
+    cairo_rectangle(cr, b.x, iy, b.w, h);
+  else if (repeat_y)
+    cairo_rectangle(cr, ix, b.y, w, b.h);
+  if (no_repeat || repeat_x || repeat_y)
+    cairo_fill(cr);
+  else
+    cairo_paint(cr);
   cairo_pattern_destroy(pattern);
   cairo_restore(cr);
   cairo_surface_destroy(surface);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint
 
 namespace {
 
 // The colour of a conic gradient at t (0..1), interpolated between its stops.
-qb_paint_color conic_sample(const qb_css_gradient &g, double t) {
+qb_paint_color conic_sample(const qb_css_gradient &g, double t)
+{
   int n = std::min(g.stop_count, QB_CSS_MAX_GRADIENT_STOPS);
   int a = 0, b = 0;
   if (n >= 2) {
     b = 1;
-    while (b < n && g.stops[b].position < t) b++;
-    if (b >= n) a = b = n - 1;
-    else a = b - 1;
+    while (b < n && g.stops[b].position < t)
+      b++;
+    if (b >= n)
+      a = b = n - 1;
+    else
+      a = b - 1;
   }
   const qb_css_gradient_stop &sa = g.stops[a], &sb = g.stops[b];
   double e = sb.position > sa.position ? std::clamp((t - sa.position) / (sb.position - sa.position), 0.0, 1.0) : 0;
@@ -119,8 +143,10 @@ qb_paint_color conic_sample(const qb_css_gradient &g, double t) {
           (sa.a * (1 - e) + sb.a * e) / 255};
 }
 
-void paint_conic(cairo_t *cr, const qb_css_gradient &g, const Rect &b, const Rect &clip, const double radii[4]) {
-  if (g.stop_count < 1) return;
+void paint_conic(cairo_t *cr, const qb_css_gradient &g, const Rect &b, const Rect &clip, const double radii[4])
+{
+  if (g.stop_count < 1)
+    return;
   double cx = b.x + g.center_x * b.w, cy = b.y + g.center_y * b.h;
   double radius = sqrt(b.w * b.w + b.h * b.h);
   double last = g.stops[std::min(g.stop_count, QB_CSS_MAX_GRADIENT_STOPS) - 1].position;
@@ -130,7 +156,8 @@ void paint_conic(cairo_t *cr, const qb_css_gradient &g, const Rect &b, const Rec
   for (int i = 0; i < 360; i++) {
     double t = g.from_angle / 360.0 + (i + 0.5) / 360;
     t -= floor(t);
-    if (g.repeating && last > 0) t = fmod(t, last);
+    if (g.repeating && last > 0)
+      t = fmod(t, last);
     set_source(cr, conic_sample(g, t));
     cairo_move_to(cr, cx, cy);
     cairo_arc(cr, cx, cy, radius, i / 360.0 * 2 * M_PI - M_PI / 2, (i + 1) / 360.0 * 2 * M_PI - M_PI / 2);
@@ -140,15 +167,18 @@ void paint_conic(cairo_t *cr, const qb_css_gradient &g, const Rect &b, const Rec
   cairo_restore(cr);
 }
 
-}  // namespace
+} // namespace
 
-cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *g, double left, double top, double bw, double bh) {
+cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *g, double left, double top, double bw, double bh)
+{
   int n = std::min(g->stop_count, QB_CSS_MAX_GRADIENT_STOPS);
-  if (g->conic || n < 1) return nullptr;
+  if (g->conic || n < 1)
+    return nullptr;
   double m = 1;
   if (g->repeating) {
     m = g->stops[n - 1].position;
-    if (m <= 0) m = 1;
+    if (m <= 0)
+      m = 1;
   }
   double length;
   cairo_pattern_t *pattern;
@@ -166,7 +196,8 @@ cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *g, double left
     double sx = left + bw / 2 - s * half, sy = top + bh / 2 + c * half;
     pattern = cairo_pattern_create_linear(sx, sy, sx + 2 * s * half * m, sy - 2 * c * half * m);
   }
-  if (g->repeating) cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  if (g->repeating)
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   for (int i = 0; i < n; i++) {
     const qb_css_gradient_stop &st = g->stops[i];
     double offset = st.position_px ? st.position / length : st.position;
@@ -177,7 +208,8 @@ cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *g, double left
 
 namespace qb::paint {
 
-void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]) {
+void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4])
+{
   Rect clip = clip_rect(box, border);
   const qb_style *style = box->style;
   qb_paint_color bg = qb_paint_resolve_color(box, 5, value_of(style, QB_CSS_PROP_BACKGROUND_COLOR), 0, 0, 0, 0);
@@ -189,13 +221,15 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
   }
   paint_background_image(cr, box->media ? box->media->background_entry : nullptr, style, border, clip, radii);
   const qb_css_value *image = value_of(style, QB_CSS_PROP_BACKGROUND_IMAGE);
-  if (!image || image->kind != QB_CSS_VALUE_GRADIENT) return;
+  if (!image || image->kind != QB_CSS_VALUE_GRADIENT)
+    return;
   if (image->gradient.conic) {
     paint_conic(cr, image->gradient, border, clip, radii);
     return;
   }
   cairo_pattern_t *pattern = qb_paint_gradient_pattern(&image->gradient, border.x, border.y, border.w, border.h);
-  if (!pattern) return;
+  if (!pattern)
+    return;
   cairo_save(cr);
   cairo_set_source(cr, pattern);
   qb_paint_rounded_rect_path(cr, clip.x, clip.y, clip.w, clip.h, radii);
@@ -204,4 +238,4 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
   cairo_pattern_destroy(pattern);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint

@@ -10,28 +10,36 @@ using namespace qb::paint;
 
 namespace {
 
-const qb_css_value *shadow_list(const qb_box *box) {
+const qb_css_value *shadow_list(const qb_box *box)
+{
   const qb_css_value *v = value_of(box->style, QB_CSS_PROP_BOX_SHADOW);
   return v && v->kind == QB_CSS_VALUE_SHADOW_LIST ? v : nullptr;
 }
 
 // A thin line lands on whole pixels: its centre moves to the middle of one.
-void snap_line(double width, double *x0, double *y0, double *x1, double *y1) {
-  if (width >= 1.5) return;
-  if (*x0 == *x1) *x0 = *x1 = floor(*x0) + 0.5;
-  if (*y0 == *y1) *y0 = *y1 = floor(*y0) + 0.5;
+void snap_line(double width, double *x0, double *y0, double *x1, double *y1)
+{
+  if (width >= 1.5)
+    return;
+  if (*x0 == *x1)
+    *x0 = *x1 = floor(*x0) + 0.5;
+  if (*y0 == *y1)
+    *y0 = *y1 = floor(*y0) + 0.5;
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
-void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4]) {
+void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
+{
   const qb_css_value *list = shadow_list(box);
-  if (!list) return;
+  if (!list)
+    return;
   for (int i = std::min(list->shadows.count, QB_CSS_MAX_SHADOWS); i-- > 0;) {
     const qb_css_shadow &s = list->shadows.items[i];
-    if (s.inset) continue;
+    if (s.inset)
+      continue;
     Rect r{b.x + s.x - s.spread, b.y + s.y - s.spread, b.w + 2 * s.spread, b.h + 2 * s.spread};
     double alpha = s.a / 255.0;
     cairo_save(cr);
@@ -57,12 +65,15 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
   }
 }
 
-void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4]) {
+void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
+{
   const qb_css_value *list = shadow_list(box);
-  if (!list) return;
+  if (!list)
+    return;
   for (int i = std::min(list->shadows.count, QB_CSS_MAX_SHADOWS); i-- > 0;) {
     const qb_css_shadow &s = list->shadows.items[i];
-    if (!s.inset) continue;
+    if (!s.inset)
+      continue;
     cairo_save(cr);
     qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
     cairo_clip(cr);
@@ -75,9 +86,11 @@ void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
   }
 }
 
-void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4]) {
+void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
+{
   const qb_style *style = box->style;
-  if (!style) return;
+  if (!style)
+    return;
   double uw;
   qb_paint_color uc;
   if ((radii[0] > 0 || radii[1] > 0 || radii[2] > 0 || radii[3] > 0) && qb_paint_uniform_border(style, &uw, &uc)) {
@@ -90,12 +103,13 @@ void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double r
     return;
   }
   double right = b.x + b.w, bottom = b.y + b.h;
-  const double lines[4][4] = {{b.x, b.y, right, b.y}, {right, b.y, right, bottom}, {b.x, bottom, right, bottom},
-                              {b.x, b.y, b.x, bottom}};
+  const double lines[4][4] = {
+      {b.x, b.y, right, b.y}, {right, b.y, right, bottom}, {b.x, bottom, right, bottom}, {b.x, b.y, b.x, bottom}};
   for (int side = 0; side < 4; side++) {
     double width = box->border[side];
     const char *kind = qb_style_keyword(style, QB_CSS_PROP_BORDER_TOP_STYLE + side);
-    if (width <= 0 || !kind || !strcmp(kind, "none") || !strcmp(kind, "hidden")) continue;
+    if (width <= 0 || !kind || !strcmp(kind, "none") || !strcmp(kind, "hidden"))
+      continue;
     double x0 = lines[side][0], y0 = lines[side][1], x1 = lines[side][2], y1 = lines[side][3];
     snap_line(width, &x0, &y0, &x1, &y1);
     cairo_save(cr);
@@ -109,11 +123,13 @@ void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double r
   }
 }
 
-void paint_outline(cairo_t *cr, const qb_box *box, const Rect &b) {
+void paint_outline(cairo_t *cr, const qb_box *box, const Rect &b)
+{
   const qb_style *style = box->style;
   double w = qb_css_length_or(value_of(style, QB_CSS_PROP_OUTLINE_WIDTH), 0);
   const char *kind = qb_style_keyword(style, QB_CSS_PROP_OUTLINE_STYLE);
-  if (!kind || !strcmp(kind, "none") || !strcmp(kind, "hidden") || w <= 0) return;
+  if (!kind || !strcmp(kind, "none") || !strcmp(kind, "hidden") || w <= 0)
+    return;
   double grow = qb_css_length_or(value_of(style, QB_CSS_PROP_OUTLINE_OFFSET), 0) + w / 2;
   qb_paint_color c{0, 0, 0, 1};
   color_of(value_of(style, QB_CSS_PROP_OUTLINE_COLOR), &c);
@@ -126,12 +142,15 @@ void paint_outline(cairo_t *cr, const qb_box *box, const Rect &b) {
   cairo_restore(cr);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint
 
-void qb_paint_box_decorations(cairo_t *cr, const qb_box *box) {
-  if (!cr || !box) return;
+void qb_paint_box_decorations(cairo_t *cr, const qb_box *box)
+{
+  if (!cr || !box)
+    return;
   Rect b = border_box(box);
-  if (b.w <= 0 || b.h <= 0) return;
+  if (b.w <= 0 || b.h <= 0)
+    return;
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
   paint_outer_shadows(cr, box, b, radii);

@@ -12,9 +12,12 @@ using qb::paint::color_of;
 using qb::paint::is_length;
 using qb::paint::value_of;
 
-void qb_paint_resolve_border_radii(const qb_style *style, double radii[4]) {
-  for (int i = 0; i < 4; i++) radii[i] = 0;
-  if (!style) return;
+void qb_paint_resolve_border_radii(const qb_style *style, double radii[4])
+{
+  for (int i = 0; i < 4; i++)
+    radii[i] = 0;
+  if (!style)
+    return;
   // NB: the number is taken as px whatever its unit; a percentage is not
   // resolved against the box (50% gives 50, clamped by the path to a circle).
   const qb_css_value *all = style->values[QB_CSS_PROP_BORDER_RADIUS];
@@ -27,7 +30,8 @@ void qb_paint_resolve_border_radii(const qb_style *style, double radii[4]) {
   }
 }
 
-void qb_paint_rounded_rect_path(cairo_t *cr, double x, double y, double w, double h, const double radii[4]) {
+void qb_paint_rounded_rect_path(cairo_t *cr, double x, double y, double w, double h, const double radii[4])
+{
   double r[4];
   bool any = false;
   for (int i = 0; i < 4; i++) {
@@ -40,26 +44,38 @@ void qb_paint_rounded_rect_path(cairo_t *cr, double x, double y, double w, doubl
   }
   double right = x + w, bottom = y + h;
   cairo_new_sub_path(cr);
-  if (r[1] > 0) cairo_arc(cr, right - r[1], y + r[1], r[1], -M_PI / 2, 0);
-  else cairo_move_to(cr, right, y);
-  if (r[2] > 0) cairo_arc(cr, right - r[2], bottom - r[2], r[2], 0, M_PI / 2);
-  else cairo_line_to(cr, right, bottom);
-  if (r[3] > 0) cairo_arc(cr, x + r[3], bottom - r[3], r[3], M_PI / 2, M_PI);
-  else cairo_line_to(cr, x, bottom);
-  if (r[0] > 0) cairo_arc(cr, x + r[0], y + r[0], r[0], M_PI, 3 * M_PI / 2);
-  else cairo_line_to(cr, x, y);
+  if (r[1] > 0)
+    cairo_arc(cr, right - r[1], y + r[1], r[1], -M_PI / 2, 0);
+  else
+    cairo_move_to(cr, right, y);
+  if (r[2] > 0)
+    cairo_arc(cr, right - r[2], bottom - r[2], r[2], 0, M_PI / 2);
+  else
+    cairo_line_to(cr, right, bottom);
+  if (r[3] > 0)
+    cairo_arc(cr, x + r[3], bottom - r[3], r[3], M_PI / 2, M_PI);
+  else
+    cairo_line_to(cr, x, bottom);
+  if (r[0] > 0)
+    cairo_arc(cr, x + r[0], y + r[0], r[0], M_PI, 3 * M_PI / 2);
+  else
+    cairo_line_to(cr, x, y);
   cairo_close_path(cr);
 }
 
-int qb_paint_uniform_border(const qb_style *style, double *out_width, qb_paint_color *out_color) {
-  if (!style) return 0;
+int qb_paint_uniform_border(const qb_style *style, double *out_width, qb_paint_color *out_color)
+{
+  if (!style)
+    return 0;
   double ref_w = 0;
   qb_paint_color ref{0, 0, 0, 1};
   for (int side = 0; side < 4; side++) {
     double w = qb_css_length_or(style->values[QB_CSS_PROP_BORDER_TOP_WIDTH + side], 0);
     const qb_css_value *st = style->values[QB_CSS_PROP_BORDER_TOP_STYLE + side];
-    if (w <= 0 || qb_css_keyword_is(st, "none") || qb_css_keyword_is(st, "hidden")) return 0;
-    if (st && st->kind == QB_CSS_VALUE_KEYWORD && strcmp(st->text, "solid") != 0) return 0;
+    if (w <= 0 || qb_css_keyword_is(st, "none") || qb_css_keyword_is(st, "hidden"))
+      return 0;
+    if (st && st->kind == QB_CSS_VALUE_KEYWORD && strcmp(st->text, "solid") != 0)
+      return 0;
     qb_paint_color c = qb::paint::border_side_color(style, side);
     if (side == 0) {
       ref_w = w;
@@ -69,32 +85,40 @@ int qb_paint_uniform_border(const qb_style *style, double *out_width, qb_paint_c
       return 0;
     }
   }
-  if (out_width) *out_width = ref_w;
-  if (out_color) *out_color = ref;
+  if (out_width)
+    *out_width = ref_w;
+  if (out_color)
+    *out_color = ref;
   return ref_w > 0;
 }
 
 // FIXME: animated colours join here once the animation runtime exposes them;
 // until then only the computed value counts.
 qb_paint_color qb_paint_resolve_color(const qb_box *, int, const qb_css_value *value, double r, double g, double b,
-                                      double a) {
+                                      double a)
+{
   qb_paint_color c{r, g, b, a};
   color_of(value, &c);
   return c;
 }
 
-int qb_paint_has_box_decoration(const qb_style *style) {
-  if (!style) return 0;
+int qb_paint_has_box_decoration(const qb_style *style)
+{
+  if (!style)
+    return 0;
   qb_paint_color bg;
-  if (color_of(style->values[QB_CSS_PROP_BACKGROUND_COLOR], &bg) && bg.a > 0) return 1;
+  if (color_of(style->values[QB_CSS_PROP_BACKGROUND_COLOR], &bg) && bg.a > 0)
+    return 1;
   const qb_css_value *shadow = style->values[QB_CSS_PROP_BOX_SHADOW];
-  if (shadow && shadow->kind == QB_CSS_VALUE_SHADOW_LIST && shadow->shadows.count > 0) return 1;
+  if (shadow && shadow->kind == QB_CSS_VALUE_SHADOW_LIST && shadow->shadows.count > 0)
+    return 1;
   const qb_css_value *image = style->values[QB_CSS_PROP_BACKGROUND_IMAGE];
-  if (image && (image->kind == QB_CSS_VALUE_GRADIENT || image->kind == QB_CSS_VALUE_URL)) return 1;
+  if (image && (image->kind == QB_CSS_VALUE_GRADIENT || image->kind == QB_CSS_VALUE_URL))
+    return 1;
   for (int side = 0; side < 4; side++) {
     const qb_css_value *st = style->values[QB_CSS_PROP_BORDER_TOP_STYLE + side];
-    if (qb_css_length_or(style->values[QB_CSS_PROP_BORDER_TOP_WIDTH + side], 0) > 0 &&
-        !qb_css_keyword_is(st, "none") && !qb_css_keyword_is(st, "hidden"))
+    if (qb_css_length_or(style->values[QB_CSS_PROP_BORDER_TOP_WIDTH + side], 0) > 0 && !qb_css_keyword_is(st, "none") &&
+        !qb_css_keyword_is(st, "hidden"))
       return 1;
   }
   return 0;
@@ -104,37 +128,47 @@ namespace qb::paint {
 
 // NB: a side without a colour, or with currentcolor kept as a keyword, takes
 // `color`, for the one rounded stroke as for the four straight sides.
-qb_paint_color border_side_color(const qb_style *style, int side) {
+qb_paint_color border_side_color(const qb_style *style, int side)
+{
   qb_paint_color c{0, 0, 0, 1};
   const qb_css_value *v = value_of(style, QB_CSS_PROP_BORDER_TOP_COLOR + side);
-  if (color_of(v, &c)) return c;
+  if (color_of(v, &c))
+    return c;
   if (!v || qb_css_keyword_is(v, "currentcolor") || qb_css_keyword_is(v, "currentColor"))
     color_of(value_of(style, QB_CSS_PROP_COLOR), &c);
   return c;
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint
 
 namespace {
 
-const qb_box *box_by_tag(const qb_box *root, const char *tag) {
-  if (qb_node_is_element_named(root->node, tag)) return root;
+const qb_box *box_by_tag(const qb_box *root, const char *tag)
+{
+  if (qb_node_is_element_named(root->node, tag))
+    return root;
   for (qb_box *c = root->first_child; c; c = c->next_sibling)
-    if (const qb_box *found = qb_paint_find_box_by_tag(c, tag)) return found;
+    if (const qb_box *found = qb_paint_find_box_by_tag(c, tag))
+      return found;
   return nullptr;
 }
 
-bool visible_background(const qb_box *box, qb_paint_color *out) {
+bool visible_background(const qb_box *box, qb_paint_color *out)
+{
   qb_paint_color c;
-  if (!box || !color_of(value_of(box->style, QB_CSS_PROP_BACKGROUND_COLOR), &c) || c.a <= 0) return false;
+  if (!box || !color_of(value_of(box->style, QB_CSS_PROP_BACKGROUND_COLOR), &c) || c.a <= 0)
+    return false;
   *out = c;
   return true;
 }
 
-}  // namespace
+} // namespace
 
-void qb_paint_canvas_color(const qb_box *root, qb_paint_color *color) {
-  if (!root || !color) return;
-  if (visible_background(box_by_tag(root, "html"), color)) return;
+void qb_paint_canvas_color(const qb_box *root, qb_paint_color *color)
+{
+  if (!root || !color)
+    return;
+  if (visible_background(box_by_tag(root, "html"), color))
+    return;
   visible_background(box_by_tag(root, "body"), color);
 }

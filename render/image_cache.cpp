@@ -135,8 +135,8 @@ qb_image_entry *qb_image_cache_peek(qb_image_cache *cache, const char *url)
   return entry;
 }
 
-qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture,
-                                             int32_t width, int32_t height)
+qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture, int32_t width,
+                                             int32_t height)
 {
   if (!cache || !key || !texture)
     return nullptr;

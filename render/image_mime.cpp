@@ -54,7 +54,7 @@ int qb_image_pixbuf_mime_known(const char *mime)
   if (!listed)
     return 0;
   // NB: WebP and AVIF are decoded here whether or not gdk-pixbuf has a loader for them.
-  static const char *const own_types[] = {"image/png", "image/jpeg", "image/jpg", "image/gif",
+  static const char *const own_types[] = {"image/png",  "image/jpeg",    "image/jpg", "image/gif",
                                           "image/webp", "image/svg+xml", "image/avif"};
   for (const char *own : own_types)
     if (type == own)

@@ -13,8 +13,8 @@ bool size_within_limits(uint64_t width, uint64_t height)
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer &&other) noexcept
-  : data_(std::exchange(other.data_, nullptr)), width_(std::exchange(other.width_, 0)),
-    height_(std::exchange(other.height_, 0))
+    : data_(std::exchange(other.data_, nullptr)), width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0))
 {
 }
 

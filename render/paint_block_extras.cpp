@@ -11,16 +11,21 @@ using namespace qb::paint;
 
 namespace {
 
-bool is_numeric_type(const char *type) {
-  if (!type) return false;
-  for (const char *t : {"decimal", "decimal-leading-zero", "upper-alpha", "lower-alpha", "upper-latin",
-                        "lower-latin", "upper-roman", "lower-roman", "lower-greek"})
-    if (!strcmp(type, t)) return true;
+bool is_numeric_type(const char *type)
+{
+  if (!type)
+    return false;
+  for (const char *t : {"decimal", "decimal-leading-zero", "upper-alpha", "lower-alpha", "upper-latin", "lower-latin",
+                        "upper-roman", "lower-roman", "lower-greek"})
+    if (!strcmp(type, t))
+      return true;
   return false;
 }
 
-void draw_marker_text(cairo_t *cr, const char *text, double size, double ref_x, double baseline) {
-  if (!text || !*text) return;
+void draw_marker_text(cairo_t *cr, const char *text, double size, double ref_x, double baseline)
+{
+  if (!text || !*text)
+    return;
   cairo_set_font_size(cr, size);
   cairo_text_extents_t ext;
   cairo_text_extents(cr, text, &ext);
@@ -28,7 +33,8 @@ void draw_marker_text(cairo_t *cr, const char *text, double size, double ref_x, 
   cairo_show_text(cr, text);
 }
 
-void draw_marker_shape(cairo_t *cr, const char *type, double size, double ref_x, double baseline) {
+void draw_marker_shape(cairo_t *cr, const char *type, double size, double ref_x, double baseline)
+{
   double x = ref_x - 0.8 * size;
   if (type && !strcmp(type, "square")) {
     double s = 0.32 * size;
@@ -46,16 +52,18 @@ void draw_marker_shape(cairo_t *cr, const char *type, double size, double ref_x,
   }
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
-void paint_list_marker(cairo_t *cr, const qb_box *box) {
+void paint_list_marker(cairo_t *cr, const qb_box *box)
+{
   const qb_node *li = box->node;
   if (!qb_node_is_element_named(li, "li") || !li->parent || li->parent->kind != QB_NODE_ELEMENT || !li->parent->name)
     return;
   const qb_style *style = box->style;
-  if (keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside")) return;
+  if (keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside"))
+    return;
   const char *type = qb_style_keyword(style, QB_CSS_PROP_LIST_STYLE_TYPE);
   int suppress = 0;
   char *content = qb_paint_content_text(li, style, type, &suppress);
@@ -65,11 +73,13 @@ void paint_list_marker(cairo_t *cr, const qb_box *box) {
   }
   const qb_style *marker = style ? style->pseudo[QB_STYLE_SLOT_MARKER] : nullptr;
   double size = qb_css_length_or(value_of(style, QB_CSS_PROP_FONT_SIZE), 16);
-  if (is_length(value_of(marker, QB_CSS_PROP_FONT_SIZE))) size = qb_css_length_or(marker->values[QB_CSS_PROP_FONT_SIZE], size);
+  if (is_length(value_of(marker, QB_CSS_PROP_FONT_SIZE)))
+    size = qb_css_length_or(marker->values[QB_CSS_PROP_FONT_SIZE], size);
   double baseline = box->y + box->margin[0] + box->padding[0] + 0.7 * size;
   double ref_x = box->x + box->margin[3] + box->padding[3];
   qb_paint_color c{0.1, 0.1, 0.1, 1};
-  if (!color_of(value_of(marker, QB_CSS_PROP_COLOR), &c)) color_of(value_of(style, QB_CSS_PROP_COLOR), &c);
+  if (!color_of(value_of(marker, QB_CSS_PROP_COLOR), &c))
+    color_of(value_of(style, QB_CSS_PROP_COLOR), &c);
   cairo_save(cr);
   set_source(cr, c);
   if (content) {
@@ -86,15 +96,19 @@ void paint_list_marker(cairo_t *cr, const qb_box *box) {
   g_free(content);
 }
 
-void paint_hr_rule(cairo_t *cr, const qb_box *box) {
-  if (!qb_node_is_element_named(box->node, "hr")) return;
+void paint_hr_rule(cairo_t *cr, const qb_box *box)
+{
+  if (!qb_node_is_element_named(box->node, "hr"))
+    return;
   for (double w : box->border)
-    if (w > 0) return;
+    if (w > 0)
+      return;
   const qb_style *style = box->style;
   double x0 = box->x + box->margin[3], x1 = x0 + box->width, y = box->y + box->margin[0] + 4;
   double t = 1;
   const qb_css_value *height = value_of(style, QB_CSS_PROP_HEIGHT);
-  if (is_length(height) && height->length.number > 0) t = std::min(height->length.number, 24.0);
+  if (is_length(height) && height->length.number > 0)
+    t = std::min(height->length.number, 24.0);
   qb_paint_color c{0.65, 0.65, 0.65, 1};
   color_of(value_of(style, QB_CSS_PROP_COLOR), &c);
   cairo_save(cr);
@@ -111,11 +125,13 @@ void paint_hr_rule(cairo_t *cr, const qb_box *box) {
   cairo_restore(cr);
 }
 
-void paint_audio_player_bar(cairo_t *cr, const qb_box *box) {
+void paint_audio_player_bar(cairo_t *cr, const qb_box *box)
+{
   if (!qb_paint_element_has_class(box->node, "mw-tmh-player") || !qb_paint_element_has_class(box->node, "audio"))
     return;
   Rect c = content_box(box);
-  if (c.w <= 0 || c.h <= 0) return;
+  if (c.w <= 0 || c.h <= 0)
+    return;
   cairo_save(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
   cairo_rectangle(cr, c.x, c.y, c.w, c.h);
@@ -130,4 +146,4 @@ void paint_audio_player_bar(cairo_t *cr, const qb_box *box) {
   cairo_restore(cr);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint

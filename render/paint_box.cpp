@@ -22,15 +22,14 @@ struct Blend {
   cairo_operator_t op;
 };
 
-constexpr Blend kBlends[] = {
-    {"multiply", CAIRO_OPERATOR_MULTIPLY},       {"screen", CAIRO_OPERATOR_SCREEN},
-    {"overlay", CAIRO_OPERATOR_OVERLAY},         {"darken", CAIRO_OPERATOR_DARKEN},
-    {"lighten", CAIRO_OPERATOR_LIGHTEN},         {"color-dodge", CAIRO_OPERATOR_COLOR_DODGE},
-    {"color-burn", CAIRO_OPERATOR_COLOR_BURN},   {"hard-light", CAIRO_OPERATOR_HARD_LIGHT},
-    {"soft-light", CAIRO_OPERATOR_SOFT_LIGHT},   {"difference", CAIRO_OPERATOR_DIFFERENCE},
-    {"exclusion", CAIRO_OPERATOR_EXCLUSION},     {"hue", CAIRO_OPERATOR_HSL_HUE},
-    {"saturation", CAIRO_OPERATOR_HSL_SATURATION}, {"color", CAIRO_OPERATOR_HSL_COLOR},
-    {"luminosity", CAIRO_OPERATOR_HSL_LUMINOSITY}};
+constexpr Blend kBlends[] = {{"multiply", CAIRO_OPERATOR_MULTIPLY},         {"screen", CAIRO_OPERATOR_SCREEN},
+                             {"overlay", CAIRO_OPERATOR_OVERLAY},           {"darken", CAIRO_OPERATOR_DARKEN},
+                             {"lighten", CAIRO_OPERATOR_LIGHTEN},           {"color-dodge", CAIRO_OPERATOR_COLOR_DODGE},
+                             {"color-burn", CAIRO_OPERATOR_COLOR_BURN},     {"hard-light", CAIRO_OPERATOR_HARD_LIGHT},
+                             {"soft-light", CAIRO_OPERATOR_SOFT_LIGHT},     {"difference", CAIRO_OPERATOR_DIFFERENCE},
+                             {"exclusion", CAIRO_OPERATOR_EXCLUSION},       {"hue", CAIRO_OPERATOR_HSL_HUE},
+                             {"saturation", CAIRO_OPERATOR_HSL_SATURATION}, {"color", CAIRO_OPERATOR_HSL_COLOR},
+                             {"luminosity", CAIRO_OPERATOR_HSL_LUMINOSITY}};
 
 // What compositing one box needs.
 struct Group {
@@ -42,10 +41,12 @@ struct Group {
 };
 
 // FIXME: animated opacity joins here once the animation runtime exposes it.
-Group group_for(const qb_box *box) {
+Group group_for(const qb_box *box)
+{
   Group g;
   const qb_css_value *opacity = value_of(box->style, QB_CSS_PROP_OPACITY);
-  if (is_length(opacity)) g.opacity = std::clamp(opacity->length.number, 0.0, 1.0);
+  if (is_length(opacity))
+    g.opacity = std::clamp(opacity->length.number, 0.0, 1.0);
   g.needed = g.opacity < 0.999;
   if (const char *blend = qb_style_keyword(box->style, QB_CSS_PROP_MIX_BLEND_MODE))
     for (const Blend &b : kBlends)
@@ -61,17 +62,22 @@ Group group_for(const qb_box *box) {
   return g;
 }
 
-void push_group(cairo_t *cr, Group &g) {
-  if (!g.needed) return;
+void push_group(cairo_t *cr, Group &g)
+{
+  if (!g.needed)
+    return;
   cairo_push_group(cr);
   g.pushed = true;
 }
 
-void pop_group(cairo_t *cr, const Group &g, const qb_box *box) {
-  if (!g.pushed) return;
+void pop_group(cairo_t *cr, const Group &g, const qb_box *box)
+{
+  if (!g.pushed)
+    return;
   cairo_pop_group_to_source(cr);
   cairo_operator_t previous = cairo_get_operator(cr);
-  if (g.op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr, g.op);
+  if (g.op != CAIRO_OPERATOR_OVER)
+    cairo_set_operator(cr, g.op);
   cairo_pattern_t *mask = nullptr;
   if (g.mask && g.mask->stop_count >= 1) {
     Rect b = border_box(box);
@@ -86,16 +92,19 @@ void pop_group(cairo_t *cr, const Group &g, const qb_box *box) {
   cairo_set_operator(cr, previous);
 }
 
-bool offset_counts(const qb_style *style, int prop, double *out) {
+bool offset_counts(const qb_style *style, int prop, double *out)
+{
   const qb_css_value *v = value_of(style, prop);
-  if (!is_length(v) || (v->length.unit != QB_CSS_UNIT_PX && v->length.unit != QB_CSS_UNIT_NUMBER)) return false;
+  if (!is_length(v) || (v->length.unit != QB_CSS_UNIT_PX && v->length.unit != QB_CSS_UNIT_NUMBER))
+    return false;
   *out = v->length.number;
   return true;
 }
 
 // One axis of a sticky offset: `near` sticks to the clip start, `far` to its end.
 double sticky_axis(const qb_style *style, int near_prop, int far_prop, double pos, double size, double clip_lo,
-                   double clip_hi, double parent_lo, double parent_hi) {
+                   double clip_hi, double parent_lo, double parent_hi)
+{
   double d = 0, v;
   if (offset_counts(style, near_prop, &v) && clip_lo + v > pos)
     d = std::min(clip_lo + v - pos, std::max(0.0, parent_hi - (pos + size)));
@@ -104,31 +113,38 @@ double sticky_axis(const qb_style *style, int near_prop, int far_prop, double po
   return d;
 }
 
-bool apply_sticky(cairo_t *cr, const qb_box *box) {
-  if (!keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky")) return false;
+bool apply_sticky(cairo_t *cr, const qb_box *box)
+{
+  if (!keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky"))
+    return false;
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect parent{x1, 0, x2 - x1, 8.988465674311579e307};
-  if (box->parent) parent = content_box(box->parent);
+  if (box->parent)
+    parent = content_box(box->parent);
   Rect m = margin_box(box);
-  double dy = sticky_axis(box->style, QB_CSS_PROP_TOP, QB_CSS_PROP_BOTTOM, box->y, m.h, y1, y2, parent.y,
-                          parent.y + parent.h);
-  double dx = sticky_axis(box->style, QB_CSS_PROP_LEFT, QB_CSS_PROP_RIGHT, box->x, m.w, x1, x2, parent.x,
-                          parent.x + parent.w);
-  if (dx == 0 && dy == 0) return false;
+  double dy =
+      sticky_axis(box->style, QB_CSS_PROP_TOP, QB_CSS_PROP_BOTTOM, box->y, m.h, y1, y2, parent.y, parent.y + parent.h);
+  double dx =
+      sticky_axis(box->style, QB_CSS_PROP_LEFT, QB_CSS_PROP_RIGHT, box->x, m.w, x1, x2, parent.x, parent.x + parent.w);
+  if (dx == 0 && dy == 0)
+    return false;
   cairo_save(cr);
   cairo_translate(cr, dx, dy);
   return true;
 }
 
 // FIXME: animated transforms join here once the animation runtime exposes them.
-const qb_css_transform_list *transform_of(const qb_box *box) {
+const qb_css_transform_list *transform_of(const qb_box *box)
+{
   const qb_css_value *v = value_of(box->style, QB_CSS_PROP_TRANSFORM);
-  if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1) return nullptr;
+  if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1)
+    return nullptr;
   return &v->transform;
 }
 
-void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list &list) {
+void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list &list)
+{
   Rect b = border_box(box);
   double ox = b.x + b.w / 2, oy = b.y + b.h / 2;
   const qb_css_value *origin = value_of(box->style, QB_CSS_PROP_TRANSFORM_ORIGIN);
@@ -142,50 +158,61 @@ void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list
     const qb_css_transform_op &op = list.ops[i];
     cairo_matrix_t m;
     switch (op.kind) {
-      case QB_CSS_TRANSFORM_TRANSLATE:
-        cairo_translate(cr, op.x_percent ? op.n[0] / 100 * b.w : op.n[0], op.y_percent ? op.n[1] / 100 * b.h : op.n[1]);
-        break;
-      case QB_CSS_TRANSFORM_ROTATE: cairo_rotate(cr, op.n[0] * M_PI / 180); break;
-      case QB_CSS_TRANSFORM_SCALE: cairo_scale(cr, op.n[0], op.n[1]); break;
-      case QB_CSS_TRANSFORM_SKEW:
-        cairo_matrix_init(&m, 1, tan(op.n[1] * M_PI / 180), tan(op.n[0] * M_PI / 180), 1, 0, 0);
-        cairo_transform(cr, &m);
-        break;
-      case QB_CSS_TRANSFORM_MATRIX:
-        cairo_matrix_init(&m, op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5]);
-        cairo_transform(cr, &m);
-        break;
+    case QB_CSS_TRANSFORM_TRANSLATE:
+      cairo_translate(cr, op.x_percent ? op.n[0] / 100 * b.w : op.n[0], op.y_percent ? op.n[1] / 100 * b.h : op.n[1]);
+      break;
+    case QB_CSS_TRANSFORM_ROTATE:
+      cairo_rotate(cr, op.n[0] * M_PI / 180);
+      break;
+    case QB_CSS_TRANSFORM_SCALE:
+      cairo_scale(cr, op.n[0], op.n[1]);
+      break;
+    case QB_CSS_TRANSFORM_SKEW:
+      cairo_matrix_init(&m, 1, tan(op.n[1] * M_PI / 180), tan(op.n[0] * M_PI / 180), 1, 0, 0);
+      cairo_transform(cr, &m);
+      break;
+    case QB_CSS_TRANSFORM_MATRIX:
+      cairo_matrix_init(&m, op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5]);
+      cairo_transform(cr, &m);
+      break;
     }
   }
   cairo_translate(cr, -ox, -oy);
 }
 
-bool far_outside_clip(cairo_t *cr, const qb_box *box) {
+bool far_outside_clip(cairo_t *cr, const qb_box *box)
+{
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect b = border_box(box);
   return y1 - kSkipMargin > b.y + b.h || box->y + box->margin[0] > y2 + kSkipMargin;
 }
 
-bool clip_path_applies(const qb_box *box) {
-  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_TABLE && box->kind != QB_BOX_CAPTION &&
-      box->kind != QB_BOX_CELL)
+bool clip_path_applies(const qb_box *box)
+{
+  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_TABLE && box->kind != QB_BOX_CAPTION && box->kind != QB_BOX_CELL)
     return false;
   const char *clip = qb_style_keyword(box->style, QB_CSS_PROP_CLIP_PATH);
   return clip && strcmp(clip, "none") != 0;
 }
 
-void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text) {
+void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text)
+{
   switch (box->kind) {
-    case QB_BOX_INLINE: qb_paint_inline_box(cr, box, find_text); return;
-    case QB_BOX_TEXT: return;
-    case QB_BOX_BLOCK:
-    case QB_BOX_IMAGE:
-    case QB_BOX_TABLE:
-    case QB_BOX_CAPTION:
-    case QB_BOX_ROW:
-    case QB_BOX_CELL:
-    case QB_BOX_VIDEO: qb_paint_box_decorations(cr, box); break;
+  case QB_BOX_INLINE:
+    qb_paint_inline_box(cr, box, find_text);
+    return;
+  case QB_BOX_TEXT:
+    return;
+  case QB_BOX_BLOCK:
+  case QB_BOX_IMAGE:
+  case QB_BOX_TABLE:
+  case QB_BOX_CAPTION:
+  case QB_BOX_ROW:
+  case QB_BOX_CELL:
+  case QB_BOX_VIDEO:
+    qb_paint_box_decorations(cr, box);
+    break;
   }
   if (box->kind == QB_BOX_BLOCK) {
     paint_list_marker(cr, box);
@@ -200,7 +227,8 @@ void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text) {
 
 const char *kPositioned[] = {"relative", "absolute", "fixed", "sticky"};
 
-std::vector<qb_paint_child_entry> children_in_paint_order(qb_box *box) {
+std::vector<qb_paint_child_entry> children_in_paint_order(qb_box *box)
+{
   std::vector<qb_paint_child_entry> order;
   bool any_z = false;
   int index = 0;
@@ -208,8 +236,10 @@ std::vector<qb_paint_child_entry> children_in_paint_order(qb_box *box) {
     gint32 z = 0;
     const qb_css_value *zv = value_of(c->style, QB_CSS_PROP_Z_INDEX);
     bool positioned = false;
-    for (const char *p : kPositioned) positioned = positioned || keyword_is(c->style, QB_CSS_PROP_POSITION, p);
-    if (positioned && is_length(zv)) z = gint32(std::clamp(zv->length.number, -2147483648.0, 2147483647.0));
+    for (const char *p : kPositioned)
+      positioned = positioned || keyword_is(c->style, QB_CSS_PROP_POSITION, p);
+    if (positioned && is_length(zv))
+      z = gint32(std::clamp(zv->length.number, -2147483648.0, 2147483647.0));
     any_z = any_z || z != 0;
     order.push_back({c, z, index});
   }
@@ -220,10 +250,12 @@ std::vector<qb_paint_child_entry> children_in_paint_order(qb_box *box) {
   return order;
 }
 
-}  // namespace
+} // namespace
 
-void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text) {
-  if (!cr || !box) return;
+void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  if (!cr || !box)
+    return;
   Group group = group_for(box);
   bool sticky = apply_sticky(cr, box);
   const qb_css_transform_list *transform = transform_of(box);
@@ -242,17 +274,25 @@ void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text) {
   if (clip_path_applies(box)) {
     cairo_save(cr);
     clipped_path = qb_paint_clip_path(cr, box) != 0;
-    if (!clipped_path) cairo_restore(cr);
+    if (!clipped_path)
+      cairo_restore(cr);
   }
-  if (!skip_own) paint_own_content(cr, box, find_text);
+  if (!skip_own)
+    paint_own_content(cr, box, find_text);
   // FIXME: canvas elements paint their surface once the page host offers one.
   bool overflow = push_overflow_clip(cr, box);
-  for (const qb_paint_child_entry &entry : children_in_paint_order(box)) qb_paint_box_if_visible(cr, entry.box, find_text);
-  if (overflow) paint_scrollbars(cr, box);
+  for (const qb_paint_child_entry &entry : children_in_paint_order(box))
+    qb_paint_box_if_visible(cr, entry.box, find_text);
+  if (overflow)
+    paint_scrollbars(cr, box);
   paint_column_rules(cr, box);
-  if (overflow) cairo_restore(cr);
-  if (clipped_path) cairo_restore(cr);
-  if (transform) cairo_restore(cr);
+  if (overflow)
+    cairo_restore(cr);
+  if (clipped_path)
+    cairo_restore(cr);
+  if (transform)
+    cairo_restore(cr);
   pop_group(cr, group, box);
-  if (sticky) cairo_restore(cr);
+  if (sticky)
+    cairo_restore(cr);
 }

@@ -13,50 +13,85 @@ struct PaintState {
   int caret_visible = 1;
   qb_js *js = nullptr;
   qb_anim *anim = nullptr;
-  const qb_box *held_back_modal = nullptr;  // set only inside qb_paint
+  const qb_box *held_back_modal = nullptr; // set only inside qb_paint
 };
 
 PaintState state;
 
 // The box of the active modal dialog in the tree, or NULL.
-qb_box *modal_box(qb_box *root) {
+qb_box *modal_box(qb_box *root)
+{
   qb_node *modal = qb_dom_active_modal();
-  if (!modal || !root) return nullptr;
-  if (root->node == modal) return root;
+  if (!modal || !root)
+    return nullptr;
+  if (root->node == modal)
+    return root;
   for (qb_box *c = root->first_child; c; c = c->next_sibling)
-    if (qb_box *found = qb_paint_find_box_for_node(c, modal)) return found;
+    if (qb_box *found = qb_paint_find_box_for_node(c, modal))
+      return found;
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
-qb_anim *state_anim() { return state.anim; }
-qb_js *state_js() { return state.js; }
-int state_case_sensitive() { return state.case_sensitive; }
-const qb_box *state_current_match() { return state.current_match; }
-int state_caret_visible() { return state.caret_visible; }
-}  // namespace qb::paint
+qb_anim *state_anim()
+{
+  return state.anim;
+}
+qb_js *state_js()
+{
+  return state.js;
+}
+int state_case_sensitive()
+{
+  return state.case_sensitive;
+}
+const qb_box *state_current_match()
+{
+  return state.current_match;
+}
+int state_caret_visible()
+{
+  return state.caret_visible;
+}
+} // namespace qb::paint
 
-void qb_paint_set_search(int case_sensitive, const qb_box *current_match) {
+void qb_paint_set_search(int case_sensitive, const qb_box *current_match)
+{
   state.case_sensitive = case_sensitive;
   state.current_match = current_match;
 }
-void qb_paint_set_caret_visible(int visible) { state.caret_visible = visible; }
-void qb_paint_set_js(qb_js *js) { state.js = js; }
-void qb_paint_set_anim(qb_anim *anim) { state.anim = anim; }
+void qb_paint_set_caret_visible(int visible)
+{
+  state.caret_visible = visible;
+}
+void qb_paint_set_js(qb_js *js)
+{
+  state.js = js;
+}
+void qb_paint_set_anim(qb_anim *anim)
+{
+  state.anim = anim;
+}
 
-void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text) {
-  if (!box) return;
+void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  if (!box)
+    return;
   const char *visibility = qb_style_keyword(box->style, QB_CSS_PROP_VISIBILITY);
-  if (visibility && (!strcmp(visibility, "hidden") || !strcmp(visibility, "collapse"))) return;
-  if (box == state.held_back_modal) return;
+  if (visibility && (!strcmp(visibility, "hidden") || !strcmp(visibility, "collapse")))
+    return;
+  if (box == state.held_back_modal)
+    return;
   qb_paint_box(cr, box, find_text);
 }
 
-void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text) {
+void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text)
+{
   qb_box *box = modal_box(root);
-  if (!box) return;
+  if (!box)
+    return;
   const qb_style *backdrop = box->style ? box->style->pseudo[QB_STYLE_SLOT_BACKDROP] : nullptr;
   const qb_css_value *fill = backdrop ? backdrop->values[QB_CSS_PROP_BACKGROUND_COLOR] : nullptr;
   if (fill) {
@@ -76,8 +111,10 @@ void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text) {
   state.held_back_modal = previous;
 }
 
-void qb_paint(cairo_t *cr, qb_box *root, const char *find_text) {
-  if (!cr) return;
+void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
+{
+  if (!cr)
+    return;
   // Not pure white: the canvas of a page without a background is 254/255.
   qb_paint_color canvas{254 / 255.0, 254 / 255.0, 254 / 255.0, 1};
   qb_paint_canvas_color(root, &canvas);
@@ -91,7 +128,9 @@ void qb_paint(cairo_t *cr, qb_box *root, const char *find_text) {
   qb_paint_top_layer(cr, root, find_text);
 }
 
-void qb_paint_with_selection(cairo_t *cr, qb_box *root, const char *find_text, const qb_selection *selection) {
+void qb_paint_with_selection(cairo_t *cr, qb_box *root, const char *find_text, const qb_selection *selection)
+{
   qb_paint(cr, root, find_text);
-  if (cr && selection) qb_selection_paint(cr, root, selection);
+  if (cr && selection)
+    qb_selection_paint(cr, root, selection);
 }

@@ -19,15 +19,20 @@ Rect border_box(const qb_box *box);
 Rect padding_box(const qb_box *box);
 Rect content_box(const qb_box *box);
 
-inline const qb_css_value *value_of(const qb_style *style, int prop) {
+inline const qb_css_value *value_of(const qb_style *style, int prop)
+{
   return style ? style->values[prop] : nullptr;
 }
-inline bool keyword_is(const qb_style *style, int prop, const char *text) {
+inline bool keyword_is(const qb_style *style, int prop, const char *text)
+{
   return qb_css_keyword_is(value_of(style, prop), text) != 0;
 }
 // True and *out set when the value is a colour (bytes / 255).
 bool color_of(const qb_css_value *value, qb_paint_color *out);
-inline void set_source(cairo_t *cr, const qb_paint_color &c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+inline void set_source(cairo_t *cr, const qb_paint_color &c)
+{
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 // The colour of a 0xAABBGGRR word of a style run.
 qb_paint_color color_of_word(guint32 rgba);
 bool is_length(const qb_css_value *value);
@@ -39,16 +44,19 @@ qb_paint_color border_side_color(const qb_style *style, int side);
 // Pre-order walk of the subtree at `root` (a box, then its children in order),
 // iterative so that deep trees cannot exhaust the stack; stops at the first box
 // for which `visit` returns true and returns it, else NULL.
-template <typename Visit>
-qb_box *walk_pre_order(qb_box *root, Visit visit) {
+template <typename Visit> qb_box *walk_pre_order(qb_box *root, Visit visit)
+{
   for (qb_box *b = root; b;) {
-    if (visit(b)) return b;
+    if (visit(b))
+      return b;
     if (b->first_child) {
       b = b->first_child;
       continue;
     }
-    while (b && b != root && !b->next_sibling) b = b->parent;
-    if (!b || b == root) return nullptr;
+    while (b && b != root && !b->next_sibling)
+      b = b->parent;
+    if (!b || b == root)
+      return nullptr;
     b = b->next_sibling;
   }
   return nullptr;
@@ -83,4 +91,4 @@ bool push_overflow_clip(cairo_t *cr, const qb_box *box);
 void paint_scrollbars(cairo_t *cr, const qb_box *box);
 void paint_column_rules(cairo_t *cr, const qb_box *box);
 
-}  // namespace qb::paint
+} // namespace qb::paint

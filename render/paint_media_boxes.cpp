@@ -12,9 +12,11 @@ using namespace qb::paint;
 
 namespace {
 
-void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c) {
+void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c)
+{
   const char *alt = qb_element_get_attr(box->node, "alt");
-  if (!alt || !*alt || c.w <= 24 || c.h <= 16) return;
+  if (!alt || !*alt || c.w <= 24 || c.h <= 16)
+    return;
   PangoLayout *layout = pango_cairo_create_layout(cr);
   pango_layout_set_width(layout, int((c.w - 8) * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -27,7 +29,8 @@ void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c) {
   g_object_unref(layout);
 }
 
-void fill_triangle(cairo_t *cr, double x0, double y0, double x1, double y1, double x2, double y2) {
+void fill_triangle(cairo_t *cr, double x0, double y0, double x1, double y1, double x2, double y2)
+{
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_line_to(cr, x2, y2);
@@ -35,7 +38,8 @@ void fill_triangle(cairo_t *cr, double x0, double y0, double x1, double y1, doub
   cairo_fill(cr);
 }
 
-void draw_poster(cairo_t *cr, const qb_box *box, const Rect &c) {
+void draw_poster(cairo_t *cr, const qb_box *box, const Rect &c)
+{
   qb_box_poster *poster = box->media ? box->media->poster : nullptr;
   if (poster && poster->texture) {
     qb_paint_replaced_image(cr, box, static_cast<qb_texture *>(poster->texture));
@@ -45,7 +49,8 @@ void draw_poster(cairo_t *cr, const qb_box *box, const Rect &c) {
     cairo_fill(cr);
   }
   double r = c.h / 6;
-  if (r <= 4) return;
+  if (r <= 4)
+    return;
   double cx = c.x + c.w / 2, cy = c.y + c.h / 2;
   cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
   cairo_new_sub_path(cr);
@@ -56,19 +61,24 @@ void draw_poster(cairo_t *cr, const qb_box *box, const Rect &c) {
 }
 
 // "m:ss" of a data-durationhint that starts with a number of 0 or more.
-bool duration_text(const qb_box *box, char out[32]) {
+bool duration_text(const qb_box *box, char out[32])
+{
   const char *hint = qb_element_get_attr(box->node, "data-durationhint");
-  if (!hint) return false;
+  if (!hint)
+    return false;
   char *end = nullptr;
   double v = g_ascii_strtod(hint, &end);
-  if (end == hint || !(v >= 0) || v > G_MAXINT / 2) return false;
+  if (end == hint || !(v >= 0) || v > G_MAXINT / 2)
+    return false;
   int n = int(v + 0.5);
   g_snprintf(out, 32, "%d:%02d", n / 60, n % 60);
   return true;
 }
 
-void draw_audio_bar(cairo_t *cr, const qb_box *box, const Rect &c) {
-  if (c.w <= 0 || c.h <= 0) return;
+void draw_audio_bar(cairo_t *cr, const qb_box *box, const Rect &c)
+{
+  if (c.w <= 0 || c.h <= 0)
+    return;
   const double radii[4] = {4, 4, 4, 4};
   qb_paint_rounded_rect_path(cr, c.x, c.y, c.w, c.h, radii);
   cairo_set_source_rgb(cr, 0.96, 0.97, 0.98);
@@ -100,7 +110,8 @@ void draw_audio_bar(cairo_t *cr, const qb_box *box, const Rect &c) {
     right = c.x + c.w - (tw + 18);
   }
   double start = c.x + 31;
-  if (right <= start + 12) return;
+  if (right <= start + 12)
+    return;
   cairo_set_source_rgb(cr, 0.72, 0.74, 0.77);
   cairo_set_line_width(cr, 3);
   cairo_move_to(cr, start, cy);
@@ -112,11 +123,12 @@ void draw_audio_bar(cairo_t *cr, const qb_box *box, const Rect &c) {
   cairo_fill(cr);
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
-void paint_image_box(cairo_t *cr, const qb_box *box) {
+void paint_image_box(cairo_t *cr, const qb_box *box)
+{
   cairo_save(cr);
   qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
   Rect c = content_box(box);
@@ -137,13 +149,16 @@ void paint_image_box(cairo_t *cr, const qb_box *box) {
   cairo_restore(cr);
 }
 
-void paint_video_box(cairo_t *cr, const qb_box *box) {
+void paint_video_box(cairo_t *cr, const qb_box *box)
+{
   const qb_box_media *media = box->media;
   Rect c = content_box(box);
   cairo_save(cr);
-  if (media && media->audio_src && !media->video_src) draw_audio_bar(cr, box, c);
-  else draw_poster(cr, box, c);
+  if (media && media->audio_src && !media->video_src)
+    draw_audio_bar(cr, box, c);
+  else
+    draw_poster(cr, box, c);
   cairo_restore(cr);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint

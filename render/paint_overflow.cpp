@@ -12,26 +12,36 @@ using namespace qb::paint;
 
 namespace {
 
-const char *axis_mode(const qb_style *style, int axis_prop) {
+const char *axis_mode(const qb_style *style, int axis_prop)
+{
   const char *mode = qb_style_keyword(style, axis_prop);
   return mode ? mode : qb_style_keyword(style, QB_CSS_PROP_OVERFLOW);
 }
 
-bool clips(const char *mode) {
-  if (!mode) return false;
+bool clips(const char *mode)
+{
+  if (!mode)
+    return false;
   for (const char *k : {"hidden", "clip", "auto", "scroll"})
-    if (!g_ascii_strcasecmp(mode, k)) return true;
+    if (!g_ascii_strcasecmp(mode, k))
+      return true;
   return false;
 }
 
-bool sized(const qb_css_value *v) { return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC); }
+bool sized(const qb_css_value *v)
+{
+  return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
+}
 
-bool has_overflow_clip(const qb_box *box) {
+bool has_overflow_clip(const qb_box *box)
+{
   if (!box->parent || qb_node_is_element_named(box->node, "html") || qb_node_is_element_named(box->node, "body"))
     return false;
-  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_CAPTION && box->kind != QB_BOX_CELL) return false;
+  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_CAPTION && box->kind != QB_BOX_CELL)
+    return false;
   const qb_style *s = box->style;
-  if (!clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_X)) && !clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_Y))) return false;
+  if (!clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_X)) && !clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_Y)))
+    return false;
   Rect p = padding_box(box);
   bool width_ok = p.w > 0 || sized(value_of(s, QB_CSS_PROP_MAX_WIDTH)) || sized(value_of(s, QB_CSS_PROP_WIDTH));
   bool height_ok = p.h > 0 || sized(value_of(s, QB_CSS_PROP_MAX_HEIGHT)) || sized(value_of(s, QB_CSS_PROP_HEIGHT));
@@ -43,15 +53,18 @@ struct ScrollbarColors {
   qb_paint_color track{0, 0, 0, 0.06};
 };
 
-ScrollbarColors scrollbar_colors(const qb_style *style) {
+ScrollbarColors scrollbar_colors(const qb_style *style)
+{
   ScrollbarColors colors;
   const char *text = qb_style_keyword(style, QB_CSS_PROP_SCROLLBAR_COLOR);
-  if (!text || !g_ascii_strcasecmp(text, "auto")) return colors;
+  if (!text || !g_ascii_strcasecmp(text, "auto"))
+    return colors;
   char **pieces = g_strsplit_set(text, " \t", -1);
   int found = 0;
   for (char **p = pieces; *p && found < 2; p++) {
     guint8 r, g, b, a;
-    if (!**p || !qb_css_parse_color(g_strstrip(*p), &r, &g, &b, &a)) continue;
+    if (!**p || !qb_css_parse_color(g_strstrip(*p), &r, &g, &b, &a))
+      continue;
     qb_paint_color c{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
     (found++ == 0 ? colors.thumb : colors.track) = c;
   }
@@ -59,31 +72,38 @@ ScrollbarColors scrollbar_colors(const qb_style *style) {
   return colors;
 }
 
-void fill_rect(cairo_t *cr, const qb_paint_color &c, double x, double y, double w, double h) {
+void fill_rect(cairo_t *cr, const qb_paint_color &c, double x, double y, double w, double h)
+{
   set_source(cr, c);
   cairo_rectangle(cr, x, y, w, h);
   cairo_fill(cr);
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
-bool push_overflow_clip(cairo_t *cr, const qb_box *box) {
-  if (!has_overflow_clip(box)) return false;
+bool push_overflow_clip(cairo_t *cr, const qb_box *box)
+{
+  if (!has_overflow_clip(box))
+    return false;
   Rect p = padding_box(box);
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
   cairo_save(cr);
   qb_paint_rounded_rect_path(cr, p.x, p.y, p.w, p.h, radii);
   cairo_clip(cr);
-  if (box->scroll_x != 0 || box->scroll_y != 0) cairo_translate(cr, -box->scroll_x, -box->scroll_y);
+  if (box->scroll_x != 0 || box->scroll_y != 0)
+    cairo_translate(cr, -box->scroll_x, -box->scroll_y);
   return true;
 }
 
-void paint_scrollbars(cairo_t *cr, const qb_box *box) {
-  if (!box->scroll_container || keyword_is(box->style, QB_CSS_PROP_SCROLLBAR_WIDTH, "none")) return;
-  if (box->max_scroll_x <= 0 && box->max_scroll_y <= 0) return;
+void paint_scrollbars(cairo_t *cr, const qb_box *box)
+{
+  if (!box->scroll_container || keyword_is(box->style, QB_CSS_PROP_SCROLLBAR_WIDTH, "none"))
+    return;
+  if (box->max_scroll_x <= 0 && box->max_scroll_y <= 0)
+    return;
   double w = keyword_is(box->style, QB_CSS_PROP_SCROLLBAR_WIDTH, "thin") ? 5 : 8;
   ScrollbarColors colors = scrollbar_colors(box->style);
   cairo_translate(cr, box->scroll_x, box->scroll_y);
@@ -107,14 +127,17 @@ void paint_scrollbars(cairo_t *cr, const qb_box *box) {
   }
 }
 
-void paint_column_rules(cairo_t *cr, const qb_box *box) {
-  if (box->kind != QB_BOX_BLOCK || !box->style || box->column_count < 2) return;
+void paint_column_rules(cairo_t *cr, const qb_box *box)
+{
+  if (box->kind != QB_BOX_BLOCK || !box->style || box->column_count < 2)
+    return;
   const qb_style *s = box->style;
   double gap = 16;
   qb_css_used_column_count(s, &gap, box->width);
   double width = qb_css_length_or(s->values[QB_CSS_PROP_COLUMN_RULE_WIDTH], 0);
   const char *kind = qb_style_keyword(s, QB_CSS_PROP_COLUMN_RULE_STYLE);
-  if (width <= 0 || !kind || !strcmp(kind, "none") || !strcmp(kind, "hidden")) return;
+  if (width <= 0 || !kind || !strcmp(kind, "none") || !strcmp(kind, "hidden"))
+    return;
   qb_paint_color c{0.5, 0.5, 0.5, 1};
   color_of(s->values[QB_CSS_PROP_COLUMN_RULE_COLOR], &c);
   int n = box->column_count;
@@ -133,4 +156,4 @@ void paint_column_rules(cairo_t *cr, const qb_box *box) {
   cairo_restore(cr);
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint

@@ -12,24 +12,33 @@ using namespace qb::paint;
 
 namespace {
 
-GQuark surface_quark() { return g_quark_from_static_string("qb-texture-cairo-surface"); }
+GQuark surface_quark()
+{
+  return g_quark_from_static_string("qb-texture-cairo-surface");
+}
 
 // The number at *p (after spaces and tabs); *percent is set when "%" follows.
-bool read_number(const char **p, double *out, bool *percent) {
-  while (**p == ' ' || **p == '\t') (*p)++;
+bool read_number(const char **p, double *out, bool *percent)
+{
+  while (**p == ' ' || **p == '\t')
+    (*p)++;
   char *end = nullptr;
   double v = g_ascii_strtod(*p, &end);
-  if (end == *p) return false;
+  if (end == *p)
+    return false;
   *p = end;
   *percent = **p == '%';
-  if (*percent) (*p)++;
+  if (*percent)
+    (*p)++;
   *out = v;
   return true;
 }
 
-bool clip_polygon(cairo_t *cr, const char *text, const Rect &r) {
+bool clip_polygon(cairo_t *cr, const char *text, const Rect &r)
+{
   const char *open = strchr(text, '('), *close = strrchr(text, ')');
-  if (!open || !close || close < open) return false;
+  if (!open || !close || close < open)
+    return false;
   char *inner = g_strndup(open + 1, gsize(close - open - 1));
   char **pieces = g_strsplit(inner, ",", -1);
   int points = 0;
@@ -38,27 +47,33 @@ bool clip_polygon(cairo_t *cr, const char *text, const Rect &r) {
     double x, y;
     bool xp, yp;
     // A leading fill-rule word is not a number: the piece is skipped.
-    if (!read_number(&p, &x, &xp) || !read_number(&p, &y, &yp)) continue;
+    if (!read_number(&p, &x, &xp) || !read_number(&p, &y, &yp))
+      continue;
     double px = r.x + (xp ? x / 100 * r.w : x), py = r.y + (yp ? y / 100 * r.h : y);
-    if (points++ == 0) cairo_move_to(cr, px, py);
-    else cairo_line_to(cr, px, py);
+    if (points++ == 0)
+      cairo_move_to(cr, px, py);
+    else
+      cairo_line_to(cr, px, py);
   }
   g_strfreev(pieces);
   g_free(inner);
-  if (points == 0) return false;
+  if (points == 0)
+    return false;
   cairo_close_path(cr);
   cairo_clip(cr);
   return true;
 }
 
-bool clip_shape(cairo_t *cr, const char *text, const Rect &r) {
+bool clip_shape(cairo_t *cr, const char *text, const Rect &r)
+{
   double cx = r.x + r.w / 2, cy = r.y + r.h / 2;
   const char *args = strchr(text, '(');
   if (!g_ascii_strncasecmp(text, "circle", 6)) {
     double radius = 0.5 * std::min(r.w, r.h), v;
     bool percent;
     const char *p = args ? args + 1 : text + strlen(text);
-    if (read_number(&p, &v, &percent) && v > 0) radius = percent ? v / 100 * 0.5 * std::min(r.w, r.h) : v;
+    if (read_number(&p, &v, &percent) && v > 0)
+      radius = percent ? v / 100 * 0.5 * std::min(r.w, r.h) : v;
     cairo_new_sub_path(cr);
     cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
     cairo_clip(cr);
@@ -70,17 +85,20 @@ bool clip_shape(cairo_t *cr, const char *text, const Rect &r) {
     cairo_scale(cr, r.w / 2 > 0 ? r.w / 2 : 1e-9, r.h / 2 > 0 ? r.h / 2 : 1e-9);
     cairo_new_sub_path(cr);
     cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);  // the path keeps its device coordinates
+    cairo_restore(cr); // the path keeps its device coordinates
     cairo_clip(cr);
     return true;
   }
-  if (!g_ascii_strncasecmp(text, "polygon", 7)) return clip_polygon(cr, text, r);
+  if (!g_ascii_strncasecmp(text, "polygon", 7))
+    return clip_polygon(cr, text, r);
   if (!g_ascii_strncasecmp(text, "inset", 5) && args) {
     const char *p = args + 1;
     double v;
     bool percent;
-    if (!read_number(&p, &v, &percent)) return false;
-    if (percent) v = v / 100 * std::min(r.w, r.h);
+    if (!read_number(&p, &v, &percent))
+      return false;
+    if (percent)
+      v = v / 100 * std::min(r.w, r.h);
     cairo_rectangle(cr, r.x + v, r.y + v, r.w - 2 * v, r.h - 2 * v);
     cairo_clip(cr);
     return true;
@@ -90,10 +108,12 @@ bool clip_shape(cairo_t *cr, const char *text, const Rect &r) {
 
 // An unfiltered copy of the texture's pixels, kept on the texture; a filtered
 // copy made for this paint only. NULL when no surface can be made.
-cairo_surface_t *source_surface(qb_texture *texture, const char *filter) {
+cairo_surface_t *source_surface(qb_texture *texture, const char *filter)
+{
   if (!filter) {
     auto *cached = static_cast<cairo_surface_t *>(g_object_get_qdata(G_OBJECT(texture), surface_quark()));
-    if (cached) return cairo_surface_reference(cached);
+    if (cached)
+      return cairo_surface_reference(cached);
   }
   int w = qb_texture_get_width(texture), h = qb_texture_get_height(texture);
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -105,7 +125,8 @@ cairo_surface_t *source_surface(qb_texture *texture, const char *filter) {
   guint8 *data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   qb_texture_download(texture, data, size_t(stride));
-  if (filter) qb_paint_apply_filters(data, stride, w, h, filter);
+  if (filter)
+    qb_paint_apply_filters(data, stride, w, h, filter);
   cairo_surface_mark_dirty(surface);
   if (!filter)
     g_object_set_qdata_full(G_OBJECT(texture), surface_quark(), cairo_surface_reference(surface),
@@ -113,16 +134,21 @@ cairo_surface_t *source_surface(qb_texture *texture, const char *filter) {
   return surface;
 }
 
-double object_offset(const qb_css_value *v, double size, double drawn) {
-  if (!is_length(v)) return (size - drawn) / 2;
-  if (v->length.unit == QB_CSS_UNIT_PERCENT) return (size - drawn) * v->length.number / 100;
+double object_offset(const qb_css_value *v, double size, double drawn)
+{
+  if (!is_length(v))
+    return (size - drawn) / 2;
+  if (v->length.unit == QB_CSS_UNIT_PERCENT)
+    return (size - drawn) * v->length.number / 100;
   return qb_paint_resolve_unit(v->length.unit, v->length.number, size);
 }
 
-}  // namespace
+} // namespace
 
-int qb_paint_clip_path(cairo_t *cr, const qb_box *box) {
-  if (!cr || !box) return 0;
+int qb_paint_clip_path(cairo_t *cr, const qb_box *box)
+{
+  if (!cr || !box)
+    return 0;
   Rect r{box->x, box->y, std::max(0.0, box->width), std::max(0.0, box->height)};
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
@@ -133,20 +159,25 @@ int qb_paint_clip_path(cairo_t *cr, const qb_box *box) {
     clipped = true;
   }
   const char *text = qb_style_keyword(box->style, QB_CSS_PROP_CLIP_PATH);
-  if (!text || !*text || !strcmp(text, "none")) return clipped;
+  if (!text || !*text || !strcmp(text, "none"))
+    return clipped;
   return clip_shape(cr, text, r) || clipped;
 }
 
 // NB: the image fills the box's content box (its origin lies inside the
 // border and padding), not a rectangle at the margin-box origin.
-void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture) {
-  if (!cr || !box || !texture) return;
+void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture)
+{
+  if (!cr || !box || !texture)
+    return;
   int tw = qb_texture_get_width(texture), th = qb_texture_get_height(texture);
-  if (tw < 1 || th < 1 || box->width <= 0 || box->height <= 0) return;
+  if (tw < 1 || th < 1 || box->width <= 0 || box->height <= 0)
+    return;
   const qb_style *style = box->style;
   const char *filter = qb_style_keyword(style, QB_CSS_PROP_FILTER);
   cairo_surface_t *surface = source_surface(texture, filter);
-  if (!surface) return;
+  if (!surface)
+    return;
   Rect c = content_box(box);
   double sx = c.w / tw, sy = c.h / th, m = 0;
   if (style) {
@@ -154,10 +185,14 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
     cairo_rectangle(cr, c.x, c.y, c.w, c.h);
     cairo_clip(cr);
     const char *fit = qb_style_keyword(style, QB_CSS_PROP_OBJECT_FIT);
-    if (fit && !strcmp(fit, "contain")) m = std::min(sx, sy);
-    else if (fit && !strcmp(fit, "cover")) m = std::max(sx, sy);
-    else if (fit && !strcmp(fit, "none")) m = 1;
-    else if (fit && !strcmp(fit, "scale-down")) m = std::min({sx, sy, 1.0});
+    if (fit && !strcmp(fit, "contain"))
+      m = std::min(sx, sy);
+    else if (fit && !strcmp(fit, "cover"))
+      m = std::max(sx, sy);
+    else if (fit && !strcmp(fit, "none"))
+      m = 1;
+    else if (fit && !strcmp(fit, "scale-down"))
+      m = std::min({sx, sy, 1.0});
   }
   double ox = 0, oy = 0;
   if (m > 0) {
@@ -165,8 +200,10 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
     oy = object_offset(value_of(style, QB_CSS_PROP_OBJECT_POSITION_Y), c.h, th * m);
   }
   cairo_translate(cr, c.x + ox, c.y + oy);
-  if (m > 0) cairo_scale(cr, m, m);
-  else cairo_scale(cr, sx, sy);
+  if (m > 0)
+    cairo_scale(cr, m, m);
+  else
+    cairo_scale(cr, sx, sy);
   cairo_set_source_surface(cr, surface, 0, 0);
   const char *rendering = qb_style_keyword(style, QB_CSS_PROP_IMAGE_RENDERING);
   if (rendering && (!strcmp(rendering, "pixelated") || !strcmp(rendering, "crisp-edges")))
@@ -175,41 +212,65 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
   cairo_surface_destroy(surface);
 }
 
-double qb_paint_resolve_unit(int unit, double number, double base) {
+double qb_paint_resolve_unit(int unit, double number, double base)
+{
   double vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
   switch (unit) {
-    case QB_CSS_UNIT_EM:
-    case QB_CSS_UNIT_REM: return number * 16;
-    case QB_CSS_UNIT_PERCENT: return base * number / 100;
-    case QB_CSS_UNIT_VW: return vw * number / 100;
-    case QB_CSS_UNIT_VH: return vh * number / 100;
-    case QB_CSS_UNIT_VMIN: return std::min(vw, vh) * number / 100;
-    case QB_CSS_UNIT_VMAX: return std::max(vw, vh) * number / 100;
-    default: return number;
+  case QB_CSS_UNIT_EM:
+  case QB_CSS_UNIT_REM:
+    return number * 16;
+  case QB_CSS_UNIT_PERCENT:
+    return base * number / 100;
+  case QB_CSS_UNIT_VW:
+    return vw * number / 100;
+  case QB_CSS_UNIT_VH:
+    return vh * number / 100;
+  case QB_CSS_UNIT_VMIN:
+    return std::min(vw, vh) * number / 100;
+  case QB_CSS_UNIT_VMAX:
+    return std::max(vw, vh) * number / 100;
+  default:
+    return number;
   }
 }
 
-double qb_paint_resolve_length(const qb_css_value *v, double font_size, double base) {
-  if (!v) return 0;
-  if (v->kind == QB_CSS_VALUE_CALC) return std::max(0.0, v->calc.px + (base > 0 ? base * v->calc.percent / 100 : 0));
-  if (v->kind != QB_CSS_VALUE_LENGTH) return 0;
+double qb_paint_resolve_length(const qb_css_value *v, double font_size, double base)
+{
+  if (!v)
+    return 0;
+  if (v->kind == QB_CSS_VALUE_CALC)
+    return std::max(0.0, v->calc.px + (base > 0 ? base * v->calc.percent / 100 : 0));
+  if (v->kind != QB_CSS_VALUE_LENGTH)
+    return 0;
   double n = v->length.number, vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
   double cw = qb_css_container_w() > 0 ? qb_css_container_w() : vw;
   double ch = qb_css_container_h() > 0 ? qb_css_container_h() : vh;
   switch (v->length.unit) {
-    case QB_CSS_UNIT_PX:
-    case QB_CSS_UNIT_NUMBER: return n;
-    case QB_CSS_UNIT_EM: return font_size * n;
-    case QB_CSS_UNIT_REM: return 16 * n;
-    case QB_CSS_UNIT_PERCENT: return base > 0 ? base * n / 100 : 0;
-    case QB_CSS_UNIT_VW: return vw * n / 100;
-    case QB_CSS_UNIT_VH: return vh * n / 100;
-    case QB_CSS_UNIT_VMIN: return std::min(vw, vh) * n / 100;
-    case QB_CSS_UNIT_VMAX: return std::max(vw, vh) * n / 100;
-    case QB_CSS_UNIT_CQW: return cw * n / 100;
-    case QB_CSS_UNIT_CQH: return ch * n / 100;
-    case QB_CSS_UNIT_CQMIN: return std::min(cw, ch) * n / 100;
-    case QB_CSS_UNIT_CQMAX: return std::max(cw, ch) * n / 100;
+  case QB_CSS_UNIT_PX:
+  case QB_CSS_UNIT_NUMBER:
+    return n;
+  case QB_CSS_UNIT_EM:
+    return font_size * n;
+  case QB_CSS_UNIT_REM:
+    return 16 * n;
+  case QB_CSS_UNIT_PERCENT:
+    return base > 0 ? base * n / 100 : 0;
+  case QB_CSS_UNIT_VW:
+    return vw * n / 100;
+  case QB_CSS_UNIT_VH:
+    return vh * n / 100;
+  case QB_CSS_UNIT_VMIN:
+    return std::min(vw, vh) * n / 100;
+  case QB_CSS_UNIT_VMAX:
+    return std::max(vw, vh) * n / 100;
+  case QB_CSS_UNIT_CQW:
+    return cw * n / 100;
+  case QB_CSS_UNIT_CQH:
+    return ch * n / 100;
+  case QB_CSS_UNIT_CQMIN:
+    return std::min(cw, ch) * n / 100;
+  case QB_CSS_UNIT_CQMAX:
+    return std::max(cw, ch) * n / 100;
   }
   return 0;
 }

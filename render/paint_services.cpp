@@ -8,40 +8,57 @@
 
 #include "paint_internal.h"
 
-void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style) {
-  if (!layout) return;
+void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style)
+{
+  if (!layout)
+    return;
   const char *align = qb_style_keyword(style, QB_CSS_PROP_TEXT_ALIGN);
   bool rtl = pango_context_get_base_dir(pango_layout_get_context(layout)) == PANGO_DIRECTION_RTL;
-  if (!align || !strcmp(align, "start")) pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-  else if (!strcmp(align, "end")) pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
-  else if (!strcmp(align, "center")) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-  else if (!strcmp(align, "right")) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-  else if (!strcmp(align, "justify")) pango_layout_set_justify(layout, TRUE);
-  else pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  if (!align || !strcmp(align, "start"))
+    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  else if (!strcmp(align, "end"))
+    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
+  else if (!strcmp(align, "center"))
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  else if (!strcmp(align, "right"))
+    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+  else if (!strcmp(align, "justify"))
+    pango_layout_set_justify(layout, TRUE);
+  else
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
 }
 
-int qb_paint_element_has_class(const qb_node *element, const char *name) {
+int qb_paint_element_has_class(const qb_node *element, const char *name)
+{
   const char *cls = element ? qb_element_get_attr(element, "class") : nullptr;
-  if (!cls || !*cls || !name || !*name) return 0;
+  if (!cls || !*cls || !name || !*name)
+    return 0;
   size_t n = strlen(name);
   for (const char *p = cls; *p;) {
-    while (*p && g_ascii_isspace(*p)) p++;
+    while (*p && g_ascii_isspace(*p))
+      p++;
     const char *start = p;
-    while (*p && !g_ascii_isspace(*p)) p++;
-    if (size_t(p - start) == n && !memcmp(start, name, n)) return 1;
+    while (*p && !g_ascii_isspace(*p))
+      p++;
+    if (size_t(p - start) == n && !memcmp(start, name, n))
+      return 1;
   }
   return 0;
 }
 
-int qb_paint_zorder_compare(const void *a, const void *b) {
+int qb_paint_zorder_compare(const void *a, const void *b)
+{
   const auto *x = static_cast<const qb_paint_child_entry *>(a);
   const auto *y = static_cast<const qb_paint_child_entry *>(b);
-  if (x->z != y->z) return x->z < y->z ? -1 : 1;
+  if (x->z != y->z)
+    return x->z < y->z ? -1 : 1;
   return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
 }
 
-int qb_paint_font_available(const char *family) {
-  if (!family || !*family) return 1;
+int qb_paint_font_available(const char *family)
+{
+  if (!family || !*family)
+    return 1;
   static std::unordered_set<std::string> families;
   static guint built_serial = 0;
   static bool built = false;
@@ -69,14 +86,20 @@ int qb_paint_font_available(const char *family) {
   return found;
 }
 
-void qb_paint_register_font_oracle(void) { qb_css_set_font_available_cb(qb_paint_font_available); }
+void qb_paint_register_font_oracle(void)
+{
+  qb_css_set_font_available_cb(qb_paint_font_available);
+}
 
-qb_box *qb_paint_find_box_for_node(qb_box *box, const qb_node *node) {
-  if (!node) return nullptr;
+qb_box *qb_paint_find_box_for_node(qb_box *box, const qb_node *node)
+{
+  if (!node)
+    return nullptr;
   return qb::paint::walk_pre_order(box, [node](qb_box *b) { return b->node == node; });
 }
 
-qb_box *qb_paint_find_box_by_tag(qb_box *box, const char *tag) {
+qb_box *qb_paint_find_box_by_tag(qb_box *box, const char *tag)
+{
   return qb::paint::walk_pre_order(box, [tag](qb_box *b) {
     return b->node && b->node->kind == QB_NODE_ELEMENT && b->node->name && !strcmp(b->node->name, tag);
   });

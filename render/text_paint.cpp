@@ -16,88 +16,111 @@ using namespace qb::paint;
 
 namespace {
 
-int rounded_weight(int w) {
-  if (w >= 900) return w;
+int rounded_weight(int w)
+{
+  if (w >= 900)
+    return w;
   return std::min(900, std::max(100, (w + 99) / 100 * 100));
 }
 
-void add_attr(PangoAttrList *attrs, PangoAttribute *a, guint start, guint end) {
+void add_attr(PangoAttrList *attrs, PangoAttribute *a, guint start, guint end)
+{
   a->start_index = start;
   a->end_index = end;
   pango_attr_list_insert(attrs, a);
 }
 
-void add_foreground(PangoAttrList *attrs, const qb_paint_color &c, guint s, guint e) {
+void add_foreground(PangoAttrList *attrs, const qb_paint_color &c, guint s, guint e)
+{
   add_attr(attrs, pango_attr_foreground_new(guint16(c.r * 65535), guint16(c.g * 65535), guint16(c.b * 65535)), s, e);
-  if (c.a < 1) add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16(c.a * 65535) : 1), s, e);
+  if (c.a < 1)
+    add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16(c.a * 65535) : 1), s, e);
 }
 
-void add_decoration_colour(PangoAttrList *attrs, const qb_style *style, int kind, guint s, guint e) {
+void add_decoration_colour(PangoAttrList *attrs, const qb_style *style, int kind, guint s, guint e)
+{
   qb_paint_color c;
-  if (!color_of(value_of(style, QB_CSS_PROP_TEXT_DECORATION_COLOR), &c)) return;
+  if (!color_of(value_of(style, QB_CSS_PROP_TEXT_DECORATION_COLOR), &c))
+    return;
   guint16 r = guint16(c.r * 65535), g = guint16(c.g * 65535), b = guint16(c.b * 65535);
-  if (kind == QB_RUN_UNDERLINE) add_attr(attrs, pango_attr_underline_color_new(r, g, b), s, e);
-  else if (kind == QB_RUN_OVERLINE) add_attr(attrs, pango_attr_overline_color_new(r, g, b), s, e);
-  else add_attr(attrs, pango_attr_strikethrough_color_new(r, g, b), s, e);
+  if (kind == QB_RUN_UNDERLINE)
+    add_attr(attrs, pango_attr_underline_color_new(r, g, b), s, e);
+  else if (kind == QB_RUN_OVERLINE)
+    add_attr(attrs, pango_attr_overline_color_new(r, g, b), s, e);
+  else
+    add_attr(attrs, pango_attr_strikethrough_color_new(r, g, b), s, e);
 }
 
-PangoUnderline underline_kind(const qb_style *style) {
-  if (keyword_is(style, QB_CSS_PROP_TEXT_DECORATION_STYLE, "double")) return PANGO_UNDERLINE_DOUBLE;
-  if (keyword_is(style, QB_CSS_PROP_TEXT_DECORATION_STYLE, "wavy")) return PANGO_UNDERLINE_ERROR;
+PangoUnderline underline_kind(const qb_style *style)
+{
+  if (keyword_is(style, QB_CSS_PROP_TEXT_DECORATION_STYLE, "double"))
+    return PANGO_UNDERLINE_DOUBLE;
+  if (keyword_is(style, QB_CSS_PROP_TEXT_DECORATION_STYLE, "wavy"))
+    return PANGO_UNDERLINE_ERROR;
   return PANGO_UNDERLINE_SINGLE;
 }
 
 // Paint-only style runs, last to first; metric runs are already in the layout.
-void add_paint_runs(PangoAttrList *attrs, const qb_box *box, const qb_style *style) {
-  if (!box->runs) return;
+void add_paint_runs(PangoAttrList *attrs, const qb_box *box, const qb_style *style)
+{
+  if (!box->runs)
+    return;
   for (guint i = box->runs->len; i-- > 0;) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     guint s = guint(run.start), e = guint(run.start + run.length);
     qb_paint_color c = color_of_word(run.color);
     switch (run.kind) {
-      case QB_RUN_UNDERLINE:
-        add_attr(attrs, pango_attr_underline_new(style ? underline_kind(style) : PANGO_UNDERLINE_SINGLE), s, e);
-        add_decoration_colour(attrs, style, run.kind, s, e);
-        break;
-      case QB_RUN_OVERLINE:
-        add_attr(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), s, e);
-        add_decoration_colour(attrs, style, run.kind, s, e);
-        break;
-      case QB_RUN_LINE_THROUGH:
-        add_attr(attrs, pango_attr_strikethrough_new(TRUE), s, e);
-        add_decoration_colour(attrs, style, run.kind, s, e);
-        break;
-      case QB_RUN_CHECKBOX:
-      case QB_RUN_CHECKBOX_CHECKED:
-      case QB_RUN_RADIO:
-      case QB_RUN_RADIO_CHECKED: add_attr(attrs, pango_attr_foreground_alpha_new(1), s, e); break;
-      case QB_RUN_COLOR:
-        add_attr(attrs, pango_attr_foreground_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
-                                                  guint16(((run.color >> 16) & 0xff) * 257)),
-                 s, e);
-        if (c.a < 1)
-          add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16((run.color >> 24) * 257) : 1), s, e);
-        break;
-      case QB_RUN_BACKGROUND:
-        add_attr(attrs, pango_attr_background_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
-                                                  guint16(((run.color >> 16) & 0xff) * 257)),
-                 s, e);
-        break;
-      case QB_RUN_SELECTION:
-        add_attr(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
-        add_attr(attrs, pango_attr_foreground_new(0, 0, 0), s, e);
-        break;
-      default: break;
+    case QB_RUN_UNDERLINE:
+      add_attr(attrs, pango_attr_underline_new(style ? underline_kind(style) : PANGO_UNDERLINE_SINGLE), s, e);
+      add_decoration_colour(attrs, style, run.kind, s, e);
+      break;
+    case QB_RUN_OVERLINE:
+      add_attr(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), s, e);
+      add_decoration_colour(attrs, style, run.kind, s, e);
+      break;
+    case QB_RUN_LINE_THROUGH:
+      add_attr(attrs, pango_attr_strikethrough_new(TRUE), s, e);
+      add_decoration_colour(attrs, style, run.kind, s, e);
+      break;
+    case QB_RUN_CHECKBOX:
+    case QB_RUN_CHECKBOX_CHECKED:
+    case QB_RUN_RADIO:
+    case QB_RUN_RADIO_CHECKED:
+      add_attr(attrs, pango_attr_foreground_alpha_new(1), s, e);
+      break;
+    case QB_RUN_COLOR:
+      add_attr(attrs,
+               pango_attr_foreground_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
+                                         guint16(((run.color >> 16) & 0xff) * 257)),
+               s, e);
+      if (c.a < 1)
+        add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16((run.color >> 24) * 257) : 1), s, e);
+      break;
+    case QB_RUN_BACKGROUND:
+      add_attr(attrs,
+               pango_attr_background_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
+                                         guint16(((run.color >> 16) & 0xff) * 257)),
+               s, e);
+      break;
+    case QB_RUN_SELECTION:
+      add_attr(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
+      add_attr(attrs, pango_attr_foreground_new(0, 0, 0), s, e);
+      break;
+    default:
+      break;
     }
   }
 }
 
-bool bytes_equal(const char *a, const char *b, size_t n, bool exact) {
+bool bytes_equal(const char *a, const char *b, size_t n, bool exact)
+{
   return exact ? !memcmp(a, b, n) : !g_ascii_strncasecmp(a, b, n);
 }
 
-void add_find_highlights(PangoAttrList *attrs, const qb_box *box, const char *find) {
-  if (!find || !*find || !box->text || !*box->text) return;
+void add_find_highlights(PangoAttrList *attrs, const qb_box *box, const char *find)
+{
+  if (!find || !*find || !box->text || !*box->text)
+    return;
   size_t n = strlen(find), len = strlen(box->text);
   bool current = qb::paint::state_current_match() == box, exact = qb::paint::state_case_sensitive() != 0;
   for (size_t i = 0; i + n <= len;) {
@@ -105,28 +128,33 @@ void add_find_highlights(PangoAttrList *attrs, const qb_box *box, const char *fi
       i++;
       continue;
     }
-    PangoAttribute *a = current ? pango_attr_background_new(0xffff, 0xff00, 0x6600)
-                                : pango_attr_background_new(0xffff, 0xee00, 0xb000);
+    PangoAttribute *a =
+        current ? pango_attr_background_new(0xffff, 0xff00, 0x6600) : pango_attr_background_new(0xffff, 0xee00, 0xb000);
     add_attr(attrs, a, guint(i), guint(i + n));
     i += n;
   }
 }
 
-void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box, const qb_style *style) {
+void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box, const qb_style *style)
+{
   const qb_style *fl = style ? style->pseudo[QB_STYLE_SLOT_FIRST_LINE] : nullptr;
-  if (!fl || !box->parent || box->parent->first_child != box) return;
+  if (!fl || !box->parent || box->parent->first_child != box)
+    return;
   PangoLayoutLine *line = pango_layout_get_line_readonly(layout, 0);
-  if (!line) return;
+  if (!line)
+    return;
   guint s = guint(line->start_index), e = guint(line->start_index + line->length);
   const qb_css_value *size = fl->values[QB_CSS_PROP_FONT_SIZE];
   if (is_length(size) && size->length.unit == QB_CSS_UNIT_PX)
     add_attr(attrs, pango_attr_size_new_absolute(int(size->length.number * PANGO_SCALE)), s, e);
   qb_paint_color c;
-  if (color_of(fl->values[QB_CSS_PROP_COLOR], &c)) add_foreground(attrs, c, s, e);
+  if (color_of(fl->values[QB_CSS_PROP_COLOR], &c))
+    add_foreground(attrs, c, s, e);
   if (color_of(fl->values[QB_CSS_PROP_BACKGROUND_COLOR], &c))
     add_attr(attrs, pango_attr_background_new(guint16(c.r * 65535), guint16(c.g * 65535), guint16(c.b * 65535)), s, e);
   int w = qb_css_font_weight_number(fl->values[QB_CSS_PROP_FONT_WEIGHT], -1);
-  if (w > 0) add_attr(attrs, pango_attr_weight_new(PangoWeight(rounded_weight(w))), s, e);
+  if (w > 0)
+    add_attr(attrs, pango_attr_weight_new(PangoWeight(rounded_weight(w))), s, e);
   if (keyword_is(fl, QB_CSS_PROP_FONT_STYLE, "italic") || keyword_is(fl, QB_CSS_PROP_FONT_STYLE, "oblique"))
     add_attr(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), s, e);
   if (const char *family = qb_style_keyword(fl, QB_CSS_PROP_FONT_FAMILY)) {
@@ -140,9 +168,11 @@ void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box
     add_attr(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
 }
 
-void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style, double lx, double ly) {
+void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style, double lx, double ly)
+{
   const qb_css_value *v = value_of(style, QB_CSS_PROP_TEXT_SHADOW);
-  if (!v || v->kind != QB_CSS_VALUE_SHADOW_LIST) return;
+  if (!v || v->kind != QB_CSS_VALUE_SHADOW_LIST)
+    return;
   static const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   for (int i = std::min(v->shadows.count, QB_CSS_MAX_SHADOWS); i-- > 0;) {
     const qb_css_shadow &s = v->shadows.items[i];
@@ -159,11 +189,14 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
   }
 }
 
-void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const char *find) {
-  if (!box->items) return;
+void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const char *find)
+{
+  if (!box->items)
+    return;
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
-    if (!item.child) continue;
+    if (!item.child)
+      continue;
     PangoRectangle p;
     pango_layout_index_to_pos(layout, int(item.offset), &p);
     cairo_save(cr);
@@ -173,23 +206,29 @@ void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double
   }
 }
 
-const qb_style *inline_style(const qb_box *box) {
+const qb_style *inline_style(const qb_box *box)
+{
   for (const qb_box *b = box->parent; b; b = b->parent)
-    if (b->style) return b->style;
+    if (b->style)
+      return b->style;
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text) {
-  if (!cr || !box || !box->text || !*box->text) return;
+void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  if (!cr || !box || !box->text || !*box->text)
+    return;
   const qb_style *style = inline_style(box);
   qb_paint_color text_colour = qb_paint_resolve_color(box, 4, value_of(style, QB_CSS_PROP_COLOR), 0.07, 0.07, 0.07, 1);
   double shift = 0;
   PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
-  if (!layout) return;
+  if (!layout)
+    return;
   PangoAttrList *attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
-  if (!attrs) attrs = pango_attr_list_new();
+  if (!attrs)
+    attrs = pango_attr_list_new();
   add_paint_runs(attrs, box, style);
   add_find_highlights(attrs, box, find_text);
   add_first_line(layout, attrs, box, style);

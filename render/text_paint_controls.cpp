@@ -18,7 +18,8 @@ struct Extent {
   double line_top, line_height;
 };
 
-Extent run_extent(const TextPlacement &at, const qb_box_style_run &run) {
+Extent run_extent(const TextPlacement &at, const qb_box_style_run &run)
+{
   PangoRectangle p0, p1;
   pango_layout_index_to_pos(at.layout, int(run.start), &p0);
   guint64 last = run.length > 0 ? run.start + run.length - 1 : run.start;
@@ -28,23 +29,31 @@ Extent run_extent(const TextPlacement &at, const qb_box_style_run &run) {
           at.y + p0.y / s, p0.height / s};
 }
 
-bool is_field(int kind) { return kind == QB_RUN_FIELD || kind == QB_RUN_FIELD_FOCUSED || kind == QB_RUN_BUTTON; }
+bool is_field(int kind)
+{
+  return kind == QB_RUN_FIELD || kind == QB_RUN_FIELD_FOCUSED || kind == QB_RUN_BUTTON;
+}
 
-qb_paint_color accent(const qb_style *style) {
+qb_paint_color accent(const qb_style *style)
+{
   qb_paint_color c{0.13, 0.36, 0.8, 1};
   color_of(value_of(style, QB_CSS_PROP_ACCENT_COLOR), &c);
   return c;
 }
 
-bool text_like_input(const qb_node *element) {
+bool text_like_input(const qb_node *element)
+{
   const char *type = element ? qb_element_get_attr(element, "type") : nullptr;
-  if (!type || !*type) return true;
+  if (!type || !*type)
+    return true;
   for (const char *t : {"text", "search", "email", "url", "tel", "number", "password"})
-    if (!g_ascii_strcasecmp(type, t)) return true;
+    if (!g_ascii_strcasecmp(type, t))
+      return true;
   return false;
 }
 
-double approximate_char_width(PangoLayout *layout) {
+double approximate_char_width(PangoLayout *layout)
+{
   PangoContext *ctx = pango_layout_get_context(layout);
   PangoFontMetrics *m = pango_context_get_metrics(ctx, pango_layout_get_font_description(layout), nullptr);
   double w = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE);
@@ -52,12 +61,14 @@ double approximate_char_width(PangoLayout *layout) {
   return w;
 }
 
-bool box_belongs_to(const qb_box *box, const qb_node *element) {
+bool box_belongs_to(const qb_box *box, const qb_node *element)
+{
   return box && box->node && element && (box->node == element || box->node->parent == element);
 }
 
 // The field rectangle of a control run (left, top, right, bottom in px).
-Extent field_rect(const TextPlacement &at, const qb_box_style_run &run) {
+Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
+{
   Extent e = run_extent(at, run);
   e.left -= 10;
   e.top -= 5;
@@ -70,8 +81,10 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run) {
     u = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_WIDTH], f, at.box->width);
     double lo = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_MIN_WIDTH], f, at.box->width);
     double hi = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_MAX_WIDTH], f, at.box->width);
-    if (lo > 0 && lo > u) u = lo;
-    if (hi > 0 && hi < u) u = hi;
+    if (lo > 0 && lo > u)
+      u = lo;
+    if (hi > 0 && hi < u)
+      u = hi;
   }
   if (u > 0) {
     e.left = p0x;
@@ -82,9 +95,10 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run) {
       int n = qb_parse_int(size_attr, 20, 4, 80);
       e.right = std::max(e.right, e.left + approximate_char_width(at.layout) * n + 20);
     }
-    bool fills_box = run.start < 3 && run.start + run.length >= strlen(at.box->text) &&
-                     box_belongs_to(at.box->parent, run.element);
-    if (fills_box) e.right = std::max(e.right, at.x + at.box->width);
+    bool fills_box =
+        run.start < 3 && run.start + run.length >= strlen(at.box->text) && box_belongs_to(at.box->parent, run.element);
+    if (fills_box)
+      e.right = std::max(e.right, at.x + at.box->width);
   }
   if (run.control_height > 0) {
     if (qb_node_is_element_named(run.element, "textarea")) {
@@ -97,21 +111,26 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run) {
       e.bottom = mid + run.control_height / 2;
     }
   }
-  if (e.left > e.right) std::swap(e.left, e.right);
+  if (e.left > e.right)
+    std::swap(e.left, e.right);
   return e;
 }
 
-void default_look(cairo_t *cr, const Extent &e, int kind) {
+void default_look(cairo_t *cr, const Extent &e, int kind)
+{
   double w = e.right - e.left, h = e.bottom - e.top;
-  if (kind == QB_RUN_BUTTON) cairo_set_source_rgb(cr, 0.902, 0.902, 0.902);
-  else cairo_set_source_rgb(cr, 1, 1, 1);
+  if (kind == QB_RUN_BUTTON)
+    cairo_set_source_rgb(cr, 0.902, 0.902, 0.902);
+  else
+    cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, e.left, e.top, w, h);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0.722, 0.722, 0.722);
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, e.left + 0.5, e.top + 0.5, w - 1, h - 1);
   cairo_stroke(cr);
-  if (kind != QB_RUN_FIELD_FOCUSED) return;
+  if (kind != QB_RUN_FIELD_FOCUSED)
+    return;
   cairo_set_source_rgb(cr, 0.13, 0.36, 0.8);
   cairo_set_line_width(cr, 2);
   cairo_rectangle(cr, e.left + 0.5, e.top + 0.5, w - 1, h - 1);
@@ -120,9 +139,11 @@ void default_look(cairo_t *cr, const Extent &e, int kind) {
 
 // An author-styled control: shadows, background colour and image, and borders with its
 // own corner radii (the decoration steps of boxes, on the field rectangle).
-void styled_look(cairo_t *cr, const Extent &e, const qb_box_style_run &run) {
+void styled_look(cairo_t *cr, const Extent &e, const qb_box_style_run &run)
+{
   Rect r{e.left, e.top, e.right - e.left, e.bottom - e.top};
-  if (r.w <= 0 || r.h <= 0) return;
+  if (r.w <= 0 || r.h <= 0)
+    return;
   qb_box shape{};
   shape.style = run.style;
   shape.x = r.x;
@@ -146,22 +167,27 @@ void styled_look(cairo_t *cr, const Extent &e, const qb_box_style_run &run) {
   cairo_restore(cr);
 }
 
-const qb_node *nearest_node(const qb_box *box) {
+const qb_node *nearest_node(const qb_box *box)
+{
   for (const qb_box *b = box; b; b = b->parent)
-    if (b->node) return b->node;
+    if (b->node)
+      return b->node;
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 namespace qb::paint {
 
-void paint_control_fields(cairo_t *cr, const TextPlacement &at) {
-  if (!at.box->runs) return;
+void paint_control_fields(cairo_t *cr, const TextPlacement &at)
+{
+  if (!at.box->runs)
+    return;
   const qb_node *owner = nearest_node(at.box);
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (!is_field(run.kind)) continue;
+    if (!is_field(run.kind))
+      continue;
     Extent e = field_rect(at, run);
     bool own_content = owner && owner == run.element;
     bool decorated = qb_paint_has_box_decoration(run.style) != 0;
@@ -171,7 +197,8 @@ void paint_control_fields(cairo_t *cr, const TextPlacement &at) {
     } else if (run.native_look) {
       bool bare_button = run.kind == QB_RUN_BUTTON && run.element && qb_element_get_attr(run.element, "class") &&
                          run.control_width <= 0 && run.control_height <= 0;
-      if (!bare_button) default_look(cr, e, run.kind);
+      if (!bare_button)
+        default_look(cr, e, run.kind);
     } else if (!own_content && decorated) {
       styled_look(cr, e, run);
     }
@@ -179,12 +206,15 @@ void paint_control_fields(cairo_t *cr, const TextPlacement &at) {
   }
 }
 
-void paint_caret(cairo_t *cr, const TextPlacement &at) {
-  if (!at.box->runs || !state_caret_visible()) return;
+void paint_caret(cairo_t *cr, const TextPlacement &at)
+{
+  if (!at.box->runs || !state_caret_visible())
+    return;
   size_t len = strlen(at.box->text);
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (run.kind != QB_RUN_CARET || run.start >= len) continue;
+    if (run.kind != QB_RUN_CARET || run.start >= len)
+      continue;
     PangoRectangle p;
     pango_layout_index_to_pos(at.layout, int(run.start), &p);
     double h = p.height / double(PANGO_SCALE);
@@ -210,25 +240,35 @@ void paint_caret(cairo_t *cr, const TextPlacement &at) {
   }
 }
 
-void paint_toggles(cairo_t *cr, const TextPlacement &at) {
-  if (!at.box->runs) return;
+void paint_toggles(cairo_t *cr, const TextPlacement &at)
+{
+  if (!at.box->runs)
+    return;
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (run.kind < QB_RUN_CHECKBOX || run.kind > QB_RUN_RADIO_CHECKED) continue;
+    if (run.kind < QB_RUN_CHECKBOX || run.kind > QB_RUN_RADIO_CHECKED)
+      continue;
     double s = 0.82 * qb_css_length_or(value_of(at.style, QB_CSS_PROP_FONT_SIZE), 16);
-    if (run.control_width > 0 && run.control_height > 0) s = std::min(run.control_width, run.control_height);
-    else if (run.control_width > 0) s = run.control_width;
-    else if (run.control_height > 0) s = run.control_height;
+    if (run.control_width > 0 && run.control_height > 0)
+      s = std::min(run.control_width, run.control_height);
+    else if (run.control_width > 0)
+      s = run.control_width;
+    else if (run.control_height > 0)
+      s = run.control_height;
     Extent e = run_extent(at, run);
     double x = (e.left + e.right) / 2 - s / 2, y = e.line_top + (e.line_height - s) / 2;
     qb_paint_color fill = accent(at.style);
     bool checked = run.kind == QB_RUN_CHECKBOX_CHECKED || run.kind == QB_RUN_RADIO_CHECKED;
     bool radio = run.kind == QB_RUN_RADIO || run.kind == QB_RUN_RADIO_CHECKED;
     cairo_save(cr);
-    if (radio) cairo_arc(cr, x + s / 2, y + s / 2, s / 2, 0, 2 * M_PI);
-    else cairo_rectangle(cr, x, y, s, s);
-    if (checked && !radio) set_source(cr, fill);
-    else cairo_set_source_rgb(cr, 1, 1, 1);
+    if (radio)
+      cairo_arc(cr, x + s / 2, y + s / 2, s / 2, 0, 2 * M_PI);
+    else
+      cairo_rectangle(cr, x, y, s, s);
+    if (checked && !radio)
+      set_source(cr, fill);
+    else
+      cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
     cairo_set_line_width(cr, 1);
@@ -250,11 +290,14 @@ void paint_toggles(cairo_t *cr, const TextPlacement &at) {
   }
 }
 
-void paint_bars(cairo_t *cr, const TextPlacement &at) {
-  if (!at.box->runs) return;
+void paint_bars(cairo_t *cr, const TextPlacement &at)
+{
+  if (!at.box->runs)
+    return;
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (run.kind != QB_RUN_PROGRESS && run.kind != QB_RUN_METER) continue;
+    if (run.kind != QB_RUN_PROGRESS && run.kind != QB_RUN_METER)
+      continue;
     Extent e = run_extent(at, run);
     double left = e.left + 2, width = std::max(4.0, e.right - e.left - 4);
     double hb = std::max(6.0, 0.55 * e.line_height), top = e.line_top + (e.line_height - hb) / 2, r = hb / 2;
@@ -269,11 +312,13 @@ void paint_bars(cairo_t *cr, const TextPlacement &at) {
     double f = std::min(run.value, 1.0);
     qb_paint_color c = run.kind == QB_RUN_METER && (run.color >> 24) > 0 ? color_of_word(run.color) : accent(at.style);
     set_source(cr, c);
-    if (run.kind == QB_RUN_PROGRESS && f < 0) cairo_rectangle(cr, left + width * 0.325, top, width * 0.35, hb);
-    else cairo_rectangle(cr, left, top, width * std::max(0.0, f), hb);
+    if (run.kind == QB_RUN_PROGRESS && f < 0)
+      cairo_rectangle(cr, left + width * 0.325, top, width * 0.35, hb);
+    else
+      cairo_rectangle(cr, left, top, width * std::max(0.0, f), hb);
     cairo_fill(cr);
     cairo_restore(cr);
   }
 }
 
-}  // namespace qb::paint
+} // namespace qb::paint

@@ -9,9 +9,9 @@ namespace qb::paint {
 
 struct TextPlacement {
   const qb_box *box;
-  const qb_style *style;  // the inline style (nearest ancestor's)
+  const qb_style *style; // the inline style (nearest ancestor's)
   PangoLayout *layout;
-  double x, y;  // where the layout is drawn
+  double x, y; // where the layout is drawn
 };
 
 // Form controls inside text (text_paint_controls.cpp).
@@ -20,4 +20,4 @@ void paint_caret(cairo_t *cr, const TextPlacement &at);
 void paint_toggles(cairo_t *cr, const TextPlacement &at);
 void paint_bars(cairo_t *cr, const TextPlacement &at);
 
-}  // namespace qb::paint
+} // namespace qb::paint

@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     std::vector<qb_css_stylesheet *> sheets;
     collect_sheets(doc, sheets);
     guint elements = 0;
-    double best = compute_ms(doc, sheets, &elements);  // also builds the rule indexes
+    double best = compute_ms(doc, sheets, &elements); // also builds the rule indexes
     for (int i = 1; i < runs; i++)
       best = std::min(best, compute_ms(doc, sheets, &elements));
     printf("%-28s %8u %7zu %10.2f %12.2f\n", path.filename().c_str(), elements, sheets.size(), best,

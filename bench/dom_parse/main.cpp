@@ -17,14 +17,16 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 15;
 
-std::string read_file(const fs::path &path) {
+std::string read_file(const fs::path &path)
+{
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-double median_seconds(const std::string &html) {
+double median_seconds(const std::string &html)
+{
   std::vector<double> times;
   for (int i = 0; i < kRuns; ++i) {
     auto start = std::chrono::steady_clock::now();
@@ -36,9 +38,10 @@ double median_seconds(const std::string &html) {
   return times[times.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(QB_TESTDATA_DIR) / "pages";
   std::vector<fs::path> pages;
   for (const auto &entry : fs::directory_iterator(dir))
@@ -58,8 +61,8 @@ int main(int argc, char **argv) {
     g_free(decoded);
     double seconds = median_seconds(html);
     double mb = static_cast<double>(html.size()) / 1e6;
-    std::printf("%-24s %8.1f KB %8.2f ms %8.1f MB/s\n", page.filename().c_str(), html.size() / 1e3,
-                seconds * 1e3, mb / seconds);
+    std::printf("%-24s %8.1f KB %8.2f ms %8.1f MB/s\n", page.filename().c_str(), html.size() / 1e3, seconds * 1e3,
+                mb / seconds);
     total_bytes += html.size();
     total_seconds += seconds;
   }

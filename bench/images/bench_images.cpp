@@ -56,9 +56,9 @@ const std::string &encoded(const std::string &format)
     return it->second;
   static const Picture picture = gradient();
   static const std::map<std::string, std::function<std::string()>> encoders = {
-    {"png", [] { return encode_png(picture); }},   {"jpeg", [] { return encode_jpeg(picture, 90); }},
-    {"gif", [] { return gif(picture); }},           {"webp", [] { return encode_webp(picture); }},
-    {"bmp", [] { return bmp(picture); }},           {"avif", [] { return encode_avif(picture); }},
+      {"png", [] { return encode_png(picture); }}, {"jpeg", [] { return encode_jpeg(picture, 90); }},
+      {"gif", [] { return gif(picture); }},        {"webp", [] { return encode_webp(picture); }},
+      {"bmp", [] { return bmp(picture); }},        {"avif", [] { return encode_avif(picture); }},
   };
   return files[format] = encoders.at(format)();
 }

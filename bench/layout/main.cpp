@@ -16,30 +16,39 @@ namespace {
 
 constexpr int kRounds = 5;
 
-size_t count_boxes(const qb_box *root) {
+size_t count_boxes(const qb_box *root)
+{
   size_t n = 0;
   std::vector<const qb_box *> stack{root};
   while (!stack.empty()) {
     const qb_box *b = stack.back();
     stack.pop_back();
-    if (!b) continue;
+    if (!b)
+      continue;
     n++;
-    for (const qb_box *c = b->first_child; c; c = c->next_sibling) stack.push_back(c);
+    for (const qb_box *c = b->first_child; c; c = c->next_sibling)
+      stack.push_back(c);
     if (b->items)
-      for (guint i = 0; i < b->items->len; i++) stack.push_back(g_array_index(b->items, qb_box_inline_item, i).child);
+      for (guint i = 0; i < b->items->len; i++)
+        stack.push_back(g_array_index(b->items, qb_box_inline_item, i).child);
   }
   return n;
 }
 
-double ms_since(gint64 start) { return double(g_get_monotonic_time() - start) / 1000.0; }
+double ms_since(gint64 start)
+{
+  return double(g_get_monotonic_time() - start) / 1000.0;
+}
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
   std::filesystem::path dir = std::filesystem::path(QB_TESTDATA_DIR) / "pages";
   std::vector<std::filesystem::path> pages;
   for (const auto &e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".html") pages.push_back(e.path());
+    if (e.path().extension() == ".html")
+      pages.push_back(e.path());
   std::sort(pages.begin(), pages.end());
   for (const auto &path : pages) {
     std::ifstream in(path, std::ios::binary);

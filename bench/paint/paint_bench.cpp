@@ -17,18 +17,21 @@ constexpr int kRounds = 5;
 constexpr int kWidth = 1280, kHeight = 2000;
 
 // The sample pages' file names, sorted.
-std::vector<std::string> sample_pages(const char *dir_path) {
+std::vector<std::string> sample_pages(const char *dir_path)
+{
   std::vector<std::string> names;
   if (GDir *dir = g_dir_open(dir_path, 0, nullptr)) {
     while (const char *name = g_dir_read_name(dir))
-      if (g_str_has_suffix(name, ".html")) names.emplace_back(name);
+      if (g_str_has_suffix(name, ".html"))
+        names.emplace_back(name);
     g_dir_close(dir);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-double best_paint_ms(cairo_t *cr, qb_box *root) {
+double best_paint_ms(cairo_t *cr, qb_box *root)
+{
   double best = 1e9;
   for (int round = 0; round < kRounds; round++) {
     gint64 t0 = g_get_monotonic_time();
@@ -39,9 +42,10 @@ double best_paint_ms(cairo_t *cr, qb_box *root) {
   return best;
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
   const char *dir = QB_TESTDATA_DIR "/pages";
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
   cairo_t *cr = cairo_create(surface);

@@ -22,17 +22,17 @@ void BM_Sha3_512(benchmark::State &state)
 BENCHMARK(BM_Sha3_512)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 constexpr const char *kPolicy =
-  "default-src 'self'; script-src 'self' 'nonce-abc123' https://cdn.jsdelivr.net https://*.googleapis.com "
-  "https://www.google-analytics.com; img-src 'self' data: blob: https://*.cdn.example.net https://i.imgur.com; "
-  "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src https://fonts.gstatic.com; "
-  "connect-src 'self' wss://live.example.com https://api.example.com/v2/; frame-ancestors 'none'";
+    "default-src 'self'; script-src 'self' 'nonce-abc123' https://cdn.jsdelivr.net https://*.googleapis.com "
+    "https://www.google-analytics.com; img-src 'self' data: blob: https://*.cdn.example.net https://i.imgur.com; "
+    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src https://fonts.gstatic.com; "
+    "connect-src 'self' wss://live.example.com https://api.example.com/v2/; frame-ancestors 'none'";
 
 void BM_CspAllowsImage(benchmark::State &state)
 {
   qb_csp *policy = qb_csp_parse(kPolicy);
   for (auto _ : state)
-    benchmark::DoNotOptimize(qb_csp_allows(policy, QB_CSP_IMG_SRC, "https://i.imgur.com/abc.png",
-                                           "https://example.com/index.html"));
+    benchmark::DoNotOptimize(
+        qb_csp_allows(policy, QB_CSP_IMG_SRC, "https://i.imgur.com/abc.png", "https://example.com/index.html"));
   qb_csp_free(policy);
 }
 BENCHMARK(BM_CspAllowsImage);
@@ -44,4 +44,4 @@ void BM_CspParse(benchmark::State &state)
 }
 BENCHMARK(BM_CspParse);
 
-}  // namespace
+} // namespace

@@ -92,7 +92,7 @@ double mean_ns(qb::url::Context &ctx, const std::vector<Input> &inputs)
   return static_cast<double>(elapsed) / static_cast<double>(parses);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

@@ -20,7 +20,10 @@ TEST(AppState, Accessors)
 
   static int freed = 0;
   auto *list = reinterpret_cast<qb_bookmarks *>(g_malloc(8));
-  qb_app_set_bookmarks_owned(list, [](gpointer p) { freed++; g_free(p); });
+  qb_app_set_bookmarks_owned(list, [](gpointer p) {
+    freed++;
+    g_free(p);
+  });
   EXPECT_EQ(qb_app_bookmarks(), list);
 
   qb_app_state_free();

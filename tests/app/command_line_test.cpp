@@ -22,8 +22,8 @@ ProgramRun run_program(std::initializer_list<const char *> args)
   int status = -1;
   GError *error = nullptr;
   // The child inherits this process's temporary XDG folders.
-  EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out,
-                           nullptr, &status, &error));
+  EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr,
+                           &status, &error));
   ProgramRun run{g_spawn_check_wait_status(status, nullptr) ? 0 : 1, out ? out : ""};
   g_free(out);
   g_clear_error(&error);

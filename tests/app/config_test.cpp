@@ -91,9 +91,9 @@ TEST_F(ConfigTest, FileLinesAndValueParsing)
 TEST_F(ConfigTest, EnvironmentOverridesFile)
 {
   write_file("home_url = https://file.example/\ncache_enabled = true\nuser_agent = FileAgent\n");
-  g_setenv("QB_NO_IMAGES", "", TRUE);       // set, even empty: switches images off
-  g_setenv("QB_NO_CACHE", "0", TRUE);       // any value switches off
-  g_setenv("QB_HOME_URL", "", TRUE);        // empty: no change
+  g_setenv("QB_NO_IMAGES", "", TRUE); // set, even empty: switches images off
+  g_setenv("QB_NO_CACHE", "0", TRUE); // any value switches off
+  g_setenv("QB_HOME_URL", "", TRUE);  // empty: no change
   g_setenv("QB_USER_AGENT", "EnvAgent/1", TRUE);
   g_setenv("QB_HTTPS_PROXY", "http://u:secret@proxy.test:3128", TRUE);
   qb_config_init();

@@ -121,9 +121,9 @@ TEST(StartupOptions, DumpModesAndInspection)
 
 TEST(StartupOptions, TextOptionsAndFlags)
 {
-  qb_startup_command command = parse({"--headless", "--act=click a", "--eval=1+1", "--inspect=div > p",
-                                      "--inspect-at=10,20", "--gsk-renderer=ngl", "--proxy=http://p.example:3128",
-                                      "--proxy="});
+  qb_startup_command command =
+      parse({"--headless", "--act=click a", "--eval=1+1", "--inspect=div > p", "--inspect-at=10,20",
+             "--gsk-renderer=ngl", "--proxy=http://p.example:3128", "--proxy="});
   EXPECT_TRUE(command.headless);
   EXPECT_EQ(text(command.options.act), "click a");
   EXPECT_EQ(text(command.options.eval_source), "1+1");
@@ -135,8 +135,8 @@ TEST(StartupOptions, TextOptionsAndFlags)
 
 TEST(StartupOptions, PrintConfigEndsTheReading)
 {
-  qb_startup_command command = parse({"--proxy=http://before.example:1", "--print-config", "--proxy=http://after.example:1",
-                                      "--headless", "a.html"});
+  qb_startup_command command = parse(
+      {"--proxy=http://before.example:1", "--print-config", "--proxy=http://after.example:1", "--headless", "a.html"});
   EXPECT_TRUE(command.print_config);
   EXPECT_EQ(text(command.proxy), "http://before.example:1");
   EXPECT_FALSE(command.headless);

@@ -29,8 +29,8 @@ TEST(StartupPaths, LocalFileArgumentBecomesItsCanonicalPath)
   EXPECT_EQ(local_file("sub/page.html"), page);
   EXPECT_EQ(local_file("./sub/../sub/page.html"), page);
   EXPECT_EQ(local_file(page.c_str()), page);
-  for (const char *not_local : {"sub/missing.html", "about:blank", "data:text/html,x", "https://example.com/",
-                                "file:///etc/hostname", ""})
+  for (const char *not_local :
+       {"sub/missing.html", "about:blank", "data:text/html,x", "https://example.com/", "file:///etc/hostname", ""})
     EXPECT_EQ(local_file(not_local), "(none)") << not_local;
   EXPECT_EQ(local_file(nullptr), "(none)");
   EXPECT_EQ(g_chdir(old_cwd), 0);

@@ -23,18 +23,21 @@ struct ProgramResult {
 
 // QB_ALLOW_ROOT is taken from `allow_root` (unset when empty), whatever the test
 // runner set.
-ProgramResult run_program(std::vector<const char *> args, std::optional<const char *> allow_root, const char *cwd = nullptr)
+ProgramResult run_program(std::vector<const char *> args, std::optional<const char *> allow_root,
+                          const char *cwd = nullptr)
 {
   std::vector<char *> argv{const_cast<char *>(QB_EXE)};
   for (const char *arg : args)
     argv.push_back(const_cast<char *>(arg));
   argv.push_back(nullptr);
   char **env = g_get_environ();
-  env = allow_root ? g_environ_setenv(env, "QB_ALLOW_ROOT", *allow_root, TRUE) : g_environ_unsetenv(env, "QB_ALLOW_ROOT");
+  env =
+      allow_root ? g_environ_setenv(env, "QB_ALLOW_ROOT", *allow_root, TRUE) : g_environ_unsetenv(env, "QB_ALLOW_ROOT");
   char *out = nullptr;
   char *err = nullptr;
   int wait_status = 0;
-  EXPECT_TRUE(g_spawn_sync(cwd, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status, nullptr));
+  EXPECT_TRUE(
+      g_spawn_sync(cwd, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status, nullptr));
   ProgramResult run{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, out ? out : "", err ? err : ""};
   g_free(out);
   g_free(err);

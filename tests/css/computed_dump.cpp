@@ -38,7 +38,8 @@ void dump_style(std::ostringstream &out, const std::string &label, const qb_styl
     int id = qb_css_prop_id(name.c_str());
     out << " " << name << "=";
     if (name.rfind("--", 0) == 0) {
-      const char *v = style->custom ? static_cast<const char *>(g_hash_table_lookup(style->custom, name.c_str())) : nullptr;
+      const char *v =
+          style->custom ? static_cast<const char *>(g_hash_table_lookup(style->custom, name.c_str())) : nullptr;
       out << (v ? v : "-");
       continue;
     }
@@ -53,8 +54,8 @@ void dump_style(std::ostringstream &out, const std::string &label, const qb_styl
   out << "\n";
 }
 
-const char *const kSlotNames[] = {"before", "after", "first-letter", "first-line",
-                                  "placeholder", "selection", "marker", "backdrop"};
+const char *const kSlotNames[] = {"before",      "after",     "first-letter", "first-line",
+                                  "placeholder", "selection", "marker",       "backdrop"};
 
 } // namespace
 

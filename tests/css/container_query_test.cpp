@@ -13,15 +13,22 @@ TEST(ContainerQuery, Features)
     const char *condition;
     bool expected;
   } cases[] = {
-      {"(min-width: 400px)", true},     {"(max-width: 400px)", false},
-      {"(width: 500.7px)", true},       {"(min-height: 10px)", false},
-      {"(width > 400px)", true},        {"(400px < width)", true},
-      {"(300px < width <= 500px)", true}, {"(width = 500px)", false},
-      {"(width>=50%)", true},           {"(min-width: 2em)", true},
-      {"(min-width: 10vw)", false},     {"not (min-width: 600px)", true},
+      {"(min-width: 400px)", true},
+      {"(max-width: 400px)", false},
+      {"(width: 500.7px)", true},
+      {"(min-height: 10px)", false},
+      {"(width > 400px)", true},
+      {"(400px < width)", true},
+      {"(300px < width <= 500px)", true},
+      {"(width = 500px)", false},
+      {"(width>=50%)", true},
+      {"(min-width: 2em)", true},
+      {"(min-width: 10vw)", false},
+      {"not (min-width: 600px)", true},
       {"(min-width: 600px) or (max-width: 550px)", true},
       {"(min-width: 600px) and (max-width: 550px)", false},
-      {"((min-width: 400px))", true},   {"", true},
+      {"((min-width: 400px))", true},
+      {"", true},
   };
   for (const auto &k : cases)
     EXPECT_EQ(qb_css_container_query_matches(k.condition, &c, 0), k.expected) << k.condition;
@@ -64,9 +71,9 @@ TEST(ContainerQuery, CascadeUsesAncestorContainers)
   auto *bare = static_cast<qb_style *>(g_hash_table_lookup(styles, by_id(doc, "bare")));
   ASSERT_TRUE(t && bare);
   ASSERT_TRUE(t->values[QB_CSS_PROP_COLOR]);
-  EXPECT_EQ(t->values[QB_CSS_PROP_COLOR]->color.r, 255);  // nearest container is 500px wide
-  EXPECT_EQ(t->values[QB_CSS_PROP_WIDTH], nullptr);       // card is 500px, not <= 100px
-  ASSERT_TRUE(t->values[QB_CSS_PROP_HEIGHT]);              // side and card, each by its own name
+  EXPECT_EQ(t->values[QB_CSS_PROP_COLOR]->color.r, 255); // nearest container is 500px wide
+  EXPECT_EQ(t->values[QB_CSS_PROP_WIDTH], nullptr);      // card is 500px, not <= 100px
+  ASSERT_TRUE(t->values[QB_CSS_PROP_HEIGHT]);            // side and card, each by its own name
   EXPECT_EQ(t->values[QB_CSS_PROP_HEIGHT]->length.number, 2);
   EXPECT_EQ(bare->values[QB_CSS_PROP_HEIGHT], nullptr);
   EXPECT_NE(bare->values[QB_CSS_PROP_COLOR]->color.r, 255);

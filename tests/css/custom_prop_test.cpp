@@ -31,8 +31,12 @@ GHashTable *table_of(std::initializer_list<std::pair<const char *, const char *>
 
 TEST(CustomProperties, Substitution)
 {
-  GHashTable *t = table_of({{"--a", " 10px "}, {"--b", "var(--a) var(--a)"}, {"--w", "unset"}, {"--e", ""},
-                            {"--c1", "var(--c2)"}, {"--c2", "var(--c1)"}});
+  GHashTable *t = table_of({{"--a", " 10px "},
+                            {"--b", "var(--a) var(--a)"},
+                            {"--w", "unset"},
+                            {"--e", ""},
+                            {"--c1", "var(--c2)"},
+                            {"--c2", "var(--c1)"}});
   EXPECT_EQ(substitute("calc(var(--a) + 1px)", t).text, "calc(10px + 1px)");
   EXPECT_EQ(substitute("var(--b)", t).text, "10px 10px");
   EXPECT_EQ(substitute("var(--w, 3px)", t).text, "3px");
@@ -40,10 +44,10 @@ TEST(CustomProperties, Substitution)
   EXPECT_FALSE(substitute("var(--e)", t).ok);
   EXPECT_EQ(substitute("var(--missing,)", t).text, "");
   EXPECT_TRUE(substitute("var(--missing,)", t).ok);
-  EXPECT_EQ(substitute("a var(--a", t).text, "a ");  // no closing parenthesis: cut
+  EXPECT_EQ(substitute("a var(--a", t).text, "a "); // no closing parenthesis: cut
   EXPECT_FALSE(substitute("var(nodash, 1px)", nullptr).text.empty());
   Substituted cycle = substitute("var(--c1)", t);
-  EXPECT_NE(cycle.text.find("var("), std::string::npos);  // stops at depth 17
+  EXPECT_NE(cycle.text.find("var("), std::string::npos); // stops at depth 17
   g_hash_table_destroy(t);
 }
 

@@ -13,7 +13,8 @@ using css_test::declarations;
 using css_test::parsed_block;
 using list = std::vector<std::string>;
 
-TEST(CssDeclarations, ReadsInOrderAndFoldsNames) {
+TEST(CssDeclarations, ReadsInOrderAndFoldsNames)
+{
   EXPECT_EQ(declarations("color: red; color: blue"), (list{"color #ff0000ff", "color #0000ffff"}));
   EXPECT_EQ(declarations("COLOR: Red"), (list{"color #ff0000ff"}));
   EXPECT_EQ(declarations("margin-block-start: 3px; inline-size: 50%; word-wrap: Anywhere"),
@@ -21,13 +22,14 @@ TEST(CssDeclarations, ReadsInOrderAndFoldsNames) {
   EXPECT_EQ(declarations(" ;; /* c */ ; display : /* x */ block ;"), (list{"display block"}));
 }
 
-TEST(CssDeclarations, ErrorsDropOneDeclaration) {
+TEST(CssDeclarations, ErrorsDropOneDeclaration)
+{
   EXPECT_EQ(declarations("color red; margin: 0"),
             (list{"margin-top 0", "margin-right 0", "margin-bottom 0", "margin-left 0"}));
   EXPECT_EQ(declarations("bogus: 1px; width: 2px"), (list{"width 2px"}));
   EXPECT_EQ(declarations("width: 1px 2px; color: bogus; height: 3px"), (list{"height 3px"}));
   EXPECT_EQ(declarations(": x; @y; color: red"), (list{"color #ff0000ff"}));
-  EXPECT_EQ(declarations("--x: 1px; width: 1px"), (list{"width 1px"}));  // custom names need a rule
+  EXPECT_EQ(declarations("--x: 1px; width: 1px"), (list{"width 1px"})); // custom names need a rule
   // The delimiter scan keeps strings, brackets and escapes together.
   EXPECT_EQ(declarations("content: \";}\"; width: 1px"), (list{"content ;}", "width 1px"}));
   EXPECT_EQ(declarations("width: calc(1px; 2px); height: 1px"), (list{"height 1px"}));
@@ -37,7 +39,8 @@ TEST(CssDeclarations, ErrorsDropOneDeclaration) {
   EXPECT_EQ(declarations("@media print { a { color: red } } width: 1px"), (list{"width 1px"}));
 }
 
-TEST(CssDeclarations, BlockEndsAtItsBrace) {
+TEST(CssDeclarations, BlockEndsAtItsBrace)
+{
   parsed_block closed("color: red } width: 1px", false);
   EXPECT_EQ(closed.list(), (list{"color #ff0000ff"}));
   EXPECT_EQ(closed.cursor, 12);
@@ -49,14 +52,16 @@ TEST(CssDeclarations, BlockEndsAtItsBrace) {
   EXPECT_EQ(malformed.cursor, 5);
 }
 
-TEST(CssDeclarations, ImportantMarker) {
+TEST(CssDeclarations, ImportantMarker)
+{
   EXPECT_EQ(declarations("color: red !important"), (list{"color #ff0000ff !"}));
   EXPECT_EQ(declarations("color: red ! IMPORTANT /* c */ ; width: 1px"), (list{"color #ff0000ff !", "width 1px"}));
   EXPECT_EQ(declarations("color: red !importantly"), (list{}));
   EXPECT_EQ(declarations("content: \"!important\""), (list{"content !important"}));
 }
 
-TEST(CssDeclarations, StripImportant) {
+TEST(CssDeclarations, StripImportant)
+{
   struct strip_case {
     const char *text;
     const char *rest;
@@ -82,7 +87,8 @@ TEST(CssDeclarations, StripImportant) {
   }
 }
 
-TEST(CssDeclarations, VarFallbacks) {
+TEST(CssDeclarations, VarFallbacks)
+{
   struct fallback_case {
     const char *text;
     const char *resolved;
@@ -104,16 +110,19 @@ TEST(CssDeclarations, VarFallbacks) {
   EXPECT_EQ(qb_css_resolve_var_fallbacks(nullptr), nullptr);
 }
 
-TEST(CssDeclarations, DeeplyNestedFallbacksStayBounded) {
+TEST(CssDeclarations, DeeplyNestedFallbacksStayBounded)
+{
   std::string text;
-  for (int i = 0; i < 5000; i++) text += "var(--a, ";
+  for (int i = 0; i < 5000; i++)
+    text += "var(--a, ";
   text += "1px";
   text += std::string(5000, ')');
   g_autofree char *resolved = qb_css_resolve_var_fallbacks(text.c_str());
-  EXPECT_STREQ(resolved, "");  // fallbacks beyond the nesting limit are dropped
+  EXPECT_STREQ(resolved, ""); // fallbacks beyond the nesting limit are dropped
 }
 
-TEST(CssDeclarations, CustomPropertiesKeepTheirCase) {
+TEST(CssDeclarations, CustomPropertiesKeepTheirCase)
+{
   parsed_block block("--Main: 4px !important; --main:  5px ; --Main: 6px !important; --: 1px; color: red", true);
   EXPECT_EQ(block.list(), (list{"color #ff0000ff"}));
   ASSERT_NE(block.extras.custom, nullptr);
@@ -128,7 +137,8 @@ TEST(CssDeclarations, CustomPropertiesKeepTheirCase) {
   EXPECT_FALSE(g_hash_table_contains(unmarked.extras.important_custom, "--a"));
 }
 
-TEST(CssDeclarations, VarDependentDeclarationsAreSetAside) {
+TEST(CssDeclarations, VarDependentDeclarationsAreSetAside)
+{
   parsed_block block("width: var(--w, 10px); Margin: 0 var(--m) !important; color: blue", true);
   EXPECT_EQ(block.list(), (list{"color #0000ffff"}));
   ASSERT_NE(block.extras.deferred, nullptr);
@@ -146,10 +156,11 @@ TEST(CssDeclarations, VarDependentDeclarationsAreSetAside) {
   EXPECT_EQ(declarations("width: VAR(--w, 1px) !important"), (list{"width 1px !"}));
 }
 
-TEST(CssDeclarations, ResetValuesAreAccepted) {
+TEST(CssDeclarations, ResetValuesAreAccepted)
+{
   EXPECT_EQ(declarations("max-width: none; line-height: normal"), (list{"max-width none", "line-height normal"}));
   EXPECT_EQ(declarations("box-shadow: none").size(), 1u);
   EXPECT_EQ(declarations("font-size: smaller; font-size: larger").size(), 2u);
 }
 
-}  // namespace
+} // namespace

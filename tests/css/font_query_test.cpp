@@ -15,8 +15,14 @@ std::string family(const char *list)
   return s;
 }
 
-int reject_all(const char *) { return 0; }
-int accept_all(const char *) { return 1; }
+int reject_all(const char *)
+{
+  return 0;
+}
+int accept_all(const char *)
+{
+  return 1;
+}
 
 TEST(FontQuery, Families)
 {
@@ -40,7 +46,7 @@ TEST(FontQuery, Weights)
   struct {
     const char *text;
     int parent, expected;
-  } cases[] = {{"450", 400, 500}, {"1", 400, 100},    {"950", 400, 1000}, {"5000", 400, 1000},
+  } cases[] = {{"450", 400, 500},    {"1", 400, 100},       {"950", 400, 1000},    {"5000", 400, 1000},
                {"bolder", 300, 400}, {"lighter", 800, 700}, {"oblique", 600, 600}, {"bold", 0, 700}};
   for (const auto &c : cases) {
     qb_css_value *v = qb_css_value_new_keyword(c.text);

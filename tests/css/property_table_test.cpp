@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(CssPropertyTable, IdsOfNamesAndAliases) {
+TEST(CssPropertyTable, IdsOfNamesAndAliases)
+{
   struct id_case {
     const char *name;
     int id;
@@ -30,17 +31,19 @@ TEST(CssPropertyTable, IdsOfNamesAndAliases) {
       {"mask", 128},
       {"-moz-appearance", 131},
       {"--x", -1},
-      {"margin", -1},  // shorthands have no id
+      {"margin", -1}, // shorthands have no id
       {"", -1},
       {"displayx", -1},
       {"a-name-much-longer-than-any-property-in-the-table", -1},
   };
-  for (const id_case &c : cases) EXPECT_EQ(qb_css_prop_id(c.name), c.id) << c.name;
+  for (const id_case &c : cases)
+    EXPECT_EQ(qb_css_prop_id(c.name), c.id) << c.name;
   EXPECT_EQ(qb_css_prop_id(nullptr), -1);
   EXPECT_EQ(qb_css_prop_lookup_n("colorful", 5), 1);
 }
 
-TEST(CssPropertyTable, EveryNameMapsBackToItsId) {
+TEST(CssPropertyTable, EveryNameMapsBackToItsId)
+{
   std::set<std::string> names;
   for (int id = 0; id < QB_CSS_PROP_COUNT; id++) {
     const char *name = qb_css_prop_name(id);
@@ -53,13 +56,14 @@ TEST(CssPropertyTable, EveryNameMapsBackToItsId) {
   EXPECT_EQ(qb_css_prop_name(QB_CSS_PROP_COUNT), nullptr);
 }
 
-TEST(CssPropertyTable, InheritedProperties) {
+TEST(CssPropertyTable, InheritedProperties)
+{
   const std::set<std::string> inherited = {
-      "color", "font-size", "font-weight", "font-style", "font-family", "text-align",
-      "line-height", "cursor", "pointer-events", "letter-spacing", "word-spacing", "white-space",
-      "text-indent", "text-transform", "list-style-type", "visibility", "font-variant",
-      "scrollbar-color", "image-rendering", "list-style-position", "caption-side",
-      "border-collapse", "border-spacing", "direction"};
+      "color",        "font-size",       "font-weight",     "font-style",      "font-family",
+      "text-align",   "line-height",     "cursor",          "pointer-events",  "letter-spacing",
+      "word-spacing", "white-space",     "text-indent",     "text-transform",  "list-style-type",
+      "visibility",   "font-variant",    "scrollbar-color", "image-rendering", "list-style-position",
+      "caption-side", "border-collapse", "border-spacing",  "direction"};
   int count = 0;
   for (int id = 0; id < QB_CSS_PROP_COUNT; id++) {
     const bool expected = inherited.count(qb_css_prop_name(id)) > 0;
@@ -70,7 +74,8 @@ TEST(CssPropertyTable, InheritedProperties) {
   EXPECT_EQ(qb_css_prop_inherited(QB_CSS_PROP_COUNT), 0);
 }
 
-TEST(CssPropertyTable, FamiliesAndInitialValues) {
+TEST(CssPropertyTable, FamiliesAndInitialValues)
+{
   struct row_case {
     int id;
     qb_css_family family;
@@ -101,4 +106,4 @@ TEST(CssPropertyTable, FamiliesAndInitialValues) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(CssValue, ParseLength) {
+TEST(CssValue, ParseLength)
+{
   struct length_case {
     const char *text;
     double number;
@@ -43,7 +44,8 @@ TEST(CssValue, ParseLength) {
   }
 }
 
-TEST(CssValue, ParseLengthFailures) {
+TEST(CssValue, ParseLengthFailures)
+{
   const char *bad[] = {"10 px", "px", "", "abc", "e5", "-", "0x10", "inf", "nan", "1e", "."};
   for (const char *text : bad) {
     double number = 0;
@@ -54,10 +56,11 @@ TEST(CssValue, ParseLengthFailures) {
   qb_css_unit unit = QB_CSS_UNIT_PX;
   EXPECT_FALSE(qb_css_parse_length(nullptr, &number, &unit));
   EXPECT_FALSE(qb_css_parse_length("10parsecs", &number, &unit));
-  EXPECT_EQ(number, 10);  // written before the unit is examined
+  EXPECT_EQ(number, 10); // written before the unit is examined
 }
 
-TEST(CssValue, ParseAngle) {
+TEST(CssValue, ParseAngle)
+{
   EXPECT_DOUBLE_EQ(qb_css_parse_angle("90deg"), 90);
   EXPECT_DOUBLE_EQ(qb_css_parse_angle("0.5turn"), 180);
   EXPECT_DOUBLE_EQ(qb_css_parse_angle("100grad"), 90);
@@ -68,7 +71,8 @@ TEST(CssValue, ParseAngle) {
   EXPECT_DOUBLE_EQ(qb_css_parse_angle(nullptr), 0);
 }
 
-TEST(CssValue, FontSizeKeywords) {
+TEST(CssValue, FontSizeKeywords)
+{
   EXPECT_EQ(qb_css_font_size_keyword("xx-small"), 9);
   EXPECT_EQ(qb_css_font_size_keyword("Medium"), 16);
   EXPECT_EQ(qb_css_font_size_keyword("xxx-large"), 48);
@@ -76,7 +80,8 @@ TEST(CssValue, FontSizeKeywords) {
   EXPECT_EQ(qb_css_font_size_keyword(nullptr), -1);
 }
 
-TEST(CssValue, WideKeywords) {
+TEST(CssValue, WideKeywords)
+{
   qb_css_value *value = qb_css_wide_keyword("Inherit");
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->kind, QB_CSS_VALUE_KEYWORD);
@@ -92,7 +97,8 @@ TEST(CssValue, WideKeywords) {
   EXPECT_EQ(qb_css_wide_keyword(nullptr), nullptr);
 }
 
-TEST(CssValue, ReleaseFreesOnTheLastHolder) {
+TEST(CssValue, ReleaseFreesOnTheLastHolder)
+{
   qb_css_value *value = qb_css_value_new_keyword("flex");
   qb_css_value_ref(value);
   qb_css_value_ref(value);
@@ -100,11 +106,12 @@ TEST(CssValue, ReleaseFreesOnTheLastHolder) {
   qb_css_value_release(value);
   qb_css_value_release(value);
   EXPECT_EQ(value->extra_refs, 0);
-  qb_css_value_release(value);  // frees: the sanitizer build reports a leak otherwise
+  qb_css_value_release(value); // frees: the sanitizer build reports a leak otherwise
   qb_css_value_release(nullptr);
 }
 
-TEST(CssValue, ReferenceCountSaturates) {
+TEST(CssValue, ReferenceCountSaturates)
+{
   qb_css_value *value = qb_css_value_new_length(1, QB_CSS_UNIT_PX);
   value->extra_refs = INT_MAX;
   qb_css_value_ref(value);
@@ -112,7 +119,8 @@ TEST(CssValue, ReferenceCountSaturates) {
   qb_css_value_free(value);
 }
 
-TEST(CssValue, OwnedPiecesAreFreed) {
+TEST(CssValue, OwnedPiecesAreFreed)
+{
   qb_css_value *areas = qb_css_value_new(QB_CSS_VALUE_GRID_AREAS);
   areas->areas.count = 2;
   areas->areas.items[0].name = g_strdup("head");
@@ -135,7 +143,8 @@ TEST(CssValue, OwnedPiecesAreFreed) {
   qb_css_value_release(color);
 }
 
-TEST(CssViewport, DefaultsAndPositiveUpdates) {
+TEST(CssViewport, DefaultsAndPositiveUpdates)
+{
   // Runs first in this program's order of use: nothing has set the state yet.
   EXPECT_EQ(qb_css_viewport_w(), 1000);
   EXPECT_EQ(qb_css_viewport_h(), 800);
@@ -158,4 +167,4 @@ TEST(CssViewport, DefaultsAndPositiveUpdates) {
   qb_css_set_reduced_motion(0);
 }
 
-}  // namespace
+} // namespace

@@ -49,12 +49,12 @@ TEST(RuleIndex, CollectionOncePerRuleWithBestSpecificity)
   DocPtr doc = parse_html("<div id=a class=\"Foo x\"></div><div id=b class=foo></div>");
   Sheet s("#a, div { color: red } .Foo { width: 2px } .x, div.x.x { height: 1px }");
   std::vector<qb_css_cascade_entry> a = collect(s, by_id(doc, "a"));
-  ASSERT_EQ(a.size(), 3u);  // the first rule once, though it sits in two buckets
+  ASSERT_EQ(a.size(), 3u); // the first rule once, though it sits in two buckets
   EXPECT_EQ(a[0].spec_a, 1);
-  EXPECT_EQ(a[2].spec_b, 2);  // the more specific of the two matching selectors
+  EXPECT_EQ(a[2].spec_b, 2); // the more specific of the two matching selectors
   EXPECT_EQ(a[2].spec_c, 1);
   std::vector<qb_css_cascade_entry> b = collect(s, by_id(doc, "b"));
-  ASSERT_EQ(b.size(), 1u);  // .Foo is not .foo
+  ASSERT_EQ(b.size(), 1u); // .Foo is not .foo
   EXPECT_EQ(b[0].spec_a, 0);
   EXPECT_EQ(b[0].spec_c, 1);
 }
@@ -68,7 +68,7 @@ TEST(RuleIndex, LayerOrderAndUnknownLayers)
   std::vector<qb_css_cascade_entry> entries;
   qb_css_collect_rules(s.sheet, 1, 1, by_id(doc, "p"), 0, {&entries, nullptr, nullptr}, order, nullptr);
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].layer_order, INT_MAX);  // "one" is not in the table
+  EXPECT_EQ(entries[0].layer_order, INT_MAX); // "one" is not in the table
   EXPECT_EQ(entries[1].layer_order, 0);
   g_hash_table_destroy(order);
 }

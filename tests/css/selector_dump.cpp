@@ -11,7 +11,8 @@ const char *combinator_text(int code)
 void dump_lists(std::string &out, const char *name, const GPtrArray *lists)
 {
   for (guint i = 0; lists && i < lists->len; i++)
-    out += std::string(":") + name + "(" + dump_selector_list(static_cast<GPtrArray *>(g_ptr_array_index(lists, i))) + ")";
+    out +=
+        std::string(":") + name + "(" + dump_selector_list(static_cast<GPtrArray *>(g_ptr_array_index(lists, i))) + ")";
 }
 
 void dump_compound(std::string &out, const qb_css_compound *c)

@@ -151,16 +151,11 @@ struct ScopeCase {
 TEST(SelectorParse, ScopePrelude)
 {
   const ScopeCase cases[] = {
-      {"(.a) to (.b)", ".a", ".b"},
-      {" ( .card ) ", ".card", nullptr},
-      {"", nullptr, nullptr},
-      {"TO (.x)", nullptr, ".x"},
-      {"(.a) to", "-", nullptr},
-      {"(.a) foo", "-", nullptr},
-      {"(::before)", "-", nullptr},
-      {"()", "-", nullptr},
-      {"(.a", "-", nullptr},
-      {"(.a) to (.b) extra", "-", nullptr},
+      {"(.a) to (.b)", ".a", ".b"},    {" ( .card ) ", ".card", nullptr},
+      {"", nullptr, nullptr},          {"TO (.x)", nullptr, ".x"},
+      {"(.a) to", "-", nullptr},       {"(.a) foo", "-", nullptr},
+      {"(::before)", "-", nullptr},    {"()", "-", nullptr},
+      {"(.a", "-", nullptr},           {"(.a) to (.b) extra", "-", nullptr},
       {"(.a) tox (.b)", "-", nullptr},
   };
   for (const ScopeCase &c : cases) {

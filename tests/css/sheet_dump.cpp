@@ -15,7 +15,8 @@ std::string number(double n)
 
 std::string unit_name(qb_css_unit unit)
 {
-  static const char *const names[] = {"px", "em", "rem", "%", "", "vw", "vh", "vmin", "vmax", "cqw", "cqh", "cqmin", "cqmax"};
+  static const char *const names[] = {"px",   "em",   "rem", "%",   "",      "vw",   "vh",
+                                      "vmin", "vmax", "cqw", "cqh", "cqmin", "cqmax"};
   return names[unit];
 }
 

@@ -73,7 +73,8 @@ const Case kCases[] = {
     // Nested rules are flattened first; a nested conditional group keeps its condition.
     {".a { color: red; .b { color: blue } @media print { color: green } }",
      "rule 0: .a (0,1,0)\n  color: rgba(255,0,0,255)\nrule 1: :is(.a) .b (0,2,0)\n  color: rgba(0,0,255,255)\n"},
-    {"a { --Main: 1px; width: var(--Main) }", "rule 0: a (0,0,1)\n  --Main: \"1px\"\n  deferred width: \" var(--Main) \"\n"},
+    {"a { --Main: 1px; width: var(--Main) }",
+     "rule 0: a (0,0,1)\n  --Main: \"1px\"\n  deferred width: \" var(--Main) \"\n"},
 };
 
 std::string without_anon_addresses(std::string text)
@@ -136,7 +137,8 @@ TEST_F(SheetParse, UnnamedLayersAreUnique)
 
 TEST_F(SheetParse, ForceLayer)
 {
-  qb_css_stylesheet *sheet = qb_css_stylesheet_parse("@layer a { @layer b { x {} } } y {} @import url(i.css) layer(l);", -1);
+  qb_css_stylesheet *sheet =
+      qb_css_stylesheet_parse("@layer a { @layer b { x {} } } y {} @import url(i.css) layer(l);", -1);
   qb_css_stylesheet_force_layer(sheet, "vendor");
   EXPECT_EQ(dump_sheet(sheet), "rule 0: x (0,0,1) layer=vendor.a.b\nrule 1: y (0,0,1) layer=vendor\n"
                                "layer vendor\nlayer vendor.a\nlayer vendor.a.b\nlayer vendor.l\n"
@@ -167,10 +169,21 @@ TEST_F(SheetParse, FontSourceRank)
   struct {
     const char *url;
     int rank;
-  } cases[] = {{nullptr, -1},        {"", -1},           {"a.woff2", 80},      {"a.WOFF", 70},
-               {"a.ttf?x=1", 60},    {"a.otf#f", 60},    {"a.ttc", 60},        {"a.eot?#iefix", -1},
-               {"a.svg", -1},        {"font", 10},       {"a", 10},            {"data:font/woff2;base64,", 80},
-               {"data:font/woff;x", 70}, {"data:font/ttf", 40}, {"data:application/x", 20}};
+  } cases[] = {{nullptr, -1},
+               {"", -1},
+               {"a.woff2", 80},
+               {"a.WOFF", 70},
+               {"a.ttf?x=1", 60},
+               {"a.otf#f", 60},
+               {"a.ttc", 60},
+               {"a.eot?#iefix", -1},
+               {"a.svg", -1},
+               {"font", 10},
+               {"a", 10},
+               {"data:font/woff2;base64,", 80},
+               {"data:font/woff;x", 70},
+               {"data:font/ttf", 40},
+               {"data:application/x", 20}};
   for (const auto &c : cases)
     EXPECT_EQ(qb_css_font_src_rank(c.url), c.rank) << (c.url ? c.url : "(null)");
 }
@@ -178,10 +191,45 @@ TEST_F(SheetParse, FontSourceRank)
 // Random and truncated input never crashes or hangs the parser.
 TEST_F(SheetParse, RandomAndTruncatedInput)
 {
-  const std::string pieces[] = {"a", "{", "}", ";", ":", "(", ")", "[", "]", "\"", "'", "/*", "*/", "\\", "@media ",
-                                "@layer", "@import url(", "@keyframes k", "@font-face", "@scope (", "@container",
-                                "@supports (", "&", ">", ",", " ", "!important", "color: red", ":is(", "--x:",
-                                "var(", "@property --p", "<!--", "-->", "\n", "#", ".", "0%", "url(x)"};
+  const std::string pieces[] = {"a",
+                                "{",
+                                "}",
+                                ";",
+                                ":",
+                                "(",
+                                ")",
+                                "[",
+                                "]",
+                                "\"",
+                                "'",
+                                "/*",
+                                "*/",
+                                "\\",
+                                "@media ",
+                                "@layer",
+                                "@import url(",
+                                "@keyframes k",
+                                "@font-face",
+                                "@scope (",
+                                "@container",
+                                "@supports (",
+                                "&",
+                                ">",
+                                ",",
+                                " ",
+                                "!important",
+                                "color: red",
+                                ":is(",
+                                "--x:",
+                                "var(",
+                                "@property --p",
+                                "<!--",
+                                "-->",
+                                "\n",
+                                "#",
+                                ".",
+                                "0%",
+                                "url(x)"};
   guint32 seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int round = 0; round < 400; round++) {

@@ -17,11 +17,14 @@ struct expansion_case {
   list expected;
 };
 
-void expect_expansions(std::initializer_list<expansion_case> cases) {
-  for (const expansion_case &c : cases) EXPECT_EQ(declarations(c.block), c.expected) << c.block;
+void expect_expansions(std::initializer_list<expansion_case> cases)
+{
+  for (const expansion_case &c : cases)
+    EXPECT_EQ(declarations(c.block), c.expected) << c.block;
 }
 
-TEST(CssShorthands, BoxSides) {
+TEST(CssShorthands, BoxSides)
+{
   expect_expansions({
       {"margin: 1px 2px", {"margin-top 1px", "margin-right 2px", "margin-bottom 1px", "margin-left 2px"}},
       {"margin: 1px 2px 3px", {"margin-top 1px", "margin-right 2px", "margin-bottom 3px", "margin-left 2px"}},
@@ -31,11 +34,12 @@ TEST(CssShorthands, BoxSides) {
       {"padding-inline: 5px", {"padding-left 5px", "padding-right 5px"}},
       {"margin-block: 1px 2px", {"margin-top 1px", "margin-bottom 2px"}},
       {"border-inline-width: thin thick", {"border-left-width 1px", "border-right-width 5px"}},
-      {"margin: bogus 1px", {"margin-right 1px", "margin-left 1px"}},  // invalid sides are dropped
+      {"margin: bogus 1px", {"margin-right 1px", "margin-left 1px"}}, // invalid sides are dropped
   });
 }
 
-TEST(CssShorthands, Borders) {
+TEST(CssShorthands, Borders)
+{
   expect_expansions({
       {"border: 1px solid red",
        {"border-top-width 1px", "border-right-width 1px", "border-bottom-width 1px", "border-left-width 1px",
@@ -43,15 +47,13 @@ TEST(CssShorthands, Borders) {
         "border-top-color #ff0000ff", "border-right-color #ff0000ff", "border-bottom-color #ff0000ff",
         "border-left-color #ff0000ff"}},
       {"border: solid",
-       {"border-top-style solid", "border-right-style solid", "border-bottom-style solid",
-        "border-left-style solid"}},
+       {"border-top-style solid", "border-right-style solid", "border-bottom-style solid", "border-left-style solid"}},
       {"border-left: thick dashed", {"border-left-width 5px", "border-left-style dashed"}},
       {"border-inline-end: 2px currentColor", {"border-right-width 2px", "border-right-color currentcolor"}},
       {"border-block: 3px dotted",
        {"border-top-width 3px", "border-bottom-width 3px", "border-top-style dotted", "border-bottom-style dotted"}},
       {"border-inline: red", {"border-left-color #ff0000ff", "border-right-color #ff0000ff"}},
-      {"outline: thick solid currentcolor",
-       {"outline-width 5px", "outline-style solid", "outline-color currentcolor"}},
+      {"outline: thick solid currentcolor", {"outline-width 5px", "outline-style solid", "outline-color currentcolor"}},
       {"column-rule: 1px dashed blue",
        {"column-rule-width 1px", "column-rule-style dashed", "column-rule-color #0000ffff"}},
       {"border-radius: 4px 8px / 2px",
@@ -63,7 +65,8 @@ TEST(CssShorthands, Borders) {
   });
 }
 
-TEST(CssShorthands, ImportanceReachesEveryLonghand) {
+TEST(CssShorthands, ImportanceReachesEveryLonghand)
+{
   expect_expansions({
       {"margin: 1px !important",
        {"margin-top 1px !", "margin-right 1px !", "margin-bottom 1px !", "margin-left 1px !"}},
@@ -75,7 +78,8 @@ TEST(CssShorthands, ImportanceReachesEveryLonghand) {
   });
 }
 
-TEST(CssShorthands, Font) {
+TEST(CssShorthands, Font)
+{
   expect_expansions({
       {"font: italic bold 12px/1.5 Georgia, serif",
        {"font-style italic", "font-weight bold", "font-size 12px", "line-height 1.5", "font-family Georgia, serif"}},
@@ -94,15 +98,18 @@ TEST(CssShorthands, Font) {
   });
 }
 
-TEST(CssShorthands, FontWideKeywordIsShared) {
+TEST(CssShorthands, FontWideKeywordIsShared)
+{
   css_test::parsed_block block("font: inherit", false);
   ASSERT_EQ(block.decls->len, 6u);
   const qb_css_value *shared = g_array_index(block.decls, qb_css_decl, 0).value;
   EXPECT_EQ(shared->extra_refs, 5);
-  for (guint i = 1; i < 6; i++) EXPECT_EQ(g_array_index(block.decls, qb_css_decl, i).value, shared);
+  for (guint i = 1; i < 6; i++)
+    EXPECT_EQ(g_array_index(block.decls, qb_css_decl, i).value, shared);
 }
 
-TEST(CssShorthands, FontSizeAndLineHeight) {
+TEST(CssShorthands, FontSizeAndLineHeight)
+{
   double size = 0, line_height = 0;
   qb_css_unit size_unit, line_height_unit;
   int has_line_height = -1;
@@ -112,15 +119,14 @@ TEST(CssShorthands, FontSizeAndLineHeight) {
   EXPECT_EQ(line_height, 1.25);
   EXPECT_EQ(line_height_unit, QB_CSS_UNIT_NUMBER);
   EXPECT_EQ(has_line_height, 1);
-  EXPECT_FALSE(qb_css_parse_font_size_part("12", &size, &size_unit, &line_height, &line_height_unit,
-                                           &has_line_height));
-  ASSERT_TRUE(qb_css_parse_font_size_part("2em", &size, &size_unit, &line_height, &line_height_unit,
-                                          &has_line_height));
+  EXPECT_FALSE(qb_css_parse_font_size_part("12", &size, &size_unit, &line_height, &line_height_unit, &has_line_height));
+  ASSERT_TRUE(qb_css_parse_font_size_part("2em", &size, &size_unit, &line_height, &line_height_unit, &has_line_height));
   EXPECT_EQ(size_unit, QB_CSS_UNIT_EM);
   EXPECT_EQ(has_line_height, 0);
 }
 
-TEST(CssShorthands, FlexAndFriends) {
+TEST(CssShorthands, FlexAndFriends)
+{
   expect_expansions({
       {"flex: 1", {"flex-grow 1", "flex-shrink 1", "flex-basis 0"}},
       {"flex: none", {"flex-grow 0", "flex-shrink 0", "flex-basis auto"}},
@@ -141,7 +147,8 @@ TEST(CssShorthands, FlexAndFriends) {
   });
 }
 
-TEST(CssShorthands, TextAndLists) {
+TEST(CssShorthands, TextAndLists)
+{
   expect_expansions({
       {"text-decoration: underline dotted red",
        {"text-decoration-style dotted", "text-decoration-color #ff0000ff", "text-decoration underline"}},
@@ -155,7 +162,8 @@ TEST(CssShorthands, TextAndLists) {
   });
 }
 
-TEST(CssShorthands, Positions) {
+TEST(CssShorthands, Positions)
+{
   expect_expansions({
       {"background-position: top", {"background-position-x 50%", "background-position-y 0%"}},
       {"background-position: right 10px", {"background-position-x 100%", "background-position-y 10px"}},
@@ -164,7 +172,8 @@ TEST(CssShorthands, Positions) {
   });
 }
 
-TEST(CssShorthands, Background) {
+TEST(CssShorthands, Background)
+{
   expect_expansions({
       {"background: url(a.png) center / 50% auto no-repeat #fff",
        {"background-image url:a.png", "background-color #ffffffff", "background-repeat no-repeat",
@@ -181,7 +190,8 @@ TEST(CssShorthands, Background) {
   });
 }
 
-TEST(CssShorthands, BackgroundGradientEndsAtItsOwnParenthesis) {
+TEST(CssShorthands, BackgroundGradientEndsAtItsOwnParenthesis)
+{
   const list got = declarations("background: linear-gradient(to right, red, blue) no-repeat fixed, white");
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0], "background-image <kind 6>");
@@ -191,7 +201,8 @@ TEST(CssShorthands, BackgroundGradientEndsAtItsOwnParenthesis) {
   EXPECT_EQ(repeating[0], "background-image <kind 6>");
 }
 
-TEST(CssShorthands, GridTemplate) {
+TEST(CssShorthands, GridTemplate)
+{
   css_test::parsed_block block("grid-template: \"a a\" 40px \"b b\" 1fr / 1fr 2fr", false);
   const list got = block.list();
   ASSERT_EQ(got.size(), 3u);
@@ -208,4 +219,4 @@ TEST(CssShorthands, GridTemplate) {
             (list{"grid-template-rows <kind 7>", "grid-template-columns <kind 7>"}));
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@ TEST(DateCalendar, DaysFromCivilAndBackAgree)
     int y, m, d;
     int64_t days;
   } cases[] = {
-      {1970, 1, 1, 0},         {1969, 12, 31, -1},     {2000, 3, 1, 11017},    {2024, 2, 29, 19782},
-      {1, 1, 1, -719162},      {275760, 9, 13, 100000000}, {1600, 2, 29, -135081}, {-1, 12, 31, -719529},
+      {1970, 1, 1, 0},    {1969, 12, 31, -1},         {2000, 3, 1, 11017},    {2024, 2, 29, 19782},
+      {1, 1, 1, -719162}, {275760, 9, 13, 100000000}, {1600, 2, 29, -135081}, {-1, 12, 31, -719529},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(qb_dt_days_from_civil(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
@@ -52,7 +52,7 @@ TEST(DateCalendar, MonthLengthsAndIsoWeeks)
     int year, weeks;
     int64_t week1_monday;
   } weeks[] = {
-      {1970, 53, -3},  // Monday 1969-12-29
+      {1970, 53, -3}, // Monday 1969-12-29
       {2020, 53, qb_dt_days_from_civil(2019, 12, 30)},
       {2021, 52, qb_dt_days_from_civil(2021, 1, 4)},
       {2015, 53, qb_dt_days_from_civil(2014, 12, 29)},
@@ -72,7 +72,7 @@ TEST(DateReaders, Digits)
   EXPECT_EQ(value, 1234);
   value = -1;
   EXPECT_EQ(qb_dt_rd_digits("1x", 2, 2, &value), nullptr);
-  EXPECT_EQ(value, -1);  // not stored on failure
+  EXPECT_EQ(value, -1); // not stored on failure
   // A long run read into an int saturates instead of overflowing.
   EXPECT_NE(qb_dt_rd_digits("99999999999999", 1, 14, &value), nullptr);
   EXPECT_EQ(value, INT32_MAX);
@@ -85,9 +85,8 @@ TEST(DateReaders, DatesAndTimes)
     bool valid;
     size_t consumed;
   } dates[] = {
-      {"2024-02-29", true, 10},   {"2023-02-29", false, 0}, {"2024-2-29", false, 0},
-      {"02024-01-01x", true, 11}, {"0000-01-01", false, 0}, {"1234567890-01-01", false, 0},
-      {"2024-00-10", false, 0},
+      {"2024-02-29", true, 10}, {"2023-02-29", false, 0},       {"2024-2-29", false, 0},  {"02024-01-01x", true, 11},
+      {"0000-01-01", false, 0}, {"1234567890-01-01", false, 0}, {"2024-00-10", false, 0},
   };
   for (const auto &c : dates) {
     int32_t y, m, d;
@@ -106,11 +105,18 @@ TEST(DateReaders, DatesAndTimes)
 
   struct {
     const char *text;
-    int32_t ms;  // -1: invalid
+    int32_t ms; // -1: invalid
   } times[] = {
-      {"00:00", 0},          {"23:59:59.9999", 86399999}, {"12:30:00.5", 45000500}, {"12:30:00.45", 45000450},
-      {"24:00", -1},         {"12:60", -1},               {"12:30:", -1},           {"12:30:5", -1},
-      {"12:30:00.", -1},     {"1:30", -1},
+      {"00:00", 0},
+      {"23:59:59.9999", 86399999},
+      {"12:30:00.5", 45000500},
+      {"12:30:00.45", 45000450},
+      {"24:00", -1},
+      {"12:60", -1},
+      {"12:30:", -1},
+      {"12:30:5", -1},
+      {"12:30:00.", -1},
+      {"1:30", -1},
   };
   for (const auto &c : times) {
     int32_t ms = -1;

@@ -14,7 +14,7 @@ constexpr double day_ms = 86400000.0;
 struct conversion_case {
   const char *type;
   const char *value;
-  std::optional<double> number;  // nothing: does not convert
+  std::optional<double> number; // nothing: does not convert
 };
 
 const conversion_case conversions[] = {
@@ -48,7 +48,7 @@ const conversion_case conversions[] = {
     {"month", "2024-1", std::nullopt},
     // week
     {"week", "1970-W01", -259200000},
-    {"week", "2020-W53", (18260 + 52 * 7) * day_ms},  // week 1 starts Monday 2019-12-30, day 18260
+    {"week", "2020-W53", (18260 + 52 * 7) * day_ms}, // week 1 starts Monday 2019-12-30, day 18260
     {"week", "2021-W53", std::nullopt},
     {"week", "2021-W00", std::nullopt},
     {"week", "1970-w01", std::nullopt},
@@ -71,7 +71,7 @@ const conversion_case conversions[] = {
     {"date", nullptr, std::nullopt},
 };
 
-}  // namespace
+} // namespace
 
 TEST(InputValue, ConvertsByType)
 {
@@ -80,7 +80,7 @@ TEST(InputValue, ConvertsByType)
     const int ok = qb_input_value_to_number(c.type, c.value, &out);
     const char *label = c.value ? c.value : "(null)";
     ASSERT_EQ(ok != 0, c.number.has_value()) << (c.type ? c.type : "(null)") << " " << label;
-    EXPECT_EQ(out, c.number.value_or(-12345)) << label;  // untouched on failure
+    EXPECT_EQ(out, c.number.value_or(-12345)) << label; // untouched on failure
     EXPECT_EQ(qb_input_value_to_number(c.type, c.value, nullptr), ok) << label;
   }
 }
@@ -96,21 +96,21 @@ struct step_case {
 };
 
 const step_case steps[] = {
-    {"number", "0.3", "0.1", nullptr, false},  // q = 3 within the tolerance
+    {"number", "0.3", "0.1", nullptr, false}, // q = 3 within the tolerance
     {"number", "5", "2", "2", true},
     {"number", "6", "2", "2", false},
-    {"number", "1.5", nullptr, nullptr, true},  // default step 1
+    {"number", "1.5", nullptr, nullptr, true}, // default step 1
     {"number", "1.5", "any", nullptr, false},
     {"number", "1.5", "ANY", nullptr, false},
-    {"number", "1.5", "0", nullptr, true},  // invalid steps fall back to 1
+    {"number", "1.5", "0", nullptr, true}, // invalid steps fall back to 1
     {"number", "1.5", "-1", nullptr, true},
     {"number", "1.5", "abc", nullptr, true},
     {"number", "1.5", "0.5 ", nullptr, false},
-    {"number", "3", nullptr, "0.5", true},  // base from min
+    {"number", "3", nullptr, "0.5", true}, // base from min
     {"number", "3.5", nullptr, "0.5", false},
-    {"number", "abc", "2", nullptr, false},  // no number, no mismatch
+    {"number", "abc", "2", nullptr, false}, // no number, no mismatch
     {"range", "1e9", "1", nullptr, false},
-    {"time", "10:00:30", nullptr, nullptr, true},  // default 60 s
+    {"time", "10:00:30", nullptr, nullptr, true}, // default 60 s
     {"time", "10:00:30", "30", nullptr, false},
     // Far from the epoch the tolerance must stay below one step.
     {"datetime-local", "2024-01-01T10:00:30", nullptr, nullptr, true},
@@ -123,12 +123,12 @@ const step_case steps[] = {
     {"week", "1970-W02", "2", nullptr, true},
     {"month", "1970-04", "3", nullptr, false},
     {"month", "1970-03", "3", nullptr, true},
-    {"text", "1.5", "1", nullptr, false},  // the question does not apply
-    {"number", "1.5", "1e308", nullptr, false},  // q is far below the tolerance
-    {"date", "1970-01-02", "1e308", nullptr, false},  // step overflows in ms: no answer
+    {"text", "1.5", "1", nullptr, false},            // the question does not apply
+    {"number", "1.5", "1e308", nullptr, false},      // q is far below the tolerance
+    {"date", "1970-01-02", "1e308", nullptr, false}, // step overflows in ms: no answer
 };
 
-}  // namespace
+} // namespace
 
 TEST(InputValue, StepMismatch)
 {
@@ -159,8 +159,8 @@ TEST(InputValue, RangeState)
       {"number", "5", "10", nullptr, 1, 1, 0},
       {"number", "5", nullptr, "4", 1, 0, 1},
       {"number", "5", "5", "5", 1, 0, 0},
-      {"number", "5", "x", "x", 1, 0, 0},  // unparsable limits report nothing
-      {"range", "500", nullptr, nullptr, 1, 0, 0},  // no default maximum
+      {"number", "5", "x", "x", 1, 0, 0},          // unparsable limits report nothing
+      {"range", "500", nullptr, nullptr, 1, 0, 0}, // no default maximum
       {"date", "2024-01-01", "2024-02-01", nullptr, 1, 1, 0},
       {"time", "09:00", nullptr, "08:30", 1, 0, 1},
       {"number", "abc", "10", nullptr, 0, 0, 0},

@@ -8,13 +8,18 @@ using namespace qb::test;
 
 namespace {
 
-std::string decode(const std::string &bytes, const char *content_type_charset = nullptr) {
+std::string decode(const std::string &bytes, const char *content_type_charset = nullptr)
+{
   return take(qb_html_decode_body_charset(bytes.data(), bytes.size(), content_type_charset));
 }
 
-std::string meta(const std::string &attrs) { return "<html><head><meta " + attrs + "></head>"; }
+std::string meta(const std::string &attrs)
+{
+  return "<html><head><meta " + attrs + "></head>";
+}
 
-TEST(DecodeBody, Table) {
+TEST(DecodeBody, Table)
+{
   struct Case {
     const char *what;
     std::string bytes;
@@ -30,8 +35,8 @@ TEST(DecodeBody, Table) {
       {"UTF-16BE BOM", std::string("\xFE\xFF\0h\0i", 6), nullptr, "hi"},
       {"meta charset", meta("charset=windows-1251") + "\xCF\xF0\xE8", nullptr,
        meta("charset=windows-1251") + "\xD0\x9F\xD1\x80\xD0\xB8"},
-      {"meta http-equiv", meta("http-equiv=Content-Type content='text/html; charset=KOI8-R'") + "\xF0",
-       nullptr, meta("http-equiv=Content-Type content='text/html; charset=KOI8-R'") + "\xD0\x9F"},
+      {"meta http-equiv", meta("http-equiv=Content-Type content='text/html; charset=KOI8-R'") + "\xF0", nullptr,
+       meta("http-equiv=Content-Type content='text/html; charset=KOI8-R'") + "\xD0\x9F"},
       {"meta content without http-equiv ignored", meta("content='charset=koi8-r'") + "\xF0", nullptr,
        meta("content='charset=koi8-r'") + "\xC3\xB0"},
       {"meta after a comment", "<!-- <meta charset=koi8-r> --><meta charset=windows-1251>\xCF", nullptr,
@@ -63,7 +68,8 @@ TEST(DecodeBody, Table) {
     EXPECT_EQ(decode(c.bytes, c.charset), c.expected) << c.what;
 }
 
-TEST(DecodeBody, NullAndDetection) {
+TEST(DecodeBody, NullAndDetection)
+{
   EXPECT_EQ(take(qb_html_decode_body(nullptr, 5)), "");
   // A longer Cyrillic text without a declaration is detected.
   std::string cp1251;
@@ -74,7 +80,8 @@ TEST(DecodeBody, NullAndDetection) {
   EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
 }
 
-TEST(DecodeBody, OutputIsAlwaysValidUtf8) {
+TEST(DecodeBody, OutputIsAlwaysValidUtf8)
+{
   const std::string inputs[] = {std::string("\0\0\0", 3), "\xFF\xFE\x00", "\xFE", std::string("\xFF\xFE\0\xD8", 4)};
   for (const std::string &in : inputs) {
     std::string text = decode(in);
@@ -83,4 +90,4 @@ TEST(DecodeBody, OutputIsAlwaysValidUtf8) {
   }
 }
 
-}  // namespace
+} // namespace

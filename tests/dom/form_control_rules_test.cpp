@@ -15,24 +15,17 @@ struct input_rules {
 };
 
 const input_rules input_table[] = {
-    {nullptr, true, true, true, true, false, true},
-    {"", true, true, true, true, false, true},
-    {"TEXT", true, true, true, true, false, true},
-    {"password", true, true, true, true, false, true},
-    {"number", true, true, false, true, true, true},
-    {"Number", true, true, false, true, true, true},
-    {"date", false, false, false, true, false, true},
-    {"checkbox", false, false, false, true, false, false},
-    {"radio", false, false, false, true, false, false},
-    {"file", false, false, false, true, false, false},
-    {"hidden", false, false, false, false, false, false},
-    {"color", false, false, false, false, false, false},
-    {"range", false, false, false, false, false, false},
-    {"submit", false, false, false, false, false, false},
-    {"fancy", false, false, false, true, false, false},  // unrecognised: not text
+    {nullptr, true, true, true, true, false, true},       {"", true, true, true, true, false, true},
+    {"TEXT", true, true, true, true, false, true},        {"password", true, true, true, true, false, true},
+    {"number", true, true, false, true, true, true},      {"Number", true, true, false, true, true, true},
+    {"date", false, false, false, true, false, true},     {"checkbox", false, false, false, true, false, false},
+    {"radio", false, false, false, true, false, false},   {"file", false, false, false, true, false, false},
+    {"hidden", false, false, false, false, false, false}, {"color", false, false, false, false, false, false},
+    {"range", false, false, false, false, false, false},  {"submit", false, false, false, false, false, false},
+    {"fancy", false, false, false, true, false, false}, // unrecognised: not text
 };
 
-}  // namespace
+} // namespace
 
 TEST(FormControlRules, InputTypeTable)
 {
@@ -86,7 +79,7 @@ TEST(FormControlRules, OtherElements)
   EXPECT_FALSE(qb_form_control_supports_required(tree.id("btn")));
   EXPECT_TRUE(qb_node_is_contenteditable_host(tree.id("host")));
   EXPECT_TRUE(qb_node_is_editable(tree.id("host")));
-  EXPECT_FALSE(qb_node_is_contenteditable_host(tree.id("inner")));  // not inherited
+  EXPECT_FALSE(qb_node_is_contenteditable_host(tree.id("inner"))); // not inherited
   EXPECT_FALSE(qb_node_is_contenteditable_host(tree.id("off")));
   EXPECT_FALSE(qb_node_is_contenteditable_host(tree.id("ce-input")));
   EXPECT_FALSE(qb_node_is_editable(tree.doc()));
@@ -110,9 +103,10 @@ TEST(EditableValue, ReadsFirstTextChildOrValueAttribute)
 
 TEST(EditableValue, SettingReplacesChildrenWithOneOwnedText)
 {
-  qb_test_tree tree({qbt_el("div", {{"id", "host"}, {"contenteditable", ""}},
-                            {qbt_text("a"), qbt_el("b", {{"id", "bold"}, {"class", "k"}}, {qbt_text("x")}), qbt_text("c")}),
-                     qbt_el("input", {{"id", "in"}}), qbt_el("textarea", {{"id", "ta"}}, {qbt_text("old")})});
+  qb_test_tree tree(
+      {qbt_el("div", {{"id", "host"}, {"contenteditable", ""}},
+              {qbt_text("a"), qbt_el("b", {{"id", "bold"}, {"class", "k"}}, {qbt_text("x")}), qbt_text("c")}),
+       qbt_el("input", {{"id", "in"}}), qbt_el("textarea", {{"id", "ta"}}, {qbt_text("old")})});
   qb_node *doc = tree.doc();
   qb_doc_id_index_build(doc);
   qb_doc_class_index_build(doc);
@@ -156,12 +150,8 @@ TEST(EditableValue, NumericFilter)
     size_t length;
     const char *kept;
   } cases[] = {
-      {"1,5e-3x", 7, "15e-3"},
-      {"+1.2E5", 6, "+1.2E5"},
-      {"12345", 3, "123"},
-      {"abc", 3, ""},
-      {nullptr, 4, ""},
-      {"12", 0, ""},
+      {"1,5e-3x", 7, "15e-3"}, {"+1.2E5", 6, "+1.2E5"}, {"12345", 3, "123"},
+      {"abc", 3, ""},          {nullptr, 4, ""},        {"12", 0, ""},
   };
   for (const auto &c : cases) {
     size_t length = 99;

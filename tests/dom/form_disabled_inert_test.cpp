@@ -8,16 +8,13 @@ TEST(Disabled, OwnAttributeOptgroupAndFieldsetLegends)
 {
   qb_test_tree tree({
       qbt_el("fieldset", {{"id", "outer"}, {"disabled", ""}},
-             {qbt_el("legend", {}, {qbt_el("input", {{"id", "in-legend1"}}),
-                                    qbt_el("fieldset", {{"disabled", ""}},
-                                           {qbt_el("input", {{"id", "inner-fieldset"}})})}),
-              qbt_el("legend", {}, {qbt_el("input", {{"id", "in-legend2"}})}),
-              qbt_el("input", {{"id", "in-body"}}),
-              qbt_el("optgroup", {{"id", "group"}}),
-              qbt_el("div", {{"id", "plain-div"}})}),
+             {qbt_el("legend", {},
+                     {qbt_el("input", {{"id", "in-legend1"}}),
+                      qbt_el("fieldset", {{"disabled", ""}}, {qbt_el("input", {{"id", "inner-fieldset"}})})}),
+              qbt_el("legend", {}, {qbt_el("input", {{"id", "in-legend2"}})}), qbt_el("input", {{"id", "in-body"}}),
+              qbt_el("optgroup", {{"id", "group"}}), qbt_el("div", {{"id", "plain-div"}})}),
       qbt_el("fieldset", {{"disabled", ""}}, {qbt_el("div", {}, {qbt_el("button", {{"id", "no-legend"}})})}),
-      qbt_el("fieldset", {{"disabled", ""}},
-             {qbt_el("legend", {}, {qbt_el("input", {{"id", "legend-of-inner"}})})}),
+      qbt_el("fieldset", {{"disabled", ""}}, {qbt_el("legend", {}, {qbt_el("input", {{"id", "legend-of-inner"}})})}),
       qbt_el("select", {}, {qbt_el("optgroup", {{"disabled", ""}}, {qbt_el("option", {{"id", "opt"}})})}),
       qbt_el("input", {{"id", "self"}, {"disabled", ""}}),
       qbt_el("input", {{"id", "free"}}),
@@ -43,7 +40,8 @@ TEST(Disabled, LegendExemptionGoesOnToHigherFieldsets)
 {
   qb_test_tree tree({qbt_el(
       "fieldset", {{"disabled", ""}},
-      {qbt_el("div", {}, {qbt_el("fieldset", {{"disabled", ""}}, {qbt_el("legend", {}, {qbt_el("input", {{"id", "i"}})})})})})});
+      {qbt_el("div", {},
+              {qbt_el("fieldset", {{"disabled", ""}}, {qbt_el("legend", {}, {qbt_el("input", {{"id", "i"}})})})})})});
   EXPECT_TRUE(qb_element_effectively_disabled(tree.id("i")));
 }
 

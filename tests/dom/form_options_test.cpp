@@ -23,7 +23,7 @@ std::string submitted_ids(qb_node *select)
   return ids;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Options, TextLabelAndValue)
 {
@@ -51,8 +51,8 @@ TEST(Options, TextOfDeepOptionStopsAt512Levels)
 {
   qb_node *option = qbt_el("option");
   const auto chain = qbt_chain(option, 600);
-  qb_node_append_child(chain[511], qbt_text("in"));   // text at depth 512
-  qb_node_append_child(chain[512], qbt_text("out"));  // text at depth 513
+  qb_node_append_child(chain[511], qbt_text("in"));  // text at depth 512
+  qb_node_append_child(chain[512], qbt_text("out")); // text at depth 513
   EXPECT_STREQ(qbt_str(qb_option_text_dup(option)), "in");
   qb_node_free(option);
 }
@@ -64,15 +64,16 @@ TEST(Select, SelectedAndChosenCandidates)
              {qbt_el("option", {{"id", "g1"}}),
               qbt_el("optgroup", {}, {qbt_el("option", {{"id", "g2"}, {"selected", ""}})})}),
       qbt_el("select", {{"id", "none"}}, {qbt_el("option", {{"id", "n1"}}), qbt_el("option", {{"id", "n2"}})}),
-      qbt_el("select", {{"id", "wrapped"}},
-             {qbt_el("div", {}, {qbt_el("option", {{"id", "w1"}, {"selected", ""}})}), qbt_el("option", {{"id", "w2"}})}),
+      qbt_el(
+          "select", {{"id", "wrapped"}},
+          {qbt_el("div", {}, {qbt_el("option", {{"id", "w1"}, {"selected", ""}})}), qbt_el("option", {{"id", "w2"}})}),
       qbt_el("select", {{"id", "empty"}}),
   });
   EXPECT_EQ(qb_select_first_selected_option(tree.id("grouped")), tree.id("g2"));
   EXPECT_EQ(qb_select_chosen_option(tree.id("grouped")), tree.id("g2"));
   EXPECT_EQ(qb_select_first_selected_option(tree.id("none")), nullptr);
   EXPECT_EQ(qb_select_chosen_option(tree.id("none")), tree.id("n1"));
-  EXPECT_EQ(qb_select_first_selected_option(tree.id("wrapped")), nullptr);  // never a candidate
+  EXPECT_EQ(qb_select_first_selected_option(tree.id("wrapped")), nullptr); // never a candidate
   EXPECT_EQ(qb_select_chosen_option(tree.id("wrapped")), tree.id("w2"));
   EXPECT_EQ(qb_select_chosen_option(tree.id("empty")), nullptr);
   EXPECT_EQ(qb_select_chosen_option(nullptr), nullptr);
@@ -85,8 +86,7 @@ TEST(Select, SubmittedOptions)
              {qbt_el("option", {{"id", "a"}, {"disabled", ""}}), qbt_el("option", {{"id", "b"}})}),
       qbt_el("select", {{"id", "single-first"}}, {qbt_el("option", {{"id", "c"}}), qbt_el("option", {{"id", "d"}})}),
       qbt_el("select", {{"id", "multi"}, {"multiple", ""}},
-             {qbt_el("option", {{"id", "m1"}, {"selected", ""}}),
-              qbt_el("option", {{"id", "m2"}}),
+             {qbt_el("option", {{"id", "m1"}, {"selected", ""}}), qbt_el("option", {{"id", "m2"}}),
               qbt_el("option", {{"id", "m3"}, {"selected", ""}, {"disabled", ""}}),
               qbt_el("optgroup", {{"disabled", ""}}, {qbt_el("option", {{"id", "m4"}, {"selected", ""}})}),
               qbt_el("optgroup", {}, {qbt_el("option", {{"id", "m5"}, {"selected", ""}})})}),
@@ -94,7 +94,7 @@ TEST(Select, SubmittedOptions)
       qbt_el("select", {{"id", "single-group"}},
              {qbt_el("optgroup", {{"disabled", ""}}, {qbt_el("option", {{"id", "dg"}, {"selected", ""}})})}),
   });
-  EXPECT_EQ(submitted_ids(tree.id("single-disabled")), "");  // the chosen one is disabled
+  EXPECT_EQ(submitted_ids(tree.id("single-disabled")), ""); // the chosen one is disabled
   EXPECT_EQ(submitted_ids(tree.id("single-first")), "c");
   EXPECT_EQ(submitted_ids(tree.id("multi")), "m1 m5");
   EXPECT_EQ(submitted_ids(tree.id("multi-none")), "");

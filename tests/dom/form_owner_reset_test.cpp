@@ -9,8 +9,7 @@ TEST(FormOwner, AttributeDecidesAloneElseNearestForm)
   qb_test_tree tree({
       qbt_el("form", {{"id", "f1"}},
              {qbt_el("div", {}, {qbt_el("input", {{"id", "nested"}})}),
-              qbt_el("input", {{"id", "to-div"}, {"form", "d"}}),
-              qbt_el("input", {{"id", "empty-attr"}, {"form", ""}}),
+              qbt_el("input", {{"id", "to-div"}, {"form", "d"}}), qbt_el("input", {{"id", "empty-attr"}, {"form", ""}}),
               qbt_el("input", {{"id", "to-f2"}, {"form", "f2"}})}),
       qbt_el("div", {{"id", "d"}}),
       qbt_el("form", {{"id", "f2"}}),
@@ -19,10 +18,10 @@ TEST(FormOwner, AttributeDecidesAloneElseNearestForm)
   });
   struct {
     const char *control;
-    const char *owner;  // nullptr: none
+    const char *owner; // nullptr: none
   } cases[] = {
-      {"nested", "f1"}, {"to-div", nullptr}, {"empty-attr", nullptr}, {"to-f2", "f2"},
-      {"outside", "f1"}, {"orphan", nullptr},
+      {"nested", "f1"}, {"to-div", nullptr}, {"empty-attr", nullptr},
+      {"to-f2", "f2"},  {"outside", "f1"},   {"orphan", nullptr},
   };
   for (const auto &c : cases) {
     qb_node *expected = c.owner ? tree.id(c.owner) : nullptr;
@@ -49,8 +48,8 @@ TEST(FormReset, CheckablesFollowDefaultChecked)
   EXPECT_EQ(qb_element_get_attr(tree.id("cb"), "checked"), nullptr);
   EXPECT_STREQ(qb_element_get_attr(tree.id("radio"), "checked"), "");
   EXPECT_STREQ(qb_element_get_attr(tree.id("text"), "value"), "typed");
-  EXPECT_EQ(qb_element_get_attr(tree.id("outside"), "checked"), nullptr);  // named by `form`
-  EXPECT_STREQ(qb_element_get_attr(tree.id("other"), "checked"), "");      // not owned
+  EXPECT_EQ(qb_element_get_attr(tree.id("outside"), "checked"), nullptr); // named by `form`
+  EXPECT_STREQ(qb_element_get_attr(tree.id("other"), "checked"), "");     // not owned
 }
 
 TEST(FormReset, DefaultRootsAreTheForm)
@@ -62,7 +61,7 @@ TEST(FormReset, DefaultRootsAreTheForm)
   qb_form_reset_owned_controls(tree.id("f"), nullptr, nullptr);
   EXPECT_EQ(qb_element_get_attr(tree.id("in"), "checked"), nullptr);
   EXPECT_STREQ(qb_element_get_attr(tree.id("outside"), "checked"), "");
-  qb_form_reset_owned_controls(nullptr, tree.doc(), tree.doc());  // no form: nothing
+  qb_form_reset_owned_controls(nullptr, tree.doc(), tree.doc()); // no form: nothing
 }
 
 TEST(FormReset, SelectKeepsMarkupSelectionAndRestoresRecordedDefaults)

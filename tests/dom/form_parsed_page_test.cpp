@@ -20,7 +20,7 @@ const char page[] = R"(<!doctype html>
 <img usemap=#m><map name=m><area shape=circle coords="10,10,5" href=/hit target=_top></map>
 )";
 
-}  // namespace
+} // namespace
 
 TEST(FormParsedPage, RulesOnBorrowedTree)
 {

@@ -51,8 +51,7 @@ struct qbt_node_deleter {
 struct qb_test_tree {
   std::unique_ptr<qb_node, qbt_node_deleter> root;
 
-  explicit qb_test_tree(std::initializer_list<qb_node *> children)
-      : root(qbt_adopt(qb_node_new_document(), children))
+  explicit qb_test_tree(std::initializer_list<qb_node *> children) : root(qbt_adopt(qb_node_new_document(), children))
   {
   }
   qb_node *doc() const { return root.get(); }

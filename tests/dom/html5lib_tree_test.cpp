@@ -28,14 +28,15 @@ using qb::dom::ElementNamespace;
 using qb::dom::ForeignElements;
 
 struct TreeCase {
-  std::string id;  // file name and 1-based index, "tests1.dat#3"
+  std::string id; // file name and 1-based index, "tests1.dat#3"
   std::string data;
-  std::string fragment_context;  // empty: a whole document
+  std::string fragment_context; // empty: a whole document
   bool script_on = false;
   std::string expected;
 };
 
-std::string join_lines(const std::vector<std::string> &lines) {
+std::string join_lines(const std::vector<std::string> &lines)
+{
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i)
@@ -45,10 +46,10 @@ std::string join_lines(const std::vector<std::string> &lines) {
   return out;
 }
 
-std::vector<TreeCase> read_cases(const fs::path &file) {
-  static const std::set<std::string> kHeaders = {"#data",   "#errors",        "#new-errors",
-                                                 "#document", "#document-fragment", "#script-off",
-                                                 "#script-on"};
+std::vector<TreeCase> read_cases(const fs::path &file)
+{
+  static const std::set<std::string> kHeaders = {
+      "#data", "#errors", "#new-errors", "#document", "#document-fragment", "#script-off", "#script-on"};
   std::ifstream in(file);
   std::vector<TreeCase> cases;
   std::string line, section;
@@ -94,7 +95,8 @@ class Html5libPrinter {
 public:
   explicit Html5libPrinter(const ForeignElements &foreign) : foreign_(foreign) {}
 
-  std::string print_children(const qb_node *parent) {
+  std::string print_children(const qb_node *parent)
+  {
     for (const qb_node *c = parent->first_child; c; c = c->next_sibling)
       print(c, 0);
     std::string text = out_.str();
@@ -104,20 +106,20 @@ public:
   }
 
 private:
-  void line(int depth, const std::string &content) {
-    out_ << "| " << std::string(2 * depth, ' ') << content << '\n';
-  }
+  void line(int depth, const std::string &content) { out_ << "| " << std::string(2 * depth, ' ') << content << '\n'; }
 
-  ElementNamespace ns_of(const qb_node *node) const {
+  ElementNamespace ns_of(const qb_node *node) const
+  {
     auto it = foreign_.find(node);
     return it == foreign_.end() ? ElementNamespace::html : it->second;
   }
 
   // Foreign elements show adjusted attributes as "prefix local".
-  static std::string attribute_label(const std::string &name, bool foreign) {
-    static const std::set<std::string> kAdjusted = {
-        "xlink:actuate", "xlink:arcrole", "xlink:href", "xlink:role",  "xlink:show", "xlink:title",
-        "xlink:type",    "xml:lang",      "xml:space",  "xmlns:xlink"};
+  static std::string attribute_label(const std::string &name, bool foreign)
+  {
+    static const std::set<std::string> kAdjusted = {"xlink:actuate", "xlink:arcrole", "xlink:href", "xlink:role",
+                                                    "xlink:show",    "xlink:title",   "xlink:type", "xml:lang",
+                                                    "xml:space",     "xmlns:xlink"};
     if (foreign && name == "xmlns")
       return "xmlns xmlns";
     if (foreign && kAdjusted.count(name)) {
@@ -128,7 +130,8 @@ private:
     return name;
   }
 
-  void print_element(const qb_node *node, int depth) {
+  void print_element(const qb_node *node, int depth)
+  {
     ElementNamespace ns = ns_of(node);
     std::string prefix = ns == ElementNamespace::svg ? "svg " : ns == ElementNamespace::mathml ? "math " : "";
     line(depth, "<" + prefix + node->name + ">");
@@ -147,7 +150,8 @@ private:
       print(c, child_depth);
   }
 
-  void print(const qb_node *node, int depth) {
+  void print(const qb_node *node, int depth)
+  {
     switch (node->kind) {
     case QB_NODE_ELEMENT:
       print_element(node, depth);
@@ -167,7 +171,8 @@ private:
   std::ostringstream out_;
 };
 
-std::string run_case(const TreeCase &c) {
+std::string run_case(const TreeCase &c)
+{
   ForeignElements foreign;
   qb_node *root;
   if (c.fragment_context.empty()) {
@@ -191,7 +196,8 @@ std::string run_case(const TreeCase &c) {
   return printed;
 }
 
-std::set<std::string> read_expected_failures(const fs::path &file) {
+std::set<std::string> read_expected_failures(const fs::path &file)
+{
   std::set<std::string> ids;
   std::ifstream in(file);
   std::string line;
@@ -203,7 +209,8 @@ std::set<std::string> read_expected_failures(const fs::path &file) {
   return ids;
 }
 
-TEST(Html5libTreeConstruction, MatchesExpectedFailureList) {
+TEST(Html5libTreeConstruction, MatchesExpectedFailureList)
+{
   fs::path dir = fs::path(QB_TESTDATA_DIR) / "html5lib-tests" / "tree-construction";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   std::vector<fs::path> files;
@@ -230,8 +237,10 @@ TEST(Html5libTreeConstruction, MatchesExpectedFailureList) {
       if (ok && listed)
         unexpected_passes.push_back(c.id);
       if (!ok && verbose)
-        std::cerr << "FAIL " << c.id << "\n#data\n" << c.data << "\n#context " << c.fragment_context
-                  << "\n#expected\n" << c.expected << "\n#actual\n" << actual << "\n\n";
+        std::cerr << "FAIL " << c.id << "\n#data\n"
+                  << c.data << "\n#context " << c.fragment_context << "\n#expected\n"
+                  << c.expected << "\n#actual\n"
+                  << actual << "\n\n";
     }
   }
   std::cout << "html5lib tree-construction: " << passed << " passed, " << failed << " failed" << std::endl;
@@ -241,4 +250,4 @@ TEST(Html5libTreeConstruction, MatchesExpectedFailureList) {
     ADD_FAILURE() << "unexpected pass (remove it from the list): " << id;
 }
 
-}  // namespace
+} // namespace

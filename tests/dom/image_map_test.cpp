@@ -20,11 +20,11 @@ TEST(ImageMap, ShapeContains)
       {"rect", "10,10,0,0", 10.5, 3, false},
       {nullptr, " 0 0\t10\n10 ", 5, 5, true},
       {"rectangle", "0, 0, 10, 10", 5, 5, true},
-      {"oval", "0,0,10,10", 5, 5, true},  // unknown shapes are rectangles
+      {"oval", "0,0,10,10", 5, 5, true}, // unknown shapes are rectangles
       {"", "0,0,10,10", 5, 5, true},
-      {"rect", "0,0,10", 5, 5, false},  // too few numbers
+      {"rect", "0,0,10", 5, 5, false}, // too few numbers
       {"rect", nullptr, 5, 5, false},
-      {"rect", "0,0,x,10,10", 5, 5, false},  // reading stops at x
+      {"rect", "0,0,x,10,10", 5, 5, false}, // reading stops at x
       {"rect", "0,0,10,10x", 5, 5, true},   // numbers read so far
       {"rect", "nan,0,10,10", 5, 5, false},
       // circles
@@ -35,10 +35,10 @@ TEST(ImageMap, ShapeContains)
       // polygons, even-odd rule
       {"poly", "0,0,10,0,0,10", 1, 1, true},
       {"poly", "0,0,10,0,0,10", 6, 6, false},
-      {"Polygon", "0,0,10,0,0,10,7", 1, 1, true},  // trailing odd number ignored
-      {"poly", "0,0,10,0", 1, 0, false},           // two vertices never hit
-      {"poly", "0,0,10,0,10,10,0,10,2,2,8,2,8,8,2,8", 9, 5, true},   // between the rings
-      {"poly", "0,0,10,0,10,10,0,10,2,2,8,2,8,8,2,8", 5, 5, false},  // the inner ring is a hole
+      {"Polygon", "0,0,10,0,0,10,7", 1, 1, true},                   // trailing odd number ignored
+      {"poly", "0,0,10,0", 1, 0, false},                            // two vertices never hit
+      {"poly", "0,0,10,0,10,10,0,10,2,2,8,2,8,8,2,8", 9, 5, true},  // between the rings
+      {"poly", "0,0,10,0,10,10,0,10,2,2,8,2,8,8,2,8", 5, 5, false}, // the inner ring is a hole
       // default: the image box, coordinates unread
       {"default", nullptr, 0, 0, true},
       {"DEFAULT", "junk", 100, 50, true},
@@ -68,38 +68,39 @@ struct map_fixture {
   qb_test_tree tree{{
       qbt_el("map", {{"name", "other"}}, {qbt_el("area", {{"shape", "default"}, {"href", "/other"}})}),
       qbt_el("div", {},
-             {qbt_el("map", {{"id", "nav"}},
-                     {qbt_el("area", {{"coords", "0,0,10,10"}, {"href", ""}}),
-                      qbt_el("p", {}, {qbt_el("area", {{"shape", "circle"}, {"coords", "50,25,5"},
-                                                       {"href", "/circle"}, {"target", "_blank"}})}),
-                      qbt_el("area", {{"shape", "default"}, {"href", "/rest"}}),
-                      qbt_el("area", {{"coords", "90,0,100,10"}, {"href", "/shadowed"}})})}),
+             {qbt_el(
+                 "map", {{"id", "nav"}},
+                 {qbt_el("area", {{"coords", "0,0,10,10"}, {"href", ""}}),
+                  qbt_el("p", {},
+                         {qbt_el(
+                             "area",
+                             {{"shape", "circle"}, {"coords", "50,25,5"}, {"href", "/circle"}, {"target", "_blank"}})}),
+                  qbt_el("area", {{"shape", "default"}, {"href", "/rest"}}),
+                  qbt_el("area", {{"coords", "90,0,100,10"}, {"href", "/shadowed"}})})}),
   }};
 };
 
 struct resolve_case {
   const char *usemap;
   double x, y;
-  const char *href;    // nullptr: no result
-  const char *target;  // nullptr: none
+  const char *href;   // nullptr: no result
+  const char *target; // nullptr: none
 };
 
-}  // namespace
+} // namespace
 
 TEST(ImageMap, Resolve)
 {
   map_fixture f;
   const resolve_case cases[] = {
-      {"#nav", 50, 25, "/circle", "_blank"},  // found by id, area nested in a p
-      {"nav", 50, 25, "/circle", "_blank"},   // the # is optional
-      {"#nav", 5, 5, nullptr, nullptr},       // hit area without href shadows later ones
-      {"#nav", 95, 5, "/rest", nullptr},      // default placed first shadows the rectangle
-      {"#nav", 101, 5, nullptr, nullptr},     // outside the image box
-      {"#nav", -1, 25, nullptr, nullptr},
-      {"#other", 1, 1, "/other", nullptr},
-      {"#NAV", 50, 25, nullptr, nullptr},  // names compare exactly
-      {"#", 50, 25, nullptr, nullptr},
-      {"", 50, 25, nullptr, nullptr},
+      {"#nav", 50, 25, "/circle", "_blank"}, // found by id, area nested in a p
+      {"nav", 50, 25, "/circle", "_blank"},  // the # is optional
+      {"#nav", 5, 5, nullptr, nullptr},      // hit area without href shadows later ones
+      {"#nav", 95, 5, "/rest", nullptr},     // default placed first shadows the rectangle
+      {"#nav", 101, 5, nullptr, nullptr},    // outside the image box
+      {"#nav", -1, 25, nullptr, nullptr},     {"#other", 1, 1, "/other", nullptr},
+      {"#NAV", 50, 25, nullptr, nullptr}, // names compare exactly
+      {"#", 50, 25, nullptr, nullptr},        {"", 50, 25, nullptr, nullptr},
       {"#missing", 50, 25, nullptr, nullptr},
   };
   for (const auto &c : cases) {

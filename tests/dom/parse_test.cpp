@@ -8,9 +8,13 @@ using namespace qb::test;
 
 namespace {
 
-qb_node *body_of(qb_node *doc) { return qb_node_find_first_element(doc, "body"); }
+qb_node *body_of(qb_node *doc)
+{
+  return qb_node_find_first_element(doc, "body");
+}
 
-TEST(Parse, DoctypeIsDroppedAndCommentsStay) {
+TEST(Parse, DoctypeIsDroppedAndCommentsStay)
+{
   NodePtr doc = parse("<!DOCTYPE html><!--a--><html><body>x</body></html><!--b-->");
   EXPECT_EQ(dump(doc.get()),
             "#document\n"
@@ -19,25 +23,25 @@ TEST(Parse, DoctypeIsDroppedAndCommentsStay) {
             "    <head>\n"
             "    <body>\n"
             "      \"x\"\n"
-            "  <!--b-->\n");  // a comment after </html> belongs to the document
+            "  <!--b-->\n"); // a comment after </html> belongs to the document
   EXPECT_EQ(doc->flags & QB_NODE_QUIRKS, 0);
   EXPECT_NE(doc->backing, nullptr);
 }
 
-TEST(Parse, QuirksModeFlag) {
+TEST(Parse, QuirksModeFlag)
+{
   NodePtr quirks = parse("<p>no doctype");
   EXPECT_NE(quirks->flags & QB_NODE_QUIRKS, 0);
-  NodePtr limited = parse(
-      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><p>");
+  NodePtr limited = parse("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><p>");
   EXPECT_EQ(limited->flags & QB_NODE_QUIRKS, 0);
 }
 
-TEST(Parse, ForeignNamesKeepTheirCase) {
-  NodePtr doc = parse(
-      "<svg viewBox='0 0 1 1' xlink:href=#a xmlns:xlink=x><clipPath/><linearGradient/><foreignObject>"
-      "<clipPath></clipPath><MyTag></MyTag></foreignObject><feDropShadow/></svg>"
-      "<math definitionURL=u><mi/></math><Custom-Tag/>");
+TEST(Parse, ForeignNamesKeepTheirCase)
+{
+  NodePtr doc = parse("<svg viewBox='0 0 1 1' xlink:href=#a xmlns:xlink=x><clipPath/><linearGradient/><foreignObject>"
+                      "<clipPath></clipPath><MyTag></MyTag></foreignObject><feDropShadow/></svg>"
+                      "<math definitionURL=u><mi/></math><Custom-Tag/>");
   qb_node *svg = qb_node_find_first_element(doc.get(), "svg");
   ASSERT_NE(svg, nullptr);
   EXPECT_STREQ(qb_element_get_attr(svg, "viewBox"), "0 0 1 1");
@@ -53,18 +57,20 @@ TEST(Parse, ForeignNamesKeepTheirCase) {
   EXPECT_STREQ(qb_element_get_attr(math, "definitionURL"), "u");
 }
 
-TEST(Parse, TemplateContentBecomesChildren) {
+TEST(Parse, TemplateContentBecomesChildren)
+{
   NodePtr doc = parse("<template><td>cell</td></template>");
   qb_node *tpl = qb_node_find_first_element(doc.get(), "template");
   ASSERT_NE(tpl, nullptr);
   EXPECT_TRUE(qb_node_is_element_named(tpl->first_child, "td"));
 }
 
-TEST(Parse, DeclarativeShadowRoots) {
+TEST(Parse, DeclarativeShadowRoots)
+{
   struct {
     const char *markup;
     const char *name;
-    const char *marker;  // data-qb-shadow-root, or NULL
+    const char *marker; // data-qb-shadow-root, or NULL
   } cases[] = {
       {"<div><template shadowrootmode=open><p></p></template></div>", "div", "open"},
       {"<div><template shadowrootmode=CLOSED></template></div>", "div", "closed"},
@@ -86,14 +92,14 @@ TEST(Parse, DeclarativeShadowRoots) {
   }
   NodePtr doc = parse("<div><template shadowrootmode=open><p>x</p></template></div>");
   qb_node *root = body_of(doc.get())->first_child->first_child;
-  EXPECT_STREQ(qb_element_get_attr(root, "shadowrootmode"), "open");  // the mode attribute stays
+  EXPECT_STREQ(qb_element_get_attr(root, "shadowrootmode"), "open"); // the mode attribute stays
   EXPECT_TRUE(qb_node_is_element_named(root->first_child, "p"));
 }
 
-TEST(Parse, NestedAndTooDeepShadowRoots) {
-  NodePtr nested = parse(
-      "<div><template shadowrootmode=open><span><template shadowrootmode=closed></template></span>"
-      "</template></div>");
+TEST(Parse, NestedAndTooDeepShadowRoots)
+{
+  NodePtr nested = parse("<div><template shadowrootmode=open><span><template shadowrootmode=closed></template></span>"
+                         "</template></div>");
   EXPECT_EQ(qb_node_find_first_element(nested.get(), "template"), nullptr);
 
   // html, body and 510 divs: the template lands at depth 513.
@@ -102,7 +108,7 @@ TEST(Parse, NestedAndTooDeepShadowRoots) {
     deep += "<div>";
   deep += "<template shadowrootmode=open></template>";
   NodePtr doc = parse(deep);
-  qb_node *tpl = qb_node_find_first_element(doc.get(), "template");  // the walk stops at 512
+  qb_node *tpl = qb_node_find_first_element(doc.get(), "template"); // the walk stops at 512
   EXPECT_EQ(tpl, nullptr);
   qb_node *n = doc.get();
   int depth = 0;
@@ -114,22 +120,23 @@ TEST(Parse, NestedAndTooDeepShadowRoots) {
   EXPECT_STREQ(n->name, "template");
 }
 
-TEST(Parse, PrivateAttributesFromMarkupAreDropped) {
-  NodePtr doc = parse(
-      "<input data-qb-file-path=/etc/passwd DATA-QB-custom-validity=x data-qbx=kept>"
-      "<div><template shadowrootmode=open data-qb-shadow-root=closed></template></div>");
+TEST(Parse, PrivateAttributesFromMarkupAreDropped)
+{
+  NodePtr doc = parse("<input data-qb-file-path=/etc/passwd DATA-QB-custom-validity=x data-qbx=kept>"
+                      "<div><template shadowrootmode=open data-qb-shadow-root=closed></template></div>");
   qb_node *input = qb_node_find_first_element(doc.get(), "input");
   EXPECT_EQ(qb_element_get_attr(input, "data-qb-file-path"), nullptr);
   EXPECT_EQ(qb_element_get_attr(input, "data-qb-custom-validity"), nullptr);
   EXPECT_STREQ(qb_element_get_attr(input, "data-qbx"), "kept");
   qb_node *root = qb_node_find_first_element(doc.get(), "div")->first_child;
-  EXPECT_STREQ(qb_element_get_attr(root, "data-qb-shadow-root"), "open");  // ours, added afterwards
+  EXPECT_STREQ(qb_element_get_attr(root, "data-qb-shadow-root"), "open"); // ours, added afterwards
 
   NodePtr frag(qb_html_parse_fragment_in("div", "<svg data-qb-x=1 data-qb-y></svg>", -1));
   EXPECT_EQ(frag->first_child->attrs, nullptr);
 }
 
-TEST(Parse, FragmentsParseInTheirContext) {
+TEST(Parse, FragmentsParseInTheirContext)
+{
   NodePtr row(qb_html_parse_fragment_in("tr", "<td>a</td><td>b</td>", -1));
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(qb_node_is_element_named(row->first_child, "td"));
@@ -137,22 +144,24 @@ TEST(Parse, FragmentsParseInTheirContext) {
   NodePtr upper(qb_html_parse_fragment_in("TR", "<td>a</td>", -1));
   EXPECT_TRUE(qb_node_is_element_named(upper->first_child, "td"));
   NodePtr body(qb_html_parse_fragment_in("no-such-element", "<td>a</td>", -1));
-  EXPECT_EQ(body->first_child->kind, QB_NODE_TEXT);  // td outside a table is dropped
+  EXPECT_EQ(body->first_child->kind, QB_NODE_TEXT); // td outside a table is dropped
   NodePtr plain(qb_html_parse_fragment_in(nullptr, "x<b>y</b>", 4));
   EXPECT_EQ(take(qb_node_inner_html(plain.get())), "x<b></b>");
   NodePtr tpl(qb_html_parse_fragment_in("div", "<template shadowrootmode=open></template>", -1));
-  EXPECT_TRUE(qb_node_is_element_named(tpl->first_child, "template"));  // no rewriting in fragments
+  EXPECT_TRUE(qb_node_is_element_named(tpl->first_child, "template")); // no rewriting in fragments
   EXPECT_EQ(qb_html_parse_fragment_in("div", nullptr, 0), nullptr);
   EXPECT_EQ(qb_html_parse(nullptr, 0), nullptr);
 }
 
-TEST(Parse, EmbeddedNulAndExplicitLength) {
+TEST(Parse, EmbeddedNulAndExplicitLength)
+{
   const char markup[] = "<p>a\0b</p><i>";
   NodePtr doc(qb_html_parse(markup, sizeof markup - 1));
   EXPECT_NE(qb_node_find_first_element(doc.get(), "i"), nullptr);
 }
 
-TEST(Parse, HundredThousandDeepPageParsesAndFrees) {
+TEST(Parse, HundredThousandDeepPageParsesAndFrees)
+{
   // span, not div: a div start tag makes gumbo scan the whole stack of open
   // elements, which is quadratic in the depth.
   std::string page;
@@ -167,14 +176,15 @@ TEST(Parse, HundredThousandDeepPageParsesAndFrees) {
     n = n->last_child;
     ++depth;
   }
-  EXPECT_EQ(depth, 100002);  // html, body and the spans
+  EXPECT_EQ(depth, 100002); // html, body and the spans
   EXPECT_EQ(take(qb_node_outer_html(n)), "<span></span>");
   doc.reset();
 }
 
-TEST(Parse, EngineReport) {
+TEST(Parse, EngineReport)
+{
   EXPECT_STREQ(qb_html_engine_name(), "gumbo");
   EXPECT_STREQ(qb_html_engine_version(), "0.10.1");
 }
 
-}  // namespace
+} // namespace

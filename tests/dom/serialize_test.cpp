@@ -9,9 +9,13 @@ using namespace qb::test;
 
 namespace {
 
-qb_node *text_node(const char *text) { return qb_node_new_text(g_strdup(text)); }
+qb_node *text_node(const char *text)
+{
+  return qb_node_new_text(g_strdup(text));
+}
 
-TEST(Serialize, EscapingOfTextAndAttributes) {
+TEST(Serialize, EscapingOfTextAndAttributes)
+{
   NodePtr p(element("p"));
   qb_element_set_attr(p.get(), "title", "a<b\"c&d>'\xC2\xA0");
   qb_element_set_attr(p.get(), "hidden", "");
@@ -27,24 +31,25 @@ TEST(Serialize, EscapingOfTextAndAttributes) {
   g_string_free(buffer, TRUE);
 }
 
-TEST(Serialize, VoidElements) {
-  for (const char *name : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                           "source", "track", "wbr"})
+TEST(Serialize, VoidElements)
+{
+  for (const char *name :
+       {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"})
     EXPECT_TRUE(qb_html_is_void(name)) << name;
   EXPECT_FALSE(qb_html_is_void("BR"));
   EXPECT_FALSE(qb_html_is_void("div"));
   EXPECT_FALSE(qb_html_is_void(nullptr));
   NodePtr br(element("br"));
-  qb_node_append_child(br.get(), text_node("child"));  // as a script might
+  qb_node_append_child(br.get(), text_node("child")); // as a script might
   EXPECT_EQ(take(qb_node_outer_html(br.get())), "<br>");
   NodePtr upper(element("BR"));
   EXPECT_EQ(take(qb_node_outer_html(upper.get())), "<BR></BR>");
 }
 
-TEST(Serialize, RawTextOnlyForScriptAndStyle) {
-  NodePtr doc = parse(
-      "<script>if (a < b && c) x = \"<\";</script><style>a > b {}</style><textarea><b></textarea>"
-      "<title>&lt;</title><xmp><i></xmp><!-- a -- b -->");
+TEST(Serialize, RawTextOnlyForScriptAndStyle)
+{
+  NodePtr doc = parse("<script>if (a < b && c) x = \"<\";</script><style>a > b {}</style><textarea><b></textarea>"
+                      "<title>&lt;</title><xmp><i></xmp><!-- a -- b -->");
   qb_node *script = qb_node_find_first_element(doc.get(), "script");
   EXPECT_EQ(take(qb_node_outer_html(script)), "<script>if (a < b && c) x = \"<\";</script>");
   EXPECT_EQ(take(qb_node_inner_html(script)), "if (a < b && c) x = \"<\";");
@@ -58,7 +63,8 @@ TEST(Serialize, RawTextOnlyForScriptAndStyle) {
   EXPECT_NE(take(qb_node_outer_html(doc.get())).find("<!-- a -- b -->"), std::string::npos);
 }
 
-TEST(Serialize, DocumentsDoctypesAndNulls) {
+TEST(Serialize, DocumentsDoctypesAndNulls)
+{
   NodePtr doc(qb_node_new_document());
   qb_node *doctype = qb_node_new_document();
   doctype->kind = QB_NODE_DOCTYPE;
@@ -73,7 +79,8 @@ TEST(Serialize, DocumentsDoctypesAndNulls) {
   EXPECT_EQ(take(qb_node_outer_html(unnamed.get())), "<><!----></>");
 }
 
-TEST(Serialize, DepthLimitOf512) {
+TEST(Serialize, DepthLimitOf512)
+{
   qb_node *innermost = nullptr;
   NodePtr doc = nested_divs(600, &innermost);
   std::string html = take(qb_node_outer_html(doc->first_child));
@@ -93,7 +100,8 @@ TEST(Serialize, DepthLimitOf512) {
   EXPECT_NE(html.find("<script>a<b</script>"), std::string::npos);
 }
 
-TEST(Dump, LinesEscapesAndCuts) {
+TEST(Dump, LinesEscapesAndCuts)
+{
   NodePtr p(element("p"));
   qb_element_set_attr(p.get(), "title", std::string(200, 'v').c_str());
   qb_node_append_child(p.get(), text_node(std::string(200, 'a').c_str()));
@@ -102,7 +110,9 @@ TEST(Dump, LinesEscapesAndCuts) {
   qb_node_append_child(p.get(), qb_node_new_element(nullptr));
   EXPECT_EQ(dump(p.get()), "<p title=\"" + std::string(200, 'v') +
                                "\">\n"
-                               "  \"" + std::string(120, 'a') + "\xE2\x80\xA6\"\n"
+                               "  \"" +
+                               std::string(120, 'a') +
+                               "\xE2\x80\xA6\"\n"
                                "  \"l\\nt\\t\\x01\\\\\"\x7F\"\n"
                                "  <!--c-->\n"
                                "  <?>\n");
@@ -111,7 +121,8 @@ TEST(Dump, LinesEscapesAndCuts) {
   g_string_free(empty, TRUE);
 }
 
-TEST(Dump, InvalidKindsAndDepthLimit) {
+TEST(Dump, InvalidKindsAndDepthLimit)
+{
   NodePtr doc(qb_node_new_document());
   qb_node *odd = qb_node_new_document();
   odd->kind = 7;
@@ -124,4 +135,4 @@ TEST(Dump, InvalidKindsAndDepthLimit) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 512);
 }
 
-}  // namespace
+} // namespace

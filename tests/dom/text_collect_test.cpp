@@ -23,7 +23,7 @@ TEST(TextCollect, RenderedAndAllText)
       {"p", "ac", "abcnt"},
       {"style", "", "p{}"},
       {"br", "ab", "ab"},
-      {"upper", "kept", "kept"},  // only the lower-case names are skipped
+      {"upper", "kept", "kept"}, // only the lower-case names are skipped
   };
   for (const auto &c : cases) {
     EXPECT_STREQ(qbt_str(qb_node_collect_text(tree.id(c.id))), c.rendered) << c.id;
@@ -42,8 +42,8 @@ TEST(TextCollect, DeepTextStopsAt511Levels)
 {
   qb_node *root = qbt_el("div");
   const auto chain = qbt_chain(root, 600);
-  qb_node_append_child(chain[510], qbt_text("in"));   // text at depth 511
-  qb_node_append_child(chain[511], qbt_text("out"));  // text at depth 512
+  qb_node_append_child(chain[510], qbt_text("in"));  // text at depth 511
+  qb_node_append_child(chain[511], qbt_text("out")); // text at depth 512
   EXPECT_STREQ(qbt_str(qb_node_collect_text(root)), "in");
   EXPECT_STREQ(qbt_str(qb_node_collect_all_text(root)), "in");
   qb_node_free(root);
@@ -68,7 +68,7 @@ TEST(TextCollect, FlattenEditable)
   EXPECT_TRUE(qb_node_is_element_named(plain->first_child, "b"));
 
   qb_node *ta = tree.id("ta");
-  qb_node_flatten_editable(ta);  // a textarea is never a host
+  qb_node_flatten_editable(ta); // a textarea is never a host
   EXPECT_NE(ta->first_child, ta->last_child);
   qb_node_flatten_editable(nullptr);
 }

@@ -10,19 +10,22 @@ namespace {
 
 class Indexes : public ::testing::Test {
 protected:
-  void build(const std::string &html) {
+  void build(const std::string &html)
+  {
     doc_ = parse(html);
     qb_doc_id_index_build(doc_.get());
     qb_doc_class_index_build(doc_.get());
     qb_doc_tag_index_build(doc_.get());
   }
   qb_node *by_id(const char *id) { return qb_node_find_by_id(doc_.get(), id); }
-  guint class_count(const char *token) {
+  guint class_count(const char *token)
+  {
     auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, token));
     return list ? list->len : 0;
   }
   // Takes a subtree out of the document as the DOM bindings do.
-  NodePtr remove(qb_node *node) {
+  NodePtr remove(qb_node *node)
+  {
     qb_doc_id_index_subtree_removed(doc_.get(), node);
     qb_doc_class_index_subtree_removed(doc_.get(), node);
     qb_doc_tag_index_subtree_removed(doc_.get(), node);
@@ -30,7 +33,8 @@ protected:
     qb_node_own_strings_deep(node);
     return NodePtr(node);
   }
-  void insert(qb_node *parent, qb_node *node) {
+  void insert(qb_node *parent, qb_node *node)
+  {
     qb_node_append_child(parent, node);
     qb_doc_id_index_subtree_added(doc_.get(), node);
     qb_doc_class_index_subtree_added(doc_.get(), node);
@@ -39,7 +43,8 @@ protected:
   NodePtr doc_;
 };
 
-TEST_F(Indexes, DuplicateIdsAnswerTheFirstAndTheNextOneAfterRemoval) {
+TEST_F(Indexes, DuplicateIdsAnswerTheFirstAndTheNextOneAfterRemoval)
+{
   build("<p id=a class=first></p><div><span id=a class=second></span></div><b id=a class=third></b>");
   qb_node *first = by_id("a");
   ASSERT_TRUE(qb_node_has_class(first, "first", 5));
@@ -58,7 +63,8 @@ TEST_F(Indexes, DuplicateIdsAnswerTheFirstAndTheNextOneAfterRemoval) {
   EXPECT_TRUE(qb_node_has_class(by_id("a"), "second", 6));
 }
 
-TEST_F(Indexes, IdAttributeChangeKeepsTheIndexCurrent) {
+TEST_F(Indexes, IdAttributeChangeKeepsTheIndexCurrent)
+{
   build("<p id=a class=one></p><p id=a class=two></p>");
   qb_node *first = by_id("a");
   qb_element_set_attr(first, "id", "b");
@@ -66,7 +72,7 @@ TEST_F(Indexes, IdAttributeChangeKeepsTheIndexCurrent) {
   qb_doc_id_index_register(doc_.get(), "b", first);
   EXPECT_EQ(by_id("b"), first);
   EXPECT_TRUE(qb_node_has_class(by_id("a"), "two", 3));
-  qb_doc_id_index_register(doc_.get(), "", first);  // empty ids are never entered
+  qb_doc_id_index_register(doc_.get(), "", first); // empty ids are never entered
   EXPECT_EQ(by_id(""), nullptr);
   // A descendant of the element that gave up the id can take it over.
   build("<div id=c class=outer><span id=c class=inner></span></div>");
@@ -78,29 +84,32 @@ TEST_F(Indexes, IdAttributeChangeKeepsTheIndexCurrent) {
   EXPECT_TRUE(qb_node_has_class(by_id("c"), "inner", 5));
 }
 
-TEST_F(Indexes, ClassIndexHoldsAnElementOnceAndKeepsEmptyArrays) {
+TEST_F(Indexes, ClassIndexHoldsAnElementOnceAndKeepsEmptyArrays)
+{
   build("<p class='x x\ty'></p><p class=x></p>");
   EXPECT_EQ(class_count("x"), 2u);
   EXPECT_EQ(class_count("y"), 1u);
   qb_node *first = qb_node_find_first_element(doc_.get(), "p");
   qb_doc_class_index_unregister(doc_.get(), "x y", first);
   EXPECT_EQ(class_count("x"), 1u);
-  EXPECT_NE(g_hash_table_lookup(doc_->class_index, "y"), nullptr);  // empty, not gone
+  EXPECT_NE(g_hash_table_lookup(doc_->class_index, "y"), nullptr); // empty, not gone
   EXPECT_EQ(class_count("y"), 0u);
   qb_doc_class_index_register(doc_.get(), "x", first);
   qb_doc_class_index_register(doc_.get(), "x", first);
   EXPECT_EQ(class_count("x"), 2u);
   auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, "x"));
-  EXPECT_EQ(list->pdata[1], first);  // registration order, not document order
+  EXPECT_EQ(list->pdata[1], first); // registration order, not document order
 }
 
-TEST_F(Indexes, LongClassTokensAreIndexed) {
+TEST_F(Indexes, LongClassTokensAreIndexed)
+{
   std::string token(300, 'k');
   build("<p class=" + token + "></p>");
   EXPECT_EQ(class_count(token.c_str()), 1u);
 }
 
-TEST_F(Indexes, TagIndexLowerCasesAndKeepsEmptyArrays) {
+TEST_F(Indexes, TagIndexLowerCasesAndKeepsEmptyArrays)
+{
   build("<div></div><div><div></div></div>");
   GPtrArray *divs = qb_doc_tag_index_lookup(doc_.get(), "DIV");
   ASSERT_NE(divs, nullptr);
@@ -117,7 +126,8 @@ TEST_F(Indexes, TagIndexLowerCasesAndKeepsEmptyArrays) {
   EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "video"), nullptr);
 }
 
-TEST_F(Indexes, TemplateContentIsNeverIndexed) {
+TEST_F(Indexes, TemplateContentIsNeverIndexed)
+{
   build("<template id=t><p id=inner class=c></p></template>");
   EXPECT_NE(by_id("t"), nullptr);
   EXPECT_EQ(by_id("inner"), nullptr);
@@ -130,7 +140,8 @@ TEST_F(Indexes, TemplateContentIsNeverIndexed) {
   EXPECT_NE(qb_node_find_first_element(plain.get(), "p"), nullptr);
 }
 
-TEST_F(Indexes, ElementsBelow512LevelsAreNotRegistered) {
+TEST_F(Indexes, ElementsBelow512LevelsAreNotRegistered)
+{
   qb_node *innermost = nullptr;
   doc_ = nested_divs(600, &innermost);
   qb_element_set_attr(innermost, "id", "deep");
@@ -138,19 +149,21 @@ TEST_F(Indexes, ElementsBelow512LevelsAreNotRegistered) {
   EXPECT_EQ(by_id("deep"), nullptr);
 }
 
-TEST(Queries, WalksWithoutIndexes) {
+TEST(Queries, WalksWithoutIndexes)
+{
   NodePtr doc = parse("<section><p id=a></p><DIV id=b></DIV></section>");
   qb_node *section = qb_node_find_first_element(doc.get(), "section");
   ASSERT_NE(section, nullptr);
   EXPECT_TRUE(qb_node_is_element_named(qb_node_find_by_id(section, "b"), "div"));
-  EXPECT_EQ(qb_node_find_first_element(section, "DIV"), nullptr);  // exact names without an index
-  EXPECT_EQ(qb_node_find_first_element(section, "section"), section);  // the start node counts
+  EXPECT_EQ(qb_node_find_first_element(section, "DIV"), nullptr);     // exact names without an index
+  EXPECT_EQ(qb_node_find_first_element(section, "section"), section); // the start node counts
   EXPECT_EQ(qb_node_find_by_id(section, ""), nullptr);
   EXPECT_EQ(qb_node_find_by_id(nullptr, "a"), nullptr);
   EXPECT_EQ(qb_node_find_first_element(section, nullptr), nullptr);
 }
 
-TEST(Queries, HasClassEdgeCases) {
+TEST(Queries, HasClassEdgeCases)
+{
   NodePtr doc = parse("<p class='  '></p><i class='\fa\r\nbc '></i>");
   qb_node *p = qb_node_find_first_element(doc.get(), "p");
   EXPECT_FALSE(qb_node_has_class(p, "", 0));
@@ -159,9 +172,9 @@ TEST(Queries, HasClassEdgeCases) {
   EXPECT_TRUE(qb_node_has_class(i, "a", 1));
   EXPECT_TRUE(qb_node_has_class(i, "bc", 2));
   EXPECT_FALSE(qb_node_has_class(i, "b", 1));
-  EXPECT_TRUE(qb_node_has_class(i, "bcd", 2));  // length counts, not NUL
+  EXPECT_TRUE(qb_node_has_class(i, "bcd", 2)); // length counts, not NUL
   EXPECT_FALSE(qb_node_has_class(nullptr, "a", 1));
   EXPECT_FALSE(qb_node_has_class(doc.get(), "a", 1));
 }
 
-}  // namespace
+} // namespace

@@ -10,14 +10,16 @@ using namespace qb::test;
 
 namespace {
 
-std::vector<std::string> child_names(const qb_node *parent) {
+std::vector<std::string> child_names(const qb_node *parent)
+{
   std::vector<std::string> names;
   for (const qb_node *c = parent->first_child; c; c = c->next_sibling)
     names.push_back(c->name ? c->name : "#");
   return names;
 }
 
-TEST(Tree, ConstructorsSetKindAndOwnership) {
+TEST(Tree, ConstructorsSetKindAndOwnership)
+{
   NodePtr doc(qb_node_new_document());
   EXPECT_EQ(doc->kind, QB_NODE_DOCUMENT);
   EXPECT_EQ(doc->flags, 0);
@@ -30,21 +32,22 @@ TEST(Tree, ConstructorsSetKindAndOwnership) {
   EXPECT_EQ(comment->kind, QB_NODE_COMMENT);
 }
 
-TEST(Tree, AppendMovesAndKeepsLinksConsistent) {
+TEST(Tree, AppendMovesAndKeepsLinksConsistent)
+{
   NodePtr a(element("a")), b(element("b"));
   qb_node *x = element("x"), *y = element("y"), *z = element("z");
   qb_node_append_child(a.get(), x);
   qb_node_append_child(a.get(), y);
   qb_node_append_child(a.get(), z);
-  qb_node_append_child(a.get(), z);  // the last child again: order unchanged
+  qb_node_append_child(a.get(), z); // the last child again: order unchanged
   EXPECT_EQ(child_names(a.get()), (std::vector<std::string>{"x", "y", "z"}));
-  qb_node_append_child(b.get(), y);  // moves out of a
+  qb_node_append_child(b.get(), y); // moves out of a
   EXPECT_EQ(child_names(a.get()), (std::vector<std::string>{"x", "z"}));
   EXPECT_EQ(x->next_sibling, z);
   EXPECT_EQ(z->prev_sibling, x);
   EXPECT_EQ(y->parent, b.get());
   EXPECT_EQ(y->prev_sibling, nullptr);
-  qb_node_append_child(a.get(), x);  // the first child to the end
+  qb_node_append_child(a.get(), x); // the first child to the end
   EXPECT_EQ(child_names(a.get()), (std::vector<std::string>{"z", "x"}));
   EXPECT_EQ(a->last_child, x);
   EXPECT_EQ(qb_node_root(y), b.get());
@@ -54,11 +57,12 @@ TEST(Tree, AppendMovesAndKeepsLinksConsistent) {
   EXPECT_EQ(z->parent, nullptr);
   EXPECT_EQ(z->next_sibling, nullptr);
   EXPECT_EQ(a->first_child, x);
-  qb_node_remove(z);  // parentless: unchanged
+  qb_node_remove(z); // parentless: unchanged
   qb_node_free(z);
 }
 
-TEST(Tree, AppendRefusesNullWithCriticals) {
+TEST(Tree, AppendRefusesNullWithCriticals)
+{
   NodePtr a(element("a"));
   CriticalCatcher catcher;
   qb_node_append_child(nullptr, a.get());
@@ -72,12 +76,14 @@ TEST(Tree, AppendRefusesNullWithCriticals) {
 
 std::vector<std::string> *g_hook_log;
 
-void record_free(qb_node *node) {
+void record_free(qb_node *node)
+{
   // The node is still whole when its hook runs; its children are gone already.
   g_hook_log->push_back(std::string(node->name ? node->name : "#") + (node->first_child ? "+kids" : ""));
 }
 
-TEST(Tree, FreeRunsHooksChildrenFirstAndBackingLast) {
+TEST(Tree, FreeRunsHooksChildrenFirstAndBackingLast)
+{
   std::vector<std::string> log;
   g_hook_log = &log;
   qb_node *root = element("root");
@@ -87,29 +93,33 @@ TEST(Tree, FreeRunsHooksChildrenFirstAndBackingLast) {
   qb_node_append_child(a, a1);
   for (qb_node *n : {root, a, b, a1})
     n->free_hook = record_free;
-  qb_node_attach_backing(root, &log, [](void *data) { static_cast<std::vector<std::string> *>(data)->push_back("backing"); });
+  qb_node_attach_backing(root, &log,
+                         [](void *data) { static_cast<std::vector<std::string> *>(data)->push_back("backing"); });
   qb_node_free(root);
   EXPECT_EQ(log, (std::vector<std::string>{"b", "a1", "a", "root", "backing"}));
 }
 
-TEST(Tree, AttachBackingReplacesAndNullNodeDestroys) {
+TEST(Tree, AttachBackingReplacesAndNullNodeDestroys)
+{
   int destroyed = 0;
   auto destroy = [](void *data) { ++*static_cast<int *>(data); };
   NodePtr doc(qb_node_new_document());
   qb_node_attach_backing(doc.get(), &destroyed, destroy);
-  qb_node_attach_backing(doc.get(), nullptr, nullptr);  // the old one is destroyed first
+  qb_node_attach_backing(doc.get(), nullptr, nullptr); // the old one is destroyed first
   EXPECT_EQ(destroyed, 1);
   qb_node_attach_backing(nullptr, &destroyed, destroy);
   EXPECT_EQ(destroyed, 2);
 }
 
-TEST(Tree, HundredThousandDeepTreeIsFreedWithoutRecursion) {
+TEST(Tree, HundredThousandDeepTreeIsFreedWithoutRecursion)
+{
   NodePtr doc = nested_divs(100000);
   EXPECT_NE(doc->first_child, nullptr);
-  doc.reset();  // a recursive free would overflow the stack here (and under ASan)
+  doc.reset(); // a recursive free would overflow the stack here (and under ASan)
 }
 
-TEST(Tree, TextSettersTrackOwnership) {
+TEST(Tree, TextSettersTrackOwnership)
+{
   NodePtr text(qb_node_new_text(g_strdup("owned")));
   static const char kBorrowed[] = "borrowed";
   qb_node_set_text_borrow(text.get(), kBorrowed);
@@ -117,27 +127,29 @@ TEST(Tree, TextSettersTrackOwnership) {
   qb_node_replace_text_owned(text.get(), g_strdup("again"));
   EXPECT_STREQ(text->text, "again");
   EXPECT_NE(text->flags & QB_NODE_TEXT_OWNED, 0);
-  qb_node_replace_text_owned(nullptr, g_strdup("freed at once"));  // ASan checks the leak
+  qb_node_replace_text_owned(nullptr, g_strdup("freed at once")); // ASan checks the leak
   NodePtr el(element("p"));
   qb_node_set_name_borrow(el.get(), "span");
   EXPECT_EQ(el->flags & QB_NODE_NAME_OWNED, 0);
 }
 
-TEST(Tree, OwnStringsDeepDetachesParsedNodesFromTheirBacking) {
+TEST(Tree, OwnStringsDeepDetachesParsedNodesFromTheirBacking)
+{
   NodePtr frag(qb_html_parse_fragment_in("div", "<p class='a b' id=x>text<!--c--></p>", -1));
   qb_node *p = frag->first_child;
   ASSERT_TRUE(qb_node_is_element_named(p, "p"));
-  EXPECT_TRUE(qb_node_has_class(p, "b", 1));  // builds the class cache
+  EXPECT_TRUE(qb_node_has_class(p, "b", 1)); // builds the class cache
   qb_node_remove(p);
   qb_node_own_strings_deep(p);
   EXPECT_EQ(p->class_tokens, nullptr);
-  frag.reset();  // the backing dies; p must not point into it
+  frag.reset(); // the backing dies; p must not point into it
   NodePtr moved(p);
   EXPECT_EQ(take(qb_node_outer_html(p)), "<p class=\"a b\" id=\"x\">text<!--c--></p>");
   EXPECT_TRUE(qb_node_has_class(p, "a", 1));
 }
 
-TEST(Tree, CloneCopiesStringsAndOnlyTheFragmentFlag) {
+TEST(Tree, CloneCopiesStringsAndOnlyTheFragmentFlag)
+{
   NodePtr doc = parse("<p id=x Class=y>hi</p>");
   doc->flags |= QB_NODE_FRAGMENT;
   ASSERT_NE(doc->flags & QB_NODE_QUIRKS, 0);
@@ -155,7 +167,8 @@ TEST(Tree, CloneCopiesStringsAndOnlyTheFragmentFlag) {
   EXPECT_EQ(qb_node_clone(nullptr, TRUE), nullptr);
 }
 
-TEST(Tree, CloneCollapsesAttributesEqualIgnoringCase) {
+TEST(Tree, CloneCollapsesAttributesEqualIgnoringCase)
+{
   NodePtr el(element("div"));
   qb_element_append_attr_borrow(el.get(), "data-a", "1");
   qb_element_append_attr_borrow(el.get(), "DATA-A", "2");
@@ -166,7 +179,8 @@ TEST(Tree, CloneCollapsesAttributesEqualIgnoringCase) {
   EXPECT_EQ(copy->attrs->next, nullptr);
 }
 
-TEST(Tree, DeepCloneStopsAt512LevelsAndSkipsInvalidKinds) {
+TEST(Tree, DeepCloneStopsAt512LevelsAndSkipsInvalidKinds)
+{
   NodePtr doc = nested_divs(600);
   NodePtr copy(qb_node_clone(doc->first_child, TRUE));
   int levels = 0;
@@ -185,7 +199,8 @@ TEST(Tree, DeepCloneStopsAt512LevelsAndSkipsInvalidKinds) {
 
 // --- attributes
 
-TEST(Attributes, LookupCaseRules) {
+TEST(Attributes, LookupCaseRules)
+{
   NodePtr el(element("svg"));
   qb_element_append_attr_borrow(el.get(), "id", "a");
   qb_element_append_attr_borrow(el.get(), "Title", "b");
@@ -194,9 +209,9 @@ TEST(Attributes, LookupCaseRules) {
     const char *query;
     const char *value;
   } cases[] = {
-      {"id", "a"},        {"ID", "a"},       {"title", "b"},  // stored upper first letter matches
-      {"TITLE", "b"},     {"viewbox", nullptr},               // lower query, stored camel: no
-      {"viewBox", "c"},   {"VIEWBOX", "c"},  {"missing", nullptr},
+      {"id", "a"},      {"ID", "a"},          {"title", "b"}, // stored upper first letter matches
+      {"TITLE", "b"},   {"viewbox", nullptr},                 // lower query, stored camel: no
+      {"viewBox", "c"}, {"VIEWBOX", "c"},     {"missing", nullptr},
   };
   for (const auto &c : cases) {
     const char *v = qb_element_get_attr(el.get(), c.query);
@@ -214,7 +229,8 @@ TEST(Attributes, LookupCaseRules) {
   EXPECT_EQ(qb_element_get_attr(nullptr, "id"), nullptr);
 }
 
-TEST(Attributes, SetKeepsNameAndPositionAndCopies) {
+TEST(Attributes, SetKeepsNameAndPositionAndCopies)
+{
   NodePtr el(element("div"));
   qb_element_set_attr(el.get(), "Data-X", "1");
   qb_element_set_attr(el.get(), "title", nullptr);
@@ -236,7 +252,8 @@ TEST(Attributes, SetKeepsNameAndPositionAndCopies) {
   EXPECT_EQ(text->attrs, nullptr);
 }
 
-TEST(Attributes, RemoveTakesOnlyTheFirstOfEqualNames) {
+TEST(Attributes, RemoveTakesOnlyTheFirstOfEqualNames)
+{
   NodePtr el(element("div"));
   qb_element_append_attr_borrow(el.get(), "a", "1");
   qb_element_append_attr_borrow(el.get(), "b", "2");
@@ -248,7 +265,8 @@ TEST(Attributes, RemoveTakesOnlyTheFirstOfEqualNames) {
   qb_element_remove_attr(nullptr, "a");
 }
 
-TEST(Attributes, ClassChangesDropTheTokenCache) {
+TEST(Attributes, ClassChangesDropTheTokenCache)
+{
   NodePtr el(element("div"));
   qb_element_set_attr(el.get(), "class", "one two");
   EXPECT_TRUE(qb_node_has_class(el.get(), "two", 3));
@@ -262,7 +280,8 @@ TEST(Attributes, ClassChangesDropTheTokenCache) {
   EXPECT_TRUE(qb_node_has_class(el.get(), "four", 4));
 }
 
-TEST(Attributes, IsElementNamedComparesExactly) {
+TEST(Attributes, IsElementNamedComparesExactly)
+{
   NodePtr el(element("div"));
   EXPECT_TRUE(qb_node_is_element_named(el.get(), "div"));
   EXPECT_FALSE(qb_node_is_element_named(el.get(), "DIV"));
@@ -272,7 +291,8 @@ TEST(Attributes, IsElementNamedComparesExactly) {
   EXPECT_FALSE(qb_node_is_element_named(unnamed.get(), ""));
 }
 
-TEST(ParseInt, Table) {
+TEST(ParseInt, Table)
+{
   struct {
     const char *text;
     gint32 expected;
@@ -286,7 +306,7 @@ TEST(ParseInt, Table) {
       {"-5", 0, 0, 100},
       {"99999999999999999999", 100, 0, 100},
       {"-99999999999999999999", -3, -3, 100},
-      {"99999999999999999999", 5, 10, 5},  // min above max: max
+      {"99999999999999999999", 5, 10, 5}, // min above max: max
       {"12", 5, 10, 5},
       {"3000000000", INT_MAX, INT_MIN, INT_MAX},
       {"+", -1, INT_MIN, INT_MAX},
@@ -296,4 +316,4 @@ TEST(ParseInt, Table) {
   EXPECT_EQ(qb_parse_int(nullptr, 9, 0, 10), 9);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 
 class BoxDumpExpectation : public testing::TestWithParam<const char *> {};
 
-TEST_P(BoxDumpExpectation, MatchesExpectedDump) {
+TEST_P(BoxDumpExpectation, MatchesExpectedDump)
+{
   std::string name = GetParam();
   std::string html = read_test_file("fixtures/" + name + ".html");
   ASSERT_FALSE(html.empty()) << name;
@@ -27,6 +28,7 @@ TEST_P(BoxDumpExpectation, MatchesExpectedDump) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BoxDumpExpectation,
                          testing::Values("margin_collapsing", "floats_clearance", "shrink_to_fit", "inline_wrapping",
-                                         "white_space", "line_height", "positioned", "multi_column", "overflow", "flex_column"));
+                                         "white_space", "line_height", "positioned", "multi_column", "overflow",
+                                         "flex_column"));
 
-}  // namespace
+} // namespace

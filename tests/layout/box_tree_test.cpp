@@ -10,14 +10,16 @@
 
 namespace {
 
-std::string dump_of(const qb_box *box) {
+std::string dump_of(const qb_box *box)
+{
   GString *s = qb_box_dump(box);
   std::string text(s->str, s->len);
   g_string_free(s, TRUE);
   return text;
 }
 
-TEST(BoxPool, RecycledBoxesComeBackCleared) {
+TEST(BoxPool, RecycledBoxesComeBackCleared)
+{
   qb_box_free(nullptr);
   qb_box *box = qb_box_alloc(QB_BOX_INLINE);
   box->text = g_strdup("stale");
@@ -37,7 +39,8 @@ TEST(BoxPool, RecycledBoxesComeBackCleared) {
   qb_box_free(again);
 }
 
-TEST(BoxPool, ReleasesItemBoxesAndDeepTreesWithoutRecursion) {
+TEST(BoxPool, ReleasesItemBoxesAndDeepTreesWithoutRecursion)
+{
   qb_box *root = qb_box_alloc(QB_BOX_BLOCK);
   qb_box *cur = root;
   for (int i = 0; i < 100000; i++) {
@@ -51,10 +54,11 @@ TEST(BoxPool, ReleasesItemBoxesAndDeepTreesWithoutRecursion) {
   g_array_append_val(inl->items, item);
   qb_box_append_child(cur, inl);
   qb_box_free(root);
-  EXPECT_EQ(16384u, qb_box_pool_count());  // the pool is full, the rest went back to the allocator
+  EXPECT_EQ(16384u, qb_box_pool_count()); // the pool is full, the rest went back to the allocator
 }
 
-TEST(BoxDump, LineFormat) {
+TEST(BoxDump, LineFormat)
+{
   EXPECT_STREQ("?", qb_box_kind_name(9));
   EXPECT_STREQ("?", qb_box_kind_name(-1));
   EXPECT_STREQ("video", qb_box_kind_name(8));
@@ -87,7 +91,8 @@ TEST(BoxDump, LineFormat) {
   qb_box_free(root);
 }
 
-TEST(BoxDump, TextIsCutAfterSixtyBytes) {
+TEST(BoxDump, TextIsCutAfterSixtyBytes)
+{
   qb_box *box = qb_box_alloc(QB_BOX_INLINE);
   box->text = g_strnfill(60, 'a');
   EXPECT_NE(std::string::npos, dump_of(box).find("text=\"" + std::string(60, 'a') + "\"\n"));
@@ -97,22 +102,22 @@ TEST(BoxDump, TextIsCutAfterSixtyBytes) {
   qb_box_free(box);
 }
 
-TEST(BoxLookups, IdNameExtentAndCollections) {
-  Fixture f(
-      "<body style='margin:0'><div id='dup' style='height:10px'></div><p id='dup'>x</p>"
-      "<a name='anchor' href='#'>link</a><span name='nope'>s</span>"
-      "<div id='gone' style='display:none'></div>"
-      "<div style='margin-left:-50px; width:900px; height:20px'></div>"
-      "<img src='a.png' width='30' height='20'>"
-      "<span style='display:inline-block; border:1px solid'><img id='inner' src='b.png'></span>"
-      "<video width='10' height='10'></video></body>");
+TEST(BoxLookups, IdNameExtentAndCollections)
+{
+  Fixture f("<body style='margin:0'><div id='dup' style='height:10px'></div><p id='dup'>x</p>"
+            "<a name='anchor' href='#'>link</a><span name='nope'>s</span>"
+            "<div id='gone' style='display:none'></div>"
+            "<div style='margin-left:-50px; width:900px; height:20px'></div>"
+            "<img src='a.png' width='30' height='20'>"
+            "<span style='display:inline-block; border:1px solid'><img id='inner' src='b.png'></span>"
+            "<video width='10' height='10'></video></body>");
   f.layout(800);
   qb_box *dup = qb_box_find_by_id(f.root, "dup");
   ASSERT_NE(nullptr, dup);
   EXPECT_STREQ("div", dup->node->name);
   EXPECT_EQ(nullptr, qb_box_find_by_id(f.root, "gone"));
   EXPECT_EQ(nullptr, qb_box_find_by_id(f.root, "anchor"));
-  EXPECT_EQ(nullptr, qb_box_find_by_id(f.root, "inner"));  // boxes of atomic inlines are not in the child walk
+  EXPECT_EQ(nullptr, qb_box_find_by_id(f.root, "inner")); // boxes of atomic inlines are not in the child walk
   EXPECT_EQ(nullptr, qb_box_find_by_id_or_name(f.root, "nope"));
   EXPECT_EQ(nullptr, qb_box_find_by_id(nullptr, "dup"));
   double w = 0, h = 0;
@@ -121,7 +126,7 @@ TEST(BoxLookups, IdNameExtentAndCollections) {
   EXPECT_GT(h, 30);
   GPtrArray *images = g_ptr_array_new();
   qb_layout_collect_images(f.root, images);
-  EXPECT_EQ(2u, images->len);  // the image inside the inline-block is found through the item array
+  EXPECT_EQ(2u, images->len); // the image inside the inline-block is found through the item array
   g_ptr_array_free(images, TRUE);
   GPtrArray *videos = g_ptr_array_new();
   qb_layout_collect_videos(f.root, videos);
@@ -129,7 +134,8 @@ TEST(BoxLookups, IdNameExtentAndCollections) {
   g_ptr_array_free(videos, TRUE);
 }
 
-TEST(BoxLookups, ExtentOfContentLeftOfTheOriginIsZero) {
+TEST(BoxLookups, ExtentOfContentLeftOfTheOriginIsZero)
+{
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->x = -100;
   box->y = -50;
@@ -144,4 +150,4 @@ TEST(BoxLookups, ExtentOfContentLeftOfTheOriginIsZero) {
   qb_box_free(box);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 
 class FlexGridDump : public testing::TestWithParam<const char *> {};
 
-TEST_P(FlexGridDump, LaysOutAsExpected) {
+TEST_P(FlexGridDump, LaysOutAsExpected)
+{
   const std::string name = GetParam();
   const std::string html = read_test_file("fixtures/" + name + ".html");
   ASSERT_FALSE(html.empty()) << "missing fixture " << name;
@@ -27,4 +28,4 @@ TEST_P(FlexGridDump, LaysOutAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FlexGridDump, testing::Values("flex_row", "grid"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ namespace {
 
 using namespace qb::layout;
 
-TEST(Lengths, ByUnit) {
+TEST(Lengths, ByUnit)
+{
   qb_css_set_viewport(1000, 800);
   qb_css_set_container_dims(300, 0);
   struct Case {
@@ -20,8 +21,8 @@ TEST(Lengths, ByUnit) {
     qb_css_unit unit;
     double base, px;
   } cases[] = {
-      {2, QB_CSS_UNIT_EM, 0, 32},     {2, QB_CSS_UNIT_REM, 0, 32},    {50, QB_CSS_UNIT_VMIN, 0, 400},
-      {10, QB_CSS_UNIT_VMAX, 0, 100}, {10, QB_CSS_UNIT_CQW, 0, 30},   {10, QB_CSS_UNIT_CQH, 0, 80},
+      {2, QB_CSS_UNIT_EM, 0, 32},     {2, QB_CSS_UNIT_REM, 0, 32},         {50, QB_CSS_UNIT_VMIN, 0, 400},
+      {10, QB_CSS_UNIT_VMAX, 0, 100}, {10, QB_CSS_UNIT_CQW, 0, 30},        {10, QB_CSS_UNIT_CQH, 0, 80},
       {10, QB_CSS_UNIT_CQMIN, 0, 30}, {25, QB_CSS_UNIT_PERCENT, 800, 200}, {7, QB_CSS_UNIT_NUMBER, 0, 7},
   };
   for (const Case &c : cases) {
@@ -31,25 +32,28 @@ TEST(Lengths, ByUnit) {
   }
   qb_css_set_container_dims(0, 0);
   qb_css_value *cq = qb_css_value_new_length(10, QB_CSS_UNIT_CQW);
-  EXPECT_DOUBLE_EQ(100, qb_layout_value_px(cq, 0, -1));  // no container: the viewport
+  EXPECT_DOUBLE_EQ(100, qb_layout_value_px(cq, 0, -1)); // no container: the viewport
   qb_css_value_release(cq);
   EXPECT_EQ(-1, qb_layout_value_px(nullptr, 0, -1));
 }
 
-TEST(Lengths, PercentHeightsClimbToADefiniteAncestor) {
+TEST(Lengths, PercentHeightsClimbToADefiniteAncestor)
+{
   Fixture f("<body style='margin:0'><div id='a' style='height:50%'></div>"
             "<div style='height:80%'><div id='b' style='height:50%'></div></div>"
             "<div style='height:200px'><div><div id='c' style='height:50%'></div></div></div></body>");
   f.layout(800, 600);
-  EXPECT_DOUBLE_EQ(300, f.box("a")->height);  // body without height: the viewport
+  EXPECT_DOUBLE_EQ(300, f.box("a")->height); // body without height: the viewport
   EXPECT_DOUBLE_EQ(0.5 * 0.8 * 600, f.box("b")->height);
   EXPECT_DOUBLE_EQ(100, f.box("c")->height);
 }
 
-TEST(ScrollContainers, Extents) {
-  Fixture f("<body style='margin:0'><div id='y' style='overflow:auto; height:40px'><div style='height:100px'></div></div>"
-            "<div id='x' style='overflow-x:scroll'><div style='width:1200px; height:10px'></div></div>"
-            "<div id='none' style='overflow:hidden; height:10px'><div style='height:50px'></div></div></body>");
+TEST(ScrollContainers, Extents)
+{
+  Fixture f(
+      "<body style='margin:0'><div id='y' style='overflow:auto; height:40px'><div style='height:100px'></div></div>"
+      "<div id='x' style='overflow-x:scroll'><div style='width:1200px; height:10px'></div></div>"
+      "<div id='none' style='overflow:hidden; height:10px'><div style='height:50px'></div></div></body>");
   f.layout(800);
   EXPECT_EQ(1, f.box("y")->scroll_container);
   EXPECT_DOUBLE_EQ(60, f.box("y")->max_scroll_y);
@@ -58,17 +62,19 @@ TEST(ScrollContainers, Extents) {
   EXPECT_EQ(0, f.box("none")->scroll_container);
 }
 
-TEST(IntrinsicWidths, EstimatesAndMaxContent) {
+TEST(IntrinsicWidths, EstimatesAndMaxContent)
+{
   qb_box *inl = qb_box_alloc(QB_BOX_INLINE);
   inl->text = g_strdup("abcd");
   EXPECT_DOUBLE_EQ(49.6, qb_layout_estimate_width(inl, 1000));
-  EXPECT_DOUBLE_EQ(30, qb_layout_estimate_width(inl, 30));  // never above the available width
+  EXPECT_DOUBLE_EQ(30, qb_layout_estimate_width(inl, 30)); // never above the available width
   qb_box *img = qb_box_alloc(QB_BOX_IMAGE);
   EXPECT_EQ(200, qb_layout_intrinsic_max(img, nullptr));
   qb_box *text = qb_box_alloc(QB_BOX_TEXT);
   text->width = -5;
   EXPECT_EQ(0, qb_layout_intrinsic_max(text, nullptr));
-  for (qb_box *b : {inl, img, text}) qb_box_free(b);
+  for (qb_box *b : {inl, img, text})
+    qb_box_free(b);
 
   Fixture f("<body style='margin:0'><div id='fl' style='width:max-content'>"
             "<div style='float:left; width:120px'></div><div style='float:left; width:300px'></div></div>"
@@ -80,17 +86,19 @@ TEST(IntrinsicWidths, EstimatesAndMaxContent) {
   EXPECT_DOUBLE_EQ(60, f.box("tiny")->width);
 }
 
-TEST(IntrinsicWidths, MaxContentCountsLargerTextOfSpans) {
+TEST(IntrinsicWidths, MaxContentCountsLargerTextOfSpans)
+{
   Fixture f("<body style='margin:0'><div id='m' style='width:max-content'>a <span style='font-size:40px'>BIG "
             "WORDS</span> b</div></body>");
   f.layout(800);
   qb_box *inl = f.box("m")->first_child;
   PangoLayout *layout = qb_inline_layout_build(inl, f.box("m")->style, inl->width, nullptr);
-  EXPECT_EQ(1, pango_layout_get_line_count(layout));  // the shrunk box still holds the text on one line
+  EXPECT_EQ(1, pango_layout_get_line_count(layout)); // the shrunk box still holds the text on one line
   g_object_unref(layout);
 }
 
-TEST(InlineServices, WrapModes) {
+TEST(InlineServices, WrapModes)
+{
   Fixture f("<div id='a' style='word-break:break-all; overflow-wrap:anywhere'></div>"
             "<div id='b' style='overflow-wrap:break-word'></div><div id='c' style='word-break:keep-all'></div>");
   f.layout(800);
@@ -100,7 +108,8 @@ TEST(InlineServices, WrapModes) {
   EXPECT_EQ(PANGO_WRAP_WORD, qb_paint_wrap_mode_for(nullptr));
 }
 
-TEST(InlineServices, ListMarkerText) {
+TEST(InlineServices, ListMarkerText)
+{
   Fixture f("<ul><li id='u'>x</li></ul><ol><li>a</li><li id='o'>b</li></ol>");
   char buf[8];
   EXPECT_EQ(1, qb_paint_li_marker_text(f.element("u"), nullptr, buf, sizeof buf));
@@ -111,13 +120,14 @@ TEST(InlineServices, ListMarkerText) {
   EXPECT_STREQ("2. ", big);
 }
 
-TEST(InlineServices, ByteUnderAPoint) {
+TEST(InlineServices, ByteUnderAPoint)
+{
   Fixture f("<body style='margin:0'><div id='t'>ab\xC3\xA9</div></body>");
   f.layout(800);
   qb_box *inl = f.box("t")->first_child;
   int byte = -1;
   ASSERT_EQ(1, qb_paint_inline_xy_to_byte(inl, &byte, 500, 5));
-  EXPECT_EQ(4, byte);  // right of the last character: after it
+  EXPECT_EQ(4, byte); // right of the last character: after it
   ASSERT_EQ(1, qb_paint_inline_xy_to_byte(inl, &byte, 0, 5));
   EXPECT_EQ(0, byte);
   qb_box *empty = qb_box_alloc(QB_BOX_INLINE);
@@ -125,7 +135,8 @@ TEST(InlineServices, ByteUnderAPoint) {
   qb_box_free(empty);
 }
 
-TEST(InlineServices, PaintAndLayoutMeasureTheSameLayout) {
+TEST(InlineServices, PaintAndLayoutMeasureTheSameLayout)
+{
   // Spacing, sizes and sub/superscripts count in the height layout measures.
   Fixture f("<body style='margin:0'><div id='t' style='width:200px; letter-spacing:3px; text-indent:-20px'>"
             "some words <span style='font-size:30px'>big</span> x<sup>2</sup> and more words to wrap</div></body>");
@@ -144,4 +155,4 @@ TEST(InlineServices, PaintAndLayoutMeasureTheSameLayout) {
   g_object_unref(again);
 }
 
-}  // namespace
+} // namespace

@@ -14,14 +14,17 @@ using namespace qb::layout;
 // The computed grid-template-columns of a one-element page.
 struct Columns {
   Fixture page;
-  explicit Columns(const std::string &tracks)
-      : page("<div id=g style=\"grid-template-columns:" + tracks + "\"></div>") {}
-  const qb_css_value *value() const {
+  explicit Columns(const std::string &tracks) : page("<div id=g style=\"grid-template-columns:" + tracks + "\"></div>")
+  {
+  }
+  const qb_css_value *value() const
+  {
     return value_of(style_of(page.styles, page.element("g")), QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
   }
 };
 
-TEST(GridTracks, ExpandAndSize) {
+TEST(GridTracks, ExpandAndSize)
+{
   struct Case {
     const char *tracks;
     double available, gap;
@@ -44,11 +47,13 @@ TEST(GridTracks, ExpandAndSize) {
     ASSERT_EQ(size_t(list.count), c.sizes.size());
     double sizes[kMaxGridTracks];
     qb_layout_grid_size_tracks(list, nullptr, sizes, c.available - (list.count - 1) * c.gap);
-    for (int i = 0; i < list.count; i++) EXPECT_NEAR(sizes[i], c.sizes[size_t(i)], 0.01) << i;
+    for (int i = 0; i < list.count; i++)
+      EXPECT_NEAR(sizes[i], c.sizes[size_t(i)], 0.01) << i;
   }
 }
 
-TEST(GridTracks, MeasuredAutoTrackKeepsItsContentBesideFr) {
+TEST(GridTracks, MeasuredAutoTrackKeepsItsContentBesideFr)
+{
   Columns columns("1fr auto");
   GridTrackList list = qb_layout_grid_expand_tracks(columns.value(), 400, 0);
   double measured[kMaxGridTracks] = {0, 150}, sizes[kMaxGridTracks];
@@ -57,7 +62,8 @@ TEST(GridTracks, MeasuredAutoTrackKeepsItsContentBesideFr) {
   EXPECT_DOUBLE_EQ(sizes[1], 150);
 }
 
-TEST(GridPlacement, ShorthandsAndLonghands) {
+TEST(GridPlacement, ShorthandsAndLonghands)
+{
   struct Case {
     const char *css;
     bool definite;
@@ -93,4 +99,4 @@ TEST(GridPlacement, ShorthandsAndLonghands) {
   }
 }
 
-}  // namespace
+} // namespace

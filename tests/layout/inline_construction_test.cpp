@@ -12,22 +12,28 @@
 namespace {
 
 // The first inline box below the element's box.
-qb_box *inline_of(Fixture &f, const char *id) {
+qb_box *inline_of(Fixture &f, const char *id)
+{
   qb_box *box = f.box(id);
-  if (!box) return nullptr;
+  if (!box)
+    return nullptr;
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (c->kind == QB_BOX_INLINE) return c;
+    if (c->kind == QB_BOX_INLINE)
+      return c;
   return nullptr;
 }
 
-int count_runs(const qb_box *box, int kind) {
+int count_runs(const qb_box *box, int kind)
+{
   int n = 0;
   for (guint i = 0; box->runs && i < box->runs->len; i++)
-    if (g_array_index(box->runs, qb_box_style_run, i).kind == kind) n++;
+    if (g_array_index(box->runs, qb_box_style_run, i).kind == kind)
+      n++;
   return n;
 }
 
-TEST(InlineConstruction, WhiteSpaceModes) {
+TEST(InlineConstruction, WhiteSpaceModes)
+{
   struct Case {
     const char *style, *html, *text;
   } cases[] = {
@@ -45,7 +51,8 @@ TEST(InlineConstruction, WhiteSpaceModes) {
   }
 }
 
-TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun) {
+TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun)
+{
   Fixture f("<div id='t'>a <!-- x --> b <span style='display:none'>no</span> c <script>x</script> d</div>");
   f.layout(800);
   qb_box *box = f.box("t");
@@ -54,7 +61,8 @@ TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun) {
   EXPECT_STREQ("a b c d", box->first_child->text);
 }
 
-TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced) {
+TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced)
+{
   Fixture f("<body style='margin:0'><div id='cb' style='position:relative; margin-top:30px'><p>x <span>y <b id='abs' "
             "style='position:absolute; left:7px; top:3px; width:5px; height:5px'>z</b></span></p></div>");
   f.layout(800);
@@ -66,15 +74,18 @@ TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced) {
 }
 
 // The first run of a kind that starts at `start`, or nullptr.
-const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start) {
+const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start)
+{
   for (guint i = 0; box->runs && i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (run.kind == kind && run.start == start) return &run;
+    if (run.kind == kind && run.start == start)
+      return &run;
   }
   return nullptr;
 }
 
-TEST(InlineConstruction, StyleRunsAndLinks) {
+TEST(InlineConstruction, StyleRunsAndLinks)
+{
   Fixture f("<div id='t'><b>one <strong>two <b>three</b></strong></b> <a href='/u' target='_top'>go</a> "
             "<span style='font-size:20px; color:#ff0000'>big</span> x<sup>2</sup> <i>it</i></div>");
   f.layout(800);
@@ -105,23 +116,28 @@ TEST(InlineConstruction, StyleRunsAndLinks) {
   EXPECT_STREQ("_top", link.target);
 }
 
-TEST(InlineConstruction, QuotesBreaksAndMarginSpaces) {
+TEST(InlineConstruction, QuotesBreaksAndMarginSpaces)
+{
   Fixture f("<div id='t'><q>a <q>b</q></q>|<span style='margin-left:3px'>m</span>|"
             "<span style='margin-left:2.5px'>n</span><br>o<wbr>p</div>");
   f.layout(800);
   qb_box *box = inline_of(f, "t");
   ASSERT_NE(nullptr, box);
-  EXPECT_STREQ("\xE2\x80\x9C" "a \xE2\x80\x98" "b\xE2\x80\x99\xE2\x80\x9D| m|n\xE2\x80\xA8o\xE2\x80\x8Bp", box->text);
+  EXPECT_STREQ("\xE2\x80\x9C"
+               "a \xE2\x80\x98"
+               "b\xE2\x80\x99\xE2\x80\x9D| m|n\xE2\x80\xA8o\xE2\x80\x8Bp",
+               box->text);
 }
 
-TEST(InlineConstruction, ConstructionRules) {
+TEST(InlineConstruction, ConstructionRules)
+{
   Fixture f("<div id='t'><span id='s'>inline <div>block inside</div></span>"
             "<span id='n'><i style='display:none'><div>x</div></i>tail</span>"
             "<div class='a md:hidden'>hidden</div><div class=':hidden'>kept</div>"
             "<details id='d'><summary>sum</summary><p>body</p></details></div>");
   f.layout(800);
-  EXPECT_NE(nullptr, f.box("s"));  // a span holding a div becomes a block box
-  EXPECT_NE(nullptr, f.box("n"));  // a display-none child holding a block still counts
+  EXPECT_NE(nullptr, f.box("s")); // a span holding a div becomes a block box
+  EXPECT_NE(nullptr, f.box("n")); // a display-none child holding a block still counts
   std::string dump = f.layout(800);
   EXPECT_EQ(std::string::npos, dump.find("\"hidden\""));
   EXPECT_NE(std::string::npos, dump.find("\"kept\""));
@@ -129,9 +145,11 @@ TEST(InlineConstruction, ConstructionRules) {
   EXPECT_EQ(std::string::npos, dump.find("\"body\""));
 }
 
-TEST(InlineConstruction, DeepNestingStopsWithoutFailure) {
+TEST(InlineConstruction, DeepNestingStopsWithoutFailure)
+{
   std::string html = "<body>";
-  for (int i = 0; i < 700; i++) html += "<div>";
+  for (int i = 0; i < 700; i++)
+    html += "<div>";
   html += "deep";
   Fixture f(html);
   std::string dump = f.layout(800);
@@ -139,23 +157,27 @@ TEST(InlineConstruction, DeepNestingStopsWithoutFailure) {
   EXPECT_NE(nullptr, f.root);
 }
 
-TEST(InlineConstruction, TextTransforms) {
+TEST(InlineConstruction, TextTransforms)
+{
   Fixture f("<div id='c' style='text-transform:capitalize'>foo-bar baz/qux</div>"
-            "<div id='u' style='text-transform:uppercase'>stra\xC3\x9F" "e</div>");
+            "<div id='u' style='text-transform:uppercase'>stra\xC3\x9F"
+            "e</div>");
   f.layout(800);
   EXPECT_STREQ("Foo-Bar Baz/Qux", inline_of(f, "c")->text);
   EXPECT_STREQ("STRASSE", inline_of(f, "u")->text);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(Construction, SlotsTakeTheirAssignedChildren) {
-  Fixture f("<div id='host'><span slot='a'>light a</span>"
-            "<div id='sr' style='display:contents'><slot name='a' id='named'>fallback a</slot>"
-            "<slot id='default'>fallback d</slot><slot name='none' id='empty' style='display:block'>fallback e</slot></div>"
-            "loose text</div>");
+TEST(Construction, SlotsTakeTheirAssignedChildren)
+{
+  Fixture f(
+      "<div id='host'><span slot='a'>light a</span>"
+      "<div id='sr' style='display:contents'><slot name='a' id='named'>fallback a</slot>"
+      "<slot id='default'>fallback d</slot><slot name='none' id='empty' style='display:block'>fallback e</slot></div>"
+      "loose text</div>");
   // The parser keeps page markup from claiming the attribute; shadow roots set it.
   qb_element_set_attr(f.element("sr"), "data-qb-shadow-root", "");
   f.layout(800);
@@ -166,10 +188,10 @@ TEST(Construction, SlotsTakeTheirAssignedChildren) {
   qb_box *def = f.box("default");
   ASSERT_NE(nullptr, def);
   EXPECT_STREQ("loose text", def->first_child->text);
-  qb_box *empty = f.box("empty");  // nothing assigned: the fallback content shows
+  qb_box *empty = f.box("empty"); // nothing assigned: the fallback content shows
   ASSERT_NE(nullptr, empty);
   EXPECT_STREQ("fallback e", empty->first_child->text);
   EXPECT_EQ(std::string::npos, f.layout(800).find("fallback a"));
 }
 
-}  // namespace
+} // namespace

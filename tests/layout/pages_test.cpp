@@ -11,11 +11,13 @@
 
 namespace {
 
-TEST(SamplePages, EveryPageLaysOutAt1280) {
+TEST(SamplePages, EveryPageLaysOutAt1280)
+{
   std::filesystem::path dir = std::filesystem::path(QB_TESTDATA_DIR) / "pages";
   int pages = 0;
   for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".html") continue;
+    if (entry.path().extension() != ".html")
+      continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -31,4 +33,4 @@ TEST(SamplePages, EveryPageLaysOutAt1280) {
   EXPECT_GT(pages, 0);
 }
 
-}  // namespace
+} // namespace

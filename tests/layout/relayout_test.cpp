@@ -11,30 +11,40 @@
 
 namespace {
 
-TEST(RelayoutMeta, ViewportWidthOfContent) {
+TEST(RelayoutMeta, ViewportWidthOfContent)
+{
   struct Case {
     const char *content;
     double width;
   } cases[] = {
-      {"width=device-width, initial-scale=1", 0}, {"initial-scale=1; width=1200", 1200},
-      {"width=200", 0},                           {"width=5000", 0},
-      {"width=800px", 800},                       {"width = 900 , width=1000", 900},
-      {"width=abc, width=640", 640},              {"", 0},
+      {"width=device-width, initial-scale=1", 0},
+      {"initial-scale=1; width=1200", 1200},
+      {"width=200", 0},
+      {"width=5000", 0},
+      {"width=800px", 800},
+      {"width = 900 , width=1000", 900},
+      {"width=abc, width=640", 640},
+      {"", 0},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.width, qb_render_meta_viewport_width(c.content)) << c.content;
+  for (const Case &c : cases)
+    EXPECT_EQ(c.width, qb_render_meta_viewport_width(c.content)) << c.content;
   EXPECT_EQ(0, qb_render_meta_viewport_width(nullptr));
 }
 
 struct RelayoutDriver : testing::Test {
   qb_box *root = nullptr;
   GHashTable *styles = nullptr;
-  void TearDown() override {
+  void TearDown() override
+  {
     qb_box_free(root);
-    if (styles) g_hash_table_destroy(styles);
+    if (styles)
+      g_hash_table_destroy(styles);
   }
-  void run(Fixture &f, double width, double zoom = 1, qb_css_stylesheet *sheet = nullptr) {
+  void run(Fixture &f, double width, double zoom = 1, qb_css_stylesheet *sheet = nullptr)
+  {
     qb_box_free(root);
-    if (styles) g_hash_table_destroy(styles);
+    if (styles)
+      g_hash_table_destroy(styles);
     qb_render_request r = {};
     r.root = f.doc;
     r.sheets = sheet ? &sheet : nullptr;
@@ -46,7 +56,8 @@ struct RelayoutDriver : testing::Test {
   }
 };
 
-TEST_F(RelayoutDriver, MetaViewportOnlyWidens) {
+TEST_F(RelayoutDriver, MetaViewportOnlyWidens)
+{
   Fixture f("<head><meta name='Viewport' content='initial-scale=1, width=1200'></head><body>x</body>");
   run(f, 390);
   ASSERT_NE(nullptr, root);
@@ -55,14 +66,16 @@ TEST_F(RelayoutDriver, MetaViewportOnlyWidens) {
   EXPECT_EQ(1400, root->width);
 }
 
-TEST_F(RelayoutDriver, NullArguments) {
+TEST_F(RelayoutDriver, NullArguments)
+{
   EXPECT_EQ(nullptr, qb_render_relayout(nullptr, nullptr));
   qb_box *out = reinterpret_cast<qb_box *>(0x1);
   EXPECT_EQ(nullptr, qb_render_relayout(nullptr, &out));
   EXPECT_EQ(nullptr, out);
 }
 
-TEST_F(RelayoutDriver, ZoomScalesEachFontSizeOnce) {
+TEST_F(RelayoutDriver, ZoomScalesEachFontSizeOnce)
+{
   Fixture f("<body><p id='a'>one</p><p id='b'>two</p></body>");
   qb_css_stylesheet *sheet = qb_css_stylesheet_parse("p { font-size: 16px }", -1);
   for (int round = 0; round < 2; round++) {
@@ -77,7 +90,8 @@ TEST_F(RelayoutDriver, ZoomScalesEachFontSizeOnce) {
   qb_css_stylesheet_free(sheet);
 }
 
-TEST_F(RelayoutDriver, ContainerQueriesTakeASecondPass) {
+TEST_F(RelayoutDriver, ContainerQueriesTakeASecondPass)
+{
   Fixture f("<body style='margin:0'><div id='c' style='container-type:inline-size; width:300px'>"
             "<p id='p'>x</p></div></body>");
   qb_css_stylesheet *sheet = qb_css_stylesheet_parse("@container (min-width: 200px) { p { height: 77px } }", -1);
@@ -88,4 +102,4 @@ TEST_F(RelayoutDriver, ContainerQueriesTakeASecondPass) {
   qb_css_stylesheet_free(sheet);
 }
 
-}  // namespace
+} // namespace

@@ -11,13 +11,15 @@
 
 namespace {
 
-std::string id_of(const qb_box *box) {
+std::string id_of(const qb_box *box)
+{
   const char *id = box->node ? qb_element_get_attr(box->node, "id") : nullptr;
   return id ? id : box->node && box->node->name ? box->node->name : "(anon)";
 }
 
 // The ids (else tag names) of a box's children, kinds prefixed: "row:r1".
-std::vector<std::string> children_of(const qb_box *box) {
+std::vector<std::string> children_of(const qb_box *box)
+{
   std::vector<std::string> out;
   for (const qb_box *c = box->first_child; c; c = c->next_sibling)
     out.push_back(std::string(qb_box_kind_name(c->kind)) + ":" + id_of(c));
@@ -26,7 +28,8 @@ std::vector<std::string> children_of(const qb_box *box) {
 
 using Names = std::vector<std::string>;
 
-TEST(TableConstruction, RowsAreGatheredHeadBodyFootFromAnyWrapper) {
+TEST(TableConstruction, RowsAreGatheredHeadBodyFootFromAnyWrapper)
+{
   Fixture f(
       "<table id=t><caption id=late-caption-is-first hidden></caption>"
       "<tfoot><tr id=f1><td></td></tr></tfoot>"
@@ -46,12 +49,13 @@ TEST(TableConstruction, RowsAreGatheredHeadBodyFootFromAnyWrapper) {
   EXPECT_EQ((Names{"row:dr", "row:df"}), children_of(f.box("d")));
 }
 
-TEST(TableConstruction, CellSpansAreClampedAndOnlyCellsJoinARow) {
-  Fixture f(
-      "<table><tr id=r><td id=zero colspan=0 rowspan=x></td><td id=big colspan=500 rowspan=500></td>"
-      "<th id=head colspan=' 3'></th></tr></table>"
-      "<div style='display:table'><div id=r2 style='display:table-row'>text<span id=cell style='display:table-cell'>in</span>"
-      "<p>dropped</p></div></div>");
+TEST(TableConstruction, CellSpansAreClampedAndOnlyCellsJoinARow)
+{
+  Fixture f("<table><tr id=r><td id=zero colspan=0 rowspan=x></td><td id=big colspan=500 rowspan=500></td>"
+            "<th id=head colspan=' 3'></th></tr></table>"
+            "<div style='display:table'><div id=r2 style='display:table-row'>text<span id=cell "
+            "style='display:table-cell'>in</span>"
+            "<p>dropped</p></div></div>");
   f.layout(800);
   qb_box *row = f.box("r");
   ASSERT_NE(nullptr, row);
@@ -69,11 +73,11 @@ TEST(TableConstruction, CellSpansAreClampedAndOnlyCellsJoinARow) {
   }
 }
 
-TEST(TableConstruction, ColumnRecordsFromColAndColgroupChildren) {
-  Fixture f(
-      "<style>.w{width:10px}</style><table id=t><col span=2000 class=w><colgroup span=3></colgroup>"
-      "<colgroup span=5 class=w><col><col span=2 style='width:20px'></colgroup>"
-      "<tr><td></td></tr></table>");
+TEST(TableConstruction, ColumnRecordsFromColAndColgroupChildren)
+{
+  Fixture f("<style>.w{width:10px}</style><table id=t><col span=2000 class=w><colgroup span=3></colgroup>"
+            "<colgroup span=5 class=w><col><col span=2 style='width:20px'></colgroup>"
+            "<tr><td></td></tr></table>");
   f.layout(800);
   qb_box *table = f.box("t");
   ASSERT_NE(nullptr, table);
@@ -89,11 +93,11 @@ TEST(TableConstruction, ColumnRecordsFromColAndColgroupChildren) {
   EXPECT_EQ(20, qb_css_length_or(column(3).style->values[QB_CSS_PROP_WIDTH], -1));
 }
 
-TEST(TableConstruction, ATableWithoutRowsShowsItsContentInOneAnonymousCell) {
-  Fixture f(
-      "<div id=t style='display:table'><div style='display:table-caption'>cap</div> text <b>bold</b>"
-      "<p id=p>para</p><span style='display:none'>gone</span></div>"
-      "<div id=empty style='display:table'>  <div style='display:table-caption'>only</div></div>");
+TEST(TableConstruction, ATableWithoutRowsShowsItsContentInOneAnonymousCell)
+{
+  Fixture f("<div id=t style='display:table'><div style='display:table-caption'>cap</div> text <b>bold</b>"
+            "<p id=p>para</p><span style='display:none'>gone</span></div>"
+            "<div id=empty style='display:table'>  <div style='display:table-caption'>only</div></div>");
   f.layout(800);
   qb_box *table = f.box("t");
   ASSERT_NE(nullptr, table);
@@ -109,12 +113,15 @@ TEST(TableConstruction, ATableWithoutRowsShowsItsContentInOneAnonymousCell) {
 }
 
 // Rows below the search's depth limit are not found; the walk is iterative.
-TEST(TableConstruction, RowSearchStopsAtItsDepthLimit) {
+TEST(TableConstruction, RowSearchStopsAtItsDepthLimit)
+{
   auto nested = [](int depth, const char *id) {
     std::string html;
-    for (int i = 0; i < depth; i++) html += "<div>";
+    for (int i = 0; i < depth; i++)
+      html += "<div>";
     html += std::string("<div id=") + id + " style='display:table-row'><div style='display:table-cell'></div></div>";
-    for (int i = 0; i < depth; i++) html += "</div>";
+    for (int i = 0; i < depth; i++)
+      html += "</div>";
     return html;
   };
   Fixture f("<div id=t style='display:table'>" + nested(10, "shallow") + nested(600, "deep") + "</div>");
@@ -122,4 +129,4 @@ TEST(TableConstruction, RowSearchStopsAtItsDepthLimit) {
   EXPECT_EQ((Names{"row:shallow"}), children_of(f.box("t")));
 }
 
-}  // namespace
+} // namespace

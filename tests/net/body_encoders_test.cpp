@@ -65,4 +65,4 @@ TEST(BodyEncoders, BoundariesAreFreshAndWellFormed)
   g_free(b);
 }
 
-}  // namespace
+} // namespace

@@ -31,21 +31,21 @@ TEST(CacheExpiry, CacheControlAndExpires)
     int64_t expected; // relative to now when `relative`
     bool relative;
   } cases[] = {
-    {"no-store, max-age=60", nullptr, -1, false},
-    {"no-cache", nullptr, 0, false},
-    {"public, max-age=60", nullptr, 60, true},
-    {"max-age=-5", nullptr, 0, true},
-    {"max-age=999999999999", nullptr, 315360000, true},
-    {"immutable", nullptr, 2592000, true},
-    {"public", "Sun, 06 Nov 1994 08:49:37 GMT", 784111777, false},
-    {nullptr, "Sunday, 06-Nov-94 08:49:37 GMT", 784111777, false},
-    {nullptr, "Sun Nov  6 08:49:37 1994", 784111777, false},
-    {nullptr, "Thu, 01-Jan-70 00:00:10 GMT", 10, false},
-    {nullptr, "Thu, 01-Jan-69 00:00:00 GMT", 3124224000, false},
-    {nullptr, "1994-11-06T08:49:37Z", 784111777, false},
-    {nullptr, "12345", 0, false},
-    {nullptr, "Mon, 31 Feb 2000 00:00:00 GMT", 0, false},
-    {nullptr, "", 0, false},
+      {"no-store, max-age=60", nullptr, -1, false},
+      {"no-cache", nullptr, 0, false},
+      {"public, max-age=60", nullptr, 60, true},
+      {"max-age=-5", nullptr, 0, true},
+      {"max-age=999999999999", nullptr, 315360000, true},
+      {"immutable", nullptr, 2592000, true},
+      {"public", "Sun, 06 Nov 1994 08:49:37 GMT", 784111777, false},
+      {nullptr, "Sunday, 06-Nov-94 08:49:37 GMT", 784111777, false},
+      {nullptr, "Sun Nov  6 08:49:37 1994", 784111777, false},
+      {nullptr, "Thu, 01-Jan-70 00:00:10 GMT", 10, false},
+      {nullptr, "Thu, 01-Jan-69 00:00:00 GMT", 3124224000, false},
+      {nullptr, "1994-11-06T08:49:37Z", 784111777, false},
+      {nullptr, "12345", 0, false},
+      {nullptr, "Mon, 31 Feb 2000 00:00:00 GMT", 0, false},
+      {nullptr, "", 0, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.cache_control ? c.cache_control : "-") + " | " + (c.expires ? c.expires : "-"));
@@ -77,8 +77,8 @@ TEST_F(CacheStore, EntryKeepsItsSecurityHeaders)
 {
   qb_cache_security_headers security{"default-src 'self'", "DENY", "attachment; filename=a", "1; url=/x"};
   const std::string body = "secured";
-  qb_cache_put("https://127.0.0.1/s", "v", "https://127.0.0.1/s2", 200, "text/html", "*", "\"e\"", "lm",
-               "max-age=60", nullptr, &security, reinterpret_cast<const guint8 *>(body.data()), body.size());
+  qb_cache_put("https://127.0.0.1/s", "v", "https://127.0.0.1/s2", 200, "text/html", "*", "\"e\"", "lm", "max-age=60",
+               nullptr, &security, reinterpret_cast<const guint8 *>(body.data()), body.size());
   qb_cache_entry *entry = qb_cache_get("https://127.0.0.1/s", "v");
   ASSERT_NE(entry, nullptr);
   EXPECT_STREQ(entry->final_url, "https://127.0.0.1/s2");

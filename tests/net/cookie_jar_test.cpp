@@ -87,8 +87,7 @@ TEST_F(CookieJar, PolicyDecidesWhetherTheJarIsUsed)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.policy);
     qb_config_mut()->cookie_policy = c.policy;
-    const char *initiator =
-      c.initiator && strcmp(c.initiator, "foreign") == 0 ? foreign_page.c_str() : c.initiator;
+    const char *initiator = c.initiator && strcmp(c.initiator, "foreign") == 0 ? foreign_page.c_str() : c.initiator;
     // With a foreign initiator the top-level site is the foreign page's; under policy 1
     // a cross-site request gets no jar at all.
     EXPECT_EQ(fetch(server.url("/check"), initiator).body(), c.expected);
@@ -118,11 +117,11 @@ TEST_F(CookieJar, ScriptVisibleCookies)
     const char *url;
     const char *expected; // nullptr: none
   } cases[] = {
-    {"https://www.example.com/docs/page", "domain=1; path=2; secure=4"},
-    {"http://www.example.com/docs", "domain=1; path=2"},
-    {"https://www.example.com/docsx", "domain=1; secure=4"},
-    {"https://example.com/", "domain=1"},
-    {"https://badexample.com/", nullptr},
+      {"https://www.example.com/docs/page", "domain=1; path=2; secure=4"},
+      {"http://www.example.com/docs", "domain=1; path=2"},
+      {"https://www.example.com/docsx", "domain=1; secure=4"},
+      {"https://example.com/", "domain=1"},
+      {"https://badexample.com/", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);

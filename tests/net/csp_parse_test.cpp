@@ -61,4 +61,4 @@ TEST(CspParse, RepeatedDirectiveCollectsBothOccurrences)
   EXPECT_EQ(sources(policy.get(), QB_CSP_SCRIPT_SRC), (Sources{"a.com,", "b.com", "c.com"}));
 }
 
-}  // namespace
+} // namespace

@@ -26,60 +26,60 @@ struct RequestCase {
 TEST(CspPolicy, AllowsRequestsByDirectiveAndFallback)
 {
   const RequestCase cases[] = {
-    // default-src 'none' blocks everything through the fallback, but not framing.
-    {"default-src 'none'", QB_CSP_IMG_SRC, "https://example.com/a.png", nullptr, 0},
-    {"default-src 'none'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", nullptr, 0},
-    {"default-src 'none'", QB_CSP_CONNECT_SRC, "wss://example.com/s", nullptr, 0},
-    {"default-src 'none'", QB_CSP_FRAME_ANCESTORS, "https://evil.test/", nullptr, 1},
-    // Only script-src: everything else is ungoverned.
-    {"script-src 'self'", QB_CSP_IMG_SRC, "https://other.test/a.png", nullptr, 1},
-    {"script-src 'self'", QB_CSP_FONT_SRC, "https://other.test/f.woff2", nullptr, 1},
-    {"script-src 'self'", QB_CSP_FRAME_SRC, "https://other.test/", nullptr, 1},
-    {"script-src 'self'", QB_CSP_CONNECT_SRC, "https://other.test/api", nullptr, 1},
-    {"script-src 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/app.js", nullptr, 1},
-    {"script-src 'self'", QB_CSP_SCRIPT_SRC, "https://other.test/app.js", nullptr, 0},
-    // frame-src falls back to child-src, then default-src; child-src to default-src only.
-    {"child-src a.test; default-src b.test", QB_CSP_FRAME_SRC, "https://a.test/", nullptr, 1},
-    {"child-src a.test; default-src b.test", QB_CSP_FRAME_SRC, "https://b.test/", nullptr, 0},
-    {"default-src b.test", QB_CSP_FRAME_SRC, "https://b.test/", nullptr, 1},
-    {"frame-src c.test; child-src a.test", QB_CSP_FRAME_SRC, "https://a.test/", nullptr, 0},
-    {"frame-src c.test; default-src b.test", QB_CSP_CHILD_SRC, "https://c.test/", nullptr, 0},
-    {"frame-src c.test; default-src b.test", QB_CSP_CHILD_SRC, "https://b.test/", nullptr, 1},
-    // An empty directive blocks; a directive written twice uses both lists.
-    {"img-src; default-src *", QB_CSP_IMG_SRC, "https://a.test/x.png", nullptr, 0},
-    {"img-src a.test; img-src b.test", QB_CSP_IMG_SRC, "https://b.test/x.png", nullptr, 1},
-    {"img-src a.test; img-src b.test", QB_CSP_IMG_SRC, "https://c.test/x.png", nullptr, 0},
-    {"img-src data: https:", QB_CSP_IMG_SRC, "data:image/gif;base64,R0lG", nullptr, 1},
-    {"connect-src 'self' wss:", QB_CSP_CONNECT_SRC, "wss://chat.test/", nullptr, 1},
-    {"connect-src 'self' wss:", QB_CSP_CONNECT_SRC, "ws://chat.test/", nullptr, 0},
-    // frame-ancestors: its own list only.
-    {"frame-ancestors 'self'", QB_CSP_FRAME_ANCESTORS, "https://example.com/top", nullptr, 1},
-    {"frame-ancestors 'self'", QB_CSP_FRAME_ANCESTORS, "https://evil.test/", nullptr, 0},
-    {"frame-ancestors", QB_CSP_FRAME_ANCESTORS, "https://example.com/", nullptr, 0},
-    {"frame-ancestors 'strict-dynamic'", QB_CSP_FRAME_ANCESTORS, "https://example.com/", nullptr, 0},
-    // 'strict-dynamic': scripts are trusted by nonce alone.
-    {"script-src 'strict-dynamic' 'nonce-r4nd' https:", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", nullptr, 0},
-    {"script-src 'strict-dynamic' 'nonce-r4nd' https:", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
-    {"script-src 'strict-dynamic' 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", "other", 0},
-    {"default-src 'strict-dynamic' 'nonce-r4nd'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
-    {"default-src 'strict-dynamic' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", nullptr, 0},
-    {"default-src 'strict-dynamic'", QB_CSP_DEFAULT_SRC, "https://cdn.test/a.js", nullptr, 1},
-    {"default-src 'strict-dynamic'", QB_CSP_IMG_SRC, "https://cdn.test/a.png", nullptr, 0},
-    {"default-src 'strict-dynamic' 'self'", QB_CSP_IMG_SRC, "https://example.com/a.png", nullptr, 1},
-    // Nonces without 'strict-dynamic' add to the host sources.
-    {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
-    {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "R4ND", 0},
-    {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4n", 0},
-    {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", "wrong", 1},
-    {"script-src 'nonce-' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "", 0},
-    // No policy question out of range.
-    {"default-src 'none'", 10, "https://a.test/", nullptr, 1},
+      // default-src 'none' blocks everything through the fallback, but not framing.
+      {"default-src 'none'", QB_CSP_IMG_SRC, "https://example.com/a.png", nullptr, 0},
+      {"default-src 'none'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", nullptr, 0},
+      {"default-src 'none'", QB_CSP_CONNECT_SRC, "wss://example.com/s", nullptr, 0},
+      {"default-src 'none'", QB_CSP_FRAME_ANCESTORS, "https://evil.test/", nullptr, 1},
+      // Only script-src: everything else is ungoverned.
+      {"script-src 'self'", QB_CSP_IMG_SRC, "https://other.test/a.png", nullptr, 1},
+      {"script-src 'self'", QB_CSP_FONT_SRC, "https://other.test/f.woff2", nullptr, 1},
+      {"script-src 'self'", QB_CSP_FRAME_SRC, "https://other.test/", nullptr, 1},
+      {"script-src 'self'", QB_CSP_CONNECT_SRC, "https://other.test/api", nullptr, 1},
+      {"script-src 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/app.js", nullptr, 1},
+      {"script-src 'self'", QB_CSP_SCRIPT_SRC, "https://other.test/app.js", nullptr, 0},
+      // frame-src falls back to child-src, then default-src; child-src to default-src only.
+      {"child-src a.test; default-src b.test", QB_CSP_FRAME_SRC, "https://a.test/", nullptr, 1},
+      {"child-src a.test; default-src b.test", QB_CSP_FRAME_SRC, "https://b.test/", nullptr, 0},
+      {"default-src b.test", QB_CSP_FRAME_SRC, "https://b.test/", nullptr, 1},
+      {"frame-src c.test; child-src a.test", QB_CSP_FRAME_SRC, "https://a.test/", nullptr, 0},
+      {"frame-src c.test; default-src b.test", QB_CSP_CHILD_SRC, "https://c.test/", nullptr, 0},
+      {"frame-src c.test; default-src b.test", QB_CSP_CHILD_SRC, "https://b.test/", nullptr, 1},
+      // An empty directive blocks; a directive written twice uses both lists.
+      {"img-src; default-src *", QB_CSP_IMG_SRC, "https://a.test/x.png", nullptr, 0},
+      {"img-src a.test; img-src b.test", QB_CSP_IMG_SRC, "https://b.test/x.png", nullptr, 1},
+      {"img-src a.test; img-src b.test", QB_CSP_IMG_SRC, "https://c.test/x.png", nullptr, 0},
+      {"img-src data: https:", QB_CSP_IMG_SRC, "data:image/gif;base64,R0lG", nullptr, 1},
+      {"connect-src 'self' wss:", QB_CSP_CONNECT_SRC, "wss://chat.test/", nullptr, 1},
+      {"connect-src 'self' wss:", QB_CSP_CONNECT_SRC, "ws://chat.test/", nullptr, 0},
+      // frame-ancestors: its own list only.
+      {"frame-ancestors 'self'", QB_CSP_FRAME_ANCESTORS, "https://example.com/top", nullptr, 1},
+      {"frame-ancestors 'self'", QB_CSP_FRAME_ANCESTORS, "https://evil.test/", nullptr, 0},
+      {"frame-ancestors", QB_CSP_FRAME_ANCESTORS, "https://example.com/", nullptr, 0},
+      {"frame-ancestors 'strict-dynamic'", QB_CSP_FRAME_ANCESTORS, "https://example.com/", nullptr, 0},
+      // 'strict-dynamic': scripts are trusted by nonce alone.
+      {"script-src 'strict-dynamic' 'nonce-r4nd' https:", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", nullptr, 0},
+      {"script-src 'strict-dynamic' 'nonce-r4nd' https:", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
+      {"script-src 'strict-dynamic' 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", "other", 0},
+      {"default-src 'strict-dynamic' 'nonce-r4nd'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
+      {"default-src 'strict-dynamic' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", nullptr, 0},
+      {"default-src 'strict-dynamic'", QB_CSP_DEFAULT_SRC, "https://cdn.test/a.js", nullptr, 1},
+      {"default-src 'strict-dynamic'", QB_CSP_IMG_SRC, "https://cdn.test/a.png", nullptr, 0},
+      {"default-src 'strict-dynamic' 'self'", QB_CSP_IMG_SRC, "https://example.com/a.png", nullptr, 1},
+      // Nonces without 'strict-dynamic' add to the host sources.
+      {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4nd", 1},
+      {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "R4ND", 0},
+      {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "r4n", 0},
+      {"script-src 'nonce-r4nd' 'self'", QB_CSP_SCRIPT_SRC, "https://example.com/a.js", "wrong", 1},
+      {"script-src 'nonce-' 'self'", QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", "", 0},
+      // No policy question out of range.
+      {"default-src 'none'", 10, "https://a.test/", nullptr, 1},
   };
   for (const RequestCase &c : cases) {
     CspPtr policy(qb_csp_parse(c.policy));
     ASSERT_TRUE(policy) << c.policy;
     EXPECT_EQ(qb_csp_allows_with_nonce(policy.get(), c.directive, c.url, kDocument, c.nonce), c.expected)
-      << c.policy << " / " << c.directive << " / " << c.url << " / " << (c.nonce ? c.nonce : "(no nonce)");
+        << c.policy << " / " << c.directive << " / " << c.url << " / " << (c.nonce ? c.nonce : "(no nonce)");
     if (!c.nonce) {
       EXPECT_EQ(qb_csp_allows(policy.get(), c.directive, c.url, kDocument), c.expected) << c.policy;
     }
@@ -101,41 +101,41 @@ constexpr const char *kSha256 = "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4G
 constexpr const char *kSha256Url = "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF-pI='";
 constexpr const char *kSha384 = "'sha384-HT2E9NfWiuQ/w1PRai+hTyqW16NIoCGA/m8VQDUopfAtcz6YQjtsMmQd5uRbVDpW'";
 constexpr const char *kSha512 =
-  "'sha512-+uuYUxxe7oWIShQrWEmMn/fixz/rxDP4qcAZddXLDM3nN8/tpk1ZC2jXQk6N+mXE65jwfzNVUJL/qjA3y9KbuQ=='";
+    "'sha512-+uuYUxxe7oWIShQrWEmMn/fixz/rxDP4qcAZddXLDM3nN8/tpk1ZC2jXQk6N+mXE65jwfzNVUJL/qjA3y9KbuQ=='";
 
 struct InlineCase {
   std::string policy;
   const char *nonce;
-  int script;         // qb_csp_inline_script_allowed of kScript
-  int other_script;   // the same for a script whose hash is not listed
-  int handler;        // qb_csp_inline_event_handler_allowed and javascript: URLs
+  int script;       // qb_csp_inline_script_allowed of kScript
+  int other_script; // the same for a script whose hash is not listed
+  int handler;      // qb_csp_inline_event_handler_allowed and javascript: URLs
 };
 
 TEST(CspPolicy, InlineScriptsHandlersAndJavascriptUrls)
 {
   const InlineCase cases[] = {
-    {"img-src 'none'", nullptr, 1, 1, 1},
-    {"script-src 'self'", nullptr, 0, 0, 0},
-    {"script-src", nullptr, 0, 0, 0},
-    {"script-src 'unsafe-inline'", nullptr, 1, 1, 1},
-    {"default-src 'unsafe-inline'", nullptr, 1, 1, 1},
-    {"default-src 'unsafe-inline'; script-src 'self'", nullptr, 0, 0, 0},
-    {std::string("script-src ") + kSha256, nullptr, 1, 0, 0},
-    {std::string("script-src ") + kSha256Url, nullptr, 1, 0, 0},
-    {std::string("script-src ") + kSha384, nullptr, 1, 0, 0},
-    {std::string("script-src ") + kSha512, nullptr, 1, 0, 0},
-    {"script-src 'sha256-'", nullptr, 0, 0, 0},
-    {"script-src 'SHA256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='", nullptr, 0, 0, 0},
-    {"script-src 'nonce-r4nd'", "r4nd", 1, 1, 0},
-    {"script-src 'nonce-r4nd'", "other", 0, 0, 0},
-    {"script-src 'nonce-r4nd'", "", 0, 0, 0},
-    // 'unsafe-inline' is ignored beside a nonce or a hash...
-    {"script-src 'unsafe-inline' 'nonce-r4nd'", nullptr, 0, 0, 0},
-    {std::string("script-src 'unsafe-inline' ") + kSha256, nullptr, 1, 0, 0},
-    // ...and beside 'strict-dynamic'.
-    {"script-src 'strict-dynamic' 'unsafe-inline'", nullptr, 0, 0, 0},
-    {"script-src 'strict-dynamic' 'nonce-r4nd' 'unsafe-inline'", "r4nd", 1, 1, 0},
-    {std::string("script-src 'strict-dynamic' ") + kSha256, nullptr, 1, 0, 0},
+      {"img-src 'none'", nullptr, 1, 1, 1},
+      {"script-src 'self'", nullptr, 0, 0, 0},
+      {"script-src", nullptr, 0, 0, 0},
+      {"script-src 'unsafe-inline'", nullptr, 1, 1, 1},
+      {"default-src 'unsafe-inline'", nullptr, 1, 1, 1},
+      {"default-src 'unsafe-inline'; script-src 'self'", nullptr, 0, 0, 0},
+      {std::string("script-src ") + kSha256, nullptr, 1, 0, 0},
+      {std::string("script-src ") + kSha256Url, nullptr, 1, 0, 0},
+      {std::string("script-src ") + kSha384, nullptr, 1, 0, 0},
+      {std::string("script-src ") + kSha512, nullptr, 1, 0, 0},
+      {"script-src 'sha256-'", nullptr, 0, 0, 0},
+      {"script-src 'SHA256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='", nullptr, 0, 0, 0},
+      {"script-src 'nonce-r4nd'", "r4nd", 1, 1, 0},
+      {"script-src 'nonce-r4nd'", "other", 0, 0, 0},
+      {"script-src 'nonce-r4nd'", "", 0, 0, 0},
+      // 'unsafe-inline' is ignored beside a nonce or a hash...
+      {"script-src 'unsafe-inline' 'nonce-r4nd'", nullptr, 0, 0, 0},
+      {std::string("script-src 'unsafe-inline' ") + kSha256, nullptr, 1, 0, 0},
+      // ...and beside 'strict-dynamic'.
+      {"script-src 'strict-dynamic' 'unsafe-inline'", nullptr, 0, 0, 0},
+      {"script-src 'strict-dynamic' 'nonce-r4nd' 'unsafe-inline'", "r4nd", 1, 1, 0},
+      {std::string("script-src 'strict-dynamic' ") + kSha256, nullptr, 1, 0, 0},
   };
   const char *other = "alert(2)";
   for (const InlineCase &c : cases) {
@@ -155,4 +155,4 @@ TEST(CspPolicy, EmptyInlineScriptMatchesNoHash)
   EXPECT_EQ(qb_csp_inline_script_allowed(policy.get(), nullptr, 5, nullptr), 0);
 }
 
-}  // namespace
+} // namespace

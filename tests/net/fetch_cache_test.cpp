@@ -15,9 +15,9 @@ TEST_F(FetchCache, FreshEntryAnswersWithItsSecurityHeaders)
     Response response;
     response.body = "cached page";
     response.header("Content-Type", "text/html")
-      .header("Cache-Control", "max-age=600")
-      .header("Content-Security-Policy", "script-src 'none'")
-      .header("X-Frame-Options", "DENY");
+        .header("Cache-Control", "max-age=600")
+        .header("Content-Security-Policy", "script-src 'none'")
+        .header("X-Frame-Options", "DENY");
     return response;
   });
   fetch(server.url("/doc"));

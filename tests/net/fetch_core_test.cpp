@@ -73,18 +73,18 @@ TEST_F(FetchCore, RequestHeadersByInitiatorMethodAndPolicy)
     const char *initiator; // "page" stands for the page on server
     const char *method;
     int policy;
-    const char *origin;   // "" when absent; "page" for the page's origin
-    const char *site;     // ports differ, so the two servers are different sites
+    const char *origin; // "" when absent; "page" for the page's origin
+    const char *site;   // ports differ, so the two servers are different sites
     const char *mode;
-    const char *referer;  // "" absent, "full" the page without fragment, "origin" origin + "/"
+    const char *referer; // "" absent, "full" the page without fragment, "origin" origin + "/"
   } cases[] = {
-    {"same-origin GET", &server, "page", nullptr, 2, "", "same-origin", "no-cors", "full"},
-    {"same-origin POST", &server, "page", "POST", 2, "page", "same-origin", "cors", "full"},
-    {"cross-origin GET", &other, "page", nullptr, 2, "page", "cross-site", "no-cors", "origin"},
-    {"cross-origin, policy same-origin", &other, "page", nullptr, 1, "page", "cross-site", "no-cors", ""},
-    {"cross-origin, policy unsafe-url", &other, "page", nullptr, 3, "page", "cross-site", "no-cors", "full"},
-    {"policy none", &server, "page", nullptr, 0, "", "same-origin", "no-cors", ""},
-    {"empty initiator", &server, "", nullptr, 2, "", "none", "navigate", ""},
+      {"same-origin GET", &server, "page", nullptr, 2, "", "same-origin", "no-cors", "full"},
+      {"same-origin POST", &server, "page", "POST", 2, "page", "same-origin", "cors", "full"},
+      {"cross-origin GET", &other, "page", nullptr, 2, "page", "cross-site", "no-cors", "origin"},
+      {"cross-origin, policy same-origin", &other, "page", nullptr, 1, "page", "cross-site", "no-cors", ""},
+      {"cross-origin, policy unsafe-url", &other, "page", nullptr, 3, "page", "cross-site", "no-cors", "full"},
+      {"policy none", &server, "page", nullptr, 0, "", "same-origin", "no-cors", ""},
+      {"empty initiator", &server, "", nullptr, 2, "", "none", "navigate", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +98,7 @@ TEST_F(FetchCore, RequestHeadersByInitiatorMethodAndPolicy)
     EXPECT_EQ(sent.header("sec-fetch-mode"), c.mode);
     std::string referer = strcmp(c.referer, "full") == 0     ? server.url("/page?q=1")
                           : strcmp(c.referer, "origin") == 0 ? page_origin + "/"
-                                                              : std::string();
+                                                             : std::string();
     EXPECT_EQ(sent.header("referer"), referer);
   }
 }

@@ -22,9 +22,9 @@ TEST_F(FetchHsts, ListFileDecidesWhichHostsAreUpgraded)
   struct Case {
     const char *host;
     int upgrade;
-  } cases[] = {{"sub.example", 1},   {"a.b.sub.example", 1}, {"xsub.example", 0},     {"exact.example", 1},
-               {"a.exact.example", 0}, {"EXACT.Example", 1},  {"mixed.example", 1},   {"nospace.example", 0},
-               {"", 0}};
+  } cases[] = {{"sub.example", 1},   {"a.b.sub.example", 1}, {"xsub.example", 0},
+               {"exact.example", 1}, {"a.exact.example", 0}, {"EXACT.Example", 1},
+               {"mixed.example", 1}, {"nospace.example", 0}, {"", 0}};
   for (const Case &c : cases)
     EXPECT_EQ(qb_net_hsts_should_upgrade(c.host), c.upgrade) << c.host;
   char *upgraded = qb_net_hsts_upgrade("HTTP://Exact.Example/path?q#f");
@@ -37,12 +37,14 @@ TEST_F(FetchHsts, ListFileDecidesWhichHostsAreUpgraded)
 TEST_F(FetchHsts, HeaderFromTheServerUpgradesLaterRequestsAcrossRuns)
 {
   g_remove(qb_net_hsts_path());
-  Server server([](const Request &) {
-    Response response;
-    response.header("Strict-Transport-Security", "max-age=3600");
-    response.body = "tls";
-    return response;
-  }, true);
+  Server server(
+      [](const Request &) {
+        Response response;
+        response.header("Strict-Transport-Security", "max-age=3600");
+        response.body = "tls";
+        return response;
+      },
+      true);
   std::string port = std::to_string(server.port());
   std::string pin = "hsts.test:" + port + ":127.0.0.1";
   const char *resolve[] = {pin.c_str(), nullptr};

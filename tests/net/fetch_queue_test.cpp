@@ -78,8 +78,8 @@ TEST_F(FetchQueue, AtMostSixFetchesRunAtOnce)
   Server second([&gate](const Request &) { return gated(gate); });
   std::vector<Completion> completions(10);
   for (int i = 0; i < 10; ++i)
-    qb_net_fetch_async((i % 2 ? first : second).url("/" + std::to_string(i)).c_str(), nullptr, nullptr,
-                       on_complete, &completions[i]);
+    qb_net_fetch_async((i % 2 ? first : second).url("/" + std::to_string(i)).c_str(), nullptr, nullptr, on_complete,
+                       &completions[i]);
   ASSERT_TRUE(gate.await_waiting(6));
   g_usleep(200 * 1000); // a seventh fetch would have reached a server by now
   EXPECT_EQ(first.request_count() + second.request_count(), 6u);
@@ -166,15 +166,16 @@ TEST_F(FetchQueue, RequestArgumentsAreCopiedAndNullUrlIsRefused)
     line.assign(line.size(), '#');
   }
   bool called = false;
-  qb_net_fetch_async(nullptr, nullptr, nullptr, [](GObject *, GAsyncResult *, gpointer flag) { *static_cast<bool *>(flag) = true; },
-                     &called);
+  qb_net_fetch_async(
+      nullptr, nullptr, nullptr, [](GObject *, GAsyncResult *, gpointer flag) { *static_cast<bool *>(flag) = true; },
+      &called);
   wait_for(completions);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(completions[0].response->body->data),
-                        completions[0].response->body->len),
-            "POST 1 k=v");
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(completions[1].response->body->data),
-                        completions[1].response->body->len),
-            "GET  ");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char *>(completions[0].response->body->data), completions[0].response->body->len),
+      "POST 1 k=v");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char *>(completions[1].response->body->data), completions[1].response->body->len),
+      "GET  ");
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_FALSE(called);

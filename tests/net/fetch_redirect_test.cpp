@@ -65,12 +65,12 @@ TEST_F(FetchRedirect, SecurityHeadersOfEarlierHopsAreDropped)
   });
   Server first([&target](const Request &) {
     return redirect(302, target.url("/end"))
-      .header("Content-Security-Policy", "script-src 'none'")
-      .header("X-Frame-Options", "DENY")
-      .header("Content-Disposition", "attachment")
-      .header("Content-Type", "text/evil")
-      .header("Refresh", "0; url=http://127.0.0.1:9/")
-      .header("Access-Control-Allow-Origin", "*");
+        .header("Content-Security-Policy", "script-src 'none'")
+        .header("X-Frame-Options", "DENY")
+        .header("Content-Disposition", "attachment")
+        .header("Content-Type", "text/evil")
+        .header("Refresh", "0; url=http://127.0.0.1:9/")
+        .header("Access-Control-Allow-Origin", "*");
   });
   ResponsePtr response = fetch(first.url("/start"));
   EXPECT_EQ(response.body(), "final");
@@ -110,9 +110,7 @@ TEST_F(FetchRedirect, EachHopGetsTheRefererItsPolicyAllows)
 
 TEST_F(FetchRedirect, NavigationRedirectCarriesNoReferer)
 {
-  Server server([](const Request &request) {
-    return request.target == "/a" ? redirect(302, "/b") : Response{};
-  });
+  Server server([](const Request &request) { return request.target == "/a" ? redirect(302, "/b") : Response{}; });
   fetch(server.url("/a"));
   EXPECT_FALSE(server.requests().at(1).has("referer"));
 }
@@ -142,9 +140,11 @@ TEST_F(FetchRedirect, MethodChangesFollowTheStatus)
 TEST_F(FetchRedirect, HttpsNeverRedirectsToHttpOrOtherSchemes)
 {
   Server plain([](const Request &) { return Response{}; });
-  Server secure([&plain](const Request &request) {
-    return redirect(302, request.target == "/to-file" ? "file:///etc/passwd" : plain.url("/"));
-  }, true);
+  Server secure(
+      [&plain](const Request &request) {
+        return redirect(302, request.target == "/to-file" ? "file:///etc/passwd" : plain.url("/"));
+      },
+      true);
   for (const char *path : {"/to-http", "/to-file"}) {
     SCOPED_TRACE(path);
     ResponsePtr response = fetch(secure.url(path));

@@ -51,13 +51,13 @@ TEST(AcceptLanguage, FromLocaleNames)
     std::vector<const char *> names;
     const char *expected;
   } cases[] = {
-    {{"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}, "en-US,en;q=0.9"},
-    {{"de_DE", "de", "fr", "C"}, "de-DE,de;q=0.9,fr;q=0.8"},
-    {{"sr_RS@latin", "sr_RS", "SR-rs", "POSIX"}, "sr-RS"},
-    // Six names at most; "c" is the C locale in any case.
-    {{"a", "b", "c", "d", "e", "f", "g", "h"}, "a,b;q=0.9,d;q=0.8,e;q=0.7,f;q=0.6,g;q=0.5"},
-    {{"C", "POSIX"}, "en-US,en;q=0.9"},
-    {{}, "en-US,en;q=0.9"},
+      {{"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}, "en-US,en;q=0.9"},
+      {{"de_DE", "de", "fr", "C"}, "de-DE,de;q=0.9,fr;q=0.8"},
+      {{"sr_RS@latin", "sr_RS", "SR-rs", "POSIX"}, "sr-RS"},
+      // Six names at most; "c" is the C locale in any case.
+      {{"a", "b", "c", "d", "e", "f", "g", "h"}, "a,b;q=0.9,d;q=0.8,e;q=0.7,f;q=0.6,g;q=0.5"},
+      {{"C", "POSIX"}, "en-US,en;q=0.9"},
+      {{}, "en-US,en;q=0.9"},
   };
   for (Case &c : cases) {
     c.names.push_back(nullptr);

@@ -112,9 +112,9 @@ ResponsePtr fetch(const std::string &url, const char *initiator, const char *met
   std::vector<const char *> lines(headers);
   lines.push_back(nullptr);
   GError *error = nullptr;
-  qb_response *response = qb_net_request_blocking(
-    url.c_str(), initiator, method, reinterpret_cast<const guint8 *>(body.data()), body.size(), nullptr,
-    lines.data(), nullptr, &error);
+  qb_response *response =
+      qb_net_request_blocking(url.c_str(), initiator, method, reinterpret_cast<const guint8 *>(body.data()),
+                              body.size(), nullptr, lines.data(), nullptr, &error);
   EXPECT_NE(response, nullptr) << (error ? error->message : "");
   g_clear_error(&error);
   return ResponsePtr(response);

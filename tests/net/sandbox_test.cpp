@@ -86,7 +86,8 @@ Report probe_calls()
       {"execve", outcome(execve("/nonexistent/qb-program", no_args, no_args))},
       {"chroot", outcome(static_cast<int>(syscall(SYS_chroot, "/nonexistent/qb-root")))},
       {"ioctl TIOCSTI", outcome(static_cast<int>(syscall(SYS_ioctl, pipe_fds[0], TIOCSTI, &byte)))},
-      {"ioctl TIOCSTI, upper bits set", outcome(static_cast<int>(syscall(SYS_ioctl, pipe_fds[0], tiocsti_high, &byte)))},
+      {"ioctl TIOCSTI, upper bits set",
+       outcome(static_cast<int>(syscall(SYS_ioctl, pipe_fds[0], tiocsti_high, &byte)))},
       {"ioctl FIONREAD", outcome(ioctl(pipe_fds[0], FIONREAD, &pending))},
       {"socket", outcome(sock)},
       {"thread", thread_ran ? "ok" : "not run"},
@@ -141,8 +142,8 @@ std::string run_probe(std::initializer_list<const char *> extra_env, std::string
   char *tmp = g_dir_make_tmp("qb-sandbox-XXXXXX", nullptr);
   std::string root(tmp);
   g_free(tmp);
-  for (const char *file : {"/secret.txt", "/named/page.html", "/named/other.html", "/xauth/Xauthority",
-                           "/xauth/other", "/config/fontconfig/fonts.conf", "/config/other.conf", "/out-file.png"})
+  for (const char *file : {"/secret.txt", "/named/page.html", "/named/other.html", "/xauth/Xauthority", "/xauth/other",
+                           "/config/fontconfig/fonts.conf", "/config/other.conf", "/out-file.png"})
     write_file(root + file);
   for (const char *dir : {"/data", "/cache", "/run", "/home", "/out"})
     g_mkdir_with_parents((root + dir).c_str(), 0700);
@@ -233,14 +234,13 @@ const char *const kConfinedFiles = "read outside every rule: EACCES\n"
 TEST(Sandbox, ConfinesFilesAndSystemCalls)
 {
   SKIP_WITHOUT_LANDLOCK();
-  EXPECT_EQ(run_probe({}), std::string(kConfinedFiles) +
-                               "execve: EPERM\n"
-                               "chroot: EPERM\n"
-                               "ioctl TIOCSTI: EPERM\n"
-                               "ioctl TIOCSTI, upper bits set: EPERM\n"
-                               "ioctl FIONREAD: ok\n"
-                               "socket: ok\n"
-                               "thread: ok\n");
+  EXPECT_EQ(run_probe({}), std::string(kConfinedFiles) + "execve: EPERM\n"
+                                                         "chroot: EPERM\n"
+                                                         "ioctl TIOCSTI: EPERM\n"
+                                                         "ioctl TIOCSTI, upper bits set: EPERM\n"
+                                                         "ioctl FIONREAD: ok\n"
+                                                         "socket: ok\n"
+                                                         "thread: ok\n");
 }
 
 TEST(Sandbox, NoSeccompKeepsOnlyTheFileRules)

@@ -33,7 +33,6 @@ TEST(SecurityRandom, FillsLargeBuffersWithDifferentBytesEachTime)
   EXPECT_NE(std::count(first.end() - 4096, first.end(), 0), 4096);
 }
 
-
 // Runs `body` in a child process whose getrandom (and, when asked, openat) fails
 // with ENOSYS, and returns the child's exit status.
 int run_without_syscalls(bool block_open, int (*body)())
@@ -77,4 +76,4 @@ TEST(SecurityRandom, ReportsFailureWithoutAnySource)
   EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+} // namespace

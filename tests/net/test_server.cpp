@@ -67,16 +67,26 @@ private:
 const char *reason_phrase(int status)
 {
   switch (status) {
-  case 200: return "OK";
-  case 204: return "No Content";
-  case 301: return "Moved Permanently";
-  case 302: return "Found";
-  case 303: return "See Other";
-  case 304: return "Not Modified";
-  case 307: return "Temporary Redirect";
-  case 308: return "Permanent Redirect";
-  case 404: return "Not Found";
-  default: return "Status";
+  case 200:
+    return "OK";
+  case 204:
+    return "No Content";
+  case 301:
+    return "Moved Permanently";
+  case 302:
+    return "Found";
+  case 303:
+    return "See Other";
+  case 304:
+    return "Not Modified";
+  case 307:
+    return "Temporary Redirect";
+  case 308:
+    return "Permanent Redirect";
+  case 404:
+    return "Not Found";
+  default:
+    return "Status";
   }
 }
 
@@ -115,7 +125,8 @@ std::string run_openssl_req(const std::string &dir)
 {
   std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
                         "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:hsts.test,DNS:sub.hsts.test "
-                        "-keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
+                        "-keyout '" +
+                        dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null";
   if (std::system(command.c_str()) != 0)
     throw std::runtime_error("openssl req failed");
   return dir + "/cert.pem";

@@ -19,7 +19,7 @@ namespace qb::test {
 
 struct Request {
   std::string method;
-  std::string target; // as sent: a path, or an absolute URL when the server is a proxy
+  std::string target;                         // as sent: a path, or an absolute URL when the server is a proxy
   std::map<std::string, std::string> headers; // lower-case names; repeated headers joined by ", "
   std::string body;
   bool has(const std::string &name) const { return headers.count(name) > 0; }

@@ -26,14 +26,14 @@ struct ResolveCase {
 TEST(UrlResolve, Table)
 {
   const ResolveCase cases[] = {
-      {"http://a/b/c/d;p?q", "../g?y#s", "http://a/b/g?y#s"},  // keeps the fragment
+      {"http://a/b/c/d;p?q", "../g?y#s", "http://a/b/g?y#s"}, // keeps the fragment
       {"https://x/dir/", "data:text/plain,a b", "data:text/plain,a b"},
       {"https://x/dir/", "about:blank#top", "about:blank#top"},
-      {"https://x/dir/", "DATA:text/plain,a b", "data:text/plain,a b"},  // only the exact prefix is exempt
+      {"https://x/dir/", "DATA:text/plain,a b", "data:text/plain,a b"}, // only the exact prefix is exempt
       {"", "https://Example.COM:443/./a/../b", "https://example.com/b"},
       {nullptr, "relative/path", "<null>"},
       {"", "relative/path", "<null>"},
-      {"not a url", "https://x/", "https://x/"},  // an unparsable base counts as none
+      {"not a url", "https://x/", "https://x/"}, // an unparsable base counts as none
       {"not a url", "/rooted", "<null>"},
       {"https://x/", "", "<null>"},
       {"https://x/", nullptr, "<null>"},
@@ -47,7 +47,7 @@ TEST(UrlResolve, Table)
 TEST(UrlNormalize, Table)
 {
   EXPECT_EQ(take(qb_url_normalize("HTTP://EXAMPLE.com:80/%7efoo/./x")), "http://example.com/%7efoo/x");
-  EXPECT_EQ(take(qb_url_normalize("file:///a/../b")), "file:///a/../b");  // returned as given
+  EXPECT_EQ(take(qb_url_normalize("file:///a/../b")), "file:///a/../b"); // returned as given
   EXPECT_EQ(take(qb_url_normalize("about:blank")), "about:blank");
   EXPECT_EQ(take(qb_url_normalize("/relative")), "<null>");
   EXPECT_EQ(take(qb_url_normalize("")), "<null>");
@@ -62,7 +62,7 @@ TEST(UrlOrigin, Table)
   EXPECT_EQ(take(qb_url_origin_from("http://user:secret@h/")), "http://h");
   EXPECT_EQ(take(qb_url_origin_from("ftp://example.com/")), "<null>");
   EXPECT_EQ(take(qb_url_origin_from("file:///etc/hosts")), "<null>");
-  EXPECT_EQ(take(qb_url_origin_from("HTTP://example.com/")), "<null>");  // the prefix test is exact
+  EXPECT_EQ(take(qb_url_origin_from("HTTP://example.com/")), "<null>"); // the prefix test is exact
   EXPECT_EQ(take(qb_url_origin_from("http://exa mple.com/")), "<null>");
 
   EXPECT_TRUE(qb_url_same_origin("https://EXAMPLE.com/a", "https://example.com:443/b"));
@@ -84,13 +84,13 @@ TEST(UrlHost, Table)
 
 struct PartsCase {
   const char *url;
-  std::vector<std::string> fields;  // in the record's order
+  std::vector<std::string> fields; // in the record's order
 };
 
 std::vector<std::string> fields_of(const qb_url_parts *p)
 {
-  return {p->href, p->protocol, p->origin, p->host, p->hostname, p->port,
-          p->pathname, p->search, p->hash, p->username, p->password};
+  return {p->href,     p->protocol, p->origin, p->host,     p->hostname, p->port,
+          p->pathname, p->search,   p->hash,   p->username, p->password};
 }
 
 TEST(UrlParts, Table)
@@ -140,7 +140,7 @@ TEST(UrlValidity, Table)
 {
   EXPECT_TRUE(qb_url_is_valid_absolute("foo:bar"));
   EXPECT_TRUE(qb_url_is_valid_absolute("https://example.com/"));
-  EXPECT_TRUE(qb_url_is_valid_absolute("a:\x01"));  // other controls do not disqualify
+  EXPECT_TRUE(qb_url_is_valid_absolute("a:\x01")); // other controls do not disqualify
   EXPECT_FALSE(qb_url_is_valid_absolute("relative/path"));
   EXPECT_FALSE(qb_url_is_valid_absolute("https://exa mple.com/"));
   EXPECT_FALSE(qb_url_is_valid_absolute("https://example.com/\t"));
@@ -194,4 +194,4 @@ TEST(UrlThreads, ConcurrentCallsAgree)
     EXPECT_EQ(g_thread_join(thread), GINT_TO_POINTER(0));
 }
 
-}  // namespace
+} // namespace

@@ -35,4 +35,4 @@ inline std::string replace_lone_surrogates(const std::string &text)
   return out;
 }
 
-}  // namespace qb::test
+} // namespace qb::test

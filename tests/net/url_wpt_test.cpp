@@ -71,7 +71,7 @@ private:
   {
     for (auto it = lines_.begin(); it != lines_.end();)
       it = it->first.rfind(file + " ", 0) == 0 && !failed.count(it->first.substr(file.size() + 1)) ? lines_.erase(it)
-                                                                                                 : std::next(it);
+                                                                                                   : std::next(it);
     for (const auto &[key, what] : failed)
       lines_.try_emplace(file + " " + key, "FIXME: unexplained: " + what);
     std::ofstream out(kExpectations);
@@ -128,7 +128,7 @@ std::string compare(qb::url::Context &ctx, const qb::url::Record &url, const jso
     else if (auto it = kComponents.find(attr); it != kComponents.end())
       actual = get(url, it->second);
     else
-      continue;  // searchParams: not part of the record
+      continue; // searchParams: not part of the record
     if (actual != value.get<std::string>())
       return attr + " is \"" + actual + "\", expected \"" + value.get<std::string>() + "\"";
   }
@@ -257,15 +257,21 @@ void run_host_table(const char *file, const char *name, bool with_setters)
       continue;
     std::string key = std::to_string(index++);
     if (c["input"].get<std::string>().empty())
-      continue;  // an empty host cannot be written into a URL
+      continue; // an empty host cannot be written into a URL
     tally.add(key, check_host(ctx, c, with_setters), json(c["input"]).dump());
   }
   tally.check(name);
 }
 
-TEST(UrlWpt, IdnaTestV2) { run_host_table("IdnaTestV2.json", "IdnaTestV2", false); }
+TEST(UrlWpt, IdnaTestV2)
+{
+  run_host_table("IdnaTestV2.json", "IdnaTestV2", false);
+}
 
-TEST(UrlWpt, ToAscii) { run_host_table("toascii.json", "toascii", true); }
+TEST(UrlWpt, ToAscii)
+{
+  run_host_table("toascii.json", "toascii", true);
+}
 
 // Queries are always encoded as UTF-8 here: only the "utf-8" expectations apply.
 TEST(UrlWpt, PercentEncoding)
@@ -291,4 +297,4 @@ TEST(UrlWpt, PercentEncoding)
   std::printf("percent-encoding: %zu expectations for other query encodings not run\n", other_encodings);
 }
 
-}  // namespace
+} // namespace

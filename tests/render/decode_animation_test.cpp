@@ -12,8 +12,8 @@ namespace {
 
 GifFrame gif_frame(int left, int top, int width, int height, uint8_t index, int delay_cs, int disposal = 0)
 {
-  GifFrame f{left, top, width, height, std::vector<uint8_t>(size_t(width) * height, index), delay_cs, disposal, -1,
-             false};
+  GifFrame f{left,     top,      width, height, std::vector<uint8_t>(size_t(width) * height, index),
+             delay_cs, disposal, -1,    false};
   return f;
 }
 

@@ -10,7 +10,7 @@ using namespace qb::test;
 namespace {
 
 const Bgra black{0, 0, 0, 255}, white{255, 255, 255, 255}, red{0, 0, 255, 255}, green{0, 255, 0, 255},
-  blue{255, 0, 0, 255}, clear{0, 0, 0, 0};
+    blue{255, 0, 0, 255}, clear{0, 0, 0, 0};
 
 // Palette of BGRX entries: black, white, red, green.
 const std::string palette4 = bin("\0\0\0\0\xff\xff\xff\0\0\0\xff\0\0\xff\0\0");
@@ -40,20 +40,21 @@ std::vector<BmpCase> bmp_cases()
   set32(bitfields565, 10, 14 + 40 + 12);
   std::string rle8 = bmp_file(2, 2, 8, 1, palette4, bin("\x01\x02\x00\x00\x01\x03\x01\x01\x00\x01"));
   return {
-    {"1 bit", bmp_file(2, 2, 1, 0, palette4.substr(0, 8), row({0x40}) + row({0x80})), white, black, black, white},
-    {"4 bit", bmp_file(2, 2, 4, 0, palette4, row({0x23}) + row({0x10})), white, black, red, green},
-    {"8 bit", bmp_file(2, 2, 8, 0, palette4, row({3, 9}) + row({2, 1})), red, white, green, black},
-    {"24 bit", bmp_file(2, 2, 24, 0, "", row({0, 0, 255, 0, 255, 0}) + row({255, 0, 0, 255, 255, 255})), blue, white,
-     red, green},
-    {"24 bit top-down", bmp_file(2, 2, 24, 0, "", row({0, 0, 255, 0, 255, 0}) + row({255, 0, 0, 255, 255, 255}), true),
-     red, green, blue, white},
-    {"16 bit 5-5-5", bmp_file(2, 2, 16, 0, "", row({0x1F, 0, 0, 0x7C}) + row({0xE0, 0x03, 0xFF, 0x7F})), green, white,
-     blue, red},
-    {"16 bit 5-6-5 bit fields", bitfields565, red, green, blue, white},
-    {"32 bit unused alpha", bmp_file(2, 2, 32, 0, "", bin("\xff\0\0\0\0\xff\0\0\0\0\xff\0\xff\xff\xff\0")), red, white,
-     blue, green},
-    // Bottom row: one red pixel, end of line; top row: green, white; end of bitmap.
-    {"rle8, unreached pixels transparent", rle8, green, white, red, clear},
+      {"1 bit", bmp_file(2, 2, 1, 0, palette4.substr(0, 8), row({0x40}) + row({0x80})), white, black, black, white},
+      {"4 bit", bmp_file(2, 2, 4, 0, palette4, row({0x23}) + row({0x10})), white, black, red, green},
+      {"8 bit", bmp_file(2, 2, 8, 0, palette4, row({3, 9}) + row({2, 1})), red, white, green, black},
+      {"24 bit", bmp_file(2, 2, 24, 0, "", row({0, 0, 255, 0, 255, 0}) + row({255, 0, 0, 255, 255, 255})), blue, white,
+       red, green},
+      {"24 bit top-down",
+       bmp_file(2, 2, 24, 0, "", row({0, 0, 255, 0, 255, 0}) + row({255, 0, 0, 255, 255, 255}), true), red, green, blue,
+       white},
+      {"16 bit 5-5-5", bmp_file(2, 2, 16, 0, "", row({0x1F, 0, 0, 0x7C}) + row({0xE0, 0x03, 0xFF, 0x7F})), green, white,
+       blue, red},
+      {"16 bit 5-6-5 bit fields", bitfields565, red, green, blue, white},
+      {"32 bit unused alpha", bmp_file(2, 2, 32, 0, "", bin("\xff\0\0\0\0\xff\0\0\0\0\xff\0\xff\xff\xff\0")), red,
+       white, blue, green},
+      // Bottom row: one red pixel, end of line; top row: green, white; end of bitmap.
+      {"rle8, unreached pixels transparent", rle8, green, white, red, clear},
   };
 }
 
@@ -80,8 +81,8 @@ TEST(DecodeBmp, RefusesBadHeaders)
     size_t at;
     uint32_t value;
   } patches[] = {
-    {"header size 20", 14, 20},  {"zero width", 18, 0},          {"JPEG compression", 30, 4},
-    {"pixels beyond the end", 10, 5000}, {"bit count 7", 28, 7}, {"height beyond the data", 22, 3},
+      {"header size 20", 14, 20},          {"zero width", 18, 0},  {"JPEG compression", 30, 4},
+      {"pixels beyond the end", 10, 5000}, {"bit count 7", 28, 7}, {"height beyond the data", 22, 3},
   };
   for (const auto &p : patches) {
     std::string bad = good;
@@ -160,8 +161,7 @@ std::string icon_bitmap(int width, int height, int bit_count, Rgba colour, const
 struct Decoded {
   uint32_t width = 0, height = 0;
   TexturePtr texture;
-  explicit Decoded(const std::string &ico)
-    : texture(qb_image_decode_bytes(bytes_of(ico), ico.size(), &width, &height))
+  explicit Decoded(const std::string &ico) : texture(qb_image_decode_bytes(bytes_of(ico), ico.size(), &width, &height))
   {
   }
 };
@@ -216,11 +216,11 @@ TEST(DecodeIco, PngEntriesAndRefusedBitmaps)
     const char *name;
     std::string ico;
   } refused[] = {
-    {"odd stored height", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r, {}, 7)}})},
-    {"compression", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r, {}, 0, 1)}})},
-    {"16 bits", ico_file({{4, 4, 16, icon_bitmap(4, 4, 24, r).replace(14, 1, 1, '\x10')}})},
-    {"entry beyond the file", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r)}}).substr(0, 40)},
-    {"no entries", ico_file({})},
+      {"odd stored height", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r, {}, 7)}})},
+      {"compression", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r, {}, 0, 1)}})},
+      {"16 bits", ico_file({{4, 4, 16, icon_bitmap(4, 4, 24, r).replace(14, 1, 1, '\x10')}})},
+      {"entry beyond the file", ico_file({{4, 4, 24, icon_bitmap(4, 4, 24, r)}}).substr(0, 40)},
+      {"no entries", ico_file({})},
   };
   for (const auto &c : refused)
     EXPECT_EQ(qb_image_decode_ico(bytes_of(c.ico), c.ico.size(), nullptr, nullptr), nullptr) << c.name;

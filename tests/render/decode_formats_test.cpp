@@ -47,8 +47,8 @@ std::string gif_of(const Picture &p)
 struct Case {
   const char *name;
   std::string bytes;
-  bool keeps_alpha; // the half-transparent pixel survives
-  int tolerance;    // per channel, for lossy encoders
+  bool keeps_alpha;  // the half-transparent pixel survives
+  int tolerance;     // per channel, for lossy encoders
   bool sharp = true; // a lone pixel keeps its colour (not so with chroma subsampling)
 };
 
@@ -56,8 +56,9 @@ std::vector<Case> good_cases()
 {
   Picture p = test_picture();
   std::vector<Case> cases = {
-    {"png", encode_png(p), true, 0},   {"jpeg", encode_jpeg(p), false, 8, false}, {"gif", gif_of(p), false, 0},
-    {"webp", encode_webp(p), true, 0}, {"bmp", bmp32(p), true, 0},
+      {"png", encode_png(p), true, 0}, {"jpeg", encode_jpeg(p), false, 8, false},
+      {"gif", gif_of(p), false, 0},    {"webp", encode_webp(p), true, 0},
+      {"bmp", bmp32(p), true, 0},
   };
   std::string avif = encode_avif(p);
   if (!avif.empty())
@@ -176,15 +177,15 @@ TEST(DecodeFormats, HeadersAboveTheLimitsAreRefusedByEveryDecoder)
     const char *name;
     std::string bytes;
   } cases[] = {
-    {"png wider than 16384", png_with_size(png, 20000, 8)},
-    {"png of 100 megapixels", png_with_size(png, 10000, 10000)},
-    {"gif screen", huge_gif},
-    {"bmp width", wide_bmp},
-    {"jpeg frame", huge_jpeg},
-    {"webp canvas", huge_webp},
-    // Formats only gdk-pixbuf reads: refused at "size-prepared", before allocation.
-    {"pnm", std::string("P6\n30000 30000\n255\n") + std::string(64, '\x7f')},
-    {"tga", bin("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x20\x08") + std::string(64, '\x7f')},
+      {"png wider than 16384", png_with_size(png, 20000, 8)},
+      {"png of 100 megapixels", png_with_size(png, 10000, 10000)},
+      {"gif screen", huge_gif},
+      {"bmp width", wide_bmp},
+      {"jpeg frame", huge_jpeg},
+      {"webp canvas", huge_webp},
+      // Formats only gdk-pixbuf reads: refused at "size-prepared", before allocation.
+      {"pnm", std::string("P6\n30000 30000\n255\n") + std::string(64, '\x7f')},
+      {"tga", bin("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x20\x08") + std::string(64, '\x7f')},
   };
   for (const Oversized &c : cases) {
     TexturePtr texture(qb_image_decode_bytes(bytes_of(c.bytes), c.bytes.size(), nullptr, nullptr));
@@ -202,7 +203,8 @@ TEST(DecodeFormats, HeadersAboveTheLimitsAreRefusedByEveryDecoder)
 
 TEST(DecodeFormats, AvifMagicAndInputCap)
 {
-  std::string header = bin("\0\0\0\x1c" "ftypavif");
+  std::string header = bin("\0\0\0\x1c"
+                           "ftypavif");
   EXPECT_TRUE(qb_image_avif_supports_bytes(bytes_of(header), header.size()));
   EXPECT_FALSE(qb_image_avif_supports_bytes(bytes_of(header), 11));
   std::string huge = header + std::string(40u * 1024 * 1024, '\0');
@@ -215,18 +217,10 @@ TEST(DecodeFormats, MagicTests)
     std::string bytes;
     bool builtin;
   } cases[] = {
-    {bin("\x89PNG"), true},
-    {bin("\x89PN"), false},
-    {bin("GIF89a"), true},
-    {bin("GIF87a"), true},
-    {bin("GIF88a"), false},
-    {bin("GIF89"), false},
-    {bin("BM\0\0"), true},
-    {bin("\xff\xd8\xff\xe0"), true},
-    {bin("RIFF\0\0\0\0WEB"), false},
-    {bin("RIFF\0\0\0\0WEBP"), true},
-    {bin("RIFF\0\0\0\0WAVE"), false},
-    {bin("\0\0\1\0"), false},
+      {bin("\x89PNG"), true},          {bin("\x89PN"), false},           {bin("GIF89a"), true},
+      {bin("GIF87a"), true},           {bin("GIF88a"), false},           {bin("GIF89"), false},
+      {bin("BM\0\0"), true},           {bin("\xff\xd8\xff\xe0"), true},  {bin("RIFF\0\0\0\0WEB"), false},
+      {bin("RIFF\0\0\0\0WEBP"), true}, {bin("RIFF\0\0\0\0WAVE"), false}, {bin("\0\0\1\0"), false},
   };
   for (auto &c : cases)
     EXPECT_EQ(bool(qb_image_wuffs_supports_bytes(bytes_of(c.bytes), c.bytes.size())), c.builtin) << c.bytes;

@@ -14,10 +14,12 @@ TEST(DecodeSvg, RenderedSizes)
     std::string svg;
     uint32_t width, height;
   } cases[] = {
-    {"declared size", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)", 40, 20},
-    {"viewBox only", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 60"/>)", 30, 60},
-    {"nothing declared", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)", 512, 512},
-    {"wider than 4096", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="10000"/>)", 4096, 1024},
+      {"declared size",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="red"/></svg>)",
+       40, 20},
+      {"viewBox only", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 60"/>)", 30, 60},
+      {"nothing declared", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)", 512, 512},
+      {"wider than 4096", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="10000"/>)", 4096, 1024},
   };
   for (const auto &c : cases) {
     uint32_t width = 0, height = 0;
@@ -37,10 +39,13 @@ TEST(ImageMime, TypesThatCanBeShown)
     const char *mime;
     bool known;
   } cases[] = {
-    {"image/png", true},   {"  IMAGE/PNG ; q=1", true}, {"image/svg+xml", true}, {"image/webp", true},
-    {"image/avif", true},  {"image/gif;x", true},       {"image/jpg", true},     {"image/tiff", false},
-    {"text/html", false},  {"", false},                 {"   ", false},          {";image/png", false},
-    {"image/pngx", false},
+      {"image/png", true},     {"  IMAGE/PNG ; q=1", true},
+      {"image/svg+xml", true}, {"image/webp", true},
+      {"image/avif", true},    {"image/gif;x", true},
+      {"image/jpg", true},     {"image/tiff", false},
+      {"text/html", false},    {"", false},
+      {"   ", false},          {";image/png", false},
+      {"image/pngx", false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(bool(qb_image_pixbuf_supports_mime(c.mime)), c.known) << '"' << c.mime << '"';

@@ -18,12 +18,12 @@ namespace {
 class ImageServer {
 public:
   ImageServer()
-    : server_([this](const Request &request) {
-        std::lock_guard guard(lock_);
-        auto it = routes_.find(request.target);
-        Response response = it == routes_.end() ? Response{404, {}, "missing"} : it->second;
-        return response.header("Cache-Control", "no-store");
-      })
+      : server_([this](const Request &request) {
+          std::lock_guard guard(lock_);
+          auto it = routes_.find(request.target);
+          Response response = it == routes_.end() ? Response{404, {}, "missing"} : it->second;
+          return response.header("Cache-Control", "no-store");
+        })
   {
   }
   void route(const std::string &path, std::string body, int status = 200, const char *type = "image/png")
@@ -148,9 +148,9 @@ TEST_F(ImageCache, FailureTextsAndWhichFailuresAreRetried)
     const char *error;
     int64_t status;
   } cases[] = {
-    {"/page.html", "could not decode image (text/html, 1234 bytes)", 200},
-    {"/empty.png", "empty response", 200},
-    {"/gone.png", "HTTP 404", 404},
+      {"/page.html", "could not decode image (text/html, 1234 bytes)", 200},
+      {"/empty.png", "empty response", 200},
+      {"/gone.png", "HTTP 404", 404},
   };
   for (const auto &c : cases) {
     qb_image_entry *entry = load(images.url(c.path));
@@ -365,7 +365,8 @@ TEST_F(ImageCache, MemoryCapEvictsTheLeastRecentlyUsed)
   // Entries put in by layout cannot be fetched again, so they are never evicted; a
   // smaller cap evicts everything else.
   GBytes *bytes = g_bytes_new(std::string(400, '\x7f').data(), 400);
-  qb_image_entry *inline_svg = qb_image_cache_insert_loaded(cache, "qb-inline-svg:0x2", qb_texture_new(10, 10, 0, bytes, 40), 10, 10);
+  qb_image_entry *inline_svg =
+      qb_image_cache_insert_loaded(cache, "qb-inline-svg:0x2", qb_texture_new(10, 10, 0, bytes, 40), 10, 10);
   g_bytes_unref(bytes);
   qb_image_cache_set_memory_cap(cache, 100);
   EXPECT_TRUE(inline_svg->loaded);

@@ -16,7 +16,8 @@ struct Expect {
   int r, g, b;
 };
 
-void expect_pixels(const PaintPage &page, std::initializer_list<Expect> list) {
+void expect_pixels(const PaintPage &page, std::initializer_list<Expect> list)
+{
   for (const Expect &e : list) {
     PaintPage::Pixel p = page.pixel(e.x, e.y);
     EXPECT_NEAR(p.r, e.r, 3) << "red at " << e.x << "," << e.y;
@@ -25,7 +26,8 @@ void expect_pixels(const PaintPage &page, std::initializer_list<Expect> list) {
   }
 }
 
-TEST(PaintEntry, CanvasIs254WithoutBackgroundsAndTakesBodyColourOverTransparentHtml) {
+TEST(PaintEntry, CanvasIs254WithoutBackgroundsAndTakesBodyColourOverTransparentHtml)
+{
   PaintPage plain("<p>x</p>", "body{margin:0}");
   plain.paint();
   expect_pixels(plain, {{150, 100, 254, 254, 254}});
@@ -34,14 +36,15 @@ TEST(PaintEntry, CanvasIs254WithoutBackgroundsAndTakesBodyColourOverTransparentH
   expect_pixels(red, {{199, 119, 255, 0, 0}});
   cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
   cairo_t *cr = cairo_create(s);
-  qb_paint(cr, nullptr, nullptr);  // a NULL root still paints the canvas
+  qb_paint(cr, nullptr, nullptr); // a NULL root still paints the canvas
   cairo_surface_flush(s);
   EXPECT_EQ(*reinterpret_cast<guint32 *>(cairo_image_surface_get_data(s)), 0xfffefefeu);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
 }
 
-TEST(PaintEntry, HiddenVisibilityHidesTheWholeSubtree) {
+TEST(PaintEntry, HiddenVisibilityHidesTheWholeSubtree)
+{
   PaintPage page("<div id=a><div id=b></div></div>",
                  "body{margin:0} #a{visibility:hidden;width:50px;height:50px;background-color:#f00}"
                  "#b{visibility:visible;width:20px;height:20px;background-color:#00f}");
@@ -49,7 +52,8 @@ TEST(PaintEntry, HiddenVisibilityHidesTheWholeSubtree) {
   expect_pixels(page, {{5, 5, 254, 254, 254}, {40, 40, 254, 254, 254}});
 }
 
-TEST(PaintEntry, ModalDialogPaintsLastOverItsBackdropAndOnce) {
+TEST(PaintEntry, ModalDialogPaintsLastOverItsBackdropAndOnce)
+{
   PaintPage page("<div id=under></div><dialog id=d></dialog>",
                  "body{margin:0} #under{width:200px;height:120px;background-color:#ffffff}"
                  "#d{display:block;position:absolute;left:10px;top:10px;width:20px;height:20px;margin:0;padding:0;"
@@ -60,7 +64,8 @@ TEST(PaintEntry, ModalDialogPaintsLastOverItsBackdropAndOnce) {
   expect_pixels(page, {{100, 100, 128, 128, 128}, {15, 15, 0, 0, 255}});
 }
 
-TEST(PaintBox, PositionedChildrenPaintInZIndexOrderWithTiesInSiblingOrder) {
+TEST(PaintBox, PositionedChildrenPaintInZIndexOrderWithTiesInSiblingOrder)
+{
   PaintPage page("<div id=p><div id=a></div><div id=b></div><div id=c></div></div>",
                  "body{margin:0} #p div{position:absolute;left:0;top:0;width:40px;height:40px}"
                  "#a{z-index:2;background-color:#f00} #b{z-index:-1;background-color:#0f0}"
@@ -70,15 +75,16 @@ TEST(PaintBox, PositionedChildrenPaintInZIndexOrderWithTiesInSiblingOrder) {
   expect_pixels(page, {{10, 10, 255, 0, 0}, {50, 10, 0, 0, 255}});
 }
 
-TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup) {
-  PaintPage page("<div id=a></div><div id=b></div>",
-                 "body{margin:0} div{width:40px;height:20px;background-color:#000}"
-                 "#a{opacity:0.5} #b{opacity:0.9995}");
+TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup)
+{
+  PaintPage page("<div id=a></div><div id=b></div>", "body{margin:0} div{width:40px;height:20px;background-color:#000}"
+                                                     "#a{opacity:0.5} #b{opacity:0.9995}");
   page.paint();
   expect_pixels(page, {{10, 10, 127, 127, 127}, {10, 30, 0, 0, 0}});
 }
 
-TEST(PaintBox, HrRuleIsCappedAt24PxAndBorderedHrDrawsNoRule) {
+TEST(PaintBox, HrRuleIsCappedAt24PxAndBorderedHrDrawsNoRule)
+{
   PaintPage page("<hr id=a><hr id=b>",
                  "body{margin:0} hr{margin:0 0 40px 0;color:#ff0000;border-width:0;background-color:transparent}"
                  "#a{height:100px} #b{border:1px solid #00ff00;height:10px}");
@@ -89,15 +95,16 @@ TEST(PaintBox, HrRuleIsCappedAt24PxAndBorderedHrDrawsNoRule) {
   expect_pixels(page, {{50, top + 1, 255, 0, 0}, {50, top + 23, 255, 0, 0}, {50, top + 26, 254, 254, 254}});
 }
 
-TEST(PaintBox, OverflowHiddenClipsChildrenToThePaddingBox) {
-  PaintPage page("<div id=a><div id=b></div></div>",
-                 "body{margin:0} #a{width:50px;height:30px;overflow:hidden}"
-                 "#b{width:150px;height:90px;background-color:#f00}");
+TEST(PaintBox, OverflowHiddenClipsChildrenToThePaddingBox)
+{
+  PaintPage page("<div id=a><div id=b></div></div>", "body{margin:0} #a{width:50px;height:30px;overflow:hidden}"
+                                                     "#b{width:150px;height:90px;background-color:#f00}");
   page.paint();
   expect_pixels(page, {{40, 20, 255, 0, 0}, {60, 20, 254, 254, 254}, {40, 40, 254, 254, 254}});
 }
 
-TEST(PaintBox, MultiplyBlendsTheBoxWithWhatLiesBelow) {
+TEST(PaintBox, MultiplyBlendsTheBoxWithWhatLiesBelow)
+{
   PaintPage page("<div id=a></div><div id=b></div>",
                  "body{margin:0} div{width:40px;height:40px} #a{background-color:#ff0000}"
                  "#b{margin-top:-20px;background-color:#00ff00;mix-blend-mode:multiply}");
@@ -105,7 +112,8 @@ TEST(PaintBox, MultiplyBlendsTheBoxWithWhatLiesBelow) {
   expect_pixels(page, {{10, 30, 0, 0, 0}, {10, 50, 0, 255, 0}});
 }
 
-TEST(Decorations, ThinBorderIsSnappedAndOutlineLiesOutsideTheBox) {
+TEST(Decorations, ThinBorderIsSnappedAndOutlineLiesOutsideTheBox)
+{
   PaintPage page("<div id=a></div>",
                  "body{margin:0} #a{margin:20px;width:40px;height:20px;border-top:1px solid #0000ff;"
                  "outline:2px solid #ff0000;outline-offset:3px}");
@@ -114,13 +122,16 @@ TEST(Decorations, ThinBorderIsSnappedAndOutlineLiesOutsideTheBox) {
   expect_pixels(page, {{30, 20, 0, 0, 255}, {16, 30, 255, 0, 0}, {18, 30, 254, 254, 254}});
 }
 
-TEST(Decorations, BorderRadiusOfHalfMakesACircle) {
-  PaintPage page("<div id=a></div>", "body{margin:0} #a{width:40px;height:40px;border-radius:50%;background-color:#000}");
+TEST(Decorations, BorderRadiusOfHalfMakesACircle)
+{
+  PaintPage page("<div id=a></div>",
+                 "body{margin:0} #a{width:40px;height:40px;border-radius:50%;background-color:#000}");
   page.paint();
   expect_pixels(page, {{20, 20, 0, 0, 0}, {1, 1, 254, 254, 254}, {38, 38, 254, 254, 254}});
 }
 
-TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered) {
+TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
+{
   PaintPage page("<div id=a></div>",
                  "body{margin:0} #a{margin:10px;width:40px;height:40px;background-color:rgba(0,0,255,0.2);"
                  "box-shadow:10px 10px 0 #000}");
@@ -129,11 +140,12 @@ TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered) {
   expect_pixels(page, {{45, 45, 203, 203, 254}, {55, 55, 0, 0, 0}});
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(PaintBox, ScrollbarThumbFollowsTheScrollRatioInItsColours) {
+TEST(PaintBox, ScrollbarThumbFollowsTheScrollRatioInItsColours)
+{
   PaintPage page("<div id=s><div id=c></div></div>",
                  "body{margin:0} #s{width:100px;height:100px;overflow:auto;scrollbar-color:red blue}"
                  "#c{height:400px}",
@@ -145,19 +157,20 @@ TEST(PaintBox, ScrollbarThumbFollowsTheScrollRatioInItsColours) {
   page.paint();
   // Track at x = 100 - 8 - 1 = 91 .. 99; thumb 100 / 400 x 98 = 24.5 px from y = 1.
   int thumb = 0;
-  for (int y = 0; y < 100; y++) thumb += page.pixel(95, y).r > 200 && page.pixel(95, y).b < 60;
+  for (int y = 0; y < 100; y++)
+    thumb += page.pixel(95, y).r > 200 && page.pixel(95, y).b < 60;
   EXPECT_NEAR(thumb, 24, 1);
-  EXPECT_EQ(page.pixel(95, 60).b, 255);  // track below the thumb
-  EXPECT_EQ(page.pixel(80, 60).r, 254);  // content area untouched
+  EXPECT_EQ(page.pixel(95, 60).b, 255); // track below the thumb
+  EXPECT_EQ(page.pixel(80, 60).r, 254); // content area untouched
 }
 
-TEST(PaintBox, ColumnRulesSitInTheMiddleOfTheGaps) {
-  PaintPage page("<div id=m>a b c</div>",
-                 "body{margin:0} #m{width:190px;column-count:3;column-gap:20px;"
-                 "column-rule:2px solid #ff0000;height:50px}");
+TEST(PaintBox, ColumnRulesSitInTheMiddleOfTheGaps)
+{
+  PaintPage page("<div id=m>a b c</div>", "body{margin:0} #m{width:190px;column-count:3;column-gap:20px;"
+                                          "column-rule:2px solid #ff0000;height:50px}");
   qb_box *m = page.box("m");
   ASSERT_NE(m, nullptr);
-  m->column_count = 3;  // the used count as layout records it
+  m->column_count = 3; // the used count as layout records it
   page.paint();
   // cw = (190 - 40) / 3 = 50: rules at 50 + 10 = 60 and 120 + 10 = 130.
   EXPECT_EQ(page.pixel(60, 25).r, 255);
@@ -166,20 +179,21 @@ TEST(PaintBox, ColumnRulesSitInTheMiddleOfTheGaps) {
   EXPECT_EQ(page.pixel(95, 25).g, 254);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(PaintBox, StickyHeaderStaysAtTheClipTopOnlyWithPxOffsets) {
+TEST(PaintBox, StickyHeaderStaysAtTheClipTopOnlyWithPxOffsets)
+{
   const char *html = "<div id=p><div id=h></div><div id=body></div></div>";
   std::string css = "body{margin:0} #p{height:400px} #h{height:20px;background-color:#ff0000;position:sticky;top:";
   for (const char *top : {"0px", "1em"}) {
     PaintPage page(html, css + top + "}");
-    cairo_translate(page.cr, 0, -50);  // the page scrolled by 50 px
+    cairo_translate(page.cr, 0, -50); // the page scrolled by 50 px
     page.paint();
     bool stuck = page.pixel(10, 5).r == 255 && page.pixel(10, 5).g == 0;
     EXPECT_EQ(stuck, !strcmp(top, "0px")) << top;
   }
 }
 
-}  // namespace
+} // namespace

@@ -26,9 +26,10 @@ constexpr int kChannelTolerance = 24;
 // ... and this share of pixels may differ by more.
 constexpr double kPixelShareTolerance = 0.002;
 
-}  // namespace
+} // namespace
 
-PaintPage::PaintPage(const std::string &html, const std::string &css, int width, int height) {
+PaintPage::PaintPage(const std::string &html, const std::string &css, int width, int height)
+{
   (void)kFontsConfigured;
   doc = qb_html_parse(html.c_str(), gssize(html.size()));
   qb_css_stylesheet *sheet = qb_css_stylesheet_parse(css.c_str(), gssize(css.size()));
@@ -45,15 +46,18 @@ PaintPage::PaintPage(const std::string &html, const std::string &css, int width,
   cr = cairo_create(surface);
 }
 
-PaintPage::~PaintPage() {
+PaintPage::~PaintPage()
+{
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   qb_box_free(root);
-  if (styles) g_hash_table_destroy(styles);
+  if (styles)
+    g_hash_table_destroy(styles);
   qb_node_free(doc);
 }
 
-cairo_surface_t *PaintPage::paint(const char *find_text, const qb_selection *selection) {
+cairo_surface_t *PaintPage::paint(const char *find_text, const qb_selection *selection)
+{
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
@@ -63,11 +67,15 @@ cairo_surface_t *PaintPage::paint(const char *find_text, const qb_selection *sel
   return surface;
 }
 
-qb_box *PaintPage::box(const char *id) const { return qb_box_find_by_id(root, id); }
+qb_box *PaintPage::box(const char *id) const
+{
+  return qb_box_find_by_id(root, id);
+}
 
 namespace {
 
-PaintPage::Pixel pixel_of(cairo_surface_t *s, int x, int y) {
+PaintPage::Pixel pixel_of(cairo_surface_t *s, int x, int y)
+{
   const guint8 *data = cairo_image_surface_get_data(s);
   guint32 px = *reinterpret_cast<const guint32 *>(data + y * cairo_image_surface_get_stride(s) + x * 4);
   int a = int(px >> 24);
@@ -75,9 +83,10 @@ PaintPage::Pixel pixel_of(cairo_surface_t *s, int x, int y) {
   return {un(int((px >> 16) & 0xff)), un(int((px >> 8) & 0xff)), un(int(px & 0xff)), a};
 }
 
-}  // namespace
+} // namespace
 
-PaintPage::Pixel PaintPage::pixel(int x, int y) const {
+PaintPage::Pixel PaintPage::pixel(int x, int y) const
+{
   if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface)) {
     ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the surface";
     return {-1, -1, -1, -1};
@@ -85,7 +94,8 @@ PaintPage::Pixel PaintPage::pixel(int x, int y) const {
   return pixel_of(surface, x, y);
 }
 
-std::string compare_with_expectation(cairo_surface_t *surface, const std::string &name) {
+std::string compare_with_expectation(cairo_surface_t *surface, const std::string &name)
+{
   std::string path = std::string(QB_TEST_SOURCE_DIR) + "/paint_expected/" + name + ".png";
   const char *update = getenv("UPDATE_EXPECTATIONS");
   if (update && !strcmp(update, "1")) {
@@ -107,7 +117,8 @@ std::string compare_with_expectation(cairo_surface_t *surface, const std::string
         PaintPage::Pixel a = pixel_of(surface, x, y), b = pixel_of(expected, x, y);
         int d = std::max({abs(a.r - b.r), abs(a.g - b.g), abs(a.b - b.b), abs(a.a - b.a)});
         worst = std::max(worst, d);
-        if (d > kChannelTolerance) bad++;
+        if (d > kChannelTolerance)
+          bad++;
       }
     if (bad > int(kPixelShareTolerance * w * h))
       why = std::to_string(bad) + " pixels differ (worst by " + std::to_string(worst) + ") from " + path;

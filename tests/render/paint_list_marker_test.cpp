@@ -8,27 +8,39 @@
 
 namespace {
 
-std::string counter(const char *style, int value) {
+std::string counter(const char *style, int value)
+{
   char out[32];
   qb_paint_format_counter(style, value, out);
   return out;
 }
 
-TEST(ListMarkers, CounterStylesFormatValues) {
+TEST(ListMarkers, CounterStylesFormatValues)
+{
   struct Case {
     const char *style;
     int value;
     const char *text;
   } cases[] = {
-      {nullptr, 7, "7"},           {"decimal-leading-zero", 3, "03"}, {"upper-alpha", 28, "AB"},
-      {"lower-latin", 702, "zz"},  {"upper-alpha", 0, "?"},           {"upper-roman", 3999, "MMMCMXCIX"},
-      {"lower-roman", 4, "iv"},    {"upper-roman", 4000, "4000"},     {"lower-roman", 0, "0"},
-      {"lower-greek", 25, "\xCE\xB1\xCE\xB1"}, {"lower-greek", 24, "\xCF\x89"}, {"disc", 5, "5"},
+      {nullptr, 7, "7"},
+      {"decimal-leading-zero", 3, "03"},
+      {"upper-alpha", 28, "AB"},
+      {"lower-latin", 702, "zz"},
+      {"upper-alpha", 0, "?"},
+      {"upper-roman", 3999, "MMMCMXCIX"},
+      {"lower-roman", 4, "iv"},
+      {"upper-roman", 4000, "4000"},
+      {"lower-roman", 0, "0"},
+      {"lower-greek", 25, "\xCE\xB1\xCE\xB1"},
+      {"lower-greek", 24, "\xCF\x89"},
+      {"disc", 5, "5"},
   };
-  for (const Case &c : cases) EXPECT_EQ(counter(c.style, c.value), c.text) << (c.style ? c.style : "NULL") << " " << c.value;
+  for (const Case &c : cases)
+    EXPECT_EQ(counter(c.style, c.value), c.text) << (c.style ? c.style : "NULL") << " " << c.value;
 }
 
-TEST(ListMarkers, OrdinalsFollowStartReversedAndValue) {
+TEST(ListMarkers, OrdinalsFollowStartReversedAndValue)
+{
   PaintPage page("<ol id=r start=5 reversed><li id=r1></li><li id=r2></li></ol>"
                  "<ol id=n reversed><li id=n1></li><li></li><li id=n3></li></ol>"
                  "<ol><li></li><li id=v value=10></li><li id=v2></li></ol>"
@@ -44,17 +56,19 @@ TEST(ListMarkers, OrdinalsFollowStartReversedAndValue) {
   EXPECT_EQ(ordinal("big"), 1000000);
 }
 
-TEST(ListMarkers, OlTypeAttributeWinsOverANonCounterKeyword) {
+TEST(ListMarkers, OlTypeAttributeWinsOverANonCounterKeyword)
+{
   PaintPage page("<ol type=i><li id=a></li></ol><ul><li id=b></li></ul>", "");
   EXPECT_STREQ(qb_paint_list_style_type_for(qb_node_find_by_id(page.doc, "a"), "disc"), "lower-roman");
   EXPECT_STREQ(qb_paint_list_style_type_for(qb_node_find_by_id(page.doc, "a"), "upper-alpha"), "upper-alpha");
   EXPECT_STREQ(qb_paint_list_style_type_for(qb_node_find_by_id(page.doc, "b"), "square"), "square");
 }
 
-TEST(ListMarkers, MarkerContentTexts) {
+TEST(ListMarkers, MarkerContentTexts)
+{
   struct Case {
     const char *content;
-    const char *text;  // NULL: no text
+    const char *text; // NULL: no text
     int suppress;
   } cases[] = {
       {"none", nullptr, 1},
@@ -72,14 +86,17 @@ TEST(ListMarkers, MarkerContentTexts) {
     const qb_style *style = static_cast<const qb_style *>(g_hash_table_lookup(page.styles, li));
     int suppress = 0;
     char *text = qb_paint_content_text(li, style, nullptr, &suppress);
-    if (c.text) EXPECT_STREQ(text, c.text) << c.content;
-    else EXPECT_EQ(text, nullptr) << c.content;
+    if (c.text)
+      EXPECT_STREQ(text, c.text) << c.content;
+    else
+      EXPECT_EQ(text, nullptr) << c.content;
     EXPECT_EQ(suppress, c.suppress) << c.content;
     g_free(text);
   }
 }
 
-TEST(ListMarkers, ZOrderSortsByZThenSiblingIndex) {
+TEST(ListMarkers, ZOrderSortsByZThenSiblingIndex)
+{
   qb_paint_child_entry a{nullptr, 2, 0}, b{nullptr, -1, 1}, c{nullptr, 0, 2}, d{nullptr, 0, 3};
   EXPECT_GT(qb_paint_zorder_compare(&a, &b), 0);
   EXPECT_LT(qb_paint_zorder_compare(&b, &c), 0);
@@ -87,7 +104,8 @@ TEST(ListMarkers, ZOrderSortsByZThenSiblingIndex) {
   EXPECT_EQ(qb_paint_zorder_compare(&d, &d), 0);
 }
 
-TEST(ListMarkers, OrderedItemPaintsItsNumberLeftOfTheContentEdge) {
+TEST(ListMarkers, OrderedItemPaintsItsNumberLeftOfTheContentEdge)
+{
   PaintPage page("<ol><li>a</li></ol><ul><li id=u style='list-style-type:none'>b</li></ul>",
                  "body{margin:0;font-size:20px;color:#000} ol,ul{margin:0;padding-left:60px} li{color:#ff0000}");
   page.paint();
@@ -96,14 +114,16 @@ TEST(ListMarkers, OrderedItemPaintsItsNumberLeftOfTheContentEdge) {
   for (int y = 0; y < 20; y++)
     for (int x = 0; x < 60; x++) {
       PaintPage::Pixel p = page.pixel(x, y);
-      if (p.r > 200 && p.g < 80) (x < 53 ? red_left : red_right)++;
+      if (p.r > 200 && p.g < 80)
+        (x < 53 ? red_left : red_right)++;
     }
   EXPECT_GT(red_left, 10);
   EXPECT_EQ(red_right, 0);
   // list-style-type none: no marker left of the second item.
   qb_box *u = page.box("u");
   ASSERT_NE(u, nullptr);
-  for (int x = 0; x < 55; x++) EXPECT_GT(page.pixel(x, int(u->y) + 10).g, 200) << x;
+  for (int x = 0; x < 55; x++)
+    EXPECT_GT(page.pixel(x, int(u->y) + 10).g, 200) << x;
 }
 
-}  // namespace
+} // namespace

@@ -12,55 +12,63 @@
 namespace {
 
 // A texture of w x h whose left half is red and right half blue (opaque).
-qb_texture *split_texture(int w, int h) {
+qb_texture *split_texture(int w, int h)
+{
   auto *pixels = static_cast<guint8 *>(g_malloc(size_t(w) * size_t(h) * 4));
   auto *words = reinterpret_cast<guint32 *>(pixels);
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) words[y * w + x] = x < w / 2 ? 0xffff0000u : 0xff0000ffu;
+    for (int x = 0; x < w; x++)
+      words[y * w + x] = x < w / 2 ? 0xffff0000u : 0xff0000ffu;
   return qb_texture_new_take(w, h, pixels, size_t(w) * 4);
 }
 
-TEST(ClipPath, ShapesClipToTheirGeometry) {
+TEST(ClipPath, ShapesClipToTheirGeometry)
+{
   struct Case {
     const char *clip;
     int inside_x, inside_y, outside_x, outside_y;
   } cases[] = {
-      {"circle()", 50, 30, 20, 5},           // radius 30 around (50, 30)
-      {"circle(50%)", 50, 30, 50, 12},       // radius 15
-      {"circle(20px)", 50, 30, 50, 8},       // radius 20
-      {"inset(10%)", 7, 7, 5, 5},            // (6, 6, 88, 48)
+      {"circle()", 50, 30, 20, 5},     // radius 30 around (50, 30)
+      {"circle(50%)", 50, 30, 50, 12}, // radius 15
+      {"circle(20px)", 50, 30, 50, 8}, // radius 20
+      {"inset(10%)", 7, 7, 5, 5},      // (6, 6, 88, 48)
       {"polygon(50% 0%, 100% 100%, 0% 100%)", 50, 50, 10, 10},
       {"ellipse()", 50, 30, 2, 2},
   };
   for (const Case &c : cases) {
     PaintPage page("<div id=a></div>",
-                   std::string("body{margin:0} #a{width:100px;height:60px;background-color:#000;clip-path:") + c.clip + "}");
+                   std::string("body{margin:0} #a{width:100px;height:60px;background-color:#000;clip-path:") + c.clip +
+                       "}");
     page.paint();
     EXPECT_LT(page.pixel(c.inside_x, c.inside_y).r, 20) << c.clip;
     EXPECT_GT(page.pixel(c.outside_x, c.outside_y).r, 240) << c.clip;
   }
-  PaintPage none("<div id=a></div>", "body{margin:0} #a{width:100px;height:60px;background-color:#000;clip-path:polygon()}");
+  PaintPage none("<div id=a></div>",
+                 "body{margin:0} #a{width:100px;height:60px;background-color:#000;clip-path:polygon()}");
   none.paint();
   EXPECT_LT(none.pixel(1, 1).r, 20);
 }
 
-guint32 filtered(guint32 pixel, const char *filter) {
+guint32 filtered(guint32 pixel, const char *filter)
+{
   qb_paint_apply_filters(reinterpret_cast<guint8 *>(&pixel), 4, 1, 1, filter);
   return pixel;
 }
 
-TEST(Filters, ColourFunctionsApplyInOrderAndSkipMissingAmounts) {
+TEST(Filters, ColourFunctionsApplyInOrderAndSkipMissingAmounts)
+{
   // rgb(200, 100, 0): L = 0.2126 * 200/255 + 0.7152 * 100/255 = 0.4472 -> 114.
   EXPECT_EQ(filtered(0xffc86400u, "grayscale(100%)"), 0xff727272u);
   EXPECT_EQ(filtered(0xffc86400u, "grayscale(100%) brightness(0.5)"), 0xff393939u);
   EXPECT_EQ(filtered(0xffc86400u, "grayscale()"), 0xffc86400u);
   EXPECT_EQ(filtered(0xffc86400u, "invert(1)"), 0xff379bffu);
   EXPECT_EQ(filtered(0x00000000u, "invert(1) sepia(1)"), 0x00000000u);
-  EXPECT_EQ(filtered(0x80400000u, "brightness(1.5)"), 0x80600000u);  // un-premultiplied, then premultiplied again
-  EXPECT_EQ(filtered(0x80640000u, "brightness(2)"), 0x80800000u);  // clamped to full red
+  EXPECT_EQ(filtered(0x80400000u, "brightness(1.5)"), 0x80600000u); // un-premultiplied, then premultiplied again
+  EXPECT_EQ(filtered(0x80640000u, "brightness(2)"), 0x80800000u);   // clamped to full red
 }
 
-TEST(Filters, BlurUsesTheLargestRadiusOnce) {
+TEST(Filters, BlurUsesTheLargestRadiusOnce)
+{
   guint32 row[11] = {};
   row[5] = 0xffffffffu;
   guint32 once[11], twice[11];
@@ -73,7 +81,8 @@ TEST(Filters, BlurUsesTheLargestRadiusOnce) {
   EXPECT_EQ(once[2], 0u);
 }
 
-TEST(ReplacedImage, ImageFillsItsContentBoxAndCoverShowsTheMiddle) {
+TEST(ReplacedImage, ImageFillsItsContentBoxAndCoverShowsTheMiddle)
+{
   PaintPage page("<img id=a><img id=b>",
                  "body{margin:0} img{display:block;width:40px;height:40px;border:5px solid #00ff00;padding:5px}"
                  "#b{object-fit:cover;width:20px}");
@@ -101,20 +110,22 @@ TEST(ReplacedImage, ImageFillsItsContentBoxAndCoverShowsTheMiddle) {
   EXPECT_GT(page.pixel(int(b->x) + 28, by + 20).b, 240);
   // The unfiltered surface is kept on the texture for later paints.
   EXPECT_NE(g_object_get_qdata(G_OBJECT(texture), g_quark_from_static_string("qb-texture-cairo-surface")), nullptr);
-  for (const char *id : {"a", "b"}) page.box(id)->media->image_entry = nullptr;
+  for (const char *id : {"a", "b"})
+    page.box(id)->media->image_entry = nullptr;
   qb_texture_unref(texture);
 }
 
-TEST(ReplacedImage, FailedImageShowsPlaceholderOnlyWithoutBackground) {
+TEST(ReplacedImage, FailedImageShowsPlaceholderOnlyWithoutBackground)
+{
   PaintPage page("<img id=a alt='broken picture'><img id=b alt=x>",
                  "body{margin:0} img{display:block;width:100px;height:50px} #b{background-color:#0000ff}");
   page.paint();
   qb_box *a = page.box("a");
   ASSERT_NE(a, nullptr);
   PaintPage::Pixel p = page.pixel(int(a->x) + 95, int(a->y) + 3);
-  EXPECT_NEAR(p.r, 235, 2);  // grey 0.92
+  EXPECT_NEAR(p.r, 235, 2); // grey 0.92
   qb_box *b = page.box("b");
   EXPECT_EQ(page.pixel(int(b->x) + 95, int(b->y) + 3).b, 255);
 }
 
-}  // namespace
+} // namespace

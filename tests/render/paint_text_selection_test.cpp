@@ -14,12 +14,14 @@ constexpr const char *kThreeParagraphs = "<p id=a>alpha beta</p><p id=b>gamma</p
 constexpr const char *kTextCss = "body{margin:0;font-family:sans-serif;font-size:16px;color:#000} p{margin:0 0 4px 0}";
 
 // The inline box of the paragraph `id`.
-qb_box *text_box(const PaintPage &page, const char *id) {
+qb_box *text_box(const PaintPage &page, const char *id)
+{
   qb_box *p = page.box(id);
   return p ? p->first_child : nullptr;
 }
 
-int count_colour(const PaintPage &page, int r, int g, int b) {
+int count_colour(const PaintPage &page, int r, int g, int b)
+{
   int n = 0;
   for (int y = 0; y < 120; y++)
     for (int x = 0; x < 200; x++) {
@@ -29,7 +31,8 @@ int count_colour(const PaintPage &page, int r, int g, int b) {
   return n;
 }
 
-TEST(TextPaint, FindHighlightsFollowTheCaseFlagAndMarkTheCurrentBox) {
+TEST(TextPaint, FindHighlightsFollowTheCaseFlagAndMarkTheCurrentBox)
+{
   PaintPage page("<p id=a>ab AB ab AB</p>", kTextCss);
   qb_paint_set_search(0, nullptr);
   page.paint("ab");
@@ -46,7 +49,8 @@ TEST(TextPaint, FindHighlightsFollowTheCaseFlagAndMarkTheCurrentBox) {
   qb_paint_set_search(0, nullptr);
 }
 
-TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth) {
+TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth)
+{
   const char *html = "<p id=a>a long line of text that does not fit the narrow box at all</p>";
   std::string css = std::string(kTextCss) + " p{width:100px;white-space:nowrap}";
   PaintPage cut(html, css + " p{overflow:visible;text-overflow:ellipsis}");
@@ -56,14 +60,16 @@ TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth) {
   auto ink_right_of = [](const PaintPage &page, int x0) {
     int n = 0;
     for (int y = 0; y < 20; y++)
-      for (int x = x0; x < 200; x++) n += page.pixel(x, y).r < 128;
+      for (int x = x0; x < 200; x++)
+        n += page.pixel(x, y).r < 128;
     return n;
   };
   EXPECT_EQ(ink_right_of(cut, 102), 0);
   EXPECT_GT(ink_right_of(runs, 102), 20);
 }
 
-TEST(Selection, AnchorExtendAndCollectAcrossParagraphs) {
+TEST(Selection, AnchorExtendAndCollectAcrossParagraphs)
+{
   PaintPage page(kThreeParagraphs, kTextCss);
   qb_box *a = text_box(page, "a"), *c = text_box(page, "c");
   ASSERT_TRUE(a && c);
@@ -73,10 +79,10 @@ TEST(Selection, AnchorExtendAndCollectAcrossParagraphs) {
   EXPECT_FALSE(qb_selection_has_range(&sel));
   ASSERT_TRUE(qb_selection_extend_to(&sel, page.root, a->x + 200, a->y + 5));
   char *text = qb_selection_collect_text(page.root, &sel);
-  EXPECT_STREQ(text, "\ngamma\n");  // from the end of the first box to the start of the third
+  EXPECT_STREQ(text, "\ngamma\n"); // from the end of the first box to the start of the third
   g_free(text);
   sel.focus_offset = 6;  // "beta" onwards in the first box
-  sel.anchor_offset = 5;  // "delta"
+  sel.anchor_offset = 5; // "delta"
   text = qb_selection_collect_text(page.root, &sel);
   EXPECT_STREQ(text, "beta\ngamma\ndelta");
   g_free(text);
@@ -86,7 +92,8 @@ TEST(Selection, AnchorExtendAndCollectAcrossParagraphs) {
   EXPECT_DOUBLE_EQ(y + h, c->y + c->height);
 }
 
-TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing) {
+TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing)
+{
   PaintPage page(kThreeParagraphs, kTextCss);
   qb_box *b = text_box(page, "b");
   qb_selection sel{b, 4, b, 1, 1};
@@ -105,7 +112,8 @@ TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing) {
   EXPECT_EQ(qb_selection_collect_text(page.root, &kept), nullptr);
 }
 
-TEST(Selection, PointInTheMarginAnchorsInTheNearestBox) {
+TEST(Selection, PointInTheMarginAnchorsInTheNearestBox)
+{
   PaintPage page("<p id=a style='margin-left:80px;width:100px'>word</p>", kTextCss);
   qb_selection sel{};
   ASSERT_TRUE(qb_selection_anchor_at(&sel, page.root, 2, 100));
@@ -113,7 +121,8 @@ TEST(Selection, PointInTheMarginAnchorsInTheNearestBox) {
   EXPECT_EQ(sel.anchor_offset, 0u);
 }
 
-TEST(Selection, HighlightAndSelectionStyleMatchExpectation) {
+TEST(Selection, HighlightAndSelectionStyleMatchExpectation)
+{
   PaintPage page(kThreeParagraphs, std::string(kTextCss) + " #c::selection{background-color:#ffff00}");
   qb_selection sel{text_box(page, "a"), 6, text_box(page, "c"), 5, 1};
   EXPECT_EQ(compare_with_expectation(page.paint(nullptr, &sel), "selection"), "");
@@ -123,11 +132,12 @@ TEST(Selection, HighlightAndSelectionStyleMatchExpectation) {
   EXPECT_EQ(count_colour(page, 255, 255, 0), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs) {
+TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs)
+{
   PaintPage page("<p id=a>mid</p>", std::string(kTextCss) + " p{text-align:center}");
   qb_box *a = text_box(page, "a");
   ASSERT_NE(a, nullptr);
@@ -139,22 +149,24 @@ TEST(Selection, HighlightOfCentredTextLiesUnderItsGlyphs) {
   EXPECT_LT(centre.r, 240);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Adds a style run as layout records it for a control inside text.
-qb_box_style_run &add_run(qb_box *box, int kind, guint64 start, guint64 end) {
+qb_box_style_run &add_run(qb_box *box, int kind, guint64 start, guint64 end)
+{
   qb_box_add_run(box->runs, kind, start, end);
   return g_array_index(box->runs, qb_box_style_run, box->runs->len - 1);
 }
 
-TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns) {
+TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns)
+{
   PaintPage page("<p id=a>MMMM MMMM MMMM</p>", std::string(kTextCss) + " p{font-size:20px;color:#ffffff}");
   qb_box *a = text_box(page, "a");
   ASSERT_TRUE(a && a->runs);
   add_run(a, QB_RUN_CHECKBOX_CHECKED, 0, 4);
-  add_run(a, QB_RUN_PROGRESS, 5, 9).value = -1;  // indeterminate: a centred band
+  add_run(a, QB_RUN_PROGRESS, 5, 9).value = -1; // indeterminate: a centred band
   add_run(a, QB_RUN_CARET, 10, 11);
   page.paint();
   PangoLayout *layout = qb_paint_build_inline_layout(nullptr, a);
@@ -187,11 +199,12 @@ TEST(TextPaint, CheckedBoxRadioProgressAndCaretRuns) {
   qb_paint_set_caret_visible(1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder) {
+TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder)
+{
   PaintPage page("<p id=a>xxxx</p><div id=look></div>",
                  std::string(kTextCss) + " body{margin:20px} #look{border:2px solid #0000ff;background-color:#00ff00;"
                                          "background-repeat:no-repeat;width:60px}");
@@ -199,7 +212,8 @@ TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder) {
   ASSERT_TRUE(a && a->runs);
   qb_node *look = qb_node_find_by_id(page.doc, "look");
   auto *pixels = static_cast<guint8 *>(g_malloc0(4 * 10 * 10));
-  for (int i = 0; i < 100; i++) reinterpret_cast<guint32 *>(pixels)[i] = 0xffff0000u;
+  for (int i = 0; i < 100; i++)
+    reinterpret_cast<guint32 *>(pixels)[i] = 0xffff0000u;
   qb_image_entry entry{};
   entry.loaded = 1;
   entry.texture = qb_texture_new_take(10, 10, pixels, 40);
@@ -219,4 +233,4 @@ TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder) {
   qb_texture_unref(entry.texture);
 }
 
-}  // namespace
+} // namespace
