@@ -41,4 +41,8 @@ PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, do
 // The shared Pango context layout measures on (made on first use).
 PangoContext *qb_layout_pango_context(void);
 
+// A length number in px: em and rem count 16 px, percentages refer to base, viewport
+// and container units use the current viewport (and query container).
+double qb_layout_unit_px(int unit, double number, double base);
+
 G_END_DECLS

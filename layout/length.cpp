@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout_internal.h"
+#include "qb_layout.h"
 
 namespace qb::layout {
 
@@ -41,11 +42,14 @@ double apply_percent(const qb_css_value *v, double base)
 
 } // namespace
 
-double qb_layout_length_px(const qb_css_value *v, double base, double fallback)
+} // namespace qb::layout
+
+double qb_layout_unit_px(int unit, double n, double base)
 {
-  double n = v->length.number;
+  using qb::layout::container_or_viewport_h;
+  using qb::layout::container_or_viewport_w;
   double vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
-  switch (v->length.unit) {
+  switch (static_cast<qb_css_unit>(unit)) {
   case QB_CSS_UNIT_PX:
   case QB_CSS_UNIT_NUMBER:
     return n;
@@ -71,7 +75,17 @@ double qb_layout_length_px(const qb_css_value *v, double base, double fallback)
   case QB_CSS_UNIT_CQMAX:
     return std::max(container_or_viewport_w(), container_or_viewport_h()) * n / 100;
   }
-  return fallback;
+  return n;
+}
+
+namespace qb::layout {
+
+double qb_layout_length_px(const qb_css_value *v, double base, double fallback)
+{
+  int unit = v->length.unit;
+  if (unit < QB_CSS_UNIT_PX || unit > QB_CSS_UNIT_CQMAX)
+    return fallback;
+  return qb_layout_unit_px(unit, v->length.number, base);
 }
 
 double qb_layout_value_px(const qb_css_value *v, double base, double fallback)

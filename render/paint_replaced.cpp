@@ -1,5 +1,6 @@
 // Clip paths of boxes, replaced images with object-fit, object-position,
 // image-rendering and filters, and the resolution of lengths for painting.
+#include "qb_layout.h"
 #include <math.h>
 #include <string.h>
 
@@ -214,24 +215,7 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
 
 double qb_paint_resolve_unit(int unit, double number, double base)
 {
-  double vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
-  switch (unit) {
-  case QB_CSS_UNIT_EM:
-  case QB_CSS_UNIT_REM:
-    return number * 16;
-  case QB_CSS_UNIT_PERCENT:
-    return base * number / 100;
-  case QB_CSS_UNIT_VW:
-    return vw * number / 100;
-  case QB_CSS_UNIT_VH:
-    return vh * number / 100;
-  case QB_CSS_UNIT_VMIN:
-    return std::min(vw, vh) * number / 100;
-  case QB_CSS_UNIT_VMAX:
-    return std::max(vw, vh) * number / 100;
-  default:
-    return number;
-  }
+  return qb_layout_unit_px(unit, number, base);
 }
 
 double qb_paint_resolve_length(const qb_css_value *v, double font_size, double base)
