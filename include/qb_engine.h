@@ -1,0 +1,56 @@
+// Page engine functions: fetch, style, layout, dump and draw one page outside any
+// window. Main thread only; the fetching calls block by running a private main loop,
+// during which every other source of the default main context runs.
+#pragma once
+
+#include <glib.h>
+
+#include "qb_box.h"
+#include "qb_css_sheet.h"
+#include "qb_dom.h"
+#include "qb_fetch.h"
+
+G_BEGIN_DECLS
+
+typedef struct qb_image_cache qb_image_cache;
+typedef struct qb_anim qb_anim;
+typedef struct qb_js qb_js;
+
+// Fetches `url` and waits for the outcome. NULL with *error set (when asked for) when
+// no response came; the caller frees the response with qb_response_free.
+qb_response *qb_engine_fetch_blocking(const char *url, const char *referrer, GError **error);
+
+// A stylesheet fetch cache: absolute URL (owned) -> body GBytes (one reference owned).
+// One per page, shared by every collection of that page; only successes are stored.
+GHashTable *qb_engine_sheet_cache_new(void);
+
+// Appends the page's sheets (style elements, stylesheet links, their imports) to
+// `sheets` in cascade order; the caller frees each with qb_css_stylesheet_free.
+void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArray *sheets, GHashTable *fetch_cache);
+
+// The cascade of the page: a new style table (element -> qb_style).
+GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache);
+
+// Styles and lays out the page; returns the new style table and stores the new box
+// tree through out_root. A viewport height of 0 or less means 0.75 x the width.
+GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
+                               qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
+                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root);
+
+// Fetches and decodes every image of the layout that the cache does not hold yet.
+void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *images);
+
+// Pictures of the laid-out page: 0 on success, 2 on failure (reported on stderr).
+int qb_engine_write_png(qb_box *root, const char *path);
+int qb_engine_write_pdf(qb_box *root, const char *path);
+
+// The text of the box tree, one run a line; images as "[image: alt]".
+void qb_engine_dump_text(qb_box *root, GString *out);
+// The box tree, one box a line, children indented by two more spaces.
+void qb_engine_dump_layout(qb_box *root, int indent, GString *out);
+
+// "shot.png" + "-initial" -> "shot-initial.png"; "out/shot" -> "out/shot-initial".
+// NULL for a NULL path.
+char *qb_engine_suffix_before_ext(const char *path, const char *suffix);
+
+G_END_DECLS
