@@ -103,8 +103,7 @@ void set_textarea_defaults(qb_box_style_run &run, const qb_node *textarea, doubl
   }
 }
 
-void add_valued_run(GArray *runs, int kind, guint64 start, guint64 end, double value, int weight,
-                    const char *family)
+void add_valued_run(GArray *runs, int kind, guint64 start, guint64 end, double value, int weight, const char *family)
 {
   guint before = runs->len;
   qb_box_add_run(runs, kind, start, end);
@@ -198,7 +197,8 @@ void qb_layout_append_control_run(GArray *runs, int kind, guint64 start, guint64
   if (s) {
     run.style = s;
     fs = qb_css_length_or(s->values[QB_CSS_PROP_FONT_SIZE], 16);
-    run.control_width = qb_layout_size_clamped(s, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH, QB_CSS_PROP_MAX_WIDTH, fs, 0);
+    run.control_width =
+        qb_layout_size_clamped(s, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH, QB_CSS_PROP_MAX_WIDTH, fs, 0);
     run.control_height =
         qb_layout_size_clamped(s, QB_CSS_PROP_HEIGHT, QB_CSS_PROP_MIN_HEIGHT, QB_CSS_PROP_MAX_HEIGHT, fs, 0);
     set_background(run, s);
@@ -216,8 +216,7 @@ void qb_box_add_control_text_runs(GArray *runs, const qb_style *s, guint64 field
     double fs = qb_css_length_or(s->values[QB_CSS_PROP_FONT_SIZE], 0);
     if (fs > 0)
       add_valued_run(runs, QB_RUN_FONT_SIZE, field_start, field_end, fs, 0, nullptr);
-    if (const qb_css_value *family = s->values[QB_CSS_PROP_FONT_FAMILY];
-        family && family->kind == QB_CSS_VALUE_KEYWORD)
+    if (const qb_css_value *family = s->values[QB_CSS_PROP_FONT_FAMILY]; family && family->kind == QB_CSS_VALUE_KEYWORD)
       add_valued_run(runs, QB_RUN_FONT_FAMILY, field_start, field_end, 0, 0, family->text);
   }
   if (text_start >= text_end)

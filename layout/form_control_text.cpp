@@ -150,11 +150,11 @@ Shown shown_plain(const char *source, bool is_value, guint64 cs, guint64 ce, gui
   return out;
 }
 
-void add_field_runs(qb_node *element, qb_inline_builder &b, guint64 field_start, guint64 text_start,
-                    guint64 text_end, bool placeholder, bool focused)
+void add_field_runs(qb_node *element, qb_inline_builder &b, guint64 field_start, guint64 text_start, guint64 text_end,
+                    bool placeholder, bool focused)
 {
-  qb_layout_append_control_run(b.runs, focused ? QB_RUN_FIELD_FOCUSED : QB_RUN_FIELD, field_start, b.text->len,
-                               element, b.styles);
+  qb_layout_append_control_run(b.runs, focused ? QB_RUN_FIELD_FOCUSED : QB_RUN_FIELD, field_start, b.text->len, element,
+                               b.styles);
   qb_box_add_control_text_runs(b.runs, style_of(b.styles, element), field_start, b.text->len, text_start, text_end,
                                placeholder, qb_element_get_attr(element, "disabled") != nullptr);
 }
@@ -207,7 +207,7 @@ void append_text_field(qb_node *input, const char *type, qb_inline_builder &b)
   Shown shown;
   if (source && *source)
     shown = type && !g_ascii_strcasecmp(type, "password") ? shown_password(source, value, cs, ce, size, focused)
-                                                           : shown_plain(source, is_value, cs, ce, size, focused);
+                                                          : shown_plain(source, is_value, cs, ce, size, focused);
 
   guint64 pad = size > shown.chars ? size - shown.chars : 0;
   guint64 before = filler_before(s, pad);

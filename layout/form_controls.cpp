@@ -27,13 +27,26 @@ InputKind input_kind(const char *type)
     InputKind kind;
   };
   static const Entry table[] = {
-      {"text", InputKind::TextField},     {"search", InputKind::TextField},   {"email", InputKind::TextField},
-      {"url", InputKind::TextField},      {"tel", InputKind::TextField},      {"number", InputKind::TextField},
-      {"password", InputKind::TextField}, {"submit", InputKind::Button},      {"button", InputKind::Button},
-      {"reset", InputKind::Button},       {"checkbox", InputKind::Checkbox},  {"radio", InputKind::Radio},
-      {"file", InputKind::File},          {"color", InputKind::Colour},       {"range", InputKind::Range},
-      {"date", InputKind::DateLike},      {"datetime-local", InputKind::DateLike}, {"time", InputKind::DateLike},
-      {"month", InputKind::DateLike},     {"week", InputKind::DateLike},
+      {"text", InputKind::TextField},
+      {"search", InputKind::TextField},
+      {"email", InputKind::TextField},
+      {"url", InputKind::TextField},
+      {"tel", InputKind::TextField},
+      {"number", InputKind::TextField},
+      {"password", InputKind::TextField},
+      {"submit", InputKind::Button},
+      {"button", InputKind::Button},
+      {"reset", InputKind::Button},
+      {"checkbox", InputKind::Checkbox},
+      {"radio", InputKind::Radio},
+      {"file", InputKind::File},
+      {"color", InputKind::Colour},
+      {"range", InputKind::Range},
+      {"date", InputKind::DateLike},
+      {"datetime-local", InputKind::DateLike},
+      {"time", InputKind::DateLike},
+      {"month", InputKind::DateLike},
+      {"week", InputKind::DateLike},
   };
   if (!type || !*type)
     return InputKind::TextField;
@@ -75,8 +88,8 @@ void append_toggle(qb_node *input, bool radio, qb_inline_builder &b)
     g_string_append(b.text, checked ? "\xE2\x97\x89" : "\xE2\x97\x8B");
   else
     g_string_append(b.text, checked ? "\xE2\x98\x91" : "\xE2\x98\x90");
-  int kind = radio ? (checked ? QB_RUN_RADIO_CHECKED : QB_RUN_RADIO)
-                   : (checked ? QB_RUN_CHECKBOX_CHECKED : QB_RUN_CHECKBOX);
+  int kind =
+      radio ? (checked ? QB_RUN_RADIO_CHECKED : QB_RUN_RADIO) : (checked ? QB_RUN_CHECKBOX_CHECKED : QB_RUN_CHECKBOX);
   qb_layout_append_control_run(b.runs, kind, start, b.text->len, input, b.styles);
   g_string_append_c(b.text, ' ');
 }
