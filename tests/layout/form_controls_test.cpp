@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../layout/form_controls.h"
 #include "fixture_style.h"
 #include "qb_box.h"
 #include "qb_form.h"
@@ -438,6 +439,28 @@ TEST(FormControls, ProgressAndMeter)
     EXPECT_EQ(r->color, c.colour) << c.html;
     EXPECT_NE(r->element, nullptr);
   }
+}
+
+TEST(FormControls, NumberAttribute)
+{
+  struct Case {
+    const char *value;
+    int ok;
+    double number;
+  } cases[] = {
+      {" 3 ", 1, 3}, {"+2", 1, 2},    {".5", 1, 0.5}, {"-1e3", 1, -1000}, {"3x", 0, 0},  {"", 0, 0},
+      {"  ", 0, 0},  {"1e400", 0, 0}, {"nan", 0, 0},  {"inf", 0, 0},      {"1 2", 0, 0},
+  };
+  qb_node *e = qb_node_new_element(g_strdup("meter"));
+  double out = -7;
+  EXPECT_EQ(qb::layout::qb_layout_number_attr(e, "value", &out), 0);
+  for (const Case &c : cases) {
+    qb_element_set_attr(e, "value", c.value);
+    out = 0;
+    EXPECT_EQ(qb::layout::qb_layout_number_attr(e, "value", &out), c.ok) << c.value;
+    EXPECT_DOUBLE_EQ(out, c.number) << c.value;
+  }
+  qb_node_free(e);
 }
 
 TEST(FormControls, ButtonElementFallbacks)
