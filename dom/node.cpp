@@ -45,7 +45,8 @@ void destroy_indexes(qb_node *node)
 }
 
 // Releases one node whose children are already gone, in the documented order:
-// free hook, own strings, class cache, attributes, backing, index tables.
+// free hook, own strings, class cache, attributes, native form state, backing,
+// index tables.
 void release_node(qb_node *node)
 {
   if (node->free_hook)
@@ -61,6 +62,7 @@ void release_node(qb_node *node)
     free_attr(attr);
     attr = next;
   }
+  drop_file_selection(node);
   if (node->backing && node->backing_destroy)
     node->backing_destroy(node->backing);
   destroy_indexes(node);

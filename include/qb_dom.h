@@ -26,6 +26,7 @@ typedef enum {
   QB_NODE_IMAGE_EVENT_DONE = 0x08, // img: its load or error event was dispatched
   QB_NODE_TEMPLATE_CONTENT = 0x10, // fragment holding a template's content (with 0x04)
   QB_NODE_QUIRKS = 0x20,           // document parsed in quirks mode
+  QB_NODE_FILE_CHOSEN = 0x40,      // input: holds a native file selection (qb_form.h)
 } qb_node_flags;
 
 // Bits of qb_attr.flags.

@@ -1,10 +1,11 @@
 // Form-control rules of the document tree: which attributes apply to which control,
 // editable values, numeric input values with their range and step tests, options
 // and selects, the form owner, reset, disabled and inert.
-// Control state lives in attributes and children of the tree, never in side tables:
-// `checked` / `defaultChecked`, `selected` / `defaultSelected`, `value` (or the first
-// text child of a textarea or contenteditable host), `data-qb-file-path`,
-// `data-qb-custom-validity`.
+// Control state lives in attributes and children of the tree: `checked` /
+// `defaultChecked`, `selected` / `defaultSelected`, `value` (or the first text child
+// of a textarea or contenteditable host), `data-qb-custom-validity`. The one
+// exception is a file input's chosen file: its full local path is native state of
+// the element (below), never an attribute a page could read or forge.
 #pragma once
 
 #include <glib.h>
@@ -64,6 +65,17 @@ void qb_form_control_reset(qb_node *control);
 // Resets every control under subtree_root (default: the form) whose owner, looked
 // up from lookup_root (default: the form), is the form.
 void qb_form_reset_owned_controls(qb_node *form, qb_node *subtree_root, qb_node *lookup_root);
+
+// The file chosen for a file input. Setting copies the full local path into a
+// record of the element (NULL or "" clears it); the record dies with the element and
+// is not copied by cloning. Only element nodes hold one.
+void qb_form_set_file_selection(qb_node *input, const char *path);
+// The full path, borrowed; NULL when no file is chosen. For the engine (upload),
+// never for the page.
+const char *qb_form_file_selection_path(const qb_node *input);
+// The base name shown for the chosen file: the text after the path's last "/" (the
+// whole path without one), borrowed; NULL when no file is chosen.
+const char *qb_form_file_display_name(const qb_node *input);
 
 int qb_element_supports_disabled(const qb_node *element);
 int qb_element_effectively_disabled(const qb_node *element);

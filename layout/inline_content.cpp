@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string.h>
 
+#include "form_controls.h"
 #include "inline_builder.h"
 #include "qb_form.h"
 
@@ -40,29 +41,13 @@ void append_editable_text(qb_node *text_node, qb_inline_builder &b)
   qb_layout_context &ctx = context();
   bool caret = ctx.focus_is_editable && ctx.focused == text_node->parent;
   const char *t = text_node->text;
-  guint64 n = strlen(t);
-  guint64 cs = ctx.caret_start < n ? ctx.caret_start : n;
-  guint64 ce = ctx.caret_end < n ? ctx.caret_end : n;
   guint64 start = b.text->len, caret_pos = start, sel_end = start;
-  for (guint64 i = 0;; i++) {
-    if (i == cs)
-      caret_pos = b.text->len;
-    if (i == ce)
-      sel_end = b.text->len;
-    if (i == n)
-      break;
-    if (t[i] == '\n')
-      g_string_append(b.text, kLineSeparator);
-    else if (t[i] != '\r')
-      g_string_append_c(b.text, t[i]);
-  }
+  append_with_line_separators(b.text, t, strlen(t), ctx.caret_start, ctx.caret_end, &caret_pos, &sel_end);
   add_link(b, start);
   if (!caret)
     return;
   g_string_append(b.text, kNoBreakSpace);
-  if (caret_pos != sel_end)
-    qb_box_add_run(b.runs, QB_RUN_SELECTION, std::min(caret_pos, sel_end), std::max(caret_pos, sel_end));
-  qb_box_add_run(b.runs, QB_RUN_CARET, caret_pos, caret_pos + 1);
+  add_caret_runs(b.runs, caret_pos, sel_end);
 }
 
 void append_text_node(qb_node *node, qb_inline_builder &b)
@@ -294,9 +279,7 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
     g_string_append(b.text, kZeroWidthSpace);
     return;
   }
-  // FIXME: form controls render as text with control runs once their step
-  // lands; until then they contribute nothing (buttons show their content).
-  if (name_in(e->name, {"progress", "meter", "input", "select", "textarea", "option", "optgroup"}))
+  if (qb_layout_append_form_control(e, b))
     return;
   append_general_element(e, s, b, depth);
 }
