@@ -82,6 +82,10 @@ TEST_F(EnginePages, FetchBlockingWaitsForTheResponse)
   ASSERT_NE(response, nullptr);
   EXPECT_NE(response->error, nullptr);
   qb_response_free(response);
+  // No URL: no response and an error, at once.
+  EXPECT_EQ(qb_engine_fetch_blocking(nullptr, nullptr, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  g_clear_error(&error);
 }
 
 TEST_F(EnginePages, ImagePrefetchFillsTheCache)

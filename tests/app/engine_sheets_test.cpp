@@ -139,6 +139,16 @@ TEST_F(EngineSheets, LinksNeedABaseUrlStyleElementsDoNot)
   EXPECT_EQ(server.requests_for("/s.css"), 0u);
 }
 
+TEST_F(EngineSheets, WhichStyleElementsCount)
+{
+  PageCache cache;
+  Collected run("<style media=print>" + named("print") + "</style><style media='screen'>" + named("screen") +
+                    "</style><style></style><noscript><style>" + named("noscript") + "</style></noscript><style>" +
+                    named("plain") + "</style>",
+                "", cache.table);
+  EXPECT_EQ(run.names(), (std::vector<std::string>{"screen", "plain"}));
+}
+
 TEST_F(EngineSheets, DocumentOrderWithImportsFirst)
 {
   SheetServer server({{"/a.css", named("A", "@import 'i.css';")}, {"/i.css", named("I")}, {"/s.css", named("S")}});
