@@ -245,6 +245,19 @@ TEST_F(EngineSheets, SheetsOverFileUrls)
   EXPECT_EQ(run.names(), (std::vector<std::string>{"base", "main"}));
 }
 
+// Sheet fetches name the page as their referrer, so a page from the web reads no
+// local file, neither linked nor imported.
+TEST_F(EngineSheets, WebPagesGetNoLocalSheets)
+{
+  TempFolder folder;
+  std::string local = folder.write("local.css", named("local"));
+  SheetServer server({{"/a.css", named("A", "@import '" + local + "';")}});
+  PageCache cache;
+  Collected run("<link rel=stylesheet href='" + local + "'><link rel=stylesheet href=/a.css>", server.url("/"),
+                cache.table);
+  EXPECT_EQ(run.names(), std::vector<std::string>{"A"});
+}
+
 // The cascade applies the collected sheets, imported ones before their importer.
 TEST_F(EngineSheets, CascadeUsesTheCollectedSheets)
 {
