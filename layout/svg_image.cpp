@@ -44,23 +44,36 @@ void declare_namespaces(GString *markup)
   g_string_insert(markup, at, declarations.c_str());
 }
 
+// The definitions of the document in its current state, gathered once per state
+// (a change serial names one state of one tree) for all its inline svg elements.
+const std::string &document_defs(qb_node *root)
+{
+  static guint64 cached_serial = 0;
+  static std::string cached;
+  guint64 serial = qb_node_serial(root);
+  if (serial != cached_serial) {
+    GString *defs = g_string_new(nullptr);
+    GHashTable *seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+    qb_layout_svg_collect_defs(root, defs, seen, 0);
+    g_hash_table_destroy(seen);
+    cached.assign(defs->str, defs->len);
+    g_string_free(defs, TRUE);
+    cached_serial = serial;
+  }
+  return cached;
+}
+
 // The document's definitions go behind the svg start tag, so references to
 // gradients or symbols of other svg elements of the page resolve.
 void insert_document_defs(GString *markup, qb_node *svg)
 {
   if (!svg->parent)
     return;
-  GString *defs = g_string_new(nullptr);
-  GHashTable *seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
-  qb_layout_svg_collect_defs(qb_node_root(svg), defs, seen, 0);
-  g_hash_table_destroy(seen);
+  const std::string &defs = document_defs(qb_node_root(svg));
   const char *close = strchr(markup->str, '>');
-  if (defs->len && close) {
-    g_string_prepend(defs, "<defs>");
-    g_string_append(defs, "</defs>");
-    g_string_insert(markup, close - markup->str + 1, defs->str);
-  }
-  g_string_free(defs, TRUE);
+  if (defs.empty() || !close)
+    return;
+  g_string_insert(markup, close - markup->str + 1, ("<defs>" + defs + "</defs>").c_str());
 }
 
 qb_image_entry *decode_svg(qb_node *svg, const char *key)

@@ -92,6 +92,14 @@ TEST(InlineSvgImage, KeyFollowsTheElementsState)
   EXPECT_NE(entry, page.media("painted")->image_entry);
   EXPECT_EQ("255,0,0,255", pixel(page.media("painted")->image_entry, 2, 2));
 
+  // The page's definitions are gathered again once the document changed.
+  qb_element_set_attr(page.f.element("rect"), "fill", "url(#red)");
+  for (qb_node *stop = qb_node_find_first_element(page.f.doc, "stop"); stop; stop = stop->next_sibling)
+    qb_element_set_attr(stop, "stop-color", "#0f0");
+  page.layout();
+  ASSERT_NE(nullptr, page.media("painted")->image_entry);
+  EXPECT_EQ("0,255,0,255", pixel(page.media("painted")->image_entry, 2, 2));
+
   // A new element, possibly at the freed one's address, never takes its image.
   qb_node *old = page.f.element("painted");
   qb_node *body = old->parent;
