@@ -90,6 +90,7 @@ void qb_element_set_attr(qb_node *el, const char *name, const char *value)
   g_return_if_fail(el != NULL);
   g_return_if_fail(el->kind == QB_NODE_ELEMENT);
   g_return_if_fail(name != NULL);
+  qb_node_mark_changed(el);
   if (is_class_name(name))
     drop_class_tokens(el);
   char *copy = g_strdup(value ? value : "");
@@ -117,6 +118,7 @@ void qb_element_remove_attr(qb_node *element, const char *name)
   qb_attr *attr = find_attr_ignoring_case(element, name, &prev);
   if (!attr)
     return;
+  qb_node_mark_changed(element);
   if (prev)
     prev->next = attr->next;
   else
@@ -129,6 +131,7 @@ void qb_element_append_attr_borrow(qb_node *element, const char *name, const cha
   if (!element || element->kind != QB_NODE_ELEMENT || !name)
     return;
   drop_class_tokens(element);
+  qb_node_mark_changed(element);
   qb_attr *attr = g_new0(qb_attr, 1);
   attr->name = const_cast<char *>(name);
   attr->value = const_cast<char *>(value ? value : kEmpty);

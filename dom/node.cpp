@@ -74,6 +74,7 @@ void unlink_from_parent(qb_node *node)
   qb_node *parent = node->parent;
   if (!parent)
     return;
+  qb_node_mark_changed(parent);
   if (node->prev_sibling)
     node->prev_sibling->next_sibling = node->next_sibling;
   else
@@ -163,6 +164,7 @@ void qb_node_set_name_borrow(qb_node *node, const char *name)
     g_free(node->name);
   node->name = const_cast<char *>(name);
   node->flags &= ~QB_NODE_NAME_OWNED;
+  qb_node_mark_changed(node);
 }
 
 void qb_node_set_text_borrow(qb_node *node, const char *text)
@@ -173,6 +175,7 @@ void qb_node_set_text_borrow(qb_node *node, const char *text)
     g_free(node->text);
   node->text = const_cast<char *>(text);
   node->flags &= ~QB_NODE_TEXT_OWNED;
+  qb_node_mark_changed(node);
 }
 
 void qb_node_replace_text_owned(qb_node *node, char *text)
@@ -185,6 +188,7 @@ void qb_node_replace_text_owned(qb_node *node, char *text)
     g_free(node->text);
   node->text = text;
   node->flags |= QB_NODE_TEXT_OWNED;
+  qb_node_mark_changed(node);
 }
 
 void qb_node_own_strings_deep(qb_node *node)
@@ -236,6 +240,7 @@ void qb_node_append_child(qb_node *parent, qb_node *child)
   else
     parent->first_child = child;
   parent->last_child = child;
+  qb_node_mark_changed(parent);
 }
 
 void qb_node_remove(qb_node *node)

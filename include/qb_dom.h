@@ -76,6 +76,7 @@ struct qb_node {
   GHashTable *tag_index;         // document nodes: lower-case tag -> GPtrArray of elements
   qb_class_tokens *class_tokens; // elements: cache of the split class attribute
   guint8 flags;                  // qb_node_flags
+  guint64 serial;                // see qb_node_serial; 0 while changed since the last read
 };
 
 // ---------------------------------------------------------------------------
@@ -104,6 +105,14 @@ qb_node *qb_node_root(qb_node *node);
 gboolean qb_node_is_element_named(const qb_node *node, const char *name);
 // A parentless copy owning all its strings; deep copies stop 512 levels down.
 qb_node *qb_node_clone(const qb_node *node, gboolean deep);
+
+// Change serials: a number that stays the same while neither the node nor anything
+// in its subtree changes, and that no other node and no earlier state of this node
+// ever had (not even a freed node at the same address). Tree, attribute, name and
+// text changes through this header mark the node and its ancestors as changed;
+// code that edits a node's fields directly calls qb_node_mark_changed itself.
+guint64 qb_node_serial(qb_node *node);
+void qb_node_mark_changed(qb_node *node);
 
 // ---------------------------------------------------------------------------
 // Attributes

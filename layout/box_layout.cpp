@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "layout_internal.h"
+#include "media_sources.h"
 #include "table_internal.h"
 #include "qb_inline_text.h"
 
@@ -29,24 +30,6 @@ void update_container_dims(const qb_box *box)
       return;
     }
   qb_css_set_container_dims(0, 0);
-}
-
-// FIXME: replaced-element sizing (intrinsic sizes, aspect ratios, object-fit)
-// joins with replaced elements; until then a length width or height wins over
-// the attribute size.
-void layout_replaced(qb_box *box, double available)
-{
-  resolve_box_edges(box, available);
-  const qb_css_value *w = value_of(box->style, QB_CSS_PROP_WIDTH);
-  const qb_css_value *h = value_of(box->style, QB_CSS_PROP_HEIGHT);
-  if (is_length_or_calc(w))
-    box->width = qb_layout_value_px(w, available, box->width);
-  if (is_length_or_calc(h))
-    box->height = qb_layout_height_px(box, h, available, box->height);
-  if (box->width < 0)
-    box->width = 0;
-  if (box->height < 0)
-    box->height = 0;
 }
 
 double line_height_px(const qb_style *style)
@@ -123,7 +106,7 @@ void qb_layout_box(qb_box *box, const qb_style *parent_style, double available)
     return;
   case QB_BOX_IMAGE:
   case QB_BOX_VIDEO:
-    layout_replaced(box, available);
+    qb_layout_replaced_size(box, available);
     return;
   case QB_BOX_TEXT:
   case QB_BOX_ROW:

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "layout_internal.h"
+#include "media_sources.h"
 #include "table_internal.h"
 
 namespace qb::layout {
@@ -255,8 +256,7 @@ qb_box *element_block(qb_node *element, GHashTable *styles)
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
   box->node = element;
   box->style = style_of(styles, element);
-  // FIXME: the background image (URL and cache entry) is recorded in the box's
-  // media with the image sources of replaced elements.
+  qb_layout_background_image(box, box->style);
   qb_box *pending = box->style && box->style->pseudo[QB_STYLE_SLOT_BEFORE]
                         ? generated_content(box->style->pseudo[QB_STYLE_SLOT_BEFORE], element)
                         : nullptr;
@@ -275,21 +275,12 @@ double leading_number(const qb_node *element, const char *attr)
   return v ? g_ascii_strtod(v, nullptr) : 0;
 }
 
-qb_box_media *media_of(qb_box *box)
-{
-  if (!box->media)
-    box->media = g_new0(qb_box_media, 1);
-  return box->media;
-}
-
 const char *non_empty_attr(const qb_node *element, const char *name)
 {
   const char *v = qb_element_get_attr(element, name);
   return v && *v ? v : nullptr;
 }
 
-// FIXME: source choice (srcset, sizes, picture sources), image-cache lookups and
-// inline SVG decoding join with replaced elements; the box keeps the plain src.
 qb_box *image_box(qb_node *element, GHashTable *styles)
 {
   qb_node *img = element;
@@ -302,11 +293,15 @@ qb_box *image_box(qb_node *element, GHashTable *styles)
   qb_box *box = qb_box_alloc(QB_BOX_IMAGE);
   box->node = img;
   box->style = style_of(styles, element);
-  qb_box_media *media = media_of(box);
-  if (!tag_is(element, "svg"))
-    media->image_url = g_strdup(non_empty_attr(img, "src"));
+  qb_box_media *media = qb_layout_box_media(box);
   box->width = leading_number(img, "width");
   box->height = leading_number(img, "height");
+  if (tag_is(element, "svg")) {
+    qb_layout_inline_svg_image(box, element);
+  } else {
+    media->image_url = qb_layout_image_box_source(element, img);
+    media->image_entry = qb_layout_peek_image(media->image_url);
+  }
   return box;
 }
 
@@ -315,8 +310,8 @@ qb_box *video_box(qb_node *element, GHashTable *styles)
   qb_box *box = qb_box_alloc(QB_BOX_VIDEO);
   box->node = element;
   box->style = style_of(styles, element);
-  qb_box_media *media = media_of(box);
-  const char *src = non_empty_attr(element, "src");
+  qb_box_media *media = qb_layout_box_media(box);
+  const char *src = qb_layout_media_src(element);
   bool video = tag_is(element, "video");
   if (video) {
     media->video_src = g_strdup(src);
@@ -357,6 +352,7 @@ qb_box *input_box(qb_node *input, GHashTable *styles)
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = input;
   block->style = style_of(styles, input);
+  qb_layout_background_image(block, block->style);
   append_if_text(block, inline_box);
   return block;
 }

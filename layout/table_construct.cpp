@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "media_sources.h"
 #include "table_internal.h"
 
 namespace qb::layout {
@@ -72,13 +73,13 @@ GArray *table_columns(qb_node *table, GHashTable *styles)
   return columns;
 }
 
-// FIXME: caption and cell background images are recorded with the image
-// sources of replaced elements, as for element blocks.
 qb_box *table_part(qb_box_kind kind, qb_node *node, GHashTable *styles)
 {
   qb_box *box = qb_box_alloc(kind);
   box->node = node;
   box->style = style_of(styles, node);
+  if (kind != QB_BOX_ROW)
+    qb_layout_background_image(box, box->style);
   return box;
 }
 

@@ -1,0 +1,112 @@
+// Used size of replaced boxes (images, inline svg, video and audio): the style's
+// width and height, else the intrinsic size keeping its aspect ratio, then the
+// min and max limits, then the containing block's width.
+#include <algorithm>
+
+#include "layout_internal.h"
+#include "media_sources.h"
+#include "qb_image.h"
+
+namespace qb::layout {
+
+namespace {
+
+constexpr double kNotGiven = -1;
+
+double width_limit(const qb_style *style, int prop, double available)
+{
+  const qb_css_value *v = value_of(style, prop);
+  return is_length_or_calc(v) ? qb_layout_value_px(v, available, kNotGiven) : kNotGiven;
+}
+
+double height_limit(const qb_box *box, int prop, double available)
+{
+  const qb_css_value *v = value_of(box->style, prop);
+  return is_length_or_calc(v) ? qb_layout_height_px(box, v, available, kNotGiven) : kNotGiven;
+}
+
+// The decoded size where the image has one, else the construction-time size.
+void intrinsic_size(const qb_box *box, double *iw, double *ih)
+{
+  *iw = box->width;
+  *ih = box->height;
+  const qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
+  if (!entry || !entry->loaded)
+    return;
+  if (entry->width > 0)
+    *iw = entry->width;
+  if (entry->height > 0)
+    *ih = entry->height;
+}
+
+// CSS Images 3 § default sizing: a missing dimension follows the intrinsic
+// ratio; without a usable ratio the box is square, or empty when nothing is given.
+void fill_missing(double *w, double *h, double iw, double ih)
+{
+  if (*w >= 0 && *h >= 0)
+    return;
+  if (iw > 0 && ih > 0) {
+    if (*w < 0 && *h < 0) {
+      *w = iw;
+      *h = ih;
+    } else if (*w < 0) {
+      *w = iw / ih * *h;
+    } else {
+      *h = ih / iw * *w;
+    }
+    return;
+  }
+  if (*w < 0 && *h < 0)
+    *w = *h = 0;
+  else if (*w < 0)
+    *w = *h;
+  else
+    *h = *w;
+}
+
+// Max limits scale the other dimension along; min limits do not.
+void apply_limits(const qb_box *box, double available, double *w, double *h)
+{
+  double max_w = width_limit(box->style, QB_CSS_PROP_MAX_WIDTH, available);
+  if (max_w >= 0 && *w > max_w) {
+    if (*h > 0)
+      *h = *h * max_w / *w;
+    *w = max_w;
+  }
+  double max_h = height_limit(box, QB_CSS_PROP_MAX_HEIGHT, available);
+  if (max_h >= 0 && *h > max_h) {
+    if (*w > 0)
+      *w = *w * max_h / *h;
+    *h = max_h;
+  }
+  double min_w = width_limit(box->style, QB_CSS_PROP_MIN_WIDTH, available);
+  if (min_w >= 0)
+    *w = std::max(*w, min_w);
+  double min_h = height_limit(box, QB_CSS_PROP_MIN_HEIGHT, available);
+  if (min_h >= 0)
+    *h = std::max(*h, min_h);
+}
+
+} // namespace
+
+void qb_layout_replaced_size(qb_box *box, double available)
+{
+  resolve_box_edges(box, available);
+  double w = width_limit(box->style, QB_CSS_PROP_WIDTH, available);
+  double h = height_limit(box, QB_CSS_PROP_HEIGHT, available);
+  double iw = 0, ih = 0;
+  intrinsic_size(box, &iw, &ih);
+  if (box->media)
+    box->media->size_fixed = w >= 0 && h >= 0 ? 1 : 0;
+  fill_missing(&w, &h, iw, ih);
+  apply_limits(box, available, &w, &h);
+  // A replaced element never overflows its containing block and keeps its ratio.
+  if (w > available && available > 0) {
+    h = h / w * available;
+    w = available;
+  }
+  box->width = w;
+  box->height = h;
+}
+
+} // namespace qb::layout

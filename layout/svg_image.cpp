@@ -1,0 +1,146 @@
+// Inline svg elements as images: the element's markup, completed with the
+// namespace declarations and the reusable definitions of the whole document, is
+// decoded once per state of the element and kept in the image cache.
+#include <string.h>
+
+#include <string>
+#include <string_view>
+
+#include "layout_internal.h"
+#include "media_sources.h"
+#include "qb_image.h"
+
+namespace qb::layout {
+
+namespace {
+
+bool is_definition(const qb_node *node)
+{
+  static const char *const names[] = {"symbol", "linearGradient", "radialGradient", "clipPath",
+                                      "mask",   "filter",         "pattern"};
+  if (!is_element(node))
+    return false;
+  for (const char *name : names)
+    if (!strcmp(node->name, name))
+      return true;
+  return false;
+}
+
+// Adds the SVG and XLink namespace declarations the HTML parser leaves out, so
+// the markup stands as an SVG document of its own.
+void declare_namespaces(GString *markup)
+{
+  const char *open = strstr(markup->str, "<svg");
+  const char *close = open ? strchr(open, '>') : nullptr;
+  if (!close)
+    return;
+  std::string_view start_tag(open, size_t(close - open));
+  gssize at = open - markup->str + 4;
+  std::string declarations;
+  if (start_tag.find("xmlns=") == std::string_view::npos)
+    declarations += " xmlns=\"http://www.w3.org/2000/svg\"";
+  if (start_tag.find("xmlns:xlink") == std::string_view::npos)
+    declarations += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+  g_string_insert(markup, at, declarations.c_str());
+}
+
+// The definitions of the document in its current state, gathered once per state
+// (a change serial names one state of one tree) for all its inline svg elements.
+const std::string &document_defs(qb_node *root)
+{
+  static guint64 cached_serial = 0;
+  static std::string cached;
+  guint64 serial = qb_node_serial(root);
+  if (serial != cached_serial) {
+    GString *defs = g_string_new(nullptr);
+    GHashTable *seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+    qb_layout_svg_collect_defs(root, defs, seen, 0);
+    g_hash_table_destroy(seen);
+    cached.assign(defs->str, defs->len);
+    g_string_free(defs, TRUE);
+    cached_serial = serial;
+  }
+  return cached;
+}
+
+// The document's definitions go behind the svg start tag, so references to
+// gradients or symbols of other svg elements of the page resolve.
+void insert_document_defs(GString *markup, qb_node *svg)
+{
+  if (!svg->parent)
+    return;
+  const std::string &defs = document_defs(qb_node_root(svg));
+  const char *close = strchr(markup->str, '>');
+  if (defs.empty() || !close)
+    return;
+  g_string_insert(markup, close - markup->str + 1, ("<defs>" + defs + "</defs>").c_str());
+}
+
+qb_image_entry *decode_svg(qb_node *svg, const char *key)
+{
+  char *html = qb_node_outer_html(svg);
+  if (!html)
+    return nullptr;
+  GString *markup = g_string_new(html);
+  g_free(html);
+  declare_namespaces(markup);
+  insert_document_defs(markup, svg);
+  uint32_t width = 0, height = 0;
+  qb_texture *texture =
+      qb_image_decode_bytes(reinterpret_cast<const guint8 *>(markup->str), markup->len, &width, &height);
+  g_string_free(markup, TRUE);
+  if (!texture)
+    return nullptr;
+  return qb_image_cache_insert_loaded(context().images, key, texture, int32_t(width), int32_t(height));
+}
+
+} // namespace
+
+void qb_layout_svg_collect_defs(const qb_node *node, GString *out, GHashTable *seen_ids, int depth)
+{
+  if (!node || depth >= kMaxTreeDepth)
+    return;
+  if (!is_definition(node)) {
+    for (const qb_node *c = node->first_child; c; c = c->next_sibling)
+      qb_layout_svg_collect_defs(c, out, seen_ids, depth + 1);
+    return;
+  }
+  const char *id = qb_element_get_attr(node, "id");
+  if (!id || !*id || g_hash_table_contains(seen_ids, id))
+    return;
+  g_hash_table_add(seen_ids, g_strdup(id));
+  char *html = qb_node_outer_html(node);
+  if (html)
+    g_string_append(out, html);
+  g_free(html);
+}
+
+char *qb_layout_inline_svg_key(qb_node *svg)
+{
+  return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT, qb_node_serial(svg));
+}
+
+void qb_layout_inline_svg_image(qb_box *box, qb_node *svg)
+{
+  qb_image_cache *cache = context().images;
+  if (!cache)
+    return;
+  // The key names this state of the element, so a cached image is never stale
+  // for it and the markup is only made when the state is new.
+  char *key = qb_layout_inline_svg_key(svg);
+  qb_box_media *media = qb_layout_box_media(box);
+  g_free(media->image_url);
+  media->image_url = key;
+  qb_image_entry *entry = qb_image_cache_peek(cache, key);
+  if (!entry)
+    entry = decode_svg(svg, key);
+  if (!entry)
+    return;
+  media->image_entry = entry;
+  if (box->width <= 0)
+    box->width = entry->width;
+  if (box->height <= 0)
+    box->height = entry->height;
+}
+
+} // namespace qb::layout

@@ -1,0 +1,87 @@
+// Used sizes of replaced boxes: decoded and preset intrinsic sizes, aspect ratio,
+// style sizes, min and max limits and the containing block's width.
+// UPDATE_EXPECTATIONS=1 rewrites the expected dump.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "fixture_style.h"
+#include "qb_css.h"
+#include "qb_image.h"
+#include "qb_layout.h"
+
+namespace {
+
+// An image cache holding decoded images of the sizes the fixture names.
+struct DecodedImages {
+  qb_image_cache *cache = qb_image_cache_new();
+
+  DecodedImages()
+  {
+    struct Size {
+      const char *url;
+      int width, height;
+    } sizes[] = {{"w400x200.png", 400, 200}, {"w400x0.png", 400, 0}, {"w1600x900.png", 1600, 900},
+                 {"w500x300.png", 500, 300}};
+    for (const Size &s : sizes) {
+      GBytes *pixels = g_bytes_new_take(g_malloc0(4), 4);
+      qb_image_cache_insert_loaded(cache, s.url, qb_texture_new(1, 1, 0, pixels, 4), s.width, s.height);
+      g_bytes_unref(pixels);
+    }
+  }
+  ~DecodedImages() { qb_image_cache_free(cache); }
+};
+
+std::string layout_with(Fixture &f, qb_image_cache *cache, double width)
+{
+  qb_box_free(f.root);
+  qb_css_set_viewport(width, 600);
+  f.root = qb_layout_build(f.doc, f.styles, nullptr, 0, 0, cache, width, nullptr);
+  GString *dump = qb_box_dump(f.root);
+  std::string text(dump->str, dump->len);
+  g_string_free(dump, TRUE);
+  return text;
+}
+
+TEST(ReplacedSizing, MatchesExpectedDump)
+{
+  DecodedImages images;
+  Fixture f(read_test_file("fixtures/replaced_sizing.html"));
+  std::string dump = layout_with(f, images.cache, 800);
+  if (getenv("UPDATE_EXPECTATIONS")) {
+    std::ofstream(std::string(QB_TEST_SOURCE_DIR) + "/expected/replaced_sizing.txt") << dump;
+    return;
+  }
+  EXPECT_EQ(read_test_file("expected/replaced_sizing.txt"), dump);
+}
+
+TEST(ReplacedSizing, SizeFixedOnlyWhenStyleGivesBoth)
+{
+  DecodedImages images;
+  Fixture f("<img id=both src=w400x200.png style='width:100px;height:60px'>"
+            "<img id=width src=w400x200.png style='width:100px'>"
+            "<img id=attrs src=w400x200.png width=10 height=10>"
+            "<video id=video style='width:10px;height:10px'></video>");
+  layout_with(f, images.cache, 800);
+  struct Case {
+    const char *id;
+    int fixed;
+  } cases[] = {{"both", 1}, {"width", 0}, {"attrs", 1} /* size attributes are style hints */, {"video", 1}};
+  for (const Case &c : cases) {
+    qb_box *box = qb_layout_find_box(f.root, f.element(c.id));
+    ASSERT_TRUE(box && box->media) << c.id;
+    EXPECT_EQ(c.fixed, box->media->size_fixed) << c.id;
+  }
+  // The decoded size counts only once the entry is loaded.
+  qb_box *width = qb_layout_find_box(f.root, f.element("width"));
+  ASSERT_NE(nullptr, width->media->image_entry);
+  EXPECT_DOUBLE_EQ(50, width->height);
+  width->media->image_entry->loaded = 0;
+  layout_with(f, images.cache, 800);
+  width = qb_layout_find_box(f.root, f.element("width"));
+  EXPECT_DOUBLE_EQ(100, width->height) << "no intrinsic size yet: square";
+}
+
+} // namespace
