@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "form_controls.h"
+#include "media_sources.h"
 #include "qb_layout.h"
 
 namespace qb::layout {
@@ -86,9 +87,7 @@ void set_background(qb_box_style_run &run, const qb_style *s)
   if (!image || image->kind != QB_CSS_VALUE_URL)
     return;
   run.background_url = image->text;
-  // FIXME: the cache entry (the URL resolved against the context's base URL and
-  // peeked in its image cache) joins with the image-cache lookups of replaced
-  // elements; paint draws no background image for the control until then.
+  run.background_entry = qb_layout_peek_image(image->text);
 }
 
 void set_textarea_defaults(qb_box_style_run &run, const qb_node *textarea, double fs)

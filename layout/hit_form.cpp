@@ -4,13 +4,12 @@
 // the same glyph positions the user sees.
 #include <algorithm>
 
+#include "form_controls.h"
 #include "hit_internal.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
 using namespace qb::layout::hit;
-using qb::layout::is_length_or_calc;
-using qb::layout::value_of;
 
 namespace {
 
@@ -39,20 +38,12 @@ bool run_excluded(const qb_box_style_run &run, const qb_style *text_style)
   return excluded(run.style ? run.style : text_style);
 }
 
-// The width a control's own style asks for: width clamped by min-width and
-// max-width (max last), percentages against the line width; 0 when unset.
+// The width a control's own style asks for, as its control run was sized.
 double styled_control_width(const qb_style *style, double line_width)
 {
-  auto px = [&](int prop) {
-    const qb_css_value *v = value_of(style, prop);
-    return is_length_or_calc(v) ? std::max(0.0, qb::layout::qb_layout_value_px(v, line_width, 0)) : 0.0;
-  };
-  double w = px(QB_CSS_PROP_WIDTH);
-  if (double lo = px(QB_CSS_PROP_MIN_WIDTH); lo > 0)
-    w = std::max(w, lo);
-  if (double hi = px(QB_CSS_PROP_MAX_WIDTH); hi > 0)
-    w = std::min(w, hi);
-  return w;
+  double fs = qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16);
+  return qb::layout::qb_layout_size_clamped(style, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH, QB_CSS_PROP_MAX_WIDTH,
+                                            fs, line_width);
 }
 
 // Candidates met while testing one inline box; buttons, checkboxes and radios
