@@ -123,3 +123,98 @@ TEST(CounterScopes, FollowCssLists)
 }
 
 } // namespace
+
+namespace {
+
+std::string take(char *text)
+{
+  std::string out = text ? text : "(null)";
+  g_free(text);
+  return out;
+}
+
+TEST(GeneratedContent, ContentTextsOutsideABuild)
+{
+  Fixture f("<p id=x data-x=v></p><p id=y></p>");
+  struct Case {
+    const char *content;
+    const char *id;
+    const char *text;
+  } cases[] = {
+      {"\"\\2022 \"", "x", "\xE2\x80\xA2"},
+      {"\"a\\\"b\"", "x", "a\"b"},
+      {"\"(\" attr(data-x) \")\"", "y", "()"},
+      {"\"(\" attr( data-x ) \")\"", "x", "(v)"},
+      {"'single' \"double\"", "x", "singledouble"},
+      {"\"open", "x", "open"},
+      {"\"tail\\", "x", "tail\\"},
+      {"counter(x) \".\"", "x", "0."},
+      {"counters(x, \".\", upper-roman)", "x", "0"},
+      {"plain words stay", "x", "plain words stay"},
+      {"open-quote \"q\" close-quote", "x", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(take(qb_layout_content_text(c.content, f.element(c.id))), c.text) << c.content;
+  EXPECT_EQ(take(qb_layout_content_text("attr(data-x)", nullptr)), "");
+  for (const char *none : {"", "none", "normal", "no-open-quote", "no-close-quote"})
+    EXPECT_EQ(qb_layout_marker_text(none, nullptr), nullptr) << none;
+  EXPECT_EQ(take(qb_layout_marker_text("close-quote", nullptr)), "\xE2\x80\x9D");
+}
+
+TEST(GeneratedContent, QuoteKeywordsAndEmptyStringsMakeBoxesOrNot)
+{
+  EXPECT_EQ(laid_out_texts("#a::before{content:open-quote} #b::before{content:no-close-quote}"
+                           " #c::after{content:close-quote} #d::before{content:close-quote}",
+                           "<div id=d></div><div id=a></div><div id=c></div><div id=b></div>"),
+            "\xE2\x80\x9C|\xE2\x80\x9D");
+  EXPECT_EQ(laid_out_texts("div{quotes:none} div::before{content:open-quote \"x\" close-quote}", "<div></div>"),
+            "x");
+  EXPECT_EQ(laid_out_texts("div::before{content:\"\"}", "<div></div>"), "");
+  Fixture f("<style>div::before{content:\"\"}</style><div id=e></div>");
+  f.layout(800);
+  ASSERT_NE(f.box("e"), nullptr);
+  ASSERT_NE(f.box("e")->first_child, nullptr);
+  EXPECT_STREQ(f.box("e")->first_child->text, "");
+}
+
+TEST(GeneratedContent, PseudoElementStyleBecomesRuns)
+{
+  Fixture f("<style>div::before{content:\"ab\";color:#ff0000;background-color:#00ff00;font-size:20px;"
+            "font-weight:bold;font-style:italic}</style><div id=d></div>");
+  f.layout(800);
+  ASSERT_NE(f.box("d"), nullptr);
+  const qb_box *before = f.box("d")->first_child;
+  ASSERT_NE(before, nullptr);
+  ASSERT_STREQ(before->text, "ab");
+  ASSERT_NE(before->runs, nullptr);
+  std::string kinds;
+  for (guint i = 0; i < before->runs->len; i++) {
+    const qb_box_style_run &run = g_array_index(before->runs, qb_box_style_run, i);
+    EXPECT_EQ(run.start, 0u);
+    EXPECT_EQ(run.length, 2u);
+    kinds += std::to_string(run.kind) + " ";
+    if (run.kind == QB_RUN_COLOR) {
+      EXPECT_EQ(run.color, 0xff0000ffu);
+    } else if (run.kind == QB_RUN_BACKGROUND) {
+      EXPECT_EQ(run.color, 0xff00ff00u);
+    } else if (run.kind == QB_RUN_FONT_SIZE) {
+      EXPECT_EQ(run.value, 20);
+    } else if (run.kind == QB_RUN_FONT_WEIGHT) {
+      EXPECT_EQ(run.weight, 700);
+    }
+  }
+  EXPECT_EQ(kinds, "17 19 15 16 1 ");
+}
+
+TEST(GeneratedContent, ElementsBeyondTheTreeDepthLimitAreNotCounted)
+{
+  std::string nest;
+  for (int i = 0; i < 520; i++)
+    nest += "<div>";
+  for (int i = 0; i < 520; i++)
+    nest += "</div>";
+  // The document is level 0, html 1, body 2: the divs on levels 3 to 511 count.
+  EXPECT_EQ(laid_out_texts("div{counter-increment:d} p::before{content:counter(d)}", nest + "<p></p>"), "509");
+}
+
+} // namespace
