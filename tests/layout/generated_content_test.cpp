@@ -177,6 +177,15 @@ TEST(GeneratedContent, QuoteKeywordsAndEmptyStringsMakeBoxesOrNot)
   EXPECT_STREQ(f.box("e")->first_child->text, "");
 }
 
+TEST(GeneratedContent, OneStringShowsAsWritten)
+{
+  EXPECT_EQ(laid_out_texts("#a::before{content:\"it's\"} #b::before{content:\"none\"}"
+                           " #c::before{content:\"f(x) = \\\"y\\\"\"} #d::before{content:\"open-quote\"}"
+                           " #e::before{content:'counter(x)'}",
+                           "<div id=a></div><div id=b></div><div id=c></div><div id=d></div><div id=e></div>"),
+            "it's|none|f(x) = \"y\"|open-quote|counter(x)");
+}
+
 TEST(GeneratedContent, PseudoElementStyleBecomesRuns)
 {
   Fixture f("<style>div::before{content:\"ab\";color:#ff0000;background-color:#00ff00;font-size:20px;"
