@@ -128,9 +128,15 @@ const char *append_counter(GString *out, const char *p, const char *end, bool al
   return close < end ? close + 1 : end;
 }
 
+// A keyword or stray word is shown as written; a function this reader does
+// not know (an image such as url() or a gradient) shows nothing.
 const char *append_word(GString *out, const char *p, const char *end, ContentResolver &resolver)
 {
   const char *e = word_end(p, end, "\"'");
+  if (const char *paren = static_cast<const char *>(memchr(p, '(', size_t(e - p)))) {
+    const char *close = closing_paren(paren + 1, end);
+    return close < end ? close + 1 : end;
+  }
   QuoteKeyword keyword;
   if (parse_quote_keyword(std::string_view(p, size_t(e - p)), &keyword))
     resolver.quote(keyword, out);
@@ -186,6 +192,8 @@ void append_content_text(GString *out, const char *text, const qb_node *element,
   while (p < end) {
     if (is_space(*p))
       p++;
+    else if (*p == '/') // the alternative text for speech follows
+      break;
     else if (*p == '"' || *p == '\'')
       p = append_string(out, p, end);
     else if (g_str_has_prefix(p, "attr("))

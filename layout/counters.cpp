@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -159,8 +160,9 @@ CounterInstance &CounterWalk::in_scope(const std::string &name, const Site &site
 }
 
 // counter-reset, then counter-increment, then counter-set; list items also
-// count in list-item (HTML lists: ol, ul and menu start their own list-item
-// counter, an li takes the ordinal its marker shows).
+// count in list-item unless their own properties name it (HTML lists: ol, ul
+// and menu start their own list-item counter, an li takes the ordinal its
+// marker shows, another display: list-item element adds 1).
 void CounterWalk::apply(const qb_style *style, const qb_node *element, const Site &site)
 {
   std::vector<CounterOp> resets = qb_layout_counters_parse(qb_style_keyword(style, QB_CSS_PROP_COUNTER_RESET), 0);
@@ -177,9 +179,14 @@ void CounterWalk::apply(const qb_style *style, const qb_node *element, const Sit
   }
   for (const CounterOp &op : sets)
     in_scope(op.name, site).value = op.number;
-  if (!site.pseudo && tag_is(element, "li") && is_element(element->parent) && !mentions(increments, "list-item") &&
-      !mentions(sets, "list-item"))
+  if (site.pseudo || mentions(increments, "list-item") || mentions(sets, "list-item"))
+    return;
+  if (tag_is(element, "li") && is_element(element->parent)) {
     in_scope("list-item", site).value = qb_paint_li_ordinal(element);
+  } else if (keyword_is(style, QB_CSS_PROP_DISPLAY, "list-item")) {
+    CounterInstance &c = in_scope("list-item", site);
+    c.value = wrapping_add(c.value, 1);
+  }
 }
 
 void CounterWalk::leave(const void *owner)
@@ -302,20 +309,27 @@ std::vector<CounterOp> qb_layout_counters_parse(const char *text, int default_nu
   return ops;
 }
 
+// The pre-pass result of the running build; the context borrows it.
+std::unique_ptr<CounterPrepass> &prepass_owner()
+{
+  static std::unique_ptr<CounterPrepass> owner;
+  return owner;
+}
+
 void qb_layout_counters_prepass(qb_node *root, GHashTable *styles)
 {
   qb_layout_counters_clear();
   if (!styles)
     return;
-  auto *prepass = new CounterPrepass;
-  CounterWalk(styles, *prepass).walk(root, 0);
-  context().counters = prepass;
+  prepass_owner() = std::make_unique<CounterPrepass>();
+  CounterWalk(styles, *prepass_owner()).walk(root, 0);
+  context().counters = prepass_owner().get();
 }
 
 void qb_layout_counters_clear()
 {
-  delete context().counters;
   context().counters = nullptr;
+  prepass_owner().reset();
 }
 
 bool prepass_generated_text(const qb_style *pseudo, const qb_node *element, const char **text, bool *known)

@@ -110,6 +110,9 @@ TEST(CounterScopes, FollowCssLists)
       {"list-item follows the ordinals of the list", "li::before{content:counters(list-item,\".\") \" \"}",
        "<ol start=5><li></li><li><ol reversed><li></li><li></li></ol></li><li value=9></li></ol>",
        "5 |6 |6.2 |6.1 |9 "},
+      {"other list items add 1 to list-item", "div{display:list-item} div::before{content:counter(list-item)}"
+                                              " .own{counter-increment:list-item 5}",
+       "<div></div><div></div><div class=own></div>", "1|2|7"},
       {"counter styles", "div::before{content:counter(x,lower-roman) \",\" counter(x,upper-alpha) \",\""
                          " counter(x,lower-greek) \",\" counter(x,decimal-leading-zero) \",\" counter(x,none)}"
                          " #a{counter-reset:x 1994} #b{counter-reset:x 4000} #c{counter-reset:x 0}"
@@ -151,6 +154,8 @@ TEST(GeneratedContent, ContentTextsOutsideABuild)
       {"counter(x) \".\"", "x", "0."},
       {"counters(x, \".\", upper-roman)", "x", "0"},
       {"plain words stay", "x", "plain words stay"},
+      {"url(\"a.png\") \"x\" linear-gradient(red, rgb(0, 0, 1)) \"y\"", "x", "xy"},
+      {"\"\\2605\" / \"star\"", "x", "\xE2\x98\x85"},
       {"open-quote \"q\" close-quote", "x", "\xE2\x80\x9Cq\xE2\x80\x9D"},
   };
   for (const Case &c : cases)
