@@ -65,8 +65,8 @@ bool single_string(std::string_view text, std::string_view *inside)
 // with its quotes and backslashes escaped.
 std::string stored_string(const std::string &text)
 {
-  if (text.find_first_of("\"'(") == std::string::npos && text.find("quote") == std::string::npos &&
-      text != "none" && text != "normal")
+  if (text.find_first_of("\"'(") == std::string::npos && text.find("quote") == std::string::npos && text != "none" &&
+      text != "normal")
     return text;
   std::string quoted = "\"";
   for (char c : text) {

@@ -444,7 +444,7 @@ typedef enum qb_css_family {
   X(JUSTIFY_SELF, "justify-self", KEYWORD, 0, "auto")                                                                  \
   X(ALIGN_CONTENT, "align-content", KEYWORD, 0, "normal")                                                              \
   X(DIRECTION, "direction", KEYWORD, 1, "ltr")                                                                         \
-  X(UNICODE_BIDI, "unicode-bidi", KEYWORD, 0, "normal")                                                               \
+  X(UNICODE_BIDI, "unicode-bidi", KEYWORD, 0, "normal")                                                                \
   X(QUOTES, "quotes", VERBATIM, 1, "auto")                                                                             \
   X(COUNTER_SET, "counter-set", VERBATIM, 0, "none")
 

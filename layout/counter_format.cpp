@@ -39,9 +39,8 @@ void format_latin(int value, char first, char out[kOut])
 // Greek small letters alpha to omega without the final sigma.
 void format_greek(int value, char out[kOut])
 {
-  format_alphabetic(unsigned(value), 24, out, [](unsigned d, char *o) {
-    return g_unichar_to_utf8(d < 17 ? 0x03B1 + d : 0x03C3 + (d - 17), o);
-  });
+  format_alphabetic(unsigned(value), 24, out,
+                    [](unsigned d, char *o) { return g_unichar_to_utf8(d < 17 ? 0x03B1 + d : 0x03C3 + (d - 17), o); });
 }
 
 bool is_latin(const char *name, const char *upper_or_lower)

@@ -30,8 +30,8 @@ struct CounterValue {
 };
 
 struct GeneratedEntry {
-  std::optional<std::string> text[2];  // ::before, ::after; nullopt: no box
-  std::vector<CounterValue> counters;  // what the ::before saw, innermost last
+  std::optional<std::string> text[2]; // ::before, ::after; nullopt: no box
+  std::vector<CounterValue> counters; // what the ::before saw, innermost last
 };
 
 struct CounterPrepass {
@@ -228,8 +228,8 @@ std::optional<std::string> CounterWalk::resolve(const char *text, const qb_node 
   GString *out = g_string_new(nullptr);
   append_content_text(out, text, element, *this);
   QuoteKeyword keyword;
-  bool bare_no_quote = parse_quote_keyword(text, &keyword) &&
-                       (keyword == QuoteKeyword::NoOpen || keyword == QuoteKeyword::NoClose);
+  bool bare_no_quote =
+      parse_quote_keyword(text, &keyword) && (keyword == QuoteKeyword::NoOpen || keyword == QuoteKeyword::NoClose);
   std::optional<std::string> result;
   if (!bare_no_quote)
     result.emplace(out->str, out->len);
@@ -339,9 +339,9 @@ bool prepass_generated_text(const qb_style *pseudo, const qb_node *element, cons
   const qb_style *style = style_of(context().styles, element);
   if (!prepass || !style || !pseudo)
     return false;
-  int slot = pseudo == style->pseudo[QB_STYLE_SLOT_BEFORE] ? kBefore
+  int slot = pseudo == style->pseudo[QB_STYLE_SLOT_BEFORE]  ? kBefore
              : pseudo == style->pseudo[QB_STYLE_SLOT_AFTER] ? kAfter
-                                                             : -1;
+                                                            : -1;
   auto it = prepass->entries.find(element);
   if (slot < 0 || it == prepass->entries.end())
     return false;

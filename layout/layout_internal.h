@@ -35,7 +35,7 @@ struct qb_layout_context {
   int building_out_of_flow = 0;
   int depth = 0;
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
-  CounterPrepass *counters = nullptr;       // texts of ::before and ::after, counters they saw
+  CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
 };
 
 qb_layout_context &context();

@@ -44,10 +44,7 @@ public:
                             qb_paint_li_ordinal(li_), buffer);
     g_string_append(out, buffer);
   }
-  void quote(qb::layout::QuoteKeyword keyword, GString *out) override
-  {
-    qb::layout::append_outer_quote(keyword, out);
-  }
+  void quote(qb::layout::QuoteKeyword keyword, GString *out) override { qb::layout::append_outer_quote(keyword, out); }
 
 private:
   const qb_node *li_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixture_style.h"
+#include "qb_inline_text.h"
 #include "qb_layout.h"
 
 namespace {
@@ -62,18 +63,21 @@ struct ScopeCase {
 TEST(CounterScopes, FollowCssLists)
 {
   const ScopeCase cases[] = {
-      {"reset on a later sibling replaces the earlier instance", "div{counter-increment:t 5} #r{counter-reset:t 5}"
-                                                               " div::before{content:counter(t)}",
+      {"reset on a later sibling replaces the earlier instance",
+       "div{counter-increment:t 5} #r{counter-reset:t 5}"
+       " div::before{content:counter(t)}",
        "<div></div><div id=r></div><div></div>", "5|10|15"},
-      {"a reset's scope reaches following siblings", "h1{counter-reset:s} h2{counter-increment:s}"
-                                                    " h2::before{content:counter(s)}",
+      {"a reset's scope reaches following siblings",
+       "h1{counter-reset:s} h2{counter-increment:s}"
+       " h2::before{content:counter(s)}",
        "<h1></h1><h2></h2><h2></h2><h1></h1><h2></h2>", "1|2|1"},
       {"nested lists make nested instances; counters() joins them",
        "ol{counter-reset:i} li{counter-increment:i} li::before{content:counters(i, \" / \") \";\"}",
        "<ol><li></li><li><ol><li></li><li><ol><li></li></ol></li></ol></li><li></li></ol>",
        "1;|2;|2 / 1;|2 / 2;|2 / 2 / 1;|3;"},
-      {"counter() reads the innermost instance", "ol{counter-reset:i} li{counter-increment:i}"
-                                                 " li::before{content:counter(i)}",
+      {"counter() reads the innermost instance",
+       "ol{counter-reset:i} li{counter-increment:i}"
+       " li::before{content:counter(i)}",
        "<ol><li></li><li><ol><li></li></ol></li><li></li></ol>", "1|2|1|3"},
       {"a sibling does not hide the parent's counter", // counters-scope-001
        ".scope{counter-reset:c 1} .scope::before,.scope::after,.c::before{content:counter(c)}"
@@ -89,19 +93,23 @@ TEST(CounterScopes, FollowCssLists)
        "B1-B2-B2.1-B2.2-A2.3-B2.4-A2.5-A2.6-B3-B4-A5-A6-A7-A8-"},
       {"a ::before reset is seen by that ::before only", // counters-scope-003
        "body,span#reset:before{counter-reset:c 0} span::before{counter-increment:c 1;"
-       "content:\"B\" counters(c,\".\") \"-\"} span::after{counter-increment:c 1;content:\"A\" counters(c,\".\") \"-\"}",
+       "content:\"B\" counters(c,\".\") \"-\"} span::after{counter-increment:c 1;content:\"A\" counters(c,\".\") "
+       "\"-\"}",
        "<div><span><span id=reset><span></span></span></span></div>", "B1-B1.1-B2-A3-A4-A5-"},
-      {"::after sees the children's increments", "div{counter-reset:n} p{counter-increment:n}"
-                                                 " div::after{content:counter(n)}",
+      {"::after sees the children's increments",
+       "div{counter-reset:n} p{counter-increment:n}"
+       " div::after{content:counter(n)}",
        "<div><p></p><p></p><p></p></div>", "3"},
-      {"an element that makes no box counts nothing", "p{counter-increment:n} p::before{content:counter(n)}"
-                                                      " .gone{display:none}",
+      {"an element that makes no box counts nothing",
+       "p{counter-increment:n} p::before{content:counter(n)}"
+       " .gone{display:none}",
        "<p></p><p class=gone></p><div class=gone><p></p></div><p></p>", "1|2"},
       {"a counter not in scope is made on the pseudo-element", "p::before{counter-increment:x;content:counter(x)}",
        "<p></p><p></p>", "1|1"},
-      {"reset, increment and set apply in that order", "p{counter-reset:x 5;counter-increment:x 2}"
-                                                       " p::before{content:counter(x)}"
-                                                       " .s{counter-set:x 10} .m{counter-increment:x -1}",
+      {"reset, increment and set apply in that order",
+       "p{counter-reset:x 5;counter-increment:x 2}"
+       " p::before{content:counter(x)}"
+       " .s{counter-set:x 10} .m{counter-increment:x -1}",
        "<p></p><p class=s></p><div class=m></div>", "7|10"},
       {"a never reset counter starts at 0", "div{counter-increment:y -1} div::before{content:counter(y)}",
        "<div></div>", "-1"},
@@ -110,13 +118,15 @@ TEST(CounterScopes, FollowCssLists)
       {"list-item follows the ordinals of the list", "li::before{content:counters(list-item,\".\") \" \"}",
        "<ol start=5><li></li><li><ol reversed><li></li><li></li></ol></li><li value=9></li></ol>",
        "5 |6 |6.2 |6.1 |9 "},
-      {"other list items add 1 to list-item", "div{display:list-item} div::before{content:counter(list-item)}"
-                                              " .own{counter-increment:list-item 5}",
+      {"other list items add 1 to list-item",
+       "div{display:list-item} div::before{content:counter(list-item)}"
+       " .own{counter-increment:list-item 5}",
        "<div></div><div></div><div class=own></div>", "1|2|7"},
-      {"counter styles", "div::before{content:counter(x,lower-roman) \",\" counter(x,upper-alpha) \",\""
-                         " counter(x,lower-greek) \",\" counter(x,decimal-leading-zero) \",\" counter(x,none)}"
-                         " #a{counter-reset:x 1994} #b{counter-reset:x 4000} #c{counter-reset:x 0}"
-                         " #d{counter-reset:x 28} #e{counter-reset:x -3}",
+      {"counter styles",
+       "div::before{content:counter(x,lower-roman) \",\" counter(x,upper-alpha) \",\""
+       " counter(x,lower-greek) \",\" counter(x,decimal-leading-zero) \",\" counter(x,none)}"
+       " #a{counter-reset:x 1994} #b{counter-reset:x 4000} #c{counter-reset:x 0}"
+       " #d{counter-reset:x 28} #e{counter-reset:x -3}",
        "<div id=a></div><div id=b></div><div id=c></div><div id=d></div><div id=e></div>",
        "mcmxciv,BXR,\xCE\xB3\xCE\xBB\xCE\xB2,1994,|4000,EWV,\xCE\xB6\xCF\x87\xCF\x80,4000,|0,0,0,00,|xxviii,AB,"
        "\xCE\xB1\xCE\xB4,28,|-3,-3,-3,-3,"},
@@ -172,8 +182,7 @@ TEST(GeneratedContent, QuoteKeywordsAndEmptyStringsMakeBoxesOrNot)
                            " #c::after{content:close-quote} #d::before{content:close-quote}",
                            "<div id=d></div><div id=a></div><div id=c></div><div id=b></div>"),
             "\xE2\x80\x9C|\xE2\x80\x9D");
-  EXPECT_EQ(laid_out_texts("div{quotes:none} div::before{content:open-quote \"x\" close-quote}", "<div></div>"),
-            "x");
+  EXPECT_EQ(laid_out_texts("div{quotes:none} div::before{content:open-quote \"x\" close-quote}", "<div></div>"), "x");
   EXPECT_EQ(laid_out_texts("div::before{content:\"\"}", "<div></div>"), "");
   Fixture f("<style>div::before{content:\"\"}</style><div id=e></div>");
   f.layout(800);
@@ -229,6 +238,24 @@ TEST(GeneratedContent, ElementsBeyondTheTreeDepthLimitAreNotCounted)
     nest += "</div>";
   // The document is level 0, html 1, body 2: the divs on levels 3 to 511 count.
   EXPECT_EQ(laid_out_texts("div{counter-increment:d} p::before{content:counter(d)}", nest + "<p></p>"), "509");
+}
+
+TEST(GeneratedContent, InsideMarkerTexts)
+{
+  Fixture f("<style>#n::marker{content:none} #g::marker{content:'\\3B1\\3B1\\3B1\\3B1\\3B1'}"
+            " #r{list-style-type:upper-roman} #q::marker{content:open-quote counter(list-item) close-quote}</style>"
+            "<ol><li id=n></li><li id=g></li><li id=r></li><li id=q></li></ol>");
+  auto marker = [&](const char *id, size_t size) {
+    char buffer[64];
+    const qb_style *style = static_cast<const qb_style *>(g_hash_table_lookup(f.styles, f.element(id)));
+    EXPECT_EQ(1, qb_paint_li_marker_text(f.element(id), style, buffer, size)) << id;
+    return std::string(buffer);
+  };
+  EXPECT_EQ(marker("n", 64), "");
+  EXPECT_EQ(marker("g", 8), "\xCE\xB1\xCE\xB1\xCE\xB1"); // never a cut character
+  EXPECT_EQ(marker("r", 64), "III. ");
+  EXPECT_EQ(marker("q", 64), "\xE2\x80\x9C"
+                             "4\xE2\x80\x9D");
 }
 
 } // namespace
