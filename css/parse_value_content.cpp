@@ -60,6 +60,23 @@ bool single_string(std::string_view text, std::string_view *inside)
   return true;
 }
 
+// One string is kept as its text, unless the text would read as something
+// else (a keyword, a function, another string): then it stays a quoted string
+// with its quotes and backslashes escaped.
+std::string stored_string(const std::string &text)
+{
+  if (text.find_first_of("\"'(") == std::string::npos && text.find("quote") == std::string::npos && text != "none" &&
+      text != "normal")
+    return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 } // namespace
 
 void qb_css_parse_origin_part(const char *text, int axis, double *number, guint32 *percent)
@@ -128,7 +145,7 @@ qb_css_value *parse_content(const std::string &text)
 {
   std::string_view inside;
   if (single_string(text, &inside))
-    return qb_css_value_new_keyword(unescape_content(inside).c_str());
+    return qb_css_value_new_keyword(stored_string(unescape_content(inside)).c_str());
   std::string_view t(text);
   if (t.starts_with("counter(") || t.starts_with("counters(") || t.starts_with("attr("))
     return qb_css_value_new_keyword(text.c_str());

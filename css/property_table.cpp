@@ -23,8 +23,9 @@ constexpr property_row kProperties[] = {
 #undef QB_CSS_PROPERTY_ROW
 };
 static_assert(std::size(kProperties) == QB_CSS_PROP_COUNT);
-static_assert(QB_CSS_PROP_COUNT == 145, "property ids are an interface");
+static_assert(QB_CSS_PROP_COUNT == 147, "property ids are an interface");
 static_assert(QB_CSS_PROP_UNICODE_BIDI == 144 && QB_CSS_PROP_GRID_AUTO_ROWS == 100);
+static_assert(QB_CSS_PROP_QUOTES == 145 && QB_CSS_PROP_COUNTER_SET == 146);
 
 struct alias_row {
   const char *name;

@@ -444,9 +444,11 @@ typedef enum qb_css_family {
   X(JUSTIFY_SELF, "justify-self", KEYWORD, 0, "auto")                                                                  \
   X(ALIGN_CONTENT, "align-content", KEYWORD, 0, "normal")                                                              \
   X(DIRECTION, "direction", KEYWORD, 1, "ltr")                                                                         \
-  X(UNICODE_BIDI, "unicode-bidi", KEYWORD, 0, "normal")
+  X(UNICODE_BIDI, "unicode-bidi", KEYWORD, 0, "normal")                                                                \
+  X(QUOTES, "quotes", VERBATIM, 1, "auto")                                                                             \
+  X(COUNTER_SET, "counter-set", VERBATIM, 0, "none")
 
-// Property ids: QB_CSS_PROP_DISPLAY = 0 .. QB_CSS_PROP_UNICODE_BIDI = 144.
+// Property ids: QB_CSS_PROP_DISPLAY = 0 .. QB_CSS_PROP_COUNTER_SET = 146.
 typedef enum qb_css_property {
 #define QB_CSS_PROPERTY_ENUM(constant, name, family, inherited, initial) QB_CSS_PROP_##constant,
   QB_CSS_PROPERTY_TABLE(QB_CSS_PROPERTY_ENUM)
@@ -461,7 +463,7 @@ int qb_css_prop_id(const char *name);
 int qb_css_prop_lookup(const char *name);
 // The same lookup for a name of `length` bytes, not NUL-terminated.
 int qb_css_prop_lookup_n(const char *name, size_t length);
-// Table columns by id; NULL, KEYWORD or 0 for an id outside 0..144.
+// Table columns by id; NULL, KEYWORD or 0 for an id outside 0..146.
 const char *qb_css_prop_name(int id);
 qb_css_family qb_css_prop_family(int id);
 int qb_css_prop_inherited(int id);

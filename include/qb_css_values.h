@@ -13,7 +13,7 @@ G_BEGIN_DECLS
 
 /* ---- Per-property values ----------------------------------------------- */
 
-// New value for one longhand declaration of property `prop` (0..144), or NULL
+// New value for one longhand declaration of property `prop` (0..146), or NULL
 // when the text is invalid for it. The text may carry surrounding whitespace
 // but not the !important marker.
 qb_css_value *qb_css_parse_value(int prop, const char *text);

@@ -45,4 +45,17 @@ PangoContext *qb_layout_pango_context(void);
 // and container units use the current viewport (and query container).
 double qb_layout_unit_px(int unit, double number, double base);
 
+// Generated content (CSS Generated Content 3). The text of a content value
+// (quoted strings, attr(), counter(), counters(), quote keywords, other words as
+// written) for `element` (NULL allowed); counters read what the counter
+// pre-pass of the running build saw at the element's ::before, else 0. Never NULL.
+char *qb_layout_content_text(const char *text, const qb_node *element);
+// As qb_layout_content_text, but NULL for an empty text, none, normal,
+// no-open-quote and no-close-quote.
+char *qb_layout_marker_text(const char *text, const qb_node *element);
+// The inline box of a ::before or ::after style of `element`, or NULL when it
+// makes none (content none or normal, display none, a bare no-open-quote or
+// no-close-quote). The box has no node; its style is the pseudo-element style.
+qb_box *qb_layout_generated_content(const qb_style *pseudo, qb_node *element);
+
 G_END_DECLS

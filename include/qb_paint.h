@@ -11,6 +11,7 @@
 #include "qb_box.h"
 #include "qb_css.h"
 #include "qb_inline_text.h"
+#include "qb_list_marker.h"
 #include "qb_texture.h"
 
 G_BEGIN_DECLS
@@ -82,13 +83,6 @@ double qb_paint_resolve_length(const qb_css_value *value, double font_size, doub
 // One child of a box in paint order (see qb_box_zorder_entry).
 typedef qb_box_zorder_entry qb_paint_child_entry;
 
-int qb_paint_li_ordinal(const qb_node *li);
-void qb_paint_format_roman(int value, int upper, char out[32]);
-const char *qb_paint_list_style_type_for(const qb_node *li, const char *keyword);
-void qb_paint_format_counter(const char *style_name, int value, char out[32]);
-// The ::marker content text (caller frees) or NULL; *suppress is set to 1 when
-// the marker must not be drawn at all.
-char *qb_paint_content_text(const qb_node *li, const qb_style *style, const char *type, int *suppress);
 int qb_paint_element_has_class(const qb_node *element, const char *name);
 int qb_paint_zorder_compare(const void *a, const void *b);
 int qb_paint_font_available(const char *family);

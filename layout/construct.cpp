@@ -21,11 +21,9 @@ struct ChildWalk {
   bool closed_details;
 };
 
-// FIXME: generated content and counters join with their own construction step;
-// until then ::before and ::after make no box.
-qb_box *generated_content(const qb_style *, qb_node *)
+qb_box *generated_content(const qb_style *pseudo, qb_node *element)
 {
-  return nullptr;
+  return qb_layout_generated_content(pseudo, element);
 }
 
 bool is_display_contents(qb_node *node, GHashTable *styles)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "form_controls.h"
+#include "generated_content.h"
 #include "qb_form.h"
 #include "qb_text.h"
 
@@ -258,8 +259,14 @@ void append_select(qb_node *select, qb_inline_builder &b)
 void append_button_element(qb_node *button, qb_inline_builder &b)
 {
   char *text = qb_node_collect_text(button);
-  // FIXME: an empty button shows the text of its ::before and ::after content
-  // once generated content lands; the attribute fallbacks below follow it.
+  if (!*text) { // an empty button shows its ::before and ::after text
+    GString *generated = g_string_new(nullptr);
+    auto *style = static_cast<const qb_style *>(b.styles ? g_hash_table_lookup(b.styles, button) : nullptr);
+    append_generated_text(generated, style, button, QB_STYLE_SLOT_BEFORE);
+    append_generated_text(generated, style, button, QB_STYLE_SLOT_AFTER);
+    g_free(text);
+    text = g_string_free(generated, FALSE);
+  }
   const char *shown = non_empty(text);
   for (const char *attr : {"aria-label", "title", "value"})
     if (!shown)

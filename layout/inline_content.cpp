@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "form_controls.h"
+#include "generated_content.h"
 #include "inline_builder.h"
 #include "qb_form.h"
 
@@ -156,7 +157,7 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
     b.text_transform = nullptr;
   else if (tt && (!strcmp(tt, "uppercase") || !strcmp(tt, "lowercase") || !strcmp(tt, "capitalize")))
     b.text_transform = tt;
-  // FIXME: ::before and ::after text of inline elements joins with generated content.
+  qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_BEFORE);
 }
 
 qb_box_style_run &last_run(qb_inline_builder &b)
@@ -243,6 +244,8 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     st.tsup = st.tfs = st.tbg = b.text->len;
   for (qb_node *c = e->first_child; c; c = c->next_sibling)
     qb_layout_inline_append_element(c, b, depth + 1);
+  if (s)
+    qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
   if (st.override)

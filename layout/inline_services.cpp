@@ -339,34 +339,3 @@ int qb_paint_li_is_inside(const qb_style *style)
 {
   return qb::layout::keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside");
 }
-
-// FIXME: ::marker content and the counter styles join with paint's list
-// markers; until then decimal-like types count the li among its siblings.
-int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size)
-{
-  if (!qb::layout::tag_is(li, "li") || size <= 7 || !li->parent || !qb::layout::is_element(li->parent))
-    return 0;
-  const char *type = qb_style_keyword(style, QB_CSS_PROP_LIST_STYLE_TYPE);
-  if (type && !strcmp(type, "none")) {
-    buffer[0] = 0;
-    return 1;
-  }
-  bool ordered = !strcmp(li->parent->name, "ol");
-  for (const char *t : {"decimal", "decimal-leading-zero", "upper-alpha", "lower-alpha", "upper-latin", "lower-latin",
-                        "upper-roman", "lower-roman", "lower-greek"})
-    if (type && !strcmp(type, t))
-      ordered = true;
-  if (!ordered) {
-    const char *bullet = type && !strcmp(type, "square")   ? "\xE2\x96\xAA"
-                         : type && !strcmp(type, "circle") ? "\xE2\x97\x8B"
-                                                           : "\xE2\x80\xA2";
-    g_snprintf(buffer, size, "%s ", bullet);
-    return 1;
-  }
-  int n = 0;
-  for (const qb_node *s = li; s; s = s->prev_sibling)
-    if (qb::layout::tag_is(s, "li"))
-      n++;
-  g_snprintf(buffer, size, "%d. ", n);
-  return 1;
-}

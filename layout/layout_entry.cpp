@@ -3,6 +3,7 @@
 // absolutely and fixed positioned boxes.
 #include <string.h>
 
+#include "generated_content.h"
 #include "layout_internal.h"
 #include "qb_form.h"
 
@@ -34,7 +35,6 @@ bool focus_is_editable(const qb_node *focused)
 
 } // namespace qb::layout
 
-// FIXME: the CSS counter pre-pass joins with generated content and counters.
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
                         qb_image_cache *images, double width, const char *base_url)
 {
@@ -47,6 +47,7 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;
+  qb_layout_counters_prepass(root, styles);
   std::vector<OutOfFlowEntry> out_of_flow;
   ctx.out_of_flow = &out_of_flow;
   ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
@@ -64,6 +65,7 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
 
   ctx.out_of_flow = nullptr;
   g_hash_table_destroy(ctx.block_descendants);
+  qb_layout_counters_clear();
   ctx = qb_layout_context{};
   return box;
 }

@@ -16,6 +16,8 @@ namespace qb::layout {
 constexpr int kMaxBuildDepth = 511; // box construction nesting
 constexpr int kMaxTreeDepth = 512;  // DOM searches during layout
 
+struct CounterPrepass; // generated_content.h
+
 struct OutOfFlowEntry {
   qb_node *element;
   int is_fixed;
@@ -33,6 +35,7 @@ struct qb_layout_context {
   int building_out_of_flow = 0;
   int depth = 0;
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
+  CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
 };
 
 qb_layout_context &context();

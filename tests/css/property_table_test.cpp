@@ -63,14 +63,14 @@ TEST(CssPropertyTable, InheritedProperties)
       "text-align",   "line-height",     "cursor",          "pointer-events",  "letter-spacing",
       "word-spacing", "white-space",     "text-indent",     "text-transform",  "list-style-type",
       "visibility",   "font-variant",    "scrollbar-color", "image-rendering", "list-style-position",
-      "caption-side", "border-collapse", "border-spacing",  "direction"};
+      "caption-side", "border-collapse", "border-spacing",  "direction",       "quotes"};
   int count = 0;
   for (int id = 0; id < QB_CSS_PROP_COUNT; id++) {
     const bool expected = inherited.count(qb_css_prop_name(id)) > 0;
     EXPECT_EQ(qb_css_prop_inherited(id) != 0, expected) << qb_css_prop_name(id);
     count += qb_css_prop_inherited(id) != 0;
   }
-  EXPECT_EQ(count, 24);
+  EXPECT_EQ(count, 25);
   EXPECT_EQ(qb_css_prop_inherited(QB_CSS_PROP_COUNT), 0);
 }
 
@@ -93,6 +93,8 @@ TEST(CssPropertyTable, FamiliesAndInitialValues)
       {QB_CSS_PROP_BACKGROUND_POSITION_Y, QB_CSS_FAMILY_POSITION_Y, "0%"},
       {QB_CSS_PROP_OBJECT_POSITION_X, QB_CSS_FAMILY_POSITION_X, "50%"},
       {QB_CSS_PROP_COUNTER_RESET, QB_CSS_FAMILY_VERBATIM, "none"},
+      {QB_CSS_PROP_COUNTER_SET, QB_CSS_FAMILY_VERBATIM, "none"},
+      {QB_CSS_PROP_QUOTES, QB_CSS_FAMILY_VERBATIM, "auto"},
       {QB_CSS_PROP_BOX_SHADOW, QB_CSS_FAMILY_SHADOW_LIST, "none"},
       {QB_CSS_PROP_GRID_TEMPLATE_AREAS, QB_CSS_FAMILY_GRID_AREAS, "none"},
       {QB_CSS_PROP_TRANSFORM_ORIGIN, QB_CSS_FAMILY_TRANSFORM_ORIGIN, "50% 50%"},

@@ -335,7 +335,9 @@ TEST(ValueParse, Content)
 {
   const Case cases[] = {
       {QB_CSS_PROP_CONTENT, "\"a\\41 b\"", "kw:aAb"},
-      {QB_CSS_PROP_CONTENT, "'it\\'s'", "kw:it's"},
+      {QB_CSS_PROP_CONTENT, "'it\\'s'", "kw:\"it's\""},
+      {QB_CSS_PROP_CONTENT, "\"none\"", "kw:\"none\""},
+      {QB_CSS_PROP_CONTENT, "\"f(x) \\\\ y\"", "kw:\"f(x) \\\\ y\""},
       {QB_CSS_PROP_CONTENT, "\"\\0 \\110000\\D800x\"", "kw:\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
       {QB_CSS_PROP_CONTENT, "\"\\1F600\"", "kw:\xF0\x9F\x98\x80"},
       {QB_CSS_PROP_CONTENT, "\"end\\\"", "kw:\"end\\\""},
