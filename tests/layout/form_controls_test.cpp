@@ -475,6 +475,12 @@ TEST(FormControls, ButtonElementFallbacks)
       nbsp(1) + "T" + nbsp(1));
   EXPECT_EQ(Control("a<button style='display:inline;background-color:transparent;border-width:0'></button>b").text(),
             "ab");
+  // An empty button shows its ::before and ::after text before any attribute.
+  EXPECT_EQ(Control("<style>#x::before{content:'\\2715'} #x::after{content:' shut'}</style>"
+                    "<button id=x style='display:inline;background-color:transparent;border-width:0' "
+                    "title=T></button>")
+                .run_text(QB_RUN_BUTTON),
+            nbsp(1) + "\u2715 shut" + nbsp(1));
 }
 
 // The chosen file of a file input shows by its base name only; its full path is
