@@ -3,6 +3,7 @@
 
 #include "qb_css.h"
 #include "qb_css_selector.h"
+#include "qb_dom.h"
 
 #include <glib.h>
 
@@ -88,6 +89,9 @@ typedef enum {
 // Parses a style sheet; a negative length runs to the NUL; NULL text gives an empty sheet.
 qb_css_stylesheet *qb_css_stylesheet_parse(const char *text, gssize length);
 void qb_css_stylesheet_free(qb_css_stylesheet *sheet);
+// The sheet of a <style> element whose media attribute (when non-empty) matches; NULL for
+// any other node, a mismatch or empty text.
+qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element);
 // Resolves url() values and font sources against a base URL, in place.
 void qb_css_stylesheet_resolve_urls(qb_css_stylesheet *sheet, const char *base_url);
 int qb_css_stylesheet_has_container_rules(const qb_css_stylesheet *sheet);

@@ -1,0 +1,103 @@
+// Text forms of a laid-out page (its text runs, its box tree) and the output-name
+// helper of the picture modes.
+#include "qb_engine.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Box texts longer than this are shown cut, with an ellipsis.
+constexpr size_t kLayoutTextShown = 40;
+
+// Pre-order over child links with an explicit stack (no box tree is too deep);
+// visit(box, level) with level 0 for the root.
+template <typename Visit> void walk_children(qb_box *root, Visit &&visit)
+{
+  std::vector<std::pair<qb_box *, int>> stack;
+  if (root)
+    stack.emplace_back(root, 0);
+  std::vector<qb_box *> children;
+  while (!stack.empty()) {
+    auto [box, level] = stack.back();
+    stack.pop_back();
+    visit(box, level);
+    children.clear();
+    for (qb_box *c = box->first_child; c; c = c->next_sibling)
+      children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack.emplace_back(*it, level + 1);
+  }
+}
+
+const char *image_url(const qb_box *box)
+{
+  return box->media ? box->media->image_url : nullptr;
+}
+
+void append_image_line(const qb_box *box, GString *out)
+{
+  const char *alt = qb_element_get_attr(box->node, "alt");
+  const char *url = image_url(box);
+  if (alt && *alt)
+    g_string_append_printf(out, "[image: %s]\n", alt);
+  else if (url)
+    g_string_append_printf(out, "[image: %s]\n", url);
+  else
+    g_string_append(out, "[image]\n");
+}
+
+void append_layout_line(const qb_box *box, int indent, GString *out)
+{
+  g_string_append_printf(out, "%*s%s @(%.0f,%.0f) %.0fx%.0f", indent, "", qb_box_kind_name(box->kind), box->x, box->y,
+                         box->width, box->height);
+  if (box->node && box->node->name)
+    g_string_append_printf(out, " <%s>", box->node->name);
+  if (const char *url = image_url(box))
+    g_string_append_printf(out, " img=%s", url);
+  if (box->text && *box->text) {
+    if (strlen(box->text) <= kLayoutTextShown)
+      g_string_append_printf(out, " text=\"%s\"", box->text);
+    else
+      g_string_append_printf(out, " text=\"%.*s\xE2\x80\xA6\"", static_cast<int>(kLayoutTextShown), box->text);
+  }
+  g_string_append_c(out, '\n');
+}
+
+} // namespace
+
+void qb_engine_dump_text(qb_box *root, GString *out)
+{
+  if (!out)
+    return;
+  walk_children(root, [out](qb_box *box, int) {
+    if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
+      g_string_append(out, box->text);
+      g_string_append_c(out, '\n');
+    } else if (box->kind == QB_BOX_IMAGE && box->node) {
+      append_image_line(box, out);
+    }
+  });
+}
+
+void qb_engine_dump_layout(qb_box *root, int indent, GString *out)
+{
+  if (!out)
+    return;
+  walk_children(root, [out, indent](qb_box *box, int level) { append_layout_line(box, indent + 2 * level, out); });
+}
+
+char *qb_engine_suffix_before_ext(const char *path, const char *suffix)
+{
+  if (!path)
+    return nullptr;
+  if (!suffix)
+    suffix = "";
+  const char *dot = strrchr(path, '.');
+  const char *slash = strrchr(path, '/');
+  const char *backslash = strrchr(path, '\\');
+  if (!dot || (slash && slash > dot) || (backslash && backslash > dot))
+    return g_strconcat(path, suffix, nullptr);
+  return g_strdup_printf("%.*s%s%s", static_cast<int>(dot - path), path, suffix, dot);
+}

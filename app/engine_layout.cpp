@@ -1,0 +1,59 @@
+// The cascade and the relayout of one page outside any window.
+#include "qb_debug_log.h"
+#include "qb_engine.h"
+#include "qb_render.h"
+#include "qb_style.h"
+
+namespace {
+
+// The sheets of one collection, freed when it goes out of scope.
+class SheetList {
+public:
+  SheetList(qb_node *root, const char *base_url, GHashTable *fetch_cache)
+      : sheets_(g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free)))
+  {
+    qb_engine_collect_stylesheets(root, base_url, sheets_, fetch_cache);
+  }
+  ~SheetList() { g_ptr_array_unref(sheets_); }
+  SheetList(const SheetList &) = delete;
+  SheetList &operator=(const SheetList &) = delete;
+
+  qb_css_stylesheet **data() const { return reinterpret_cast<qb_css_stylesheet **>(sheets_->pdata); }
+  guint count() const { return sheets_->len; }
+
+private:
+  GPtrArray *sheets_;
+};
+
+} // namespace
+
+GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache)
+{
+  SheetList sheets(root, base_url, fetch_cache);
+  return qb_css_compute(root, sheets.data(), static_cast<int>(sheets.count()));
+}
+
+GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
+                               qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
+                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root)
+{
+  SheetList sheets(root, base_url, fetch_cache);
+  qb_render_request request{};
+  request.root = root;
+  request.sheets = sheets.data();
+  request.sheet_count = sheets.count();
+  request.layout_width = layout_width;
+  request.viewport_height = viewport_height > 0 ? viewport_height : 0.75 * layout_width;
+  request.zoom = 1.0;
+  request.images = images;
+  request.base_url = base_url;
+  request.anim = anim;
+  request.js = js;
+  request.focused = focused;
+  request.caret_start = caret_start;
+  request.caret_end = caret_end;
+  GHashTable *styles = qb_render_relayout(&request, out_root);
+  qb_debug_log_emit(QB_DLOG_RENDER, "relayout", "styles=%u vw=%d", styles ? g_hash_table_size(styles) : 0u,
+                    layout_width);
+  return styles;
+}

@@ -1,0 +1,161 @@
+// Collection of a page's style sheets in cascade order: <style> elements and
+// stylesheet <link>s in document order, each preceded by the sheets it imports.
+#include "engine_internal.h"
+#include "qb_css_media.h"
+#include "qb_engine.h"
+#include "qb_url.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Imports nested deeper than this are not loaded (the deepest sheet keeps its rules).
+constexpr int kMaxImportDepth = 8;
+// Document walks stop this many levels below their start.
+constexpr int kMaxWalkDepth = 512;
+
+using VisitedSet = std::unordered_set<std::string>;
+
+// One collection run: where sheets go, the page's fetch cache and the page itself
+// (the referrer of every sheet fetch).
+struct Collection {
+  GPtrArray *sheets;
+  GHashTable *fetch_cache;
+  const char *page_url;
+};
+
+// Fetches (through the cache) and parses the sheet at an absolute URL; NULL when
+// either fails.
+qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
+{
+  GBytes *bytes = qb_engine_fetch_sheet_bytes(url, run.page_url, run.fetch_cache);
+  if (!bytes)
+    return nullptr;
+  gsize size = 0;
+  const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
+  qb_css_stylesheet *sheet = qb_css_stylesheet_parse(data, static_cast<gssize>(size));
+  g_bytes_unref(bytes);
+  return sheet;
+}
+
+// Loads the imports of `sheet` (depth 0 for a top-level sheet) before appending the
+// sheet itself, so that imported rules come first in the cascade. Takes the sheet.
+void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url,
+                            VisitedSet &visited, int depth)
+{
+  for (guint i = 0; depth < kMaxImportDepth && sheet->imports && i < sheet->imports->len; i++) {
+    const auto &entry = g_array_index(sheet->imports, qb_css_import, i);
+    if (!entry.url || !*entry.url || !qb_css_media_query_matches(entry.media))
+      continue;
+    char *url = qb_url_resolve(base_url, entry.url);
+    if (url && visited.insert(url).second) {
+      if (qb_css_stylesheet *imported = load_sheet(run, url)) {
+        if (entry.layer && *entry.layer)
+          qb_css_stylesheet_force_layer(imported, entry.layer);
+        qb_engine_load_imports(run, imported, url, visited, depth + 1);
+      }
+    }
+    g_free(url);
+  }
+  qb_css_stylesheet_resolve_urls(sheet, base_url);
+  g_ptr_array_add(run.sheets, sheet);
+}
+
+bool is_link_separator(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// Whether a rel value names a persistent stylesheet: a "stylesheet" token and no
+// "alternate" token, both ASCII case-insensitive.
+bool rel_is_stylesheet(const char *rel)
+{
+  bool stylesheet = false;
+  bool alternate = false;
+  std::string_view rest = rel ? rel : "";
+  while (!rest.empty()) {
+    size_t start = 0;
+    while (start < rest.size() && is_link_separator(rest[start]))
+      start++;
+    size_t end = start;
+    while (end < rest.size() && !is_link_separator(rest[end]))
+      end++;
+    std::string_view token = rest.substr(start, end - start);
+    auto is = [token](std::string_view word) {
+      return token.size() == word.size() && g_ascii_strncasecmp(token.data(), word.data(), word.size()) == 0;
+    };
+    stylesheet = stylesheet || is("stylesheet");
+    alternate = alternate || is("alternate");
+    rest.remove_prefix(end);
+  }
+  return stylesheet && !alternate;
+}
+
+// One sheet source of the document, in document order: the parsed sheet of a <style>
+// element, or the resolved URL of a stylesheet <link>.
+struct SheetSource {
+  qb_css_stylesheet *inline_sheet = nullptr;
+  std::string link_url;
+};
+
+// The resolved URL of a stylesheet <link> that counts, else "".
+std::string link_sheet_url(qb_node *element, const char *base_url)
+{
+  const char *href = qb_element_get_attr(element, "href");
+  if (!href || !*href || !rel_is_stylesheet(qb_element_get_attr(element, "rel")) ||
+      !qb_css_media_query_matches(qb_element_get_attr(element, "media")))
+    return {};
+  char *url = qb_url_resolve(base_url, href);
+  std::string resolved = url ? url : "";
+  g_free(url);
+  return resolved;
+}
+
+// Pre-order walk that skips noscript subtrees. NB: nothing here fetches, so the
+// sources are complete before the first nested main loop, which may run page events
+// that change the tree.
+std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
+{
+  std::vector<SheetSource> sources;
+  bool links = base_url && *base_url;
+  std::vector<std::pair<qb_node *, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (qb_node_is_element_named(node, "noscript"))
+      continue;
+    if (qb_node_is_element_named(node, "style")) {
+      if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(node))
+        sources.push_back({sheet, {}});
+    } else if (links && qb_node_is_element_named(node, "link")) {
+      if (std::string url = link_sheet_url(node, base_url); !url.empty())
+        sources.push_back({nullptr, std::move(url)});
+    }
+    if (depth < kMaxWalkDepth)
+      for (qb_node *child = node->last_child; child; child = child->prev_sibling)
+        stack.emplace_back(child, depth + 1);
+  }
+  return sources;
+}
+
+} // namespace
+
+void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArray *sheets, GHashTable *fetch_cache)
+{
+  if (!root || !sheets)
+    return;
+  Collection run{sheets, fetch_cache, base_url};
+  for (SheetSource &source : find_sheet_sources(root, base_url)) {
+    if (source.inline_sheet) {
+      VisitedSet visited;
+      qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0);
+    } else if (qb_css_stylesheet *sheet = load_sheet(run, source.link_url.c_str())) {
+      VisitedSet visited{source.link_url};
+      qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0);
+    }
+  }
+}
