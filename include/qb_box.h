@@ -167,4 +167,51 @@ void qb_box_content_extent(const qb_box *root, double *out_width, double *out_he
 void qb_layout_collect_videos(qb_box *root, GPtrArray *out);
 void qb_layout_collect_images(qb_box *root, GPtrArray *out);
 
+// Stacking order of a box's children: z-index of positioned children (0 for
+// the others), ties in tree order. Paint draws in this order; hit tests take
+// the last child that answers, so what is drawn on top is found first.
+typedef struct qb_box_zorder_entry {
+  qb_box *box;
+  gint32 z;
+  gint32 index; // position in the child list
+} qb_box_zorder_entry;
+
+// qsort comparator over qb_box_zorder_entry: z ascending, then index ascending.
+int qb_box_zorder_cmp(const void *a, const void *b);
+// The children sorted by stacking order, or NULL (and *out_count 0) when no
+// positioned child has a non-zero z-index, so tree order holds. g_free the array.
+qb_box **qb_box_positioned_children(qb_box *box, guint *out_count);
+// 1 when a block, caption or cell clips what overflows its padding box.
+int qb_box_clips_overflow(const qb_box *box);
+
+// Hit tests over a laid-out tree; points are page px. A box's scroll offset
+// moves the point for its children. Results are borrowed from the tree (or the
+// document, for elements) and stay valid while they do.
+// The deepest box with a node under the point (text gives its block).
+qb_box *qb_box_hit_test(qb_box *box, double x, double y);
+// The innermost scroll container with room to scroll whose padding box holds the point.
+qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y);
+// The element of the form control (button, input, select, textarea) under the point.
+qb_node *qb_box_hit_form_dom(qb_box *box, double x, double y);
+// The body of qb_box_hit_form_dom; `inherited` is the text style for boxes without one.
+qb_node *qb_box_hit_inline(qb_box *box, const qb_style *inherited, double x, double y);
+// The link range of the inline text under the point, or NULL.
+qb_box_link *qb_box_hit_link_range(qb_box *box, double x, double y);
+// The href of qb_box_hit_link_range's result, or NULL.
+const char *qb_box_hit_link(qb_box *box, double x, double y);
+
+// Find in page over the text of inline boxes, in pre-order; a match never
+// spans two boxes. `case_sensitive` 0 folds ASCII letters only.
+// Non-overlapping occurrences of `search` in `text`.
+int qb_box_count_text_matches(const char *text, const char *search, int case_sensitive);
+guint qb_box_count_matches(qb_box *root, const char *search, int case_sensitive);
+// The first inline box in tree order below `y` (its y greater) that holds a match.
+qb_box *qb_box_first_match_below(qb_box *root, const char *search, int case_sensitive, double y);
+// The inline box above `y` (its y smaller) holding a match with the greatest y,
+// the earliest in tree order among equals.
+qb_box *qb_box_first_match_above(qb_box *root, const char *search, int case_sensitive, double y);
+// The 1-based number over the whole tree of the first match in `target`; 0
+// when the target holds none or is not in the tree.
+guint qb_box_match_ordinal(qb_box *root, const char *search, const qb_box *target, int case_sensitive);
+
 G_END_DECLS

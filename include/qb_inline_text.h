@@ -14,6 +14,8 @@ G_BEGIN_DECLS
 
 void qb_paint_apply_inline_font(PangoLayout *layout, const qb_style *style);
 PangoWrapMode qb_paint_wrap_mode_for(const qb_style *style);
+// Alignment and justification by text-align against the layout's base direction.
+void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style);
 void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box);
 // The layout paint draws for an inline box (the layout builder of qb_layout.h at
 // the box's content width). `cr` may be NULL. The caller releases the layout.

@@ -10,6 +10,7 @@
 
 #include "qb_box.h"
 #include "qb_css.h"
+#include "qb_inline_text.h"
 #include "qb_texture.h"
 
 G_BEGIN_DECLS
@@ -78,12 +79,8 @@ double qb_paint_resolve_length(const qb_css_value *value, double font_size, doub
 
 /* ---- List markers and shared small services ------------------------------- */
 
-// One child of a box in paint order.
-typedef struct qb_paint_child_entry {
-  qb_box *box;
-  gint32 z;
-  gint32 index;
-} qb_paint_child_entry;
+// One child of a box in paint order (see qb_box_zorder_entry).
+typedef qb_box_zorder_entry qb_paint_child_entry;
 
 int qb_paint_li_ordinal(const qb_node *li);
 void qb_paint_format_roman(int value, int upper, char out[32]);
@@ -92,7 +89,6 @@ void qb_paint_format_counter(const char *style_name, int value, char out[32]);
 // The ::marker content text (caller frees) or NULL; *suppress is set to 1 when
 // the marker must not be drawn at all.
 char *qb_paint_content_text(const qb_node *li, const qb_style *style, const char *type, int *suppress);
-void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style);
 int qb_paint_element_has_class(const qb_node *element, const char *name);
 int qb_paint_zorder_compare(const void *a, const void *b);
 int qb_paint_font_available(const char *family);

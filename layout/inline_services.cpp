@@ -1,4 +1,4 @@
-// Inline layout services: the font, wrap mode, language and direction of
+// Inline layout services: the font, wrap mode, alignment, language and direction of
 // inline text, and the one Pango layout builder that layout measures with and
 // paint draws with, so that painted text, selections and clicks agree.
 #include <pango/pangocairo.h>
@@ -194,6 +194,26 @@ void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box
   }
 }
 
+void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style)
+{
+  if (!layout)
+    return;
+  const char *align = qb_style_keyword(style, QB_CSS_PROP_TEXT_ALIGN);
+  bool rtl = pango_context_get_base_dir(pango_layout_get_context(layout)) == PANGO_DIRECTION_RTL;
+  if (!align || !strcmp(align, "start"))
+    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  else if (!strcmp(align, "end"))
+    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
+  else if (!strcmp(align, "center"))
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  else if (!strcmp(align, "right"))
+    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+  else if (!strcmp(align, "justify"))
+    pango_layout_set_justify(layout, TRUE);
+  else
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+}
+
 PangoContext *qb_layout_pango_context(void)
 {
   static PangoContext *shared = nullptr;
@@ -295,9 +315,12 @@ int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, doubl
   if (!box || !box->text || !*box->text)
     return 0;
   double shift = 0;
-  PangoLayout *layout = qb_inline_layout_build(box, nearest_style(box->parent ? box->parent : box), box->width, &shift);
+  const qb_style *style = nearest_style(box->parent ? box->parent : box);
+  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
   if (!layout)
     return 0;
+  // Aligned as paint draws it, so a point on centred text finds its glyph.
+  qb_paint_apply_text_align(layout, style);
   double yy = y - qb_paint_inline_y_offset_for_layout(box, layout);
   if (yy < 0)
     yy = 0;

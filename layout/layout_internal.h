@@ -61,6 +61,8 @@ inline bool is_element(const qb_node *node)
 }
 bool tag_is(const qb_node *node, const char *name);
 bool position_is_out_of_flow(const qb_style *style);
+// position is relative, absolute, fixed or sticky.
+bool is_positioned(const qb_style *style);
 
 // Length resolution and box edges.
 double qb_layout_length_px(const qb_css_value *value, double base, double fallback);

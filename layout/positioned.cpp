@@ -33,14 +33,6 @@ double relative_offset(const qb_style *s, int prop, double base)
   return v->length.number;
 }
 
-bool is_positioned(const qb_style *s)
-{
-  for (const char *p : {"relative", "absolute", "fixed", "sticky"})
-    if (keyword_is(s, QB_CSS_PROP_POSITION, p))
-      return true;
-  return false;
-}
-
 // 1 when a pre-order search from `start` meets a first, 2 when b, 0 when neither.
 int qb_layout_tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth)
 {
@@ -239,6 +231,14 @@ void qb_layout_apply_relative(qb_box *root, double cw0, double ch0)
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       stack.push_back({c, box->width, box->height});
   }
+}
+
+bool is_positioned(const qb_style *s)
+{
+  for (const char *p : {"relative", "absolute", "fixed", "sticky"})
+    if (keyword_is(s, QB_CSS_PROP_POSITION, p))
+      return true;
+  return false;
 }
 
 void place_out_of_flow(qb_box *root, double layout_width)

@@ -225,28 +225,19 @@ void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text)
   }
 }
 
-const char *kPositioned[] = {"relative", "absolute", "fixed", "sticky"};
-
-std::vector<qb_paint_child_entry> children_in_paint_order(qb_box *box)
+// The children in stacking order (the order hit tests take them in too).
+std::vector<qb_box *> children_in_paint_order(qb_box *box)
 {
-  std::vector<qb_paint_child_entry> order;
-  bool any_z = false;
-  int index = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling, index++) {
-    gint32 z = 0;
-    const qb_css_value *zv = value_of(c->style, QB_CSS_PROP_Z_INDEX);
-    bool positioned = false;
-    for (const char *p : kPositioned)
-      positioned = positioned || keyword_is(c->style, QB_CSS_PROP_POSITION, p);
-    if (positioned && is_length(zv))
-      z = gint32(std::clamp(zv->length.number, -2147483648.0, 2147483647.0));
-    any_z = any_z || z != 0;
-    order.push_back({c, z, index});
+  guint count = 0;
+  qb_box **sorted = qb_box_positioned_children(box, &count);
+  if (sorted) {
+    std::vector<qb_box *> order(sorted, sorted + count);
+    g_free(sorted);
+    return order;
   }
-  if (any_z)
-    std::sort(order.begin(), order.end(), [](const qb_paint_child_entry &a, const qb_paint_child_entry &b) {
-      return qb_paint_zorder_compare(&a, &b) < 0;
-    });
+  std::vector<qb_box *> order;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    order.push_back(c);
   return order;
 }
 
@@ -281,8 +272,8 @@ void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
     paint_own_content(cr, box, find_text);
   // FIXME: canvas elements paint their surface once the page host offers one.
   bool overflow = push_overflow_clip(cr, box);
-  for (const qb_paint_child_entry &entry : children_in_paint_order(box))
-    qb_paint_box_if_visible(cr, entry.box, find_text);
+  for (qb_box *child : children_in_paint_order(box))
+    qb_paint_box_if_visible(cr, child, find_text);
   if (overflow)
     paint_scrollbars(cr, box);
   paint_column_rules(cr, box);

@@ -12,22 +12,6 @@ using namespace qb::paint;
 
 namespace {
 
-const char *axis_mode(const qb_style *style, int axis_prop)
-{
-  const char *mode = qb_style_keyword(style, axis_prop);
-  return mode ? mode : qb_style_keyword(style, QB_CSS_PROP_OVERFLOW);
-}
-
-bool clips(const char *mode)
-{
-  if (!mode)
-    return false;
-  for (const char *k : {"hidden", "clip", "auto", "scroll"})
-    if (!g_ascii_strcasecmp(mode, k))
-      return true;
-  return false;
-}
-
 bool sized(const qb_css_value *v)
 {
   return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
@@ -35,13 +19,9 @@ bool sized(const qb_css_value *v)
 
 bool has_overflow_clip(const qb_box *box)
 {
-  if (!box->parent || qb_node_is_element_named(box->node, "html") || qb_node_is_element_named(box->node, "body"))
-    return false;
-  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_CAPTION && box->kind != QB_BOX_CELL)
+  if (!box->parent || !qb_box_clips_overflow(box))
     return false;
   const qb_style *s = box->style;
-  if (!clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_X)) && !clips(axis_mode(s, QB_CSS_PROP_OVERFLOW_Y)))
-    return false;
   Rect p = padding_box(box);
   bool width_ok = p.w > 0 || sized(value_of(s, QB_CSS_PROP_MAX_WIDTH)) || sized(value_of(s, QB_CSS_PROP_WIDTH));
   bool height_ok = p.h > 0 || sized(value_of(s, QB_CSS_PROP_MAX_HEIGHT)) || sized(value_of(s, QB_CSS_PROP_HEIGHT));

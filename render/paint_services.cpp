@@ -1,4 +1,4 @@
-// Small services the painter's parts share: text alignment, class tokens, the
+// Small services the painter's parts share: class tokens, the
 // paint order of children, the font-availability answer and box searches.
 #include <pango/pangocairo.h>
 #include <string.h>
@@ -7,26 +7,6 @@
 #include <unordered_set>
 
 #include "paint_internal.h"
-
-void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style)
-{
-  if (!layout)
-    return;
-  const char *align = qb_style_keyword(style, QB_CSS_PROP_TEXT_ALIGN);
-  bool rtl = pango_context_get_base_dir(pango_layout_get_context(layout)) == PANGO_DIRECTION_RTL;
-  if (!align || !strcmp(align, "start"))
-    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-  else if (!strcmp(align, "end"))
-    pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
-  else if (!strcmp(align, "center"))
-    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-  else if (!strcmp(align, "right"))
-    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-  else if (!strcmp(align, "justify"))
-    pango_layout_set_justify(layout, TRUE);
-  else
-    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-}
 
 int qb_paint_element_has_class(const qb_node *element, const char *name)
 {
@@ -48,11 +28,7 @@ int qb_paint_element_has_class(const qb_node *element, const char *name)
 
 int qb_paint_zorder_compare(const void *a, const void *b)
 {
-  const auto *x = static_cast<const qb_paint_child_entry *>(a);
-  const auto *y = static_cast<const qb_paint_child_entry *>(b);
-  if (x->z != y->z)
-    return x->z < y->z ? -1 : 1;
-  return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
+  return qb_box_zorder_cmp(a, b);
 }
 
 int qb_paint_font_available(const char *family)

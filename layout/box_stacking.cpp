@@ -1,0 +1,90 @@
+// Stacking order of a box's children and overflow clipping: the two facts
+// that paint and hit testing must agree on, so both read them from here.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "layout_internal.h"
+
+using qb::layout::is_positioned;
+using qb::layout::value_of;
+
+namespace {
+
+// z-index counts for positioned boxes only (CSS 2.2 § 9.9.1); the number is
+// truncated toward zero after clamping into the int range.
+gint32 z_of(const qb_box *box)
+{
+  if (!is_positioned(box->style))
+    return 0;
+  const qb_css_value *z = value_of(box->style, QB_CSS_PROP_Z_INDEX);
+  if (!z || z->kind != QB_CSS_VALUE_LENGTH)
+    return 0;
+  return gint32(std::clamp(z->length.number, double(G_MININT32), double(G_MAXINT32)));
+}
+
+bool clipping_mode(const char *mode)
+{
+  if (!mode)
+    return false;
+  for (const char *k : {"hidden", "clip", "auto", "scroll"})
+    if (!g_ascii_strcasecmp(mode, k))
+      return true;
+  return false;
+}
+
+const char *axis_mode(const qb_style *style, int axis_prop)
+{
+  const char *mode = qb_style_keyword(style, axis_prop);
+  return mode ? mode : qb_style_keyword(style, QB_CSS_PROP_OVERFLOW);
+}
+
+} // namespace
+
+int qb_box_zorder_cmp(const void *a, const void *b)
+{
+  const auto *x = static_cast<const qb_box_zorder_entry *>(a);
+  const auto *y = static_cast<const qb_box_zorder_entry *>(b);
+  if (x->z != y->z)
+    return x->z < y->z ? -1 : 1;
+  return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
+}
+
+qb_box **qb_box_positioned_children(qb_box *box, guint *out_count)
+{
+  if (out_count)
+    *out_count = 0;
+  if (!box)
+    return nullptr;
+  std::vector<qb_box_zorder_entry> order;
+  bool any_z = false;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    gint32 z = z_of(c);
+    any_z = any_z || z != 0;
+    order.push_back({c, z, gint32(order.size())});
+  }
+  if (!any_z)
+    return nullptr;
+  qsort(order.data(), order.size(), sizeof(qb_box_zorder_entry), qb_box_zorder_cmp);
+  qb_box **children = g_new(qb_box *, order.size());
+  for (size_t i = 0; i < order.size(); i++)
+    children[i] = order[i].box;
+  if (out_count)
+    *out_count = guint(order.size());
+  return children;
+}
+
+// NB: the overflow of html and body belongs to the viewport (CSS Overflow 3
+// § 3.3), so those two never clip their own content.
+int qb_box_clips_overflow(const qb_box *box)
+{
+  if (!box || !box->style)
+    return 0;
+  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_CAPTION && box->kind != QB_BOX_CELL)
+    return 0;
+  if (qb_node_is_element_named(box->node, "html") || qb_node_is_element_named(box->node, "body"))
+    return 0;
+  return clipping_mode(axis_mode(box->style, QB_CSS_PROP_OVERFLOW_X)) ||
+         clipping_mode(axis_mode(box->style, QB_CSS_PROP_OVERFLOW_Y));
+}

@@ -1,0 +1,113 @@
+// Hit testing over a laid-out box tree: the box, the scroll container and the
+// link under a point in page px. The walks only read the tree. Recursion depth
+// follows the box tree, whose construction is depth-limited.
+#include <string.h>
+
+#include "hit_internal.h"
+#include "layout_internal.h"
+#include "qb_inline_text.h"
+
+namespace qb::layout::hit {
+
+Rect padding_box(const qb_box *b)
+{
+  return {b->x + b->margin[QB_SIDE_LEFT] + b->border[QB_SIDE_LEFT],
+          b->y + b->margin[QB_SIDE_TOP] + b->border[QB_SIDE_TOP],
+          b->padding[QB_SIDE_LEFT] + b->width + b->padding[QB_SIDE_RIGHT],
+          b->padding[QB_SIDE_TOP] + b->height + b->padding[QB_SIDE_BOTTOM]};
+}
+
+Rect border_box(const qb_box *b)
+{
+  return {b->x + b->margin[QB_SIDE_LEFT], b->y + b->margin[QB_SIDE_TOP], b->width + hedges(b), b->height + vedges(b)};
+}
+
+Rect margin_box(const qb_box *b)
+{
+  return {b->x, b->y, margin_box_width(b), margin_box_height(b)};
+}
+
+bool excluded(const qb_style *style)
+{
+  return keyword_is(style, QB_CSS_PROP_POINTER_EVENTS, "none") || keyword_is(style, QB_CSS_PROP_VISIBILITY, "hidden") ||
+         keyword_is(style, QB_CSS_PROP_VISIBILITY, "collapse");
+}
+
+bool clipped_away(const qb_box *box, double x, double y)
+{
+  return qb_box_clips_overflow(box) && !padding_box(box).holds(x, y);
+}
+
+} // namespace qb::layout::hit
+
+using namespace qb::layout::hit;
+
+namespace {
+
+// Blocks and captions answer over their margin box, so the gaps of collapsed
+// margins still belong to a box; every other kind over its border box.
+Rect own_rect(const qb_box *box)
+{
+  return box->kind == QB_BOX_BLOCK || box->kind == QB_BOX_CAPTION ? margin_box(box) : border_box(box);
+}
+
+bool has_links(const qb_box *box)
+{
+  return box->kind == QB_BOX_INLINE && box->links && box->links->len > 0;
+}
+
+// The link whose byte range holds the text position under the point.
+qb_box_link *link_at(qb_box *box, double x, double y)
+{
+  int byte = 0;
+  if (!qb_paint_inline_xy_to_byte(box, &byte, x - box->x, y - box->y))
+    return nullptr;
+  for (guint i = 0; i < box->links->len; i++) {
+    qb_box_link &link = g_array_index(box->links, qb_box_link, i);
+    if (link.start <= guint64(byte) && guint64(byte) < link.start + link.length)
+      return &link;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+qb_box *qb_box_hit_test(qb_box *box, double x, double y)
+{
+  if (!box)
+    return nullptr;
+  if (!clipped_away(box, x, y))
+    if (qb_box *found = last_hit_of_children<qb_box>(box, x, y, qb_box_hit_test))
+      return found;
+  if (excluded(box->style) || !box->node)
+    return nullptr;
+  return own_rect(box).holds(x, y) ? box : nullptr;
+}
+
+qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y)
+{
+  if (!box || clipped_away(box, x, y))
+    return nullptr;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    if (qb_box *found = qb_box_hit_scrollable(c, x + box->scroll_x, y + box->scroll_y))
+      return found;
+  bool can_scroll = box->scroll_container && (box->max_scroll_x > 0 || box->max_scroll_y > 0);
+  return can_scroll && padding_box(box).holds(x, y) ? box : nullptr;
+}
+
+qb_box_link *qb_box_hit_link_range(qb_box *box, double x, double y)
+{
+  if (!box)
+    return nullptr;
+  if (!excluded(box->style) && has_links(box) && Rect{box->x, box->y, box->width, box->height}.holds(x, y))
+    return link_at(box, x, y);
+  if (clipped_away(box, x, y))
+    return nullptr;
+  return last_hit_of_children<qb_box_link>(box, x, y, qb_box_hit_link_range);
+}
+
+const char *qb_box_hit_link(qb_box *box, double x, double y)
+{
+  qb_box_link *link = qb_box_hit_link_range(box, x, y);
+  return link ? link->href : nullptr;
+}

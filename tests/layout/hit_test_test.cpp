@@ -1,0 +1,211 @@
+// Hit tests over laid-out pages: which element, scroll container and link lie
+// under a point, with stacking order, clipping, scroll offsets and exclusion.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "fixture_style.h"
+#include "qb_box.h"
+
+namespace {
+
+// The id of the hit box's element, its tag without an id, "-" for no box.
+std::string id_of(const qb_box *box)
+{
+  if (!box)
+    return "-";
+  const char *id = box->node ? qb_element_get_attr(box->node, "id") : nullptr;
+  return id ? id : box->node && box->node->name ? box->node->name : "?";
+}
+
+struct Point {
+  double x, y;
+  const char *expected;
+};
+
+void expect_hits(Fixture &f, std::initializer_list<Point> points)
+{
+  for (const Point &p : points)
+    EXPECT_EQ(p.expected, id_of(qb_box_hit_test(f.root, p.x, p.y))) << "at " << p.x << "," << p.y;
+}
+
+TEST(HitTest, StackingOrderDecidesOverlaps)
+{
+  Fixture f("<body style='margin:0'><div id='base' style='position:relative; height:300px'>"
+            "<div id='a' style='position:absolute; left:0; top:0; width:100px; height:100px; z-index:2'></div>"
+            "<div id='b' style='position:absolute; left:50px; top:50px; width:100px; height:100px; z-index:1'></div>"
+            "<div id='c' style='position:absolute; left:200px; top:0; width:100px; height:100px'></div>"
+            "<div id='d' style='position:absolute; left:250px; top:50px; width:100px; height:100px'></div>"
+            "<div id='under' style='position:absolute; left:400px; top:0; width:100px; height:100px'></div>"
+            "<div id='neg' style='position:absolute; left:450px; top:50px; width:100px; height:100px; z-index:-1'>"
+            "</div></div></body>");
+  f.layout(800);
+  expect_hits(f, {
+                     {75, 75, "a"},      // z-index 2 over 1, though earlier in the tree
+                     {25, 25, "a"},      //
+                     {125, 125, "b"},    //
+                     {275, 75, "d"},     // no z-index: the later sibling is on top
+                     {225, 25, "c"},     //
+                     {475, 75, "under"}, // z-index -1 loses to any sibling there
+                     {525, 125, "neg"},  //
+                     {700, 200, "base"}, // no child there
+                     {0, 0, "a"},        // bounds are inclusive
+                     {100, 100, "a"},    //
+                     {700, 400, "-"},    // below the page
+                     {-1, 10, "-"},      // left of everything
+                 });
+}
+
+TEST(HitTest, StackingOrderIsSharedWithPaint)
+{
+  Fixture f("<body style='margin:0'><div id='base' style='position:relative'>"
+            "<div id='a' style='position:relative; z-index:3'></div><div id='b'></div>"
+            "<div id='c' style='position:absolute; z-index:-2'></div><div id='d' style='z-index:9'></div>"
+            "<div id='e' style='position:relative; z-index:3'></div></div></body>");
+  f.layout(800);
+  guint count = 0;
+  qb_box **order = qb_box_positioned_children(f.box("base"), &count);
+  ASSERT_NE(nullptr, order);
+  std::string ids;
+  for (guint i = 0; i < count; i++)
+    ids += id_of(order[i]) + " ";
+  g_free(order);
+  EXPECT_EQ("c b d a e ", ids); // z-index of unpositioned d ignored; equal z keep tree order
+
+  count = 7;
+  EXPECT_EQ(nullptr, qb_box_positioned_children(f.box("a"), &count)); // no children
+  EXPECT_EQ(0u, count);
+  Fixture plain("<body><div id='p'><div style='position:relative'></div><div></div></div></body>");
+  plain.layout(800);
+  EXPECT_EQ(nullptr, qb_box_positioned_children(plain.box("p"), &count)); // no z-index: tree order
+}
+
+TEST(HitTest, ExcludedBoxesPassThroughToTheirChildren)
+{
+  Fixture f(
+      "<body style='margin:0'>"
+      "<div id='pe' style='pointer-events:none; height:100px'>"
+      "<div id='auto' style='pointer-events:auto; height:20px'></div><div id='inherits' style='height:20px'></div>"
+      "</div>"
+      "<div id='hidden' style='visibility:hidden; height:100px'>"
+      "<div id='shown' style='visibility:visible; height:20px'></div></div></body>");
+  f.layout(800);
+  expect_hits(f, {
+                     {10, 10, "auto"},
+                     {10, 30, "body"}, // pointer-events is inherited
+                     {10, 80, "body"},
+                     {10, 110, "shown"},
+                     {10, 150, "body"},
+                 });
+}
+
+TEST(HitTest, ClippingAndScrollOffsets)
+{
+  Fixture f("<body style='margin:0'>"
+            "<div id='clip' style='overflow:hidden; width:100px; height:50px; border:5px solid'>"
+            "<div id='tall' style='width:400px; height:200px'></div></div>"
+            "<div id='loose' style='width:100px; height:50px'><div id='spill' style='width:400px; height:50px'></div>"
+            "</div>"
+            "<div id='sc' style='overflow:auto; height:100px'>"
+            "<div id='s1' style='height:100px'></div><div id='s2' style='height:100px'></div></div>"
+            "<div style='height:100px'></div>"
+            "<table id='t' style='margin:0 auto; width:200px'><tr><td id='td'>cell</td></tr></table>"
+            "</body>");
+  f.layout(800);
+  double clip_top = f.box("clip")->y, loose_top = f.box("loose")->y;
+  double sc_top = f.box("sc")->y, t_top = f.box("t")->y;
+  expect_hits(f, {
+                     {10, clip_top + 30, "tall"},
+                     {10, clip_top + 3, "clip"},   // on the border: outside the padding box, the box itself
+                     {10, clip_top + 58, "clip"},  // bottom border
+                     {300, clip_top + 30, "body"}, // tall overflows there but is clipped
+                     {300, loose_top + 10, "spill"},
+                     {10, sc_top + 50, "s1"},
+                     {400, t_top + 10, "td"},
+                     {400, t_top + 1, "t"},     // border spacing above the row
+                     {100, t_top + 10, "body"}, // the centred table's left margin is no part of it
+                 });
+  f.box("sc")->scroll_y = 100;
+  EXPECT_EQ("s2", id_of(qb_box_hit_test(f.root, 10, sc_top + 50)));
+  EXPECT_EQ("s2", id_of(qb_box_hit_test(f.root, 10, sc_top)));
+}
+
+TEST(HitTest, TextAnswersWithItsBlock)
+{
+  Fixture f("<body style='margin:0'><p id='p' style='margin:0'>Some <b>bold</b> text</p></body>");
+  f.layout(800);
+  EXPECT_EQ("p", id_of(qb_box_hit_test(f.root, 5, 5)));
+  EXPECT_EQ("p", id_of(qb_box_hit_test(f.root, 45, 5)));
+  EXPECT_EQ(nullptr, qb_box_hit_test(nullptr, 5, 5));
+}
+
+TEST(HitScrollable, InnermostContainerThatCanScroll)
+{
+  Fixture f("<body style='margin:0'>"
+            "<div id='outer' style='overflow:auto; height:100px'>"
+            "<div id='inner' style='overflow:auto; height:50px'><div style='height:100px'></div></div>"
+            "<div style='height:300px'></div></div>"
+            "<div id='still' style='overflow:auto; height:100px'><div style='height:10px'></div></div></body>");
+  f.layout(800);
+  EXPECT_EQ("inner", id_of(qb_box_hit_scrollable(f.root, 10, 10)));
+  EXPECT_EQ("outer", id_of(qb_box_hit_scrollable(f.root, 10, 70)));
+  EXPECT_EQ("-", id_of(qb_box_hit_scrollable(f.root, 10, 150))); // no room to scroll
+  f.box("outer")->scroll_y = 40;
+  EXPECT_EQ("outer", id_of(qb_box_hit_scrollable(f.root, 10, 15))); // inner moved up to 10 - 40
+  EXPECT_EQ(nullptr, qb_box_hit_scrollable(nullptr, 0, 0));
+}
+
+TEST(HitLink, LinkRangeUnderThePoint)
+{
+  Fixture f("<body style='margin:0'><p style='margin:0'>Hello <a href='/x' target='_top'>link text</a> tail</p>"
+            "<p style='margin:0; text-align:center'>xx <a href='/c'>centred</a></p>"
+            "<p style='margin:0; pointer-events:none'><a href='/off'>inert</a></p>"
+            "<div style='height:20px; overflow:hidden'><div style='height:40px'></div><a href='/hidden'>below</a></div>"
+            "</body>");
+  f.layout(800);
+  struct Case {
+    double x, y;
+    const char *href;
+  } cases[] = {
+      {80, 8, "/x"},     {10, 8, nullptr},  // plain text beside the link
+      {140, 8, nullptr}, {600, 8, nullptr}, // right of the line
+      {420, 27, "/c"},   {20, 27, nullptr}, // found where centred text is drawn
+      {20, 46, "/off"},                     // the inline box has no style of its own
+      {20, 75, nullptr},                    // clipped away
+  };
+  for (const Case &c : cases) {
+    const char *href = qb_box_hit_link(f.root, c.x, c.y);
+    EXPECT_STREQ(c.href, href) << c.x << "," << c.y;
+  }
+  qb_box_link *link = qb_box_hit_link_range(f.root, 80, 8);
+  ASSERT_NE(nullptr, link);
+  EXPECT_STREQ("_top", link->target);
+  EXPECT_STREQ("a", link->anchor->name);
+  EXPECT_EQ(nullptr, qb_box_hit_link_range(nullptr, 0, 0));
+}
+
+TEST(ClipsOverflow, ByKindAndKeyword)
+{
+  Fixture f("<body><div id='h' style='overflow:hidden'></div><div id='y' style='overflow-y:scroll'></div>"
+            "<div id='xv' style='overflow-x:visible; overflow-y:clip'></div><div id='v'></div>"
+            "<table><tr><td id='td' style='overflow:auto'>x</td></tr></table></body>");
+  f.layout(800);
+  EXPECT_EQ(1, qb_box_clips_overflow(f.box("h")));
+  EXPECT_EQ(1, qb_box_clips_overflow(f.box("y")));
+  EXPECT_EQ(1, qb_box_clips_overflow(f.box("xv")));
+  EXPECT_EQ(0, qb_box_clips_overflow(f.box("v")));
+  EXPECT_EQ(1, qb_box_clips_overflow(f.box("td")));
+  EXPECT_EQ(0, qb_box_clips_overflow(nullptr));
+}
+
+TEST(ClipsOverflow, BodyOverflowBelongsToTheViewport)
+{
+  Fixture f("<body id='body' style='margin:0; height:100px; overflow-x:hidden'>"
+            "<div style='height:100px'></div><div id='low' style='height:100px'></div></body>");
+  f.layout(800);
+  EXPECT_EQ(0, qb_box_clips_overflow(f.box("body")));
+  EXPECT_EQ("low", id_of(qb_box_hit_test(f.root, 10, 150)));
+}
+
+} // namespace
