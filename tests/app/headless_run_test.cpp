@@ -111,6 +111,7 @@ TEST(HeadlessDump, FixturePageDumpsMatchTheirExpectations)
       {"--dump=dom", "page.dom.txt"},
       {"--dump=layout", "page.layout.txt"},
       {"--inspect=.box, .cell", "page.inspect.txt"},
+      {"--inspect-at=30, 200", "page.inspect-at.txt"},
   };
   for (const auto &[mode, expected] : cases) {
     ProgramResult run = run_headless({"--url=" + fixture_url("page.html"), mode, "--viewport=400", "--settle-ms=0"});
