@@ -94,6 +94,23 @@ TEST(HeadlessRun, NotFoundWithAShortBodyDrawsTheErrorPage)
   EXPECT_NE(long_png.out.find("inspect: '#own' matched 1 element(s)\n"), std::string::npos) << long_png.out;
 }
 
+// The debug log's entries of the chosen levels are mirrored to standard error.
+TEST(HeadlessRun, DebugOptionMirrorsTheChosenLevels)
+{
+  auto err_with = [](const std::string &debug) {
+    return run_headless({"--url=" + fixture_url("page.html"), debug, "--settle-ms=0"}).err;
+  };
+  std::string fetch_line = "[net fetch] 200 " + fixture_url("page.css");
+  std::string net_and_warn = err_with("--debug=warn, NET");
+  EXPECT_NE(net_and_warn.find(fetch_line), std::string::npos) << net_and_warn;
+  EXPECT_EQ(net_and_warn.find("[render "), std::string::npos) << net_and_warn;
+  std::string all = err_with("--debug");
+  EXPECT_NE(all.find(fetch_line), std::string::npos) << all;
+  EXPECT_NE(all.find("[render "), std::string::npos) << all;
+  std::string unknown = err_with("--debug=bogus");
+  EXPECT_EQ(unknown.find("[net "), std::string::npos) << unknown;
+}
+
 TEST(HeadlessRun, RootIsRefusedWithoutQbAllowRoot)
 {
   if (geteuid() != 0 && getuid() != 0)
