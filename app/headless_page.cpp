@@ -112,7 +112,8 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
-  page.style_table = qb_engine_compute_cascade(page.document, page.base_url, page.sheet_cache);
+  // NB: no cascade before the settle period: only scripts and animations read styles
+  // before the first layout, and this build has neither; the layout below makes them.
   if (picture_mode)
     page.images = qb_image_cache_new();
 

@@ -10,15 +10,28 @@
 
 namespace {
 
-// The layout tests' font configuration, copied into the user's fontconfig folder: the
-// only place of the temporary home the sandbox lets the program read it from.
+// A copy of a test file in a folder of the temporary home that the sandbox lets the
+// program read.
+std::string readable_copy(const char *source, const std::string &copy)
+{
+  write_file(copy, read_file(source));
+  return copy;
+}
+
+// The layout tests' font configuration, in the user's fontconfig folder.
 const std::string &font_config()
 {
-  static const std::string path = [] {
-    std::string copy = temp_home().root() + "/XDG_CONFIG_HOME/fontconfig/qb-test-fonts.conf";
-    write_file(copy, read_file(QB_TEST_SOURCE_DIR "/../layout/fonts.conf"));
-    return copy;
-  }();
+  static const std::string path = readable_copy(QB_TEST_SOURCE_DIR "/../layout/fonts.conf",
+                                                temp_home().root() + "/XDG_CONFIG_HOME/fontconfig/qb-test-fonts.conf");
+  return path;
+}
+
+// The leak checker of the sanitizer build reads its suppressions when the program
+// ends, inside the sandbox: the copy lies in the runtime folder.
+const std::string &leak_suppressions()
+{
+  static const std::string path = readable_copy(QB_TEST_SOURCE_DIR "/headless_lsan.supp",
+                                                temp_home().root() + "/XDG_RUNTIME_DIR/qb-test-lsan.supp");
   return path;
 }
 
@@ -28,7 +41,9 @@ EnvList headless_env(const EnvList &extra)
 {
   std::string home = temp_home().root() + "/home";
   g_mkdir_with_parents(home.c_str(), 0700);
-  EnvList env{{"HOME", home}, {"FONTCONFIG_FILE", font_config()}};
+  EnvList env{{"HOME", home},
+              {"FONTCONFIG_FILE", font_config()},
+              {"LSAN_OPTIONS", "suppressions=" + leak_suppressions()}};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

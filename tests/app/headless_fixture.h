@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The environment of every headless run: HOME in the temporary home and the fixed
-// font set (copied where the sandbox lets the program read it). `extra` is added.
+// The environment of every headless run: HOME in the temporary home, the fixed font
+// set and the leak checker's suppressions (both copied where the sandbox lets the
+// program read them). `extra` is added.
 EnvList headless_env(const EnvList &extra = {});
 
 // quillembrook --headless <args> with QB_ALLOW_ROOT=1 and headless_env(extra).
