@@ -1,35 +1,14 @@
 // Text forms of a laid-out page (its text runs, its box tree) and the output-name
 // helper of the picture modes.
+#include "engine_internal.h"
 #include "qb_engine.h"
 
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace {
 
 // Box texts longer than this are shown cut, with an ellipsis.
 constexpr size_t kLayoutTextShown = 40;
-
-// Pre-order over child links with an explicit stack (no box tree is too deep);
-// visit(box, level) with level 0 for the root.
-template <typename Visit> void walk_children(qb_box *root, Visit &&visit)
-{
-  std::vector<std::pair<qb_box *, int>> stack;
-  if (root)
-    stack.emplace_back(root, 0);
-  std::vector<qb_box *> children;
-  while (!stack.empty()) {
-    auto [box, level] = stack.back();
-    stack.pop_back();
-    visit(box, level);
-    children.clear();
-    for (qb_box *c = box->first_child; c; c = c->next_sibling)
-      children.push_back(c);
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      stack.emplace_back(*it, level + 1);
-  }
-}
 
 const char *image_url(const qb_box *box)
 {
@@ -71,7 +50,7 @@ void qb_engine_dump_text(qb_box *root, GString *out)
 {
   if (!out)
     return;
-  walk_children(root, [out](qb_box *box, int) {
+  qb::engine::walk_boxes(root, [out](qb_box *box, int) {
     if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
       g_string_append(out, box->text);
       g_string_append_c(out, '\n');
@@ -85,7 +64,8 @@ void qb_engine_dump_layout(qb_box *root, int indent, GString *out)
 {
   if (!out)
     return;
-  walk_children(root, [out, indent](qb_box *box, int level) { append_layout_line(box, indent + 2 * level, out); });
+  qb::engine::walk_boxes(root,
+                         [out, indent](qb_box *box, int level) { append_layout_line(box, indent + 2 * level, out); });
 }
 
 char *qb_engine_suffix_before_ext(const char *path, const char *suffix)

@@ -25,6 +25,11 @@ void qb_engine_on_fetched(GObject *, GAsyncResult *result, gpointer user_data)
 
 qb_response *qb_engine_fetch_blocking(const char *url, const char *referrer, GError **error)
 {
+  // NB: the queue refuses a NULL URL without ever completing; waiting would hang.
+  if (!url) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "no URL");
+    return nullptr;
+  }
   FetchWaiter waiter;
   // NB: the completion is dispatched on the caller's thread-default context, so the
   // private loop runs that context (the default one unless the caller pushed another).

@@ -27,8 +27,8 @@ void prefetch_image(const char *url, const char *base_url, qb_image_cache *image
     uint32_t height = 0;
     qb_texture *texture = qb_image_decode_bytes(response->body->data, response->body->len, &width, &height);
     if (texture) {
-      qb_image_entry *entry = qb_image_cache_insert_loaded(images, url, texture, static_cast<int32_t>(width),
-                                                           static_cast<int32_t>(height));
+      qb_image_entry *entry =
+          qb_image_cache_insert_loaded(images, url, texture, static_cast<int32_t>(width), static_cast<int32_t>(height));
       if (!entry || entry->texture != texture)
         qb_texture_unref(texture); // not taken: an entry for the URL appeared meanwhile
     }

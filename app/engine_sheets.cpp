@@ -44,8 +44,8 @@ qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
 
 // Loads the imports of `sheet` (depth 0 for a top-level sheet) before appending the
 // sheet itself, so that imported rules come first in the cascade. Takes the sheet.
-void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url,
-                            VisitedSet &visited, int depth)
+void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url, VisitedSet &visited,
+                            int depth)
 {
   for (guint i = 0; depth < kMaxImportDepth && sheet->imports && i < sheet->imports->len; i++) {
     const auto &entry = g_array_index(sheet->imports, qb_css_import, i);

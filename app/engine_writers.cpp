@@ -1,5 +1,6 @@
 // Pictures of a laid-out page: a PNG of the whole page (up to cairo's image size
 // limit) and a one-page PDF.
+#include "engine_internal.h"
 #include "qb_engine.h"
 #include "qb_paint.h"
 
@@ -23,20 +24,10 @@ constexpr double kDefaultPdfWidth = 595;
 constexpr double kDefaultPdfHeight = 842;
 
 // The largest y + height over the box and its descendants, at least its own height.
-double qb_engine_max_bottom(const qb_box *root)
+double qb_engine_max_bottom(qb_box *root)
 {
   double bottom = root->height;
-  const qb_box *box = root;
-  while (box) {
-    bottom = std::max(bottom, box->y + box->height);
-    if (box->first_child) {
-      box = box->first_child;
-      continue;
-    }
-    while (box && box != root && !box->next_sibling)
-      box = box->parent;
-    box = (box && box != root) ? box->next_sibling : nullptr;
-  }
+  qb::engine::walk_boxes(root, [&bottom](qb_box *box, int) { bottom = std::max(bottom, box->y + box->height); });
   return bottom;
 }
 
@@ -47,7 +38,7 @@ int png_width(const qb_box *root)
   return static_cast<int>(std::min(root->width, static_cast<double>(kMaxPngSide)));
 }
 
-int png_height(const qb_box *root)
+int png_height(qb_box *root)
 {
   double bottom = qb_engine_max_bottom(root);
   if (!(bottom > 0))

@@ -26,6 +26,10 @@ GHashTable *qb_engine_sheet_cache_new(void);
 
 // Appends the page's sheets (style elements, stylesheet links, their imports) to
 // `sheets` in cascade order; the caller frees each with qb_css_stylesheet_free.
+// Sheets missing from the cache are fetched with `base_url` as the referrer (so a
+// page from the web reads no local file); links count only with a base URL. The
+// document is read before the first fetch, so page events run by the fetch's main
+// loop may change it without harm.
 void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArray *sheets, GHashTable *fetch_cache);
 
 // The cascade of the page: a new style table (element -> qb_style).
@@ -37,7 +41,8 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root);
 
-// Fetches and decodes every image of the layout that the cache does not hold yet.
+// Fetches and decodes every image of the layout that the cache does not hold yet,
+// storing each under its URL resolved against `base_url`.
 void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *images);
 
 // Pictures of the laid-out page: 0 on success, 2 on failure (reported on stderr).

@@ -1,0 +1,62 @@
+#include "engine_test_env.h"
+
+#include "qb_config.h"
+#include "qb_engine.h"
+#include "qb_net.h"
+
+#include <glib/gstdio.h>
+
+void EngineTest::SetUp()
+{
+  qb_config_init();
+  qb_net_init();
+}
+
+void EngineTest::TearDown()
+{
+  qb_net_shutdown();
+  qb_config_shutdown();
+}
+
+LaidOutPage::LaidOutPage(const std::string &html, int width, double viewport_height, const char *base_url)
+    : document(html)
+{
+  GHashTable *cache = qb_engine_sheet_cache_new();
+  styles = qb_engine_relayout(document.root, base_url, width, nullptr, nullptr, nullptr, viewport_height, cache,
+                              nullptr, 0, 0, &root);
+  g_hash_table_destroy(cache);
+}
+
+LaidOutPage::~LaidOutPage()
+{
+  qb_box_free(root);
+  if (styles)
+    g_hash_table_destroy(styles);
+}
+
+TempFolder::TempFolder()
+{
+  char *dir = g_dir_make_tmp("qb-engine-XXXXXX", nullptr);
+  dir_ = dir;
+  g_free(dir);
+}
+
+TempFolder::~TempFolder()
+{
+  GDir *dir = g_dir_open(dir_.c_str(), 0, nullptr);
+  while (const char *name = dir ? g_dir_read_name(dir) : nullptr)
+    g_unlink(path(name).c_str());
+  if (dir)
+    g_dir_close(dir);
+  g_rmdir(dir_.c_str());
+}
+
+std::string TempFolder::write(const std::string &name, const std::string &content) const
+{
+  std::string file = path(name);
+  g_file_set_contents(file.c_str(), content.data(), static_cast<gssize>(content.size()), nullptr);
+  char *uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  std::string url = uri;
+  g_free(uri);
+  return url;
+}

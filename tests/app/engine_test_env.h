@@ -1,0 +1,53 @@
+// Shared pieces of the page-engine tests: a started network layer, parsed documents
+// and laid-out pages that free themselves.
+#pragma once
+
+#include "qb_box.h"
+#include "qb_dom.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <string>
+
+// The network layer (with its configuration) runs for each test.
+class EngineTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Owns a parsed document.
+struct Document {
+  qb_node *root;
+  explicit Document(const std::string &html) : root(qb_html_parse(html.c_str(), static_cast<gssize>(html.size()))) {}
+  ~Document() { qb_node_free(root); }
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+};
+
+// A laid-out page: its document, style table and box tree.
+struct LaidOutPage {
+  Document document;
+  GHashTable *styles = nullptr;
+  qb_box *root = nullptr;
+  LaidOutPage(const std::string &html, int width, double viewport_height = 0, const char *base_url = nullptr);
+  ~LaidOutPage();
+  LaidOutPage(const LaidOutPage &) = delete;
+  LaidOutPage &operator=(const LaidOutPage &) = delete;
+};
+
+// A private folder removed with its files when the test ends.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  // Writes a file and returns its file: URL.
+  std::string write(const std::string &name, const std::string &content) const;
+
+private:
+  std::string dir_;
+};
