@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -55,8 +56,10 @@ const char *url_of(const qb_response *response, const char *page_url)
 
 qb_response *headless_fetch_page(const char *page_url, bool picture_mode)
 {
+  // A top-level page is fetched without its fragment, which only names the :target.
+  std::string request_url(page_url, strcspn(page_url, "#"));
   GError *error = nullptr;
-  qb_response *response = qb_engine_fetch_blocking(page_url, nullptr, &error);
+  qb_response *response = qb_engine_fetch_blocking(request_url.c_str(), nullptr, &error);
   if (!response) {
     const char *message = error && error->message ? error->message : "unknown error";
     fprintf(stderr, "headless: fetch failed: %s\n", message);

@@ -77,6 +77,15 @@ void register_outputs(int argc, char **argv)
   }
 }
 
+// The file a file: URL names; its query and fragment (the page's :target) name no file.
+char *file_url_path(const char *url)
+{
+  std::string_view text(url);
+  text = text.substr(0, text.find_first_of("?#"));
+  std::string without_suffix(text);
+  return g_filename_from_uri(without_suffix.c_str(), nullptr, nullptr);
+}
+
 // A local page's folder becomes readable, so that the style sheets, images and frames
 // beside it load.
 // NB: only the page itself where its folder is the root folder, the home folder or one
@@ -85,7 +94,7 @@ void register_page(const char *url)
 {
   if (!url || !*url)
     return;
-  char *path = g_str_has_prefix(url, "file:") ? g_filename_from_uri(url, nullptr, nullptr) : qb_startup_local_file(url);
+  char *path = g_str_has_prefix(url, "file:") ? file_url_path(url) : qb_startup_local_file(url);
   if (!path)
     return;
   char *dir = g_path_get_dirname(path);

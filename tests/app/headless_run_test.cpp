@@ -156,6 +156,12 @@ TEST(HeadlessDump, InspectionReportsOddInput)
     EXPECT_EQ(run.exit_status, 0) << c.option;
     EXPECT_EQ(run.out, c.report) << c.option;
   }
+  // The page URL's fragment names the :target element (and the page still loads in
+  // the sandbox).
+  ProgramResult target = run_headless({"--url=" + fixture_url("page.html") + "#top", "--inspect=:target", "--settle-ms=0"});
+  EXPECT_EQ(target.exit_status, 0) << target.err;
+  EXPECT_TRUE(target.out.starts_with("inspect: ':target' matched 1 element(s)\n\n--- match 1 ---\n  <h1#top.title.main>\n"))
+      << target.out;
 }
 
 // Differences of antialiasing are tolerated: no channel may differ by more than 64
