@@ -9,6 +9,7 @@
 #include <poppler.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -211,6 +212,42 @@ TEST(HeadlessDump, PngOfTheFixturePageMatchesTheStoredPicture)
   ASSERT_EQ(run.exit_status, 0) << run.err;
   expect_pictures_match(out, "page.png");
   expect_pictures_match(dir.path() + "/page-initial.png", "page.png");
+}
+
+// The colour bytes (cairo ARGB32 in memory order) of one pixel of a PNG file.
+uint32_t pixel_at(const std::string &path, int x, int y)
+{
+  cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+  uint32_t pixel = 0;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
+      y < cairo_image_surface_get_height(surface)) {
+    cairo_surface_flush(surface);
+    const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    memcpy(&pixel, row + 4 * x, sizeof pixel);
+  }
+  cairo_surface_destroy(surface);
+  return pixel;
+}
+
+// A video's poster image is fetched and drawn in the picture.
+TEST(HeadlessDump, VideoPosterIsDrawn)
+{
+  TempDir dir;
+  cairo_surface_t *poster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+  cairo_t *cr = cairo_create(poster);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(poster, (dir.path() + "/poster.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(poster);
+  write_file(dir.path() + "/page.html",
+             "<!DOCTYPE html><body style='margin:0'><video poster=poster.png width=40 height=30></video>");
+  std::string out = dir.path() + "/out.png";
+  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                    "--viewport=200", "--settle-ms=0", "--time-ms=0"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // A corner: the middle holds the play button.
+  EXPECT_EQ(pixel_at(out, 3, 3), 0xFFFF0000u);
 }
 
 // The PDF is one page as wide as the root box and 32 px taller.
