@@ -45,6 +45,27 @@ TEST(HeadlessSandbox, LocalPageReadsOnlyTheFilesBesideIt)
   EXPECT_EQ(open.out, "CCC\n");
 }
 
+// A page right in the home folder opens only itself: reading its folder would open all
+// of the user's files.
+TEST(HeadlessSandbox, PageInTheHomeFolderOpensOnlyItself)
+{
+  if (landlock_abi() < 2)
+    GTEST_SKIP() << "the kernel has no Landlock with the REFER right";
+  std::string home;
+  for (const auto &[name, value] : headless_env())
+    if (name == "HOME")
+      home = value;
+  ASSERT_FALSE(home.empty());
+  write_file(home + "/hide-a.css", ".a { display: none; }\n");
+  write_file(home + "/page.html", "<!DOCTYPE html><link rel=stylesheet href=hide-a.css><p class=a>AAA</p>");
+  ProgramResult run = run_headless({"--url=" + file_url(home + "/page.html"), "--dump=text", "--settle-ms=0"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "AAA\n");
+  ProgramResult open = run_headless({"--url=" + file_url(home + "/page.html"), "--dump=text", "--settle-ms=0"},
+                                    {{"QB_NO_SANDBOX", "1"}});
+  EXPECT_EQ(open.out, "");
+}
+
 // The number of seccomp filters of this process (a container may add its own).
 int own_filter_count()
 {
