@@ -20,7 +20,7 @@ struct qb_headless_page {
   const char *base_url = nullptr; // borrowed from the response or the page URL
   int layout_width = 1000;
   double viewport_height = 750;
-  qb_image_cache *images = nullptr; // picture modes only
+  qb_image_cache *images = nullptr;  // picture modes only
   GHashTable *sheet_cache = nullptr; // absolute stylesheet URL -> fetched bytes
   GHashTable *style_table = nullptr; // element -> qb_style of the current layout
   qb_box *box_root = nullptr;

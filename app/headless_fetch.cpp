@@ -78,8 +78,7 @@ qb_response *headless_fetch_page(const char *page_url, bool picture_mode)
       qb_response_free(response);
       return nullptr;
     }
-    replace_with_error_page(response, url_of(response, page_url), static_cast<long>(response->status),
-                            response->error);
+    replace_with_error_page(response, url_of(response, page_url), static_cast<long>(response->status), response->error);
     return response;
   }
   if (picture_mode && draws_error_page_for_status(response))

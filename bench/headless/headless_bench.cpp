@@ -28,8 +28,8 @@ RunResult run_once(const std::string &url, const std::string &output)
 {
   std::string url_arg = "--url=" + url;
   std::string dump_arg = "--dump=png:" + output;
-  const char *argv[] = {QB_EXE,       "--headless",   url_arg.c_str(), "--viewport=1280", dump_arg.c_str(),
-                        "--settle-ms=0", "--time-ms=0", nullptr};
+  const char *argv[] = {QB_EXE,           "--headless",    url_arg.c_str(), "--viewport=1280",
+                        dump_arg.c_str(), "--settle-ms=0", "--time-ms=0",   nullptr};
   RunResult result;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();

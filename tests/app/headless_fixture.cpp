@@ -41,9 +41,8 @@ EnvList headless_env(const EnvList &extra)
 {
   std::string home = temp_home().root() + "/home";
   g_mkdir_with_parents(home.c_str(), 0700);
-  EnvList env{{"HOME", home},
-              {"FONTCONFIG_FILE", font_config()},
-              {"LSAN_OPTIONS", "suppressions=" + leak_suppressions()}};
+  EnvList env{
+      {"HOME", home}, {"FONTCONFIG_FILE", font_config()}, {"LSAN_OPTIONS", "suppressions=" + leak_suppressions()}};
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

@@ -34,7 +34,8 @@ TEST(HeadlessRun, OptionErrorsExitWithStatusTwoBeforeLoading)
   const Case cases[] = {
       {{}, "headless: --url is required\n"},
       {{"--url="}, "headless: --url is required\n"},
-      {{"--url=about:blank", "--eval=1+1"}, "headless: --eval needs the script engine, which this build does not have\n"},
+      {{"--url=about:blank", "--eval=1+1"},
+       "headless: --eval needs the script engine, which this build does not have\n"},
       {{"--url=about:blank", "--act=click #a"},
        "headless: --act needs the script engine, which this build does not have\n"},
   };
@@ -159,9 +160,11 @@ TEST(HeadlessDump, InspectionReportsOddInput)
   }
   // The page URL's fragment names the :target element (and the page still loads in
   // the sandbox).
-  ProgramResult target = run_headless({"--url=" + fixture_url("page.html") + "#top", "--inspect=:target", "--settle-ms=0"});
+  ProgramResult target =
+      run_headless({"--url=" + fixture_url("page.html") + "#top", "--inspect=:target", "--settle-ms=0"});
   EXPECT_EQ(target.exit_status, 0) << target.err;
-  EXPECT_TRUE(target.out.starts_with("inspect: ':target' matched 1 element(s)\n\n--- match 1 ---\n  <h1#top.title.main>\n"))
+  EXPECT_TRUE(
+      target.out.starts_with("inspect: ':target' matched 1 element(s)\n\n--- match 1 ---\n  <h1#top.title.main>\n"))
       << target.out;
 }
 

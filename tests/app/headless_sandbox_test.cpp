@@ -35,13 +35,12 @@ TEST(HeadlessSandbox, LocalPageReadsOnlyTheFilesBesideIt)
   EXPECT_EQ(confined.exit_status, 0) << confined.err;
   EXPECT_EQ(confined.out, "BBB\nCCC\n");
   // The same page read as a path relative to the working folder.
-  ProgramResult relative =
-      run_program({"--headless", "site/page.html", "--dump=text", "--settle-ms=0"}, "1", split.root.path().c_str(),
-                  headless_env());
+  ProgramResult relative = run_program({"--headless", "site/page.html", "--dump=text", "--settle-ms=0"}, "1",
+                                       split.root.path().c_str(), headless_env());
   EXPECT_EQ(relative.out, "BBB\nCCC\n") << relative.err;
   // Without the sandbox both sheets apply: the difference above is the sandbox's.
-  ProgramResult open = run_headless({"--url=" + file_url(split.page), "--dump=text", "--settle-ms=0"},
-                                    {{"QB_NO_SANDBOX", "1"}});
+  ProgramResult open =
+      run_headless({"--url=" + file_url(split.page), "--dump=text", "--settle-ms=0"}, {{"QB_NO_SANDBOX", "1"}});
   EXPECT_EQ(open.out, "CCC\n");
 }
 
@@ -83,8 +82,8 @@ TEST(HeadlessSandbox, SystemCallFilterIsLoaded)
   EXPECT_NE(run.out.find("NoNewPrivs: 1"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Seccomp: 2"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Seccomp_filters: " + std::to_string(before + 1) + " "), std::string::npos) << run.out;
-  ProgramResult unconfined = run_headless({"--url=file:///proc/self/status", "--dump=text", "--settle-ms=0"},
-                                          {{"QB_NO_SANDBOX", "1"}});
+  ProgramResult unconfined =
+      run_headless({"--url=file:///proc/self/status", "--dump=text", "--settle-ms=0"}, {{"QB_NO_SANDBOX", "1"}});
   EXPECT_NE(unconfined.out.find("Seccomp_filters: " + std::to_string(before) + " "), std::string::npos)
       << unconfined.out;
 }

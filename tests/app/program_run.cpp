@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-ProgramResult run_program(const std::vector<std::string> &args, std::optional<const char *> allow_root,
-                          const char *cwd, const EnvList &env)
+ProgramResult run_program(const std::vector<std::string> &args, std::optional<const char *> allow_root, const char *cwd,
+                          const EnvList &env)
 {
   std::vector<char *> argv{const_cast<char *>(QB_EXE)};
   for (const std::string &arg : args)
@@ -24,8 +24,8 @@ ProgramResult run_program(const std::vector<std::string> &args, std::optional<co
   char *out = nullptr;
   char *err = nullptr;
   int wait_status = 0;
-  EXPECT_TRUE(g_spawn_sync(cwd, argv.data(), environ_list, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
-                           &wait_status, nullptr));
+  EXPECT_TRUE(g_spawn_sync(cwd, argv.data(), environ_list, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status,
+                           nullptr));
   ProgramResult run{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, out ? out : "", err ? err : ""};
   g_free(out);
   g_free(err);

@@ -81,8 +81,8 @@ TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
 {
   TempDir temp;
   const std::string &dir = temp.path();
-  ProgramResult run =
-      run_program({"--headless", "--dump=png:page.png", "--settle-ms=0", "--time-ms=0", "about:blank"}, "1", dir.c_str());
+  ProgramResult run = run_program({"--headless", "--dump=png:page.png", "--settle-ms=0", "--time-ms=0", "about:blank"},
+                                  "1", dir.c_str());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   // Both pictures were written inside the sandbox.
   EXPECT_TRUE(read_file(dir + "/page.png").starts_with("\x89PNG"));
