@@ -46,9 +46,17 @@ bool is_row_flex_item(const qb_box *box)
   return !dir || qb_css_keyword_is(dir, "row") || qb_css_keyword_is(dir, "row-reverse");
 }
 
+// Percentages of a row flex item refer to the flex container's content width
+// (CSS Flexbox 1 § 9.2), not to the outer size the flex algorithm hands down as
+// the available width. The container's width is set before its items are laid out.
+double percent_base(const qb_box *box, double available)
+{
+  return is_row_flex_item(box) && !position_is_out_of_flow(box->style) ? box->parent->width : available;
+}
+
 // CSS 2.2 § 10.3.3 and § 10.4: the content width; returns whether auto
-// margins take the free space.
-bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double &W)
+// margins take the free space. `base` is what percentages refer to.
+bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double base, double &W)
 {
   const qb_style *s = box->style;
   double nonc = hedges(box) + box->margin[1] + box->margin[3];
@@ -71,7 +79,7 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
                                std::min(qb_layout_intrinsic_max(box, measure_style), fill)));
     intrinsic = true;
   } else if (is_length_or_calc(wv)) {
-    W = qb_layout_value_px(wv, available, 0);
+    W = qb_layout_value_px(wv, base, 0);
     from_property = true;
   } else if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
              keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
@@ -83,12 +91,12 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
   if (border_box && from_property)
     W = std::max(0.0, W - hedges(box));
   double before = W;
-  double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), available, -1);
+  double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), base, -1);
   if (border_box && v >= 0)
     v -= hedges(box);
   if (v >= 0)
     W = std::min(W, v);
-  v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), available, -1);
+  v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MIN_WIDTH), base, -1);
   if (border_box && v >= 0)
     v -= hedges(box);
   if (v >= 0)
@@ -416,9 +424,10 @@ double dispatch(Flow &f, double available)
 
 void qb_layout_block(qb_box *box, const qb_style *parent_style, double available)
 {
-  resolve_box_edges(box, available);
+  double base = percent_base(box, available);
+  resolve_box_edges(box, base);
   double W = 0;
-  if (resolve_width(box, parent_style, available, W))
+  if (resolve_width(box, parent_style, available, base, W))
     apply_auto_margins(box, available, W);
   box->width = W;
   Flow f;
