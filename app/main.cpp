@@ -3,10 +3,13 @@
 // headless driver.
 #include "qb_app.h"
 #include "qb_config.h"
+#include "qb_cache.h"
 #include "qb_debug_log.h"
+#include "qb_font.h"
 #include "qb_headless.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
+#include "qb_ws.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -14,6 +17,8 @@
 namespace {
 
 constexpr int kRootRefusedStatus = 77;
+// How long shut-down waits for the workers of closed WebSockets.
+constexpr int kWebSocketWaitMs = 2000;
 
 void init_self_exe(const char *argv0)
 {
@@ -24,23 +29,33 @@ void init_self_exe(const char *argv0)
   g_free(path);
 }
 
-// The services a run starts after configuration, stopped in reverse order.
+// The services a page run needs, started after configuration and stopped in reverse
+// order by stop_page_services.
 void start_page_services(const qb_headless_options &options)
 {
-  (void)options;
-  // FIXME: the network layer is not in the build yet. Here: qb_net_init (),
-  // qb_net_set_allow_file_urls (1), qb_net_set_log_fetches (1) when the net bit
-  // (1 << QB_DLOG_NET) of options.debug_mask is set; then the disk cache
-  // (qb_cache_init), the bytecode cache (qb_bcache_init) and the font registry
-  // (qb_font_init) once they exist.
+  qb_net_init();
+  qb_net_set_allow_file_urls(1);
+  if (options.debug_mask & (1u << QB_DLOG_NET))
+    qb_net_set_log_fetches(1);
+  qb_cache_init();
+  // FIXME: the bytecode cache (qb_bcache_init) starts here once scripts run.
+  qb_font_init();
 }
 
-void stop_services()
+void stop_page_services()
 {
-  // FIXME: in this order once they exist: qb_font_shutdown, qb_bcache_shutdown,
-  // qb_cache_shutdown, then qb_net_shutdown, which waits for the outstanding fetches.
-  // Built-in pages read the executable path on fetch threads, so the application
-  // state goes only after the network layer has stopped.
+  qb_font_shutdown();
+  qb_cache_shutdown();
+  // WebSocket workers end before the network layer they use; then the network layer
+  // waits for its outstanding fetches.
+  qb_ws_wait_workers(kWebSocketWaitMs);
+  qb_net_shutdown();
+}
+
+// Built-in pages read the executable path on fetch threads, so the application state
+// goes only after the network layer has stopped.
+void stop_process_state()
+{
   qb_app_state_free();
   qb_config_shutdown();
 }
@@ -50,7 +65,7 @@ int print_config()
   char *dump = qb_config_dump();
   fputs(dump, stdout);
   g_free(dump);
-  stop_services();
+  stop_process_state();
   return 0;
 }
 
@@ -67,7 +82,8 @@ int run_headless(qb_headless_options options)
     options.url = file_uri;
   int status = qb_headless_run(&options);
   g_free(file_uri);
-  stop_services();
+  stop_page_services();
+  stop_process_state();
   return status;
 }
 
@@ -101,6 +117,6 @@ int main(int argc, char **argv)
     return run_headless(command.options);
 
   fprintf(stderr, "quillembrook: this build has no browser window yet; use --print-config\n");
-  stop_services();
+  stop_process_state();
   return 2;
 }

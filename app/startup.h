@@ -26,7 +26,8 @@ void qb_startup_parse_command_line(int argc, char **argv, qb_startup_command *co
 // Before the sandbox starts: creates the folders of the output files named by
 // --dump=png:, --dump=pdf: and --screenshot= and registers them as writable (the file
 // alone where its folder is the current one, the home folder or one above it), and
-// registers the local page `url` names as readable.
+// registers the folder of the local page `url` names as readable (the page alone where
+// that folder is the root folder, the home folder or one above it).
 void qb_startup_register_named_paths(int argc, char **argv, const char *url);
 
 // The canonical path of the existing local file a headless URL argument names, NULL

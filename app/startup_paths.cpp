@@ -77,12 +77,31 @@ void register_outputs(int argc, char **argv)
   }
 }
 
+// The file a file: URL names; its query and fragment (the page's :target) name no file.
+char *file_url_path(const char *url)
+{
+  std::string_view text(url);
+  text = text.substr(0, text.find_first_of("?#"));
+  std::string without_suffix(text);
+  return g_filename_from_uri(without_suffix.c_str(), nullptr, nullptr);
+}
+
+// A local page's folder becomes readable, so that the style sheets, images and frames
+// beside it load.
+// NB: only the page itself where its folder is the root folder, the home folder or one
+// above it: reading those would open all of the user's files.
 void register_page(const char *url)
 {
   if (!url || !*url)
     return;
-  char *path = g_str_has_prefix(url, "file:") ? g_filename_from_uri(url, nullptr, nullptr) : qb_startup_local_file(url);
-  qb_security_add_readable_path(path);
+  char *path = g_str_has_prefix(url, "file:") ? file_url_path(url) : qb_startup_local_file(url);
+  if (!path)
+    return;
+  char *dir = g_path_get_dirname(path);
+  bool own_folder = !g_file_test(path, G_FILE_TEST_IS_DIR) && g_file_test(path, G_FILE_TEST_EXISTS) &&
+                    strcmp(dir, "/") != 0 && strcmp(dir, ".") != 0 && !holds_home(dir);
+  qb_security_add_readable_path(own_folder ? dir : path);
+  g_free(dir);
   g_free(path);
 }
 

@@ -1,6 +1,6 @@
 // Start-up of the real program: root refusal, the output paths registered before the
-// sandbox, and the hand-over to the headless driver.
-#include "temp_home.h"
+// sandbox.
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -8,64 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace {
-
-struct ProgramResult {
-  int exit_status;
-  std::string out;
-  std::string err;
-};
-
-// QB_ALLOW_ROOT is taken from `allow_root` (unset when empty), whatever the test
-// runner set.
-ProgramResult run_program(std::vector<const char *> args, std::optional<const char *> allow_root,
-                          const char *cwd = nullptr)
-{
-  std::vector<char *> argv{const_cast<char *>(QB_EXE)};
-  for (const char *arg : args)
-    argv.push_back(const_cast<char *>(arg));
-  argv.push_back(nullptr);
-  char **env = g_get_environ();
-  env =
-      allow_root ? g_environ_setenv(env, "QB_ALLOW_ROOT", *allow_root, TRUE) : g_environ_unsetenv(env, "QB_ALLOW_ROOT");
-  char *out = nullptr;
-  char *err = nullptr;
-  int wait_status = 0;
-  EXPECT_TRUE(
-      g_spawn_sync(cwd, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait_status, nullptr));
-  ProgramResult run{WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, out ? out : "", err ? err : ""};
-  g_free(out);
-  g_free(err);
-  g_strfreev(env);
-  return run;
-}
-
-// A temporary folder removed with everything in it at the end of the test.
-class TempDir {
-public:
-  TempDir()
-  {
-    temp_home();
-    char *dir = g_dir_make_tmp("qb-startup-XXXXXX", nullptr);
-    path_ = dir;
-    g_free(dir);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-bool exists(const std::string &path)
-{
-  return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-}
 
 TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
 {
@@ -85,14 +30,6 @@ TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
     EXPECT_NE(allowed.out.find("home_url"), std::string::npos);
     EXPECT_NE(allowed.err.find("running as root because QB_ALLOW_ROOT is set"), std::string::npos);
   }
-}
-
-TEST(StartupRun, HeadlessRunHandsOverToTheDriver)
-{
-  ProgramResult run = run_program({"--headless", "--url=about:blank"}, "1");
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.err.find("headless: page rendering is not available yet\n"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
 }
 
 TEST(StartupRun, WithoutHeadlessOrPrintConfigThereIsNoWindowYet)
@@ -144,10 +81,12 @@ TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
 {
   TempDir temp;
   const std::string &dir = temp.path();
-  ProgramResult run = run_program({"--headless", "--dump=png:page.png", "about:blank"}, "1", dir.c_str());
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_TRUE(exists(dir + "/page.png"));
-  EXPECT_TRUE(exists(dir + "/page-initial.png"));
+  ProgramResult run = run_program({"--headless", "--dump=png:page.png", "--settle-ms=0", "--time-ms=0", "about:blank"},
+                                  "1", dir.c_str());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // Both pictures were written inside the sandbox.
+  EXPECT_TRUE(read_file(dir + "/page.png").starts_with("\x89PNG"));
+  EXPECT_TRUE(read_file(dir + "/page-initial.png").starts_with("\x89PNG"));
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// Internal to the headless driver: the context of the page being driven and the
+// steps that share it.
+#pragma once
+
+#include "qb_box.h"
+#include "qb_css.h"
+#include "qb_dom.h"
+#include "qb_fetch.h"
+#include "qb_headless.h"
+#include "qb_image.h"
+
+#include <glib.h>
+
+#include <string>
+
+// The page of one run. Everything except base_url is owned by the run of the page
+// and freed by headless_page_teardown.
+struct qb_headless_page {
+  qb_node *document = nullptr;
+  const char *base_url = nullptr; // borrowed from the response or the page URL
+  int layout_width = 1000;
+  double viewport_height = 750;
+  qb_image_cache *images = nullptr;  // picture modes only
+  GHashTable *sheet_cache = nullptr; // absolute stylesheet URL -> fetched bytes
+  GHashTable *style_table = nullptr; // element -> qb_style of the current layout
+  qb_box *box_root = nullptr;
+  GPtrArray *posters = nullptr; // qb_box_poster records attached to video boxes
+};
+
+// Styles and lays the page out again, replacing its box tree and style table.
+void headless_relayout(qb_headless_page *page);
+
+// Runs the default main context for `ms` milliseconds with the 16 ms frame tick.
+void headless_period(qb_headless_page *page, int ms);
+
+// The png or pdf pictures of the page: its exit code (0, or 2 when a writer failed).
+int headless_picture_sequence(qb_headless_page *page, const qb_headless_options *options);
+
+// Frees what the page owns (the base URL excepted) and clears its fields.
+void headless_page_teardown(qb_headless_page *page);
+
+// The inspection report of the options' selector and point ("" when neither is set).
+std::string headless_inspection_report(qb_headless_page *page, const qb_headless_options *options);
+
+// "tag#id.class1.class2", "#text" or "(anonymous)", at most 319 characters.
+std::string headless_node_label(const qb_node *node);
+
+// printf into a std::string.
+std::string headless_printf(const char *format, ...) G_GNUC_PRINTF(1, 2);
+
+// A computed value as the inspection report prints it.
+std::string headless_format_value(const qb_css_value *value);
+
+// The driver for one page: fetch, parse, style, lay out, wait, write the result.
+int qb_headless_run_page(const qb_headless_options *options, const char *page_url);
+
+// The page's response as the run uses it: in the picture modes a failed or short
+// error response is replaced by the error page; NULL (after the message on standard
+// error) when the text modes have nothing to show.
+qb_response *headless_fetch_page(const char *page_url, bool picture_mode);

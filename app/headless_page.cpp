@@ -1,0 +1,135 @@
+// One page of a headless run: fetch, parse, style, settle, lay out, write the result.
+// The page runs without scripts: this build has no script host, so every script step
+// of a page load is left out and the page is shown as its markup and styles give it.
+#include "headless.h"
+
+#include "qb_css_match.h"
+#include "qb_engine.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool is_picture_mode(int mode)
+{
+  return mode == QB_DUMP_PNG || mode == QB_DUMP_PDF;
+}
+
+void write_out(const char *text, size_t length)
+{
+  fwrite(text, 1, length, stdout);
+  fflush(stdout);
+}
+
+// The document of the response body, decoded to UTF-8 first. A body that does not
+// parse gives an empty document, so the run still writes a (blank) result.
+qb_node *parse_document(const qb_response *response)
+{
+  const GByteArray *body = response->body;
+  char *text = qb_html_decode_body(body ? reinterpret_cast<const char *>(body->data) : "", body ? body->len : 0);
+  qb_node *document = qb_html_parse(text ? text : "", -1);
+  g_free(text);
+  return document ? document : qb_node_new_document();
+}
+
+void set_viewport(qb_headless_page *page, const qb_headless_options *options)
+{
+  page->layout_width = options->viewport_width >= 1 ? options->viewport_width : 1000;
+  page->viewport_height =
+      options->viewport_height >= 1 ? options->viewport_height : 0.75 * static_cast<double>(page->layout_width);
+  qb_css_set_viewport(page->layout_width, page->viewport_height);
+}
+
+// :target matches the element the page URL's fragment names.
+void set_target_fragment(const char *page_url)
+{
+  const char *hash = strchr(page_url, '#');
+  qb_css_set_target_fragment(hash && hash[1] ? hash + 1 : nullptr);
+}
+
+// The result of the text, dom and layout modes on standard output.
+void write_dump(qb_headless_page *page, int mode)
+{
+  switch (static_cast<qb_dump_mode>(mode)) {
+  case QB_DUMP_TEXT:
+  case QB_DUMP_LAYOUT: {
+    GString *out = g_string_new(nullptr);
+    if (mode == QB_DUMP_TEXT)
+      qb_engine_dump_text(page->box_root, out);
+    else
+      qb_engine_dump_layout(page->box_root, 0, out);
+    write_out(out->str, out->len);
+    g_string_free(out, TRUE);
+    return;
+  }
+  case QB_DUMP_DOM: {
+    GString *out = qb_node_dump(page->document);
+    if (out) {
+      write_out(out->str, out->len);
+      g_string_free(out, TRUE);
+    }
+    return;
+  }
+  case QB_DUMP_PNG:
+  case QB_DUMP_PDF:
+  case QB_DUMP_INSPECT:
+    return;
+  }
+}
+
+} // namespace
+
+void headless_page_teardown(qb_headless_page *page)
+{
+  qb_box_free(page->box_root);
+  page->box_root = nullptr;
+  if (page->style_table)
+    g_hash_table_destroy(page->style_table);
+  page->style_table = nullptr;
+  if (page->sheet_cache)
+    g_hash_table_destroy(page->sheet_cache);
+  page->sheet_cache = nullptr;
+  qb_node_free(page->document);
+  page->document = nullptr;
+  qb_image_cache_free(page->images);
+  page->images = nullptr;
+  if (page->posters)
+    g_ptr_array_free(page->posters, TRUE);
+  page->posters = nullptr;
+}
+
+int qb_headless_run_page(const qb_headless_options *options, const char *page_url)
+{
+  bool picture_mode = is_picture_mode(options->mode);
+  qb_response *response = headless_fetch_page(page_url, picture_mode);
+  if (!response)
+    return 1;
+
+  qb_headless_page page;
+  page.document = parse_document(response);
+  page.base_url = response->final_url ? response->final_url : page_url;
+  set_viewport(&page, options);
+  set_target_fragment(page_url);
+  page.sheet_cache = qb_engine_sheet_cache_new();
+  // NB: no cascade before the settle period: only scripts and animations read styles
+  // before the first layout, and this build has neither; the layout below makes them.
+  if (picture_mode)
+    page.images = qb_image_cache_new();
+
+  if (options->settle_ms > 0)
+    headless_period(&page, options->settle_ms);
+  headless_relayout(&page);
+
+  int status = 0;
+  if (picture_mode)
+    status = headless_picture_sequence(&page, options);
+  else
+    write_dump(&page, options->mode);
+  std::string report = headless_inspection_report(&page, options);
+  write_out(report.data(), report.size());
+
+  headless_page_teardown(&page);
+  qb_response_free(response);
+  return status;
+}

@@ -1,0 +1,52 @@
+// Relayout of the headless page and the periods in which the page's other events
+// (fetch completions, image loads) run.
+#include "headless.h"
+
+#include "qb_engine.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr guint kFrameTickMs = 16;
+
+gboolean headless_quit_loop(gpointer loop)
+{
+  g_main_loop_quit(static_cast<GMainLoop *>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+// Every 16 ms of a period: animated images advance. Nothing is painted.
+gboolean headless_frame_tick(gpointer data)
+{
+  auto *page = static_cast<qb_headless_page *>(data);
+  if (page->images)
+    qb_image_cache_tick(page->images, g_get_monotonic_time());
+  return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+void headless_relayout(qb_headless_page *page)
+{
+  if (g_getenv("QB_ANIM_DEBUG"))
+    fputs("[anim] headless_relayout\n", stderr);
+  qb_box_free(page->box_root);
+  page->box_root = nullptr;
+  if (page->style_table)
+    g_hash_table_destroy(page->style_table);
+  page->style_table =
+      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, nullptr, nullptr,
+                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root);
+}
+
+void headless_period(qb_headless_page *page, int ms)
+{
+  GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
+  // The quit source removes itself when it ends the loop.
+  g_timeout_add(static_cast<guint>(ms), headless_quit_loop, loop);
+  guint tick = g_timeout_add(kFrameTickMs, headless_frame_tick, page);
+  g_main_loop_run(loop);
+  g_source_remove(tick);
+  g_main_loop_unref(loop);
+}

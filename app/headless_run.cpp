@@ -1,0 +1,51 @@
+// The headless driver's entry: checks the options, mirrors the chosen debug-log levels
+// to standard error for the length of the run and drives the page.
+#include "headless.h"
+
+#include "qb_debug_log.h"
+
+#include <cstdio>
+
+namespace {
+
+// Called on whichever thread emits the entry; writes straight to standard error.
+void headless_on_log_entry(const qb_dlog_entry *entry, void *user_data)
+{
+  uint32_t mask = GPOINTER_TO_UINT(user_data);
+  if (entry->level < 0 || entry->level > 31 || !(mask & (1u << entry->level)))
+    return;
+  fprintf(stderr, "[%s %s] %s\n", qb_dlog_level_name(entry->level), entry->tag ? entry->tag : "",
+          entry->message ? entry->message : "");
+}
+
+// Options that need a script engine, which this build does not have: the run stops
+// before loading anything rather than writing a result that ignored them.
+const char *needs_script_engine(const qb_headless_options *options)
+{
+  if (options->eval_source && *options->eval_source)
+    return "--eval";
+  if (options->act && *options->act)
+    return "--act";
+  return nullptr;
+}
+
+} // namespace
+
+int qb_headless_run(const qb_headless_options *options)
+{
+  if (!options || !options->url || !*options->url) {
+    fputs("headless: --url is required\n", stderr);
+    return 2;
+  }
+  if (const char *option = needs_script_engine(options)) {
+    fprintf(stderr, "headless: %s needs the script engine, which this build does not have\n", option);
+    return 2;
+  }
+  uint32_t subscription = 0;
+  if (options->debug_mask)
+    subscription = qb_debug_log_subscribe(headless_on_log_entry, GUINT_TO_POINTER(options->debug_mask));
+  int status = qb_headless_run_page(options, options->url);
+  if (subscription)
+    qb_debug_log_unsubscribe(subscription);
+  return status;
+}
