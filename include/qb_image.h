@@ -86,6 +86,13 @@ qb_image_entry *qb_image_cache_get(qb_image_cache *cache, const char *url, const
 qb_image_entry *qb_image_cache_peek(qb_image_cache *cache, const char *url);
 qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture, int32_t width,
                                              int32_t height);
+// Takes the entry of a URL or key out of the cache, so look-ups no longer find it, and
+// frees its pixels. The record itself stays valid for boxes that still point at it
+// (they paint nothing for it) and is reused by a later new entry. Nothing happens, and
+// the result is 0, when the key is absent or a fetch of the entry is still running.
+int qb_image_cache_remove(qb_image_cache *cache, const char *url);
+// The number of entries look-ups can find.
+guint qb_image_cache_entry_count(qb_image_cache *cache);
 void qb_image_cache_cancel_cb(qb_image_cache *cache, gpointer user_data);
 int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us);
 int qb_image_should_retry(const qb_image_entry *entry, int64_t now_us);

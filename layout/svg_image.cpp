@@ -1,10 +1,13 @@
 // Inline svg elements as images: the element's markup, completed with the
 // namespace declarations and the reusable definitions of the whole document, is
-// decoded once per state of the element and kept in the image cache.
+// decoded once per state of the element and kept in the image cache while it is
+// the element's latest state.
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "layout_internal.h"
 #include "media_sources.h"
@@ -94,6 +97,21 @@ qb_image_entry *decode_svg(qb_node *svg, const char *key)
   return qb_image_cache_insert_loaded(context().images, key, texture, int32_t(width), int32_t(height));
 }
 
+// The key each inline svg element's image was last stored under, per cache. When the
+// element shows a new state, the image of the old one can never be asked for again and
+// leaves the cache; otherwise a script that changes an svg every frame would add an
+// image per frame.
+void forget_previous_state(qb_image_cache *cache, const qb_node *svg, const char *key)
+{
+  static std::map<std::pair<const qb_image_cache *, const qb_node *>, std::string> last_keys;
+  std::string &last = last_keys[{cache, svg}];
+  if (last == key)
+    return;
+  if (!last.empty())
+    qb_image_cache_remove(cache, last.c_str());
+  last = key;
+}
+
 } // namespace
 
 void qb_layout_svg_collect_defs(const qb_node *node, GString *out, GHashTable *seen_ids, int depth)
@@ -134,6 +152,9 @@ void qb_layout_inline_svg_image(qb_box *box, qb_node *svg)
   qb_image_entry *entry = qb_image_cache_peek(cache, key);
   if (!entry)
     entry = decode_svg(svg, key);
+  // After the new state is stored, so it never takes over the record of the old one,
+  // which boxes of the tree still shown point at.
+  forget_previous_state(cache, svg, key);
   if (!entry)
     return;
   media->image_entry = entry;

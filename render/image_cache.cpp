@@ -50,9 +50,30 @@ void reset_failure(qb_image_entry *entry)
   g_clear_pointer(&entry->error, g_free);
 }
 
+bool has_request(qb_image_cache *cache, const qb_image_entry *entry)
+{
+  for (guint i = 0; i < cache->pending->len; ++i)
+    if (static_cast<qb_image_request *>(g_ptr_array_index(cache->pending, i))->entry == entry)
+      return true;
+  return false;
+}
+
+// A zero record: the oldest retired one when there is one, so the records that boxes of
+// an earlier tree may point at stay valid and their number stays small.
+qb_image_entry *zero_record(qb_image_cache *cache)
+{
+  if (cache->retired->len == 0)
+    return g_new0(qb_image_entry, 1);
+  auto *entry = static_cast<qb_image_entry *>(g_ptr_array_steal_index(cache->retired, 0));
+  g_free(entry->url);
+  g_free(entry->error);
+  *entry = qb_image_entry{}; // retired records hold no pixels
+  return entry;
+}
+
 qb_image_entry *new_entry(qb_image_cache *cache, const char *url)
 {
-  auto *entry = g_new0(qb_image_entry, 1);
+  qb_image_entry *entry = zero_record(cache);
   entry->url = g_strdup(url);
   g_hash_table_insert(cache->urls, g_strdup(url), entry);
   touch(cache, entry);
@@ -66,6 +87,7 @@ qb_image_cache *qb_image_cache_new(void)
   auto *cache = g_new0(qb_image_cache, 1);
   cache->urls = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, entry_free_notify);
   cache->pending = g_ptr_array_new();
+  cache->retired = g_ptr_array_new_with_free_func(entry_free_notify);
   cache->memory_cap = QB_IMAGE_CACHE_DEFAULT_CAP;
   return cache;
 }
@@ -82,6 +104,7 @@ void qb_image_cache_free(qb_image_cache *cache)
   }
   g_ptr_array_free(cache->pending, TRUE);
   g_hash_table_destroy(cache->urls);
+  g_ptr_array_free(cache->retired, TRUE);
   g_free(cache);
 }
 
@@ -150,6 +173,28 @@ qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *
   entry->pinned = 1; // nothing could fetch it again
   enforce_memory_cap(cache, entry);
   return entry;
+}
+
+int qb_image_cache_remove(qb_image_cache *cache, const char *url)
+{
+  if (!cache || !url)
+    return 0;
+  auto *entry = static_cast<qb_image_entry *>(g_hash_table_lookup(cache->urls, url));
+  if (!entry || has_request(cache, entry))
+    return 0; // a fetch completion will still write into the record
+  gpointer key = nullptr;
+  g_hash_table_steal_extended(cache->urls, url, &key, nullptr);
+  g_free(key);
+  // Boxes of a live tree may still point at the record: like an eviction, only the
+  // pixels go now (they paint nothing for it), and the record waits for reuse.
+  drop_pixels(entry);
+  g_ptr_array_add(cache->retired, entry);
+  return 1;
+}
+
+guint qb_image_cache_entry_count(qb_image_cache *cache)
+{
+  return cache ? g_hash_table_size(cache->urls) : 0;
 }
 
 void qb_image_cache_cancel_cb(qb_image_cache *cache, gpointer user_data)

@@ -16,6 +16,11 @@ struct qb_image_request {
 struct qb_image_cache {
   GHashTable *urls;   // owned URL → owned qb_image_entry
   GPtrArray *pending; // qb_image_request *, unordered
+  // Records taken out by qb_image_cache_remove, without pixels, oldest first. Boxes of a
+  // live tree may still point at them, so they are reused by later new entries and freed
+  // only with the cache; table and list together never hold more records than the
+  // table held at its largest.
+  GPtrArray *retired;
   uint64_t memory_cap;
   uint64_t use_counter;
 };
@@ -27,6 +32,8 @@ void start_fetch(qb_image_cache *cache, qb_image_entry *entry, const char *refer
                  gpointer user_data);
 // Marks an entry used now.
 void touch(qb_image_cache *cache, qb_image_entry *entry);
+// Frees the entry's pixels and marks it evicted; the record keeps its size.
+void drop_pixels(qb_image_entry *entry);
 // Drops the pixels of least recently used entries until the cache fits its cap; keep
 // (may be NULL) is spared.
 void enforce_memory_cap(qb_image_cache *cache, qb_image_entry *keep);

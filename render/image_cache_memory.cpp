@@ -30,6 +30,8 @@ uint64_t entry_bytes(const qb_image_entry *entry)
   return bytes;
 }
 
+} // namespace
+
 void drop_pixels(qb_image_entry *entry)
 {
   if (entry->frames) {
@@ -45,6 +47,8 @@ void drop_pixels(qb_image_entry *entry)
   entry->evicted = 1;
   entry->attempts = 0; // the failure count starts again with the next fetch
 }
+
+namespace {
 
 std::vector<qb_image_entry *> all_entries(qb_image_cache *cache)
 {

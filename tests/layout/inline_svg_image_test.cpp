@@ -28,11 +28,15 @@ struct SvgPage {
     qb_image_cache_free(cache);
   }
 
-  void layout()
+  void layout() { qb_box_free(build()); }
+  // Lays the page out again and hands back the tree that was shown, still alive, as a
+  // window keeps it until the new tree takes its place.
+  qb_box *build()
   {
-    qb_box_free(f.root);
+    qb_box *shown = f.root;
     qb_css_set_viewport(800, 600);
     f.root = qb_layout_build(f.doc, f.styles, nullptr, 0, 0, cache, 800, nullptr);
+    return shown;
   }
   qb_box_media *media(const char *id) const
   {
@@ -114,6 +118,36 @@ TEST(InlineSvgImage, KeyFollowsTheElementsState)
   EXPECT_FALSE(third.empty());
   EXPECT_NE(first, third);
   EXPECT_NE(second, third);
+}
+
+// A script that changes an svg on every frame: each new state replaces the old one in
+// the cache, the records the shown tree points at stay valid, and the last state draws.
+TEST(InlineSvgImage, ChangedStatesDoNotPileUp)
+{
+  SvgPage page;
+  page.layout();
+  guint entries = qb_image_cache_entry_count(page.cache);
+  uint64_t bytes = qb_image_cache_memory_used(page.cache);
+  EXPECT_EQ(3u, entries) << "one image per svg element";
+  static const char *const fills[][2] = {{"#00f", "255,0,0,255"}, {"#0f0", "0,255,0,255"}};
+  for (int state = 0; state < 200; ++state) {
+    qb_element_set_attr(page.f.element("rect"), "fill", fills[state % 2][0]);
+    qb_box *shown = page.build();
+    qb_box *old_box = qb_layout_find_box(shown, page.f.element("painted"));
+    ASSERT_NE(nullptr, old_box->media->image_entry);
+    EXPECT_EQ(4, old_box->media->image_entry->width) << "the shown tree's record is still valid";
+    qb_box_free(shown);
+    qb_image_entry *entry = page.media("painted")->image_entry;
+    ASSERT_NE(nullptr, entry);
+    ASSERT_TRUE(entry->loaded);
+    EXPECT_EQ(entry, qb_image_cache_peek(page.cache, page.key("painted").c_str()));
+    EXPECT_EQ(fills[state % 2][1], pixel(entry, 2, 2));
+    ASSERT_EQ(entries, qb_image_cache_entry_count(page.cache)) << "state " << state;
+    ASSERT_EQ(bytes, qb_image_cache_memory_used(page.cache)) << "state " << state;
+  }
+  qb_image_entry *sized = page.media("sized")->image_entry;
+  ASSERT_NE(nullptr, sized);
+  EXPECT_TRUE(sized->loaded) << "unchanged elements keep their image";
 }
 
 } // namespace

@@ -333,6 +333,46 @@ TEST_F(ImageCache, InsertLoadedKeepsAPresentEntry)
   qb_texture_unref(second); // not taken over
 }
 
+// Removing keeps the record valid for boxes that still point at it, frees its pixels
+// and hands the record to the next new entry; a fetch in flight blocks removal.
+TEST_F(ImageCache, RemoveFreesThePixelsAndReusesTheRecord)
+{
+  GBytes *bytes = g_bytes_new(std::string(400, '\x7f').data(), 400);
+  auto insert = [&](const char *key) {
+    return qb_image_cache_insert_loaded(cache, key, qb_texture_new(10, 10, 0, bytes, 40), 10, 10);
+  };
+  qb_image_entry *old = insert("qb-inline-svg:1");
+  qb_image_entry *kept = insert("qb-inline-svg:2");
+  EXPECT_EQ(qb_image_cache_entry_count(cache), 2u);
+  EXPECT_TRUE(qb_image_cache_remove(cache, "qb-inline-svg:1"));
+  EXPECT_FALSE(qb_image_cache_remove(cache, "qb-inline-svg:1"));
+  EXPECT_FALSE(qb_image_cache_remove(cache, nullptr));
+  EXPECT_EQ(qb_image_cache_peek(cache, "qb-inline-svg:1"), nullptr);
+  EXPECT_EQ(qb_image_cache_entry_count(cache), 1u);
+  EXPECT_EQ(qb_image_cache_memory_used(cache), 400u);
+  EXPECT_FALSE(old->loaded); // still readable: a box of the shown tree may hold it
+  EXPECT_EQ(old->texture, nullptr);
+  EXPECT_EQ(old->width, 10);
+
+  qb_image_entry *fresh = insert("qb-inline-svg:3");
+  g_bytes_unref(bytes);
+  EXPECT_EQ(fresh, old);
+  EXPECT_STREQ(fresh->url, "qb-inline-svg:3");
+  EXPECT_TRUE(fresh->loaded);
+  EXPECT_FALSE(fresh->evicted);
+  EXPECT_EQ(qb_image_cache_peek(cache, "qb-inline-svg:3"), fresh);
+  EXPECT_TRUE(kept->loaded);
+  EXPECT_EQ(download(kept->texture).at(9, 9), (Bgra{0x7f, 0x7f, 0x7f, 0x7f}));
+
+  images.route("/a.png", encode_png(solid(2, 2, {0, 0, 255, 255})));
+  std::string url = images.url("/a.png");
+  qb_image_entry *fetched = qb_image_cache_get(cache, url.c_str(), nullptr, nullptr, nullptr);
+  EXPECT_FALSE(qb_image_cache_remove(cache, url.c_str())) << "the completion still writes into it";
+  settle(fetched);
+  EXPECT_TRUE(qb_image_cache_remove(cache, url.c_str()));
+  EXPECT_EQ(qb_image_cache_entry_count(cache), 2u);
+}
+
 TEST_F(ImageCache, MemoryCapEvictsTheLeastRecentlyUsed)
 {
   for (const char *path : {"/a.png", "/b.png", "/c.png"})
