@@ -4,6 +4,7 @@
 // the element's latest state.
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -135,7 +136,10 @@ void qb_layout_svg_collect_defs(const qb_node *node, GString *out, GHashTable *s
 
 char *qb_layout_inline_svg_key(qb_node *svg)
 {
-  return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT, qb_node_serial(svg));
+  // The page's definitions are part of the image: a gradient changed in another
+  // svg element must not leave this one's cached image stale.
+  size_t defs = std::hash<std::string>{}(document_defs(qb_node_root(svg)));
+  return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT "-%zx", qb_node_serial(svg), defs);
 }
 
 void qb_layout_inline_svg_image(qb_box *box, qb_node *svg)

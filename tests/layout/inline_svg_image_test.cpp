@@ -104,6 +104,15 @@ TEST(InlineSvgImage, KeyFollowsTheElementsState)
   ASSERT_NE(nullptr, page.media("painted")->image_entry);
   EXPECT_EQ("0,255,0,255", pixel(page.media("painted")->image_entry, 2, 2));
 
+  // Only the other svg's gradient changes: the image that uses it is made again.
+  std::string before = page.key("painted");
+  for (qb_node *stop = qb_node_find_first_element(page.f.doc, "stop"); stop; stop = stop->next_sibling)
+    qb_element_set_attr(stop, "stop-color", "#00f");
+  page.layout();
+  EXPECT_NE(before, page.key("painted"));
+  ASSERT_NE(nullptr, page.media("painted")->image_entry);
+  EXPECT_EQ("255,0,0,255", pixel(page.media("painted")->image_entry, 2, 2));
+
   // A new element, possibly at the freed one's address, never takes its image.
   qb_node *old = page.f.element("painted");
   qb_node *body = old->parent;
