@@ -62,12 +62,14 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
   double nonc = hedges(box) + box->margin[1] + box->margin[3];
   double fill = std::max(0.0, available - nonc);
   const qb_style *measure_style = parent_style ? parent_style : s;
-  bool from_property = false, intrinsic = false;
+  bool from_property = false, intrinsic = false, flex_sized = false;
   const qb_css_value *wv = value_of(s, QB_CSS_PROP_WIDTH);
-  const qb_css_value *grow = value_of(s, QB_CSS_PROP_FLEX_GROW);
-  if (s && is_row_flex_item(box) && grow && grow->kind == QB_CSS_VALUE_LENGTH && grow->length.number > 0) {
+  if (s && is_row_flex_item(box) && !position_is_out_of_flow(s)) {
+    // The row flex algorithm already resolved the item's main size (width,
+    // flex-basis, grow, shrink and limits) and hands it down as the margin-box
+    // width; re-reading `width` here would undo shrinking and growing.
     W = fill;
-    from_property = true;
+    from_property = flex_sized = true;
   } else if (qb_css_keyword_is(wv, "max-content")) {
     W = std::max(0.0, qb_layout_intrinsic_max(box, measure_style));
     intrinsic = true;
@@ -88,7 +90,7 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
     W = fill;
   }
   bool border_box = is_border_box(s);
-  if (border_box && from_property)
+  if (border_box && from_property && !flex_sized)
     W = std::max(0.0, W - hedges(box));
   double before = W;
   double v = qb_layout_value_px(value_of(s, QB_CSS_PROP_MAX_WIDTH), base, -1);

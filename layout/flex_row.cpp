@@ -4,6 +4,7 @@
 // lines at their base widths and distributes spare cross space over the lines.
 // Items are stored at their margin-box origin like every other box.
 #include <algorithm>
+#include <cmath>
 #include <string.h>
 
 #include <vector>
@@ -14,13 +15,15 @@ namespace qb::layout {
 
 namespace {
 
-constexpr size_t kMaxMinWidthItems = 24;
-
 struct FlexItem {
   qb_box *box;
   double base = 0, size = 0, outer_height = 0;
-  double edges = 0;                     // horizontal margins, paddings and borders (auto margins as 0)
-  double grow = 0;                      // the flex-grow number; 0 when it has none
+  double edges = 0;                    // horizontal margins, paddings and borders (auto margins as 0)
+  double grow = 0;                     // the flex-grow number; 0 when it has none
+  double shrink = 1;                   // the flex-shrink number, at least 0
+  double min_main = -1, max_main = -1; // content-width limits; -1 when there is none
+  double violation = 0;                // how far the last clamp moved the size
+  bool frozen = false;
   double auto_left = 0, auto_right = 0; // shares of spare space on auto margins
 };
 
@@ -38,17 +41,36 @@ double outer_height(const qb_box *b)
   return margin_box_height(b);
 }
 
+// A width-like property value as a content width (never below 0): under
+// border-box sizing the item's horizontal paddings and borders come off it.
+double content_width_of(const qb_box *item, double v)
+{
+  if (keyword_is(item->style, QB_CSS_PROP_BOX_SIZING, "border-box"))
+    v -= hedges(item);
+  return std::max(v, 0.0);
+}
+
 // The base width: a length flex-basis, else a length or calc width, else the
 // estimated shrink-to-fit width.
 double item_base(qb_box *item, double W)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
   if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_value_px(basis, W, 0);
+    return content_width_of(item, qb_layout_value_px(basis, W, 0));
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
   if (is_length_or_calc(width))
-    return qb_layout_value_px(width, W, 0);
+    return content_width_of(item, qb_layout_value_px(width, W, 0));
   return std::max(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
+}
+
+// A min-width or max-width as a content width; -1 when it is not a length.
+double width_limit(const qb_box *item, int prop, double W)
+{
+  const qb_css_value *v = value_of(item->style, prop);
+  if (!is_length_or_calc(v))
+    return -1;
+  double px = qb_layout_value_px(v, W, -1);
+  return px >= 0 ? content_width_of(item, px) : -1;
 }
 
 std::vector<FlexItem> collect_items(qb_box *box, double W)
@@ -60,6 +82,9 @@ std::vector<FlexItem> collect_items(qb_box *box, double W)
     it.edges = horizontal_edges(c);
     it.base = item_base(c, W);
     it.grow = c->style ? number_of(value_of(c->style, QB_CSS_PROP_FLEX_GROW), 0) : 0;
+    it.shrink = c->style ? std::max(0.0, number_of(value_of(c->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
+    it.min_main = width_limit(c, QB_CSS_PROP_MIN_WIDTH, W);
+    it.max_main = width_limit(c, QB_CSS_PROP_MAX_WIDTH, W);
     items.push_back(it);
   }
   return items;
@@ -129,110 +154,92 @@ double definite_cross(const qb_box *box, double height_base)
   return std::max(h, mh);
 }
 
-double shrink_factor(const qb_box *b)
+// The hypothetical main size: `v` clamped by the item's maximum and minimum
+// widths, the minimum winning; never below 0.
+double clamp_main(const FlexItem &it, double v)
 {
-  return b->style ? std::max(0.0, number_of(value_of(b->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
+  if (it.max_main >= 0)
+    v = std::min(v, it.max_main);
+  return std::max(v, std::max(it.min_main, 0.0));
 }
 
-// Shrinks the bases to the space when they overflow it; returns the free space.
-double shrink_bases(Line &line, double space)
+// The free space left when frozen items take their sizes and the others their bases.
+double remaining_space(const Line &line, double space)
 {
-  double sum = 0;
   for (const FlexItem &it : line.items)
-    sum += it.base;
-  if (!(sum > space && sum > 0))
-    return space - sum;
+    space -= it.frozen ? it.size : it.base;
+  return space;
+}
+
+// Moves the unfrozen items from their bases by their share of `free`: growing
+// in proportion to flex-grow, shrinking in proportion to base x flex-shrink.
+void distribute_free_space(Line &line, double free, bool growing)
+{
   double weights = 0;
   for (const FlexItem &it : line.items)
-    weights += it.base * shrink_factor(it.box);
-  if (weights <= 0)
-    return space - sum;
-  double overflow = sum - space, shrunk = 0;
+    if (!it.frozen)
+      weights += growing ? it.grow : it.base * it.shrink;
   for (FlexItem &it : line.items) {
-    it.base = std::max(it.base - it.base * shrink_factor(it.box) / weights * overflow, 0.0);
-    shrunk += it.base;
-  }
-  return space - shrunk;
-}
-
-double max_width_of(const qb_box *b, double W)
-{
-  const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MAX_WIDTH);
-  return is_length_or_calc(v) ? qb_layout_value_px(v, W, -1) : -1;
-}
-
-double min_width_of(const qb_box *b, double W)
-{
-  const qb_css_value *v = value_of(b->style, QB_CSS_PROP_MIN_WIDTH);
-  if (!v)
-    return -1;
-  if (v->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_length_px(v, W, -1);
-  if (v->kind == QB_CSS_VALUE_CALC)
-    return W * v->calc.percent / 100 + v->calc.px;
-  return -1;
-}
-
-// Grows the items, cuts them to their maximums and hands the excess once to
-// the growing items whose maximum is not yet binding.
-void grow_items(Line &line, double free)
-{
-  double unit = line.total_grow > 0 ? std::max(free, 0.0) / line.total_grow : 0;
-  double excess = 0;
-  for (FlexItem &it : line.items) {
-    it.size = std::max(it.base + unit * it.grow, 0.0);
-    double m = max_width_of(it.box, line.W);
-    if (m > 0 && it.size > m) {
-      excess += it.size - m;
-      it.size = m;
-    }
-  }
-  if (excess <= 0)
-    return;
-  auto receives = [&](const FlexItem &it) {
-    double m = max_width_of(it.box, line.W);
-    return it.grow > 0 && !(m > 0 && m - 0.5 <= it.size);
-  };
-  double grow = 0;
-  for (const FlexItem &it : line.items)
-    if (receives(it))
-      grow += it.grow;
-  if (grow <= 0)
-    return;
-  for (FlexItem &it : line.items) {
-    if (!receives(it))
+    if (it.frozen)
       continue;
-    it.size += excess * it.grow / grow;
-    double m = max_width_of(it.box, line.W);
-    if (m > 0 && it.size > m)
-      it.size = m;
+    double weight = growing ? it.grow : it.base * it.shrink;
+    it.size = weights > 0 ? it.base + free * weight / weights : it.base;
   }
 }
 
-// Raises items to their minimum widths, taking the room from the others.
-void apply_min_widths(Line &line)
+// Clamps the unfrozen items to their limits and freezes the ones the total
+// violation names: all when it is 0, the raised ones when it is positive,
+// the cut ones when it is negative.
+void freeze_violations(Line &line)
 {
-  double deficit = 0;
+  double total = 0;
   for (FlexItem &it : line.items) {
-    double m = min_width_of(it.box, line.W);
-    if (m > 0 && it.size < m) {
-      deficit += m - it.size;
-      it.size = m;
-    }
+    if (it.frozen)
+      continue;
+    double clamped = clamp_main(it, it.size);
+    it.violation = clamped - it.size;
+    total += it.violation;
+    it.size = clamped;
   }
-  if (deficit <= 0 || line.items.size() > kMaxMinWidthItems)
-    return;
-  double room[kMaxMinWidthItems] = {}, total = 0;
-  for (size_t i = 0; i < line.items.size(); i++) {
-    double m = qb_layout_value_px(value_of(line.items[i].box->style, QB_CSS_PROP_MIN_WIDTH), line.W, -1);
-    room[i] = std::max(0.0, line.items[i].size - std::max(m, 0.0));
-    total += room[i];
+  for (FlexItem &it : line.items)
+    if (!it.frozen)
+      it.frozen = total == 0 || (total > 0 && it.violation > 0) || (total < 0 && it.violation < 0);
+}
+
+// CSS Flexbox 1 § 9.7: resolves the main sizes of the line's items in `space`
+// (the container width less every item's edges and the gaps). Items whose
+// limits bind are frozen and only the remaining free space is handed on, so
+// with positive free space no item ends below its hypothetical main size.
+void resolve_flexible_lengths(Line &line, double space)
+{
+  double hypothetical = 0;
+  for (const FlexItem &it : line.items)
+    hypothetical += clamp_main(it, it.base);
+  bool growing = hypothetical < space;
+  for (FlexItem &it : line.items) {
+    double hyp = clamp_main(it, it.base);
+    double factor = growing ? it.grow : it.shrink;
+    it.frozen = factor <= 0 || (growing ? it.base > hyp : it.base < hyp);
+    it.size = it.frozen ? hyp : it.base;
   }
-  if (total <= 0)
-    return;
-  double taken = std::min(deficit, total);
-  for (size_t i = 0; i < line.items.size(); i++)
-    line.items[i].size -= taken * room[i] / total;
+  double initial = remaining_space(line, space);
+  // Every round freezes at least one item.
+  for (size_t round = 0; round < line.items.size(); round++) {
+    double factors = 0;
+    bool any = false;
+    for (const FlexItem &it : line.items)
+      if (!it.frozen) {
+        any = true;
+        factors += growing ? it.grow : it.shrink;
+      }
+    if (!any)
+      return;
+    double free = remaining_space(line, space);
+    if (factors < 1 && std::abs(initial * factors) < std::abs(free))
+      free = initial * factors;
+    distribute_free_space(line, free, growing);
+    freeze_violations(line);
+  }
 }
 
 // Gives spare space to auto margins, else to justify-content.
@@ -319,9 +326,7 @@ double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool 
   }
   if (n >= 2)
     line.edge_total += double(n - 1) * line.gap;
-  double free = shrink_bases(line, W - line.edge_total);
-  grow_items(line, free);
-  apply_min_widths(line);
+  resolve_flexible_lengths(line, W - line.edge_total);
   double used = 0;
   for (const FlexItem &it : line.items)
     used += it.size;

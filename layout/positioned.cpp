@@ -182,8 +182,13 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
   if (!box)
     return;
   qb_box_append_child(container, box);
-  double cw = ancestor ? (container->width > 0 ? container->width : layout_width) : layout_width;
-  double ch = ancestor ? container->height : qb_css_viewport_h();
+  // CSS 2.2 § 10.1: the containing block of an absolutely positioned box is
+  // the padding box of its positioned ancestor, so percentages of its width,
+  // height and offsets refer to that box, not to the ancestor's content box.
+  double pad_w = container->width + container->padding[1] + container->padding[3];
+  double pad_h = container->height + container->padding[0] + container->padding[2];
+  double cw = ancestor ? (pad_w > 0 ? pad_w : layout_width) : layout_width;
+  double ch = ancestor ? pad_h : qb_css_viewport_h();
   double y0 = content_top(container);
   qb_layout_position_out_of_flow(container, entry.element, y0);
   box->x = content_left(container);
@@ -194,8 +199,7 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
     return;
   double cbx = container->x + container->margin[3] + container->border[3];
   double cby = container->y + container->margin[0] + container->border[0];
-  double cbw = container->width + container->padding[1] + container->padding[3];
-  double cbh = container->height + container->padding[0] + container->padding[2];
+  double cbw = pad_w, cbh = pad_h;
   if (!ancestor) {
     cbx = root->x + root->margin[3] + root->border[3];
     cby = root->y + root->margin[0] + root->border[0];
