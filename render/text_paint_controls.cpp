@@ -57,7 +57,7 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
   Extent e = run_extent(at, run);
   e.top -= 5;
   e.bottom += 5;
-  double u = run.control_width > 0 ? run.control_width : 0;
+  double u = 0;
   if (run.style) {
     double f = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
     u = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_WIDTH], f, at.box->width);
@@ -68,9 +68,12 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
     if (hi > 0 && hi < u)
       u = hi;
   }
+  // Layout's own width (a textarea's columns) when the style sets none.
+  if (u <= 0)
+    u = std::max(0.0, run.control_width);
   if (u > 0) {
     e.right = e.left + u;
-  } else if (run.kind != QB_RUN_BUTTON && run.control_width <= 0) {
+  } else if (run.kind != QB_RUN_BUTTON) {
     bool fills_box =
         run.start < 3 && run.start + run.length >= strlen(at.box->text) && box_belongs_to(at.box->parent, run.element);
     if (fills_box)

@@ -3,39 +3,35 @@
 // drawn outside the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "paint_fixture.h"
 
 namespace {
 
-// The field's grey border, partly covering a pixel column when the field edge
-// falls between pixels.
+// The field's grey border (or a button's face), also where it covers part of a
+// pixel at a field edge that falls between pixels: over the transparent page
+// such a pixel keeps its grey and loses alpha, over the field it turns lighter.
 bool is_field_border(const PaintPage::Pixel &p)
 {
-  return p.a == 255 && p.r >= 140 && p.r <= 235 && p.r == p.g && p.g == p.b;
+  return p.a > 60 && p.r >= 140 && p.r <= 235 && p.r == p.g && p.g == p.b;
 }
 
-bool is_red(const PaintPage::Pixel &p)
+// The field's right edge: the rightmost pixel of a horizontal run of border
+// pixels (the field's top and bottom edges) longer than any glyph stroke, or -1.
+int field_right_edge(const PaintPage &page, int width, int height)
 {
-  return p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90;
-}
-
-// The rightmost column holding a vertical run of field-border pixels (the red
-// word may be drawn across the border) longer than any glyph stem of the 20 px
-// text, or -1.
-int rightmost_field_border(const PaintPage &page, int width, int height)
-{
-  for (int x = width; x-- > 0;) {
+  int right = -1;
+  for (int y = 0; y < height; y++) {
     int run = 0;
-    for (int y = 0; y < height; y++) {
-      PaintPage::Pixel p = page.pixel(x, y);
-      run = is_field_border(p) || is_red(p) ? run + 1 : 0;
-      if (run >= 26)
-        return x;
+    for (int x = 0; x < width; x++) {
+      run = is_field_border(page.pixel(x, y)) ? run + 1 : 0;
+      if (run >= 20)
+        right = std::max(right, x);
     }
   }
-  return -1;
+  return right;
 }
 
 // The leftmost column holding a red pixel, or -1.
@@ -43,7 +39,8 @@ int leftmost_red(const PaintPage &page, int width, int height)
 {
   for (int x = 0; x < width; x++)
     for (int y = 0; y < height; y++) {
-      if (is_red(page.pixel(x, y)))
+      PaintPage::Pixel p = page.pixel(x, y);
+      if (p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90)
         return x;
     }
   return -1;
@@ -59,8 +56,12 @@ TEST(ControlFields, FollowingContentIsDrawnRightOfTheField)
       {"<input>"},
       {"<select><option>Option</option></select>"},
       {"<input type=submit value=Go>"},
+      {"<input style='width:200px' value=typed>"},
+      {"<select style='width:150px'><option>Option</option></select>"},
+      {"<input type=submit style='width:120px' value=Go>"},
+      {"<textarea>t</textarea>"},
   };
-  const int width = 500, height = 60;
+  const int width = 500, height = 100;
   for (const Case &c : cases) {
     // Only the word after the control is red.
     std::string html = std::string("<p>") + c.control + " <span class=w>yes</span></p>";
@@ -69,7 +70,7 @@ TEST(ControlFields, FollowingContentIsDrawnRightOfTheField)
                    ".w{color:#ff0000}",
                    width, height);
     page.paint();
-    int border = rightmost_field_border(page, width, height);
+    int border = field_right_edge(page, width, height);
     int word = leftmost_red(page, width, height);
     EXPECT_GE(border, 0) << c.control;
     EXPECT_GE(word, 0) << c.control;
