@@ -13,7 +13,8 @@ using namespace qb::layout::hit;
 
 namespace {
 
-// Slack around a control run without a known width or height, in px.
+// Slack beside a check box or radio run and above and below a control run
+// without a known height, in px.
 constexpr double kBandSlackX = 10;
 constexpr double kBandSlackY = 5;
 // Bytes of the U+FFFC placeholder an atomic inline stands for.
@@ -25,6 +26,11 @@ bool is_control_element(const qb_node *node)
     if (qb_node_is_element_named(node, tag))
       return true;
   return false;
+}
+
+bool is_field_run(const qb_box_style_run &run)
+{
+  return run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED || run.kind == QB_RUN_BUTTON;
 }
 
 bool is_control_run(const qb_box_style_run &run)
@@ -117,8 +123,11 @@ bool in_band(const PlacedText &t, const qb_box_style_run &run)
   double width = run.style ? styled_control_width(run.style, t.box->width) : 0;
   if (width <= 0)
     width = run.control_width;
-  double left = width > 0 ? p0.x : p0.x - kBandSlackX;
-  double right = width > 0 ? p0.x + width : p1.x + p1.w + kBandSlackX;
+  // A field takes exactly its run's room across the line, as paint draws it;
+  // the smaller toggles get slack on both sides.
+  double slack = width > 0 || is_field_run(run) ? 0 : kBandSlackX;
+  double left = p0.x - slack;
+  double right = width > 0 ? p0.x + width : p1.x + p1.w + slack;
   return t.x >= left && t.x <= right && t.y >= top && t.y <= bottom;
 }
 

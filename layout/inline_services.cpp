@@ -4,6 +4,9 @@
 #include <pango/pangocairo.h>
 #include <string.h>
 
+#include <algorithm>
+
+#include "form_controls.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
@@ -110,6 +113,55 @@ void add_metric_runs(PangoAttrList *attrs, const qb_box *box)
       break; // colours, decorations, controls, caret: paint only
     }
   }
+}
+
+// The width a field control is drawn at when its style, or layout for a
+// textarea, fixes one, else 0.
+double fixed_field_width(const qb_box_style_run &run, double base)
+{
+  if (run.kind != QB_RUN_FIELD && run.kind != QB_RUN_FIELD_FOCUSED && run.kind != QB_RUN_BUTTON)
+    return 0;
+  double width = 0;
+  if (run.style) {
+    double fs = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
+    width = qb::layout::qb_layout_size_clamped(run.style, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH,
+                                               QB_CSS_PROP_MAX_WIDTH, fs, base);
+  }
+  return width > 0 ? width : std::max(0.0, run.control_width);
+}
+
+// A field of fixed width takes that width on its line: its closing no-break
+// space becomes an empty shape that reaches the field's right edge (the field
+// is drawn from its first character, over all its lines), so content after the
+// control is placed past the field paint draws. Fields wider than their width
+// are left alone.
+void reserve_fixed_field_widths(PangoLayout *layout, const qb_box *box, double base)
+{
+  if (!box->runs)
+    return;
+  PangoAttrList *attrs = nullptr;
+  size_t text_length = strlen(box->text);
+  for (guint i = 0; i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    double width = fixed_field_width(run, base);
+    guint64 last = run.start + run.length - 2;
+    if (width <= 0 || run.length < 2 || run.start + run.length > text_length || memcmp(box->text + last, "\xC2\xA0", 2))
+      continue;
+    PangoRectangle first, end;
+    pango_layout_index_to_pos(layout, int(run.start), &first);
+    pango_layout_index_to_pos(layout, int(last), &end);
+    double missing = first.x + width * PANGO_SCALE - (end.x + end.width);
+    if (end.x < first.x || missing <= 0) // right to left: drawn from its run alone
+      continue;
+    if (!attrs)
+      attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
+    PangoRectangle ink{0, 0, 0, 0}, logical{0, 0, end.width + int(missing), 0};
+    insert_attr(attrs, pango_attr_shape_new(&ink, &logical), guint(last), guint(last + 2));
+  }
+  if (!attrs)
+    return;
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
 }
 
 } // namespace
@@ -271,6 +323,7 @@ PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, doubl
   add_metric_runs(attrs, box);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
+  reserve_fixed_field_widths(layout, box, measure == InlineMeasure::Lines ? width : 0);
   return layout;
 }
 

@@ -52,6 +52,35 @@ void draw_marker_shape(cairo_t *cr, const char *type, double size, double ref_x,
   }
 }
 
+bool out_of_flow(const qb_box *box)
+{
+  const qb_style *style = box->style;
+  const char *float_kw = qb_style_keyword(style, QB_CSS_PROP_FLOAT);
+  return (float_kw && strcmp(float_kw, "none") != 0) || keyword_is(style, QB_CSS_PROP_POSITION, "absolute") ||
+         keyword_is(style, QB_CSS_PROP_POSITION, "fixed");
+}
+
+// An outside marker sits on the baseline of the item's first line: the first
+// inline box with text in the item, looking past floated and absolutely
+// positioned descendants. Without a line, a baseline 0.7 font sizes below the
+// item's content top.
+double marker_baseline(const qb_box *item, double size)
+{
+  auto in_flow = [item](const qb_box *b) {
+    for (; b && b != item; b = b->parent)
+      if (out_of_flow(b))
+        return false;
+    return true;
+  };
+  qb_box *line = walk_pre_order(const_cast<qb_box *>(item), [&](const qb_box *b) {
+    return b->kind == QB_BOX_INLINE && b->text && *b->text && in_flow(b);
+  });
+  double baseline = 0;
+  if (line && inline_first_baseline(line, &baseline))
+    return baseline;
+  return item->y + item->margin[0] + item->padding[0] + 0.7 * size;
+}
+
 } // namespace
 
 namespace qb::paint {
@@ -75,7 +104,7 @@ void paint_list_marker(cairo_t *cr, const qb_box *box)
   double size = qb_css_length_or(value_of(style, QB_CSS_PROP_FONT_SIZE), 16);
   if (is_length(value_of(marker, QB_CSS_PROP_FONT_SIZE)))
     size = qb_css_length_or(marker->values[QB_CSS_PROP_FONT_SIZE], size);
-  double baseline = box->y + box->margin[0] + box->padding[0] + 0.7 * size;
+  double baseline = marker_baseline(box, size);
   double ref_x = box->x + box->margin[3] + box->padding[3];
   qb_paint_color c{0.1, 0.1, 0.1, 1};
   if (!color_of(value_of(marker, QB_CSS_PROP_COLOR), &c))

@@ -80,6 +80,10 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
                             const double radii[4]);
 
+// The page y of the first line's baseline of an inline box with text, as the
+// inline painter draws it (text_paint.cpp).
+bool inline_first_baseline(const qb_box *box, double *out_y);
+
 // Box painter steps (paint_*.cpp).
 void paint_list_marker(cairo_t *cr, const qb_box *box);
 void paint_hr_rule(cairo_t *cr, const qb_box *box);

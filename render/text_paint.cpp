@@ -214,18 +214,15 @@ const qb_style *inline_style(const qb_box *box)
   return nullptr;
 }
 
-} // namespace
-
-void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
+// The layout of an inline box with every attribute paint adds (some change
+// metrics: ::first-line sizes), aligned, and where it is drawn.
+PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char *find_text, double *out_x,
+                            double *out_y)
 {
-  if (!cr || !box || !box->text || !*box->text)
-    return;
-  const qb_style *style = inline_style(box);
-  qb_paint_color text_colour = qb_paint_resolve_color(box, 4, value_of(style, QB_CSS_PROP_COLOR), 0.07, 0.07, 0.07, 1);
   double shift = 0;
   PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
   if (!layout)
-    return;
+    return nullptr;
   PangoAttrList *attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
   if (!attrs)
     attrs = pango_attr_list_new();
@@ -235,8 +232,40 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
   qb_paint_apply_text_align(layout, style);
-  double lx = box->x + shift;
-  double ly = box->y + qb_paint_inline_y_offset_for_layout(box, layout);
+  *out_x = box->x + shift;
+  *out_y = box->y + qb_paint_inline_y_offset_for_layout(box, layout);
+  return layout;
+}
+
+} // namespace
+
+namespace qb::paint {
+
+bool inline_first_baseline(const qb_box *box, double *out_y)
+{
+  if (!box || box->kind != QB_BOX_INLINE || !box->text || !*box->text)
+    return false;
+  double lx = 0, ly = 0;
+  PangoLayout *layout = painted_layout(box, inline_style(box), nullptr, &lx, &ly);
+  if (!layout)
+    return false;
+  *out_y = ly + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+  g_object_unref(layout);
+  return true;
+}
+
+} // namespace qb::paint
+
+void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  if (!cr || !box || !box->text || !*box->text)
+    return;
+  const qb_style *style = inline_style(box);
+  qb_paint_color text_colour = qb_paint_resolve_color(box, 4, value_of(style, QB_CSS_PROP_COLOR), 0.07, 0.07, 0.07, 1);
+  double lx = 0, ly = 0;
+  PangoLayout *layout = painted_layout(box, style, find_text, &lx, &ly);
+  if (!layout)
+    return;
   TextPlacement at{box, style, layout, lx, ly};
   paint_control_fields(cr, at);
   paint_text_shadows(cr, layout, style, lx, ly);

@@ -41,41 +41,23 @@ qb_paint_color accent(const qb_style *style)
   return c;
 }
 
-bool text_like_input(const qb_node *element)
-{
-  const char *type = element ? qb_element_get_attr(element, "type") : nullptr;
-  if (!type || !*type)
-    return true;
-  for (const char *t : {"text", "search", "email", "url", "tel", "number", "password"})
-    if (!g_ascii_strcasecmp(type, t))
-      return true;
-  return false;
-}
-
-double approximate_char_width(PangoLayout *layout)
-{
-  PangoContext *ctx = pango_layout_get_context(layout);
-  PangoFontMetrics *m = pango_context_get_metrics(ctx, pango_layout_get_font_description(layout), nullptr);
-  double w = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE);
-  pango_font_metrics_unref(m);
-  return w;
-}
-
 bool box_belongs_to(const qb_box *box, const qb_node *element)
 {
   return box && box->node && element && (box->node == element || box->node->parent == element);
 }
 
-// The field rectangle of a control run (left, top, right, bottom in px).
+// The field rectangle of a control run (left, top, right, bottom in px). Across
+// the line it takes exactly the room layout reserved for the run (its leading
+// and trailing no-break spaces are the field's inner padding, its filler the
+// empty width), so what follows the control on the line stays outside it; hit
+// testing finds the control over the same rectangle. Up and down it grows 5 px
+// into the height layout gives a line with a control.
 Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
 {
   Extent e = run_extent(at, run);
-  e.left -= 10;
   e.top -= 5;
-  e.right += 10;
   e.bottom += 5;
-  double p0x = e.left + 10;
-  double u = run.control_width > 0 ? run.control_width : 0;
+  double u = 0;
   if (run.style) {
     double f = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
     u = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_WIDTH], f, at.box->width);
@@ -86,15 +68,12 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
     if (hi > 0 && hi < u)
       u = hi;
   }
+  // Layout's own width (a textarea's columns) when the style sets none.
+  if (u <= 0)
+    u = std::max(0.0, run.control_width);
   if (u > 0) {
-    e.left = p0x;
-    e.right = p0x + u;
-  } else if (run.kind != QB_RUN_BUTTON && run.control_width <= 0) {
-    if (text_like_input(run.element)) {
-      const char *size_attr = run.element ? qb_element_get_attr(run.element, "size") : nullptr;
-      int n = qb_parse_int(size_attr, 20, 4, 80);
-      e.right = std::max(e.right, e.left + approximate_char_width(at.layout) * n + 20);
-    }
+    e.right = e.left + u;
+  } else if (run.kind != QB_RUN_BUTTON) {
     bool fills_box =
         run.start < 3 && run.start + run.length >= strlen(at.box->text) && box_belongs_to(at.box->parent, run.element);
     if (fills_box)

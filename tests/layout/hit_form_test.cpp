@@ -77,17 +77,17 @@ struct ControlLine {
   }
 };
 
-TEST(HitForm, FieldWithoutWidthHasATenPixelBand)
+TEST(HitForm, FieldWithoutWidthSpansItsRunAcrossAndABandUpAndDown)
 {
   ControlLine c;
   c.add_run(QB_RUN_FIELD, c.field_start, c.field_end, "i", false);
   PangoRectangle first = c.pos(c.field_start), last = c.pos(c.field_end - 2);
   double right = last.x + last.width, middle = first.y + first.height / 2.0;
-  EXPECT_EQ("i", c.hit(first.x + 5, middle));  // on the field's glyphs
-  EXPECT_EQ("i", c.hit(right + 8, middle));    // beside its last NBSP
-  EXPECT_EQ("-", c.hit(right + 12, middle));   // too far
-  EXPECT_EQ("i", c.hit(first.x - 8, middle));  // over the separating NBSPs, within the band
-  EXPECT_EQ("-", c.hit(first.x - 12, middle)); //
+  EXPECT_EQ("i", c.hit(first.x + 5, middle)); // on the field's glyphs
+  EXPECT_EQ("i", c.hit(right - 1, middle));   // on its last NBSP
+  // Beside the run lies what follows or precedes the field on the line.
+  EXPECT_EQ("-", c.hit(right + 2, middle));
+  EXPECT_EQ("-", c.hit(first.x - 2, middle));
   EXPECT_EQ("i", c.hit(first.x + 5, first.y + first.height + 4));
   EXPECT_EQ("-", c.hit(first.x + 5, first.y + first.height + 7));
   EXPECT_EQ("-", c.hit(first.x + 5, first.y - 7));
@@ -99,8 +99,8 @@ TEST(HitForm, ButtonLikeControlsWinOverTextFields)
   c.add_run(QB_RUN_FIELD, c.field_start, c.field_end, "i", false);
   c.add_run(QB_RUN_CHECKBOX, c.box_start, c.box_start + 3, "cb", false);
   PangoRectangle last = c.pos(c.field_end - 2), glyph = c.pos(c.box_start);
-  double x = glyph.x + 2, y = glyph.y + glyph.height / 2.0;
-  ASSERT_LE(x, last.x + last.width + 10); // the field's band covers the point too
+  double x = last.x + last.width - 1, y = glyph.y + glyph.height / 2.0;
+  ASSERT_GE(x, glyph.x - 10); // the checkbox's band covers the field's last NBSP too
   EXPECT_EQ("cb", c.hit(x, y));
   EXPECT_EQ("i", c.hit(c.pos(c.field_start).x + 5, y));
 }

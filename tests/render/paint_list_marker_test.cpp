@@ -2,6 +2,8 @@
 // comparator.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "paint_fixture.h"
@@ -124,6 +126,53 @@ TEST(ListMarkers, OrderedItemPaintsItsNumberLeftOfTheContentEdge)
   ASSERT_NE(u, nullptr);
   for (int x = 0; x < 55; x++)
     EXPECT_GT(page.pixel(x, int(u->y) + 10).g, 200) << x;
+}
+
+// The lowest row holding an opaque pixel that `wanted` accepts within columns
+// [x0, x1), or -1.
+template <typename Wanted> int lowest_row(const PaintPage &page, int x0, int x1, int height, Wanted wanted)
+{
+  for (int y = height; y-- > 0;)
+    for (int x = x0; x < x1; x++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      if (p.a > 160 && wanted(p))
+        return y;
+    }
+  return -1;
+}
+
+TEST(ListMarkers, OutsideMarkerSitsOnTheFirstLineBaseline)
+{
+  // Markers in red, item text in black without descenders: both bottoms lie on
+  // the baseline of the item's first line, wherever layout put that line.
+  struct Case {
+    const char *name;
+    const char *html;
+  } cases[] = {
+      {"ordered", "<ol><li>one</li></ol>"},
+      {"disc", "<ul><li>one</li></ul>"},
+      {"marker content", "<ul><li class=c>one</li></ul>"},
+      {"tall line", "<ol><li style='line-height:50px'>one</li></ol>"},
+      {"padded inner block", "<ol><li><div style='padding-top:14px'>one</div></li></ol>"},
+      {"float first", "<ol><li><div style='float:right;font-size:40px'>W</div>one</li></ol>"},
+  };
+  const int width = 200, height = 90;
+  for (const Case &c : cases) {
+    PaintPage page(c.html,
+                   "body{margin:0;font-family:sans-serif;font-size:20px;color:#000}"
+                   "ol,ul{margin:0;padding-left:60px} li::marker{color:#ff0000} .c::marker{content:'x'}",
+                   width, height);
+    page.paint();
+    int marker = lowest_row(page, 0, 60, height, [](auto p) { return p.r > 160 && p.g < 90 && p.b < 90; });
+    int text = lowest_row(page, 60, 120, height, [](auto p) { return p.r < 90 && p.g < 90 && p.b < 90; });
+    ASSERT_GE(marker, 0) << c.name;
+    ASSERT_GE(text, 0) << c.name;
+    // The disc is centred above the baseline instead of resting on it.
+    if (!strcmp(c.name, "disc"))
+      EXPECT_NEAR(marker, text - 3, 2) << c.name;
+    else
+      EXPECT_NEAR(marker, text, 1) << c.name;
+  }
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// Form-control fields drawn inside text: the field rectangle stays within the
+// room layout reserved for the control, so what follows it on the line is
+// drawn outside the field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "paint_fixture.h"
+
+namespace {
+
+// The field's grey border (or a button's face), also where it covers part of a
+// pixel at a field edge that falls between pixels: over the transparent page
+// such a pixel keeps its grey and loses alpha, over the field it turns lighter.
+bool is_field_border(const PaintPage::Pixel &p)
+{
+  return p.a > 60 && p.r >= 140 && p.r <= 235 && p.r == p.g && p.g == p.b;
+}
+
+// The field's right edge: the rightmost pixel of a horizontal run of border
+// pixels (the field's top and bottom edges) longer than any glyph stroke, or -1.
+int field_right_edge(const PaintPage &page, int width, int height)
+{
+  int right = -1;
+  for (int y = 0; y < height; y++) {
+    int run = 0;
+    for (int x = 0; x < width; x++) {
+      run = is_field_border(page.pixel(x, y)) ? run + 1 : 0;
+      if (run >= 20)
+        right = std::max(right, x);
+    }
+  }
+  return right;
+}
+
+// The leftmost column holding a red pixel, or -1.
+int leftmost_red(const PaintPage &page, int width, int height)
+{
+  for (int x = 0; x < width; x++)
+    for (int y = 0; y < height; y++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      if (p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90)
+        return x;
+    }
+  return -1;
+}
+
+TEST(ControlFields, FollowingContentIsDrawnRightOfTheField)
+{
+  struct Case {
+    const char *control;
+  } cases[] = {
+      {"<input value=typed>"},
+      {"<input size=4>"},
+      {"<input>"},
+      {"<select><option>Option</option></select>"},
+      {"<input type=submit value=Go>"},
+      {"<input style='width:200px' value=typed>"},
+      {"<select style='width:150px'><option>Option</option></select>"},
+      {"<input type=submit style='width:120px' value=Go>"},
+      {"<textarea>t</textarea>"},
+  };
+  const int width = 500, height = 100;
+  for (const Case &c : cases) {
+    // Only the word after the control is red.
+    std::string html = std::string("<p>") + c.control + " <span class=w>yes</span></p>";
+    PaintPage page(html,
+                   "body{margin:0;font-family:sans-serif;font-size:20px;color:#000} p{margin:8px}"
+                   ".w{color:#ff0000}",
+                   width, height);
+    page.paint();
+    int border = field_right_edge(page, width, height);
+    int word = leftmost_red(page, width, height);
+    EXPECT_GE(border, 0) << c.control;
+    EXPECT_GE(word, 0) << c.control;
+    EXPECT_LT(border, word) << c.control;
+  }
+}
+
+} // namespace
