@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <glib.h>
+
+#include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -92,4 +95,18 @@ int landlock_abi()
   constexpr unsigned kCreateRulesetVersion = 1;
   long version = syscall(kCreateRuleset, nullptr, 0, kCreateRulesetVersion);
   return version > 0 ? static_cast<int>(version) : 0;
+}
+
+uint32_t pixel_at(const std::string &path, int x, int y)
+{
+  cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+  uint32_t pixel = 0;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
+      y < cairo_image_surface_get_height(surface)) {
+    cairo_surface_flush(surface);
+    const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    memcpy(&pixel, row + 4 * x, sizeof pixel);
+  }
+  cairo_surface_destroy(surface);
+  return pixel;
 }

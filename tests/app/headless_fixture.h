@@ -4,6 +4,7 @@
 
 #include "program_run.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ void expect_matches_file(const std::string &actual, const std::string &name);
 
 // A file: URL of a local path.
 std::string file_url(const std::string &path);
+
+// The colour of one pixel of a PNG file as cairo keeps it: 0xAARRGGBB.
+uint32_t pixel_at(const std::string &path, int x, int y);
 
 // The Landlock ABI version of the kernel (0 without Landlock); the sandbox needs 2.
 int landlock_abi();

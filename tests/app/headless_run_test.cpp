@@ -217,21 +217,6 @@ TEST(HeadlessDump, PngOfTheFixturePageMatchesTheStoredPicture)
   expect_pictures_match(dir.path() + "/page-initial.png", "page.png");
 }
 
-// The colour bytes (cairo ARGB32 in memory order) of one pixel of a PNG file.
-uint32_t pixel_at(const std::string &path, int x, int y)
-{
-  cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
-  uint32_t pixel = 0;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
-      y < cairo_image_surface_get_height(surface)) {
-    cairo_surface_flush(surface);
-    const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    memcpy(&pixel, row + 4 * x, sizeof pixel);
-  }
-  cairo_surface_destroy(surface);
-  return pixel;
-}
-
 // A video's poster image is fetched and drawn in the picture.
 TEST(HeadlessDump, VideoPosterIsDrawn)
 {

@@ -1,0 +1,99 @@
+// End to end: a page with an image of every supported format and the common box
+// decorations, drawn by a headless run; each feature is checked at pixels where it
+// must show.
+#include "headless_fixture.h"
+#include "image_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using qb::test::Rgba;
+
+struct Probe {
+  const char *what;
+  int x, y;
+  uint32_t rgb; // 0xRRGGBB
+  int tolerance;
+};
+
+bool near(uint32_t pixel, uint32_t rgb, int tolerance)
+{
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+// One 20 × 20 image per format, side by side along the top; the decorations below.
+std::string write_page(const std::string &dir)
+{
+  auto solid = [](Rgba colour) { return qb::test::solid(20, 20, colour); };
+  write_file(dir + "/a.png", qb::test::encode_png(solid({255, 0, 0, 255})));
+  write_file(dir + "/b.jpg", qb::test::encode_jpeg(solid({0, 255, 0, 255})));
+  write_file(dir + "/c.gif", qb::test::encode_gif(20, 20, {{0, 0, 20, 20, std::vector<uint8_t>(400, 3)}}));
+  write_file(dir + "/d.webp", qb::test::encode_webp(solid({255, 255, 0, 255})));
+  write_file(dir + "/f.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'>"
+                             "<rect width='20' height='20' fill='#0ff'/></svg>");
+  std::string avif = qb::test::encode_avif(solid({255, 0, 255, 255}));
+  if (!avif.empty())
+    write_file(dir + "/e.avif", avif);
+  write_file(dir + "/page.html", R"(<!DOCTYPE html>
+<style>
+body { margin: 0; background: #fff }
+img, div { position: absolute }
+img { top: 0; width: 20px; height: 20px }
+.round { left: 0; top: 40px; width: 60px; height: 60px; border-radius: 30px; background: #000 }
+.shadow { left: 80px; top: 40px; width: 40px; height: 40px; background: #00f; box-shadow: 10px 10px 0 #f00 }
+.gradient { left: 140px; top: 40px; width: 100px; height: 20px; background: linear-gradient(to right, #f00, #00f) }
+.faint { left: 0; top: 120px; width: 40px; height: 40px; background: #000; opacity: 0.5 }
+.turned { left: 60px; top: 130px; width: 80px; height: 20px; background: #0a0; transform: rotate(90deg) }
+.clip { left: 160px; top: 120px; width: 40px; height: 40px; overflow: hidden }
+.clip div { left: 0; top: 0; width: 100px; height: 100px; background: #f0f }
+</style>
+<img src=a.png style="left:0"><img src=b.jpg style="left:30px"><img src=c.gif style="left:60px">
+<img src=d.webp style="left:90px"><img src=e.avif style="left:120px"><img src=f.svg style="left:150px">
+<div class=round></div><div class=shadow></div><div class=gradient></div>
+<div class=faint></div><div class=turned></div><div class=clip><div></div></div>
+)");
+  return avif.empty() ? "" : "e.avif";
+}
+
+TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
+{
+  TempDir dir;
+  bool have_avif = !write_page(dir.path()).empty();
+  std::string out = dir.path() + "/out.png";
+  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  const Probe probes[] = {
+      {"png image", 10, 10, 0xFF0000, 8},
+      {"jpeg image", 40, 10, 0x00FF00, 24},
+      {"gif image", 70, 10, 0x0000FF, 8},
+      {"webp image", 100, 10, 0xFFFF00, 8},
+      {"avif image", 130, 10, have_avif ? 0xFF00FFu : 0xFFFFFFu, 40},
+      {"svg image", 160, 10, 0x00FFFF, 8},
+      {"rounded box inside", 30, 70, 0x000000, 8},
+      {"rounded box corner outside the radius", 3, 43, 0xFFFFFF, 8},
+      {"box", 100, 60, 0x0000FF, 8},
+      {"shadow beyond the box", 125, 85, 0xFF0000, 8},
+      {"gradient start", 141, 50, 0xFF0000, 24},
+      {"gradient end", 238, 50, 0x0000FF, 24},
+      {"half opacity", 20, 140, 0x808080, 16},
+      {"rotated bar, below its unrotated band", 100, 170, 0x00AA00, 8},
+      {"rotated bar, outside its new band", 65, 140, 0xFFFFFF, 8},
+      {"overflow inside the clip", 180, 140, 0xFF00FF, 8},
+      {"overflow clipped", 220, 140, 0xFFFFFF, 8},
+  };
+  for (const Probe &p : probes) {
+    uint32_t pixel = pixel_at(out, p.x, p.y);
+    EXPECT_TRUE(near(pixel, p.rgb, p.tolerance))
+        << p.what << " at " << p.x << "," << p.y << ": got " << std::hex << pixel << ", want " << p.rgb;
+  }
+}
+
+} // namespace
