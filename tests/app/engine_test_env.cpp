@@ -4,7 +4,6 @@
 #include "qb_engine.h"
 #include "qb_net.h"
 
-#include <glib/gstdio.h>
 
 void EngineTest::SetUp()
 {
@@ -34,27 +33,10 @@ LaidOutPage::~LaidOutPage()
     g_hash_table_destroy(styles);
 }
 
-TempFolder::TempFolder()
-{
-  char *dir = g_dir_make_tmp("qb-engine-XXXXXX", nullptr);
-  dir_ = dir;
-  g_free(dir);
-}
-
-TempFolder::~TempFolder()
-{
-  GDir *dir = g_dir_open(dir_.c_str(), 0, nullptr);
-  while (const char *name = dir ? g_dir_read_name(dir) : nullptr)
-    g_unlink(path(name).c_str());
-  if (dir)
-    g_dir_close(dir);
-  g_rmdir(dir_.c_str());
-}
-
 std::string TempFolder::write(const std::string &name, const std::string &content) const
 {
   std::string file = path(name);
-  g_file_set_contents(file.c_str(), content.data(), static_cast<gssize>(content.size()), nullptr);
+  write_file(file, content);
   char *uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   std::string url = uri;
   g_free(uri);

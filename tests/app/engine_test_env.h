@@ -2,6 +2,8 @@
 // and laid-out pages that free themselves.
 #pragma once
 
+#include "program_run.h"
+
 #include "qb_box.h"
 #include "qb_dom.h"
 
@@ -40,14 +42,10 @@ struct LaidOutPage {
 // A private folder removed with its files when the test ends.
 class TempFolder {
 public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string path(const std::string &name) const { return dir_.path() + "/" + name; }
   // Writes a file and returns its file: URL.
   std::string write(const std::string &name, const std::string &content) const;
 
 private:
-  std::string dir_;
+  TempDir dir_;
 };
