@@ -7,6 +7,7 @@
 #include <pango/pango.h>
 
 #include "qb_box.h"
+#include "qb_css.h"
 #include "qb_dom.h"
 
 G_BEGIN_DECLS
@@ -44,6 +45,13 @@ PangoContext *qb_layout_pango_context(void);
 // A length number in px: em and rem count 16 px, percentages refer to base, viewport
 // and container units use the current viewport (and query container).
 double qb_layout_unit_px(int unit, double number, double base);
+// A length or calc value in px: em against `font_size`, percentages against a
+// positive `base` only (else 0), calc never below 0; NULL and other kinds give 0.
+double qb_layout_styled_length_px(const qb_css_value *value, double font_size, double base);
+// The width a form-control run is drawn at: the one its style fixes (width clamped
+// by min-width and max-width, max last; percentages against `base`), else the one
+// layout gave it (a textarea's columns); 0 when neither fixes one.
+double qb_layout_control_run_width(const qb_box_style_run *run, double base);
 
 // Generated content (CSS Generated Content 3). The text of a content value
 // (quoted strings, attr(), counter(), counters(), quote keywords, other words as

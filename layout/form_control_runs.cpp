@@ -18,21 +18,6 @@ namespace {
 constexpr guint8 kDisabledGrey[3] = {130, 130, 130};
 constexpr guint8 kPlaceholderGrey[3] = {117, 117, 117};
 
-// A size, min or max property in px: calc values take their percentage part
-// only against a positive base and never go below 0.
-double size_value_px(const qb_css_value *v, double fs, double base)
-{
-  if (!v)
-    return 0;
-  if (v->kind == QB_CSS_VALUE_CALC) {
-    double px = v->calc.px + (base > 0 ? v->calc.percent * base / 100 : 0);
-    return px < 0 ? 0 : px;
-  }
-  if (v->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_control_unit_px(v, fs, base);
-  return 0;
-}
-
 bool any_radius(const qb_style *s)
 {
   for (int id : {QB_CSS_PROP_BORDER_RADIUS, QB_CSS_PROP_BORDER_TOP_LEFT_RADIUS, QB_CSS_PROP_BORDER_TOP_RIGHT_RADIUS,
@@ -142,39 +127,15 @@ void add_placeholder_runs(GArray *runs, const qb_style *p, guint64 start, guint6
 
 } // namespace
 
-double qb_layout_control_unit_px(const qb_css_value *v, double fs, double base)
-{
-  double n = v->length.number;
-  switch (v->length.unit) {
-  case QB_CSS_UNIT_EM:
-    return n * fs;
-  case QB_CSS_UNIT_PERCENT:
-    return base > 0 ? n * base / 100 : 0;
-  case QB_CSS_UNIT_PX:
-  case QB_CSS_UNIT_REM:
-  case QB_CSS_UNIT_NUMBER:
-  case QB_CSS_UNIT_VW:
-  case QB_CSS_UNIT_VH:
-  case QB_CSS_UNIT_VMIN:
-  case QB_CSS_UNIT_VMAX:
-  case QB_CSS_UNIT_CQW:
-  case QB_CSS_UNIT_CQH:
-  case QB_CSS_UNIT_CQMIN:
-  case QB_CSS_UNIT_CQMAX:
-    return qb_layout_unit_px(v->length.unit, n, base);
-  }
-  return 0;
-}
-
 double qb_layout_size_clamped(const qb_style *s, int size_id, int min_id, int max_id, double fs, double base)
 {
   if (!s)
     return 0;
-  double result = size_value_px(s->values[size_id], fs, base);
-  double min = size_value_px(s->values[min_id], fs, base);
+  double result = qb_layout_styled_length_px(s->values[size_id], fs, base);
+  double min = qb_layout_styled_length_px(s->values[min_id], fs, base);
   if (min > 0)
     result = std::max(result, min);
-  double max = size_value_px(s->values[max_id], fs, base);
+  double max = qb_layout_styled_length_px(s->values[max_id], fs, base);
   if (max > 0)
     result = std::min(result, max); // max wins over min
   return result;
@@ -287,3 +248,30 @@ void add_caret_runs(GArray *runs, guint64 caret, guint64 selection_end)
 }
 
 } // namespace qb::layout
+
+double qb_layout_styled_length_px(const qb_css_value *v, double fs, double base)
+{
+  if (!v)
+    return 0;
+  if (v->kind == QB_CSS_VALUE_CALC)
+    return std::max(0.0, v->calc.px + (base > 0 ? v->calc.percent * base / 100 : 0));
+  if (v->kind != QB_CSS_VALUE_LENGTH)
+    return 0;
+  double n = v->length.number;
+  if (v->length.unit == QB_CSS_UNIT_EM)
+    return n * fs;
+  if (v->length.unit == QB_CSS_UNIT_PERCENT)
+    return base > 0 ? n * base / 100 : 0;
+  return qb_layout_unit_px(v->length.unit, n, base);
+}
+
+double qb_layout_control_run_width(const qb_box_style_run *run, double base)
+{
+  double width = 0;
+  if (run->style) {
+    double fs = qb_css_length_or(run->style->values[QB_CSS_PROP_FONT_SIZE], 16);
+    width = qb::layout::qb_layout_size_clamped(run->style, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH,
+                                               QB_CSS_PROP_MAX_WIDTH, fs, base);
+  }
+  return width > 0 ? width : std::max(0.0, run->control_width);
+}

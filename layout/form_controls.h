@@ -24,8 +24,6 @@ void qb_layout_append_control_run(GArray *runs, int kind, guint64 start, guint64
 // A size property clamped by its min and max properties, in px (0 when unset).
 double qb_layout_size_clamped(const qb_style *style, int size_id, int min_id, int max_id, double font_size,
                               double base);
-// A length value in px with em against the control's font size.
-double qb_layout_control_unit_px(const qb_css_value *value, double font_size, double base);
 // The font and colour runs of a field's text [text_start, text_end) inside
 // [field_start, field_end).
 void qb_box_add_control_text_runs(GArray *runs, const qb_style *style, guint64 field_start, guint64 field_end,

@@ -4,7 +4,6 @@
 // the same glyph positions the user sees.
 #include <algorithm>
 
-#include "form_controls.h"
 #include "hit_internal.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
@@ -42,14 +41,6 @@ bool is_control_run(const qb_box_style_run &run)
 bool run_excluded(const qb_box_style_run &run, const qb_style *text_style)
 {
   return excluded(run.style ? run.style : text_style);
-}
-
-// The width a control's own style asks for, as its control run was sized.
-double styled_control_width(const qb_style *style, double line_width)
-{
-  double fs = qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16);
-  return qb::layout::qb_layout_size_clamped(style, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH, QB_CSS_PROP_MAX_WIDTH,
-                                            fs, line_width);
 }
 
 // Candidates met while testing one inline box; buttons, checkboxes and radios
@@ -120,9 +111,7 @@ bool in_band(const PlacedText &t, const qb_box_style_run &run)
     top = middle - run.control_height / 2;
     bottom = middle + run.control_height / 2;
   }
-  double width = run.style ? styled_control_width(run.style, t.box->width) : 0;
-  if (width <= 0)
-    width = run.control_width;
+  double width = qb_layout_control_run_width(&run, t.box->width);
   // A field takes exactly its run's room across the line, as paint draws it;
   // the smaller toggles get slack on both sides.
   double slack = width > 0 || is_field_run(run) ? 0 : kBandSlackX;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "form_controls.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
@@ -121,13 +120,7 @@ double fixed_field_width(const qb_box_style_run &run, double base)
 {
   if (run.kind != QB_RUN_FIELD && run.kind != QB_RUN_FIELD_FOCUSED && run.kind != QB_RUN_BUTTON)
     return 0;
-  double width = 0;
-  if (run.style) {
-    double fs = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
-    width = qb::layout::qb_layout_size_clamped(run.style, QB_CSS_PROP_WIDTH, QB_CSS_PROP_MIN_WIDTH,
-                                               QB_CSS_PROP_MAX_WIDTH, fs, base);
-  }
-  return width > 0 ? width : std::max(0.0, run.control_width);
+  return qb_layout_control_run_width(&run, base);
 }
 
 // A field of fixed width takes that width on its line: its closing no-break

@@ -3,6 +3,7 @@
 // that counts characters instead of shaping text. Recursion follows the box
 // tree, whose depth construction caps.
 #include <algorithm>
+#include <optional>
 #include <string.h>
 
 #include "layout_internal.h"
@@ -81,15 +82,12 @@ double replaced_intrinsic(const qb_box *box)
   return box->width > 0 ? box->width : 200;
 }
 
-} // namespace
-
-double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
+// Inline, text and replaced boxes size themselves; containers give nothing here.
+std::optional<double> leaf_width(qb_box *box, const qb_style *style, bool max_content)
 {
-  if (!box)
-    return 0;
   switch (box->kind) {
   case QB_BOX_INLINE:
-    return inline_width(box, style, true);
+    return inline_width(box, style, max_content);
   case QB_BOX_TEXT:
     return std::max(box->width, 0.0);
   case QB_BOX_IMAGE:
@@ -102,6 +100,17 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
   case QB_BOX_CELL:
     break;
   }
+  return std::nullopt;
+}
+
+} // namespace
+
+double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
+{
+  if (!box)
+    return 0;
+  if (std::optional<double> w = leaf_width(box, style, true))
+    return *w;
   const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
   if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
       (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
@@ -148,21 +157,8 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style)
 {
   if (!box)
     return 0;
-  switch (box->kind) {
-  case QB_BOX_INLINE:
-    return inline_width(box, style, false);
-  case QB_BOX_TEXT:
-    return std::max(box->width, 0.0);
-  case QB_BOX_IMAGE:
-  case QB_BOX_VIDEO:
-    return replaced_intrinsic(box);
-  case QB_BOX_BLOCK:
-  case QB_BOX_TABLE:
-  case QB_BOX_CAPTION:
-  case QB_BOX_ROW:
-  case QB_BOX_CELL:
-    break;
-  }
+  if (std::optional<double> w = leaf_width(box, style, false))
+    return *w;
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
   for (qb_box *c = box->first_child; c; c = c->next_sibling)

@@ -220,41 +220,5 @@ double qb_paint_resolve_unit(int unit, double number, double base)
 
 double qb_paint_resolve_length(const qb_css_value *v, double font_size, double base)
 {
-  if (!v)
-    return 0;
-  if (v->kind == QB_CSS_VALUE_CALC)
-    return std::max(0.0, v->calc.px + (base > 0 ? base * v->calc.percent / 100 : 0));
-  if (v->kind != QB_CSS_VALUE_LENGTH)
-    return 0;
-  double n = v->length.number, vw = qb_css_viewport_w(), vh = qb_css_viewport_h();
-  double cw = qb_css_container_w() > 0 ? qb_css_container_w() : vw;
-  double ch = qb_css_container_h() > 0 ? qb_css_container_h() : vh;
-  switch (v->length.unit) {
-  case QB_CSS_UNIT_PX:
-  case QB_CSS_UNIT_NUMBER:
-    return n;
-  case QB_CSS_UNIT_EM:
-    return font_size * n;
-  case QB_CSS_UNIT_REM:
-    return 16 * n;
-  case QB_CSS_UNIT_PERCENT:
-    return base > 0 ? base * n / 100 : 0;
-  case QB_CSS_UNIT_VW:
-    return vw * n / 100;
-  case QB_CSS_UNIT_VH:
-    return vh * n / 100;
-  case QB_CSS_UNIT_VMIN:
-    return std::min(vw, vh) * n / 100;
-  case QB_CSS_UNIT_VMAX:
-    return std::max(vw, vh) * n / 100;
-  case QB_CSS_UNIT_CQW:
-    return cw * n / 100;
-  case QB_CSS_UNIT_CQH:
-    return ch * n / 100;
-  case QB_CSS_UNIT_CQMIN:
-    return std::min(cw, ch) * n / 100;
-  case QB_CSS_UNIT_CQMAX:
-    return std::max(cw, ch) * n / 100;
-  }
-  return 0;
+  return qb_layout_styled_length_px(v, font_size, base);
 }

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "qb_layout.h"
 #include "text_paint_internal.h"
 
 using namespace qb::paint;
@@ -57,20 +58,7 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
   Extent e = run_extent(at, run);
   e.top -= 5;
   e.bottom += 5;
-  double u = 0;
-  if (run.style) {
-    double f = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
-    u = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_WIDTH], f, at.box->width);
-    double lo = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_MIN_WIDTH], f, at.box->width);
-    double hi = qb_paint_resolve_length(run.style->values[QB_CSS_PROP_MAX_WIDTH], f, at.box->width);
-    if (lo > 0 && lo > u)
-      u = lo;
-    if (hi > 0 && hi < u)
-      u = hi;
-  }
-  // Layout's own width (a textarea's columns) when the style sets none.
-  if (u <= 0)
-    u = std::max(0.0, run.control_width);
+  double u = qb_layout_control_run_width(&run, at.box->width);
   if (u > 0) {
     e.right = e.left + u;
   } else if (run.kind != QB_RUN_BUTTON) {
