@@ -5,6 +5,7 @@
 #include "qb_css_match.h"
 #include "qb_css_selector.h"
 #include "qb_style.h"
+#include "qb_tree_walk.h"
 
 #include <cstdio>
 #include <vector>
@@ -94,7 +95,7 @@ void headless_inspect_element(std::string &out, const qb_box *box)
 // Every element of the tree, in document order, that some selector of the list matches.
 void headless_match_selectors(qb_node *root, const GPtrArray *selectors, std::vector<qb_node *> &matches)
 {
-  for (qb_node *node = root; node;) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *node, int) {
     if (node->kind == QB_NODE_ELEMENT && node->name) {
       for (guint i = 0; i < selectors->len; i++) {
         if (qb_css_selector_matches(static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i)), node)) {
@@ -103,32 +104,21 @@ void headless_match_selectors(qb_node *root, const GPtrArray *selectors, std::ve
         }
       }
     }
-    if (node->first_child) {
-      node = node->first_child;
-      continue;
-    }
-    while (node && node != root && !node->next_sibling)
-      node = node->parent;
-    node = node && node != root ? node->next_sibling : nullptr;
-  }
+    return true;
+  });
 }
 
 // The first box of the subtree below `box` (pre-order, the box itself excluded) made
 // for `node`.
 const qb_box *headless_box_for_node(const qb_box *box, const qb_node *node)
 {
-  for (const qb_box *at = box->first_child; at;) {
-    if (at->node == node)
-      return at;
-    if (at->first_child) {
-      at = at->first_child;
-      continue;
-    }
-    while (at && at != box && !at->next_sibling)
-      at = at->parent;
-    at = at && at != box ? at->next_sibling : nullptr;
-  }
-  return nullptr;
+  const qb_box *found = nullptr;
+  qb::walk_subtree(box, qb::kUnlimitedDepth, [&](const qb_box *at, int) {
+    if (at != box && at->node == node)
+      found = at;
+    return found ? qb::WalkStep::stop : qb::WalkStep::descend;
+  });
+  return found;
 }
 
 void append_selector_part(std::string &out, const qb_headless_page *page, const char *selector)

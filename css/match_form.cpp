@@ -7,6 +7,7 @@
 #include "qb_css_match.h"
 #include "qb_form.h"
 #include "qb_text.h"
+#include "qb_tree_walk.h"
 #include "qb_url.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -106,18 +107,12 @@ bool radio_group_checked(qb_node *control, qb_node *root)
   if (!name || !*name)
     return qb_element_get_attr(control, "checked") != nullptr;
   qb_node *owner = qb_form_owner(control, root);
-  for (qb_node *n = root; n;) {
-    if (is_radio_named(n, name) && qb_element_get_attr(n, "checked") && qb_form_owner(n, root) == owner)
-      return true;
-    if (n->first_child) {
-      n = n->first_child;
-      continue;
-    }
-    while (n && n != root && !n->next_sibling)
-      n = n->parent;
-    n = n && n != root ? n->next_sibling : nullptr;
-  }
-  return false;
+  bool checked = false;
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *n, int) {
+    checked = is_radio_named(n, name) && qb_element_get_attr(n, "checked") && qb_form_owner(n, root) == owner;
+    return checked ? qb::WalkStep::stop : qb::WalkStep::descend;
+  });
+  return checked;
 }
 
 // HTML § suffering from being missing.

@@ -1,6 +1,6 @@
 // The document's id, class and tag indexes and the element queries that use them.
 #include "node_internal.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 
 #include <cstring>
 #include <string>
@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 using namespace qb::dom;
+using namespace qb;
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The indented debug dump of a tree (headless document dumps, the document view).
 #include "node_internal.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 
 using namespace qb::dom;
+using namespace qb;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Options and selects (HTML § the option element, § the select element): option
 // text, label and value, the selected and chosen option, submitted options.
 #include "form_option_candidates.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 #include "qb_form.h"
 
 // Nodes down to 512 levels below the option are read (the walk bound is exclusive).
@@ -43,10 +43,10 @@ char *qb_option_text_dup(const qb_node *option)
   if (!option)
     return g_strdup("");
   GString *raw = g_string_new(nullptr);
-  qb::dom::walk_subtree(option, option_text_depth_limit, [&](const qb_node *node, int) {
+  qb::walk_subtree(option, option_text_depth_limit, [&](const qb_node *node, int) {
     if (node->kind == QB_NODE_TEXT && node->text)
       g_string_append(raw, node->text);
-    return is_script_any_case(node) ? qb::dom::WalkStep::skip : qb::dom::WalkStep::descend;
+    return is_script_any_case(node) ? qb::WalkStep::skip : qb::WalkStep::descend;
   });
   char *text = strip_and_collapse(raw);
   g_string_free(raw, TRUE);

@@ -3,7 +3,7 @@
 // `defaultSelected` or else the markup's own `selected` for options, and the
 // `value` attribute or text child of text controls, which is their default too.
 #include "form_option_candidates.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 #include "qb_form.h"
 
 // Controls down to 511 levels below the subtree root (the walk bound is exclusive).
@@ -69,9 +69,9 @@ void qb_form_reset_owned_controls(qb_node *form, qb_node *subtree_root, qb_node 
     subtree_root = form;
   if (!lookup_root)
     lookup_root = form;
-  qb::dom::walk_subtree(subtree_root, reset_depth_limit, [&](qb_node *node, int) {
+  qb::walk_subtree(subtree_root, reset_depth_limit, [&](qb_node *node, int) {
     if (node->kind == QB_NODE_ELEMENT && qb_form_owner(node, lookup_root) == form)
       qb_form_control_reset(node);
-    return qb::dom::WalkStep::descend;
+    return qb::WalkStep::descend;
   });
 }

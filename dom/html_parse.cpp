@@ -3,7 +3,7 @@
 
 #include "html_names.h"
 #include "parse_arena.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 
 #include <gumbo.h>
 

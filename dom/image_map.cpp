@@ -1,6 +1,6 @@
 // Client-side image maps (HTML § image maps): finding the map of a usemap, and the
 // first area whose shape holds the point.
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 #include "qb_image_map.h"
 
 #include <algorithm>
@@ -100,16 +100,16 @@ int qb_area_shape_contains(const char *shape, const char *coords, double x, doub
 static qb_node *find_map(qb_node *root, const char *map_name)
 {
   qb_node *found = nullptr;
-  qb::dom::walk_subtree(root, map_depth_limit, [&](qb_node *node, int) {
+  qb::walk_subtree(root, map_depth_limit, [&](qb_node *node, int) {
     if (qb_node_is_element_named(node, "map")) {
       const char *name = qb_element_get_attr(node, "name");
       const char *id = qb_element_get_attr(node, "id");
       if ((name && strcmp(name, map_name) == 0) || (id && strcmp(id, map_name) == 0)) {
         found = node;
-        return qb::dom::WalkStep::stop;
+        return qb::WalkStep::stop;
       }
     }
-    return qb::dom::WalkStep::descend;
+    return qb::WalkStep::descend;
   });
   return found;
 }
@@ -117,14 +117,14 @@ static qb_node *find_map(qb_node *root, const char *map_name)
 static qb_node *find_hit_area(qb_node *map, double x, double y, double width, double height)
 {
   qb_node *hit = nullptr;
-  qb::dom::walk_subtree(map, area_depth_limit, [&](qb_node *node, int depth) {
+  qb::walk_subtree(map, area_depth_limit, [&](qb_node *node, int depth) {
     if (depth > 0 && qb_node_is_element_named(node, "area") &&
         qb_area_shape_contains(qb_element_get_attr(node, "shape"), qb_element_get_attr(node, "coords"), x, y, width,
                                height)) {
       hit = node;
-      return qb::dom::WalkStep::stop;
+      return qb::WalkStep::stop;
     }
-    return qb::dom::WalkStep::descend;
+    return qb::WalkStep::descend;
   });
   return hit;
 }

@@ -1,7 +1,7 @@
 // Nodes of the document tree: construction, string ownership, linking, freeing
 // and cloning.
 #include "node_internal.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 
 #include <cstring>
 #include <utility>
@@ -14,6 +14,7 @@ const char kEmpty[] = "";
 } // namespace qb::dom
 
 using namespace qb::dom;
+using namespace qb;
 
 namespace {
 

@@ -1,10 +1,11 @@
 // HTML serialisation of subtrees (inner and outer HTML) and character escaping.
 #include "node_internal.h"
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 
 #include <cstring>
 
 using namespace qb::dom;
+using namespace qb;
 
 namespace {
 

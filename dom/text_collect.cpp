@@ -1,6 +1,6 @@
 // Text collection below a node: the rendered flavour used for titles, select labels
 // and form values, and the raw flavour that scripts see as textContent.
-#include "tree_walk.h"
+#include "qb_tree_walk.h"
 #include "qb_form.h"
 #include "qb_text.h"
 
@@ -16,15 +16,15 @@ static bool never_rendered_as_text(const qb_node *node)
 static char *collect(const qb_node *root, bool rendered_only)
 {
   GString *text = g_string_new(nullptr);
-  qb::dom::walk_subtree(root, text_depth_limit, [&](const qb_node *node, int) {
+  qb::walk_subtree(root, text_depth_limit, [&](const qb_node *node, int) {
     if (node->kind == QB_NODE_TEXT) {
       if (node->text)
         g_string_append(text, node->text);
-      return qb::dom::WalkStep::skip;
+      return qb::WalkStep::skip;
     }
     if (rendered_only && never_rendered_as_text(node))
-      return qb::dom::WalkStep::skip;
-    return qb::dom::WalkStep::descend;
+      return qb::WalkStep::skip;
+    return qb::WalkStep::descend;
   });
   return g_string_free(text, FALSE);
 }

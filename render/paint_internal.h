@@ -6,6 +6,7 @@
 
 #include "qb_paint.h"
 #include "qb_style.h"
+#include "qb_tree_walk.h"
 
 namespace qb::paint {
 
@@ -46,20 +47,13 @@ qb_paint_color border_side_color(const qb_style *style, int side);
 // for which `visit` returns true and returns it, else NULL.
 template <typename Visit> qb_box *walk_pre_order(qb_box *root, Visit visit)
 {
-  for (qb_box *b = root; b;) {
+  qb_box *found = nullptr;
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_box *b, int) {
     if (visit(b))
-      return b;
-    if (b->first_child) {
-      b = b->first_child;
-      continue;
-    }
-    while (b && b != root && !b->next_sibling)
-      b = b->parent;
-    if (!b || b == root)
-      return nullptr;
-    b = b->next_sibling;
-  }
-  return nullptr;
+      found = b;
+    return found ? qb::WalkStep::stop : qb::WalkStep::descend;
+  });
+  return found;
 }
 
 // Paint state (see paint_entry.cpp).

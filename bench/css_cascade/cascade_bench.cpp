@@ -12,33 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "computed_dump.h"
+
 #include "qb_dom.h"
 #include "qb_style.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void collect_sheets(qb_node *root, std::vector<qb_css_stylesheet *> &sheets)
-{
-  for (qb_node *n = root; n;) {
-    if (qb_node_is_element_named(n, "style")) {
-      GString *text = g_string_new(nullptr);
-      for (qb_node *k = n->first_child; k; k = k->next_sibling)
-        if (k->kind == QB_NODE_TEXT && k->text)
-          g_string_append(text, k->text);
-      sheets.push_back(qb_css_stylesheet_parse(text->str, -1));
-      g_string_free(text, TRUE);
-    }
-    if (n->first_child) {
-      n = n->first_child;
-      continue;
-    }
-    while (n && n != root && !n->next_sibling)
-      n = n->parent;
-    n = n && n != root ? n->next_sibling : nullptr;
-  }
-}
 
 double compute_ms(qb_node *doc, std::vector<qb_css_stylesheet *> &sheets, guint *elements)
 {
@@ -72,7 +53,7 @@ int main(int argc, char **argv)
     if (!doc)
       continue;
     std::vector<qb_css_stylesheet *> sheets;
-    collect_sheets(doc, sheets);
+    collect_style_element_sheets(doc, sheets);
     guint elements = 0;
     double best = compute_ms(doc, sheets, &elements); // also builds the rule indexes
     for (int i = 1; i < runs; i++)

@@ -1,6 +1,7 @@
 // Styles for every sample page (its <style> sheets only): every element reached
 // gets a style, and the computation is clean under the sanitizers.
 #include "computed_dump.h"
+#include "qb_tree_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,10 @@ namespace fs = std::filesystem;
 size_t count_elements(qb_node *root)
 {
   size_t count = 0;
-  for (qb_node *n = root; n;) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *n, int) {
     count += n->kind == QB_NODE_ELEMENT;
-    if (n->first_child) {
-      n = n->first_child;
-      continue;
-    }
-    while (n && n != root && !n->next_sibling)
-      n = n->parent;
-    n = n && n != root ? n->next_sibling : nullptr;
-  }
+    return true;
+  });
   return count;
 }
 

@@ -3,13 +3,13 @@
 #include "qb_dom.h"
 #include "qb_style.h"
 #include "qb_text.h"
+#include "qb_tree_walk.h"
 
 #include <sstream>
 
 void collect_style_element_sheets(qb_node *node, std::vector<qb_css_stylesheet *> &sheets)
 {
-  // Iterative document-order walk.
-  for (qb_node *n = node; n;) {
+  qb::walk_subtree(node, qb::kUnlimitedDepth, [&](qb_node *n, int) {
     if (qb_node_is_element_named(n, "style")) {
       GString *text = g_string_new(nullptr);
       for (qb_node *k = n->first_child; k; k = k->next_sibling)
@@ -18,14 +18,8 @@ void collect_style_element_sheets(qb_node *node, std::vector<qb_css_stylesheet *
       sheets.push_back(qb_css_stylesheet_parse(text->str, -1));
       g_string_free(text, TRUE);
     }
-    if (n->first_child) {
-      n = n->first_child;
-      continue;
-    }
-    while (n && n != node && !n->next_sibling)
-      n = n->parent;
-    n = n && n != node ? n->next_sibling : nullptr;
-  }
+    return true;
+  });
 }
 
 namespace {

@@ -1,16 +1,18 @@
-// Iterative pre-order walks over a subtree, following the parent and sibling links
-// so that no depth of tree costs stack.
+// Iterative pre-order walks over a subtree of document nodes or boxes (anything
+// with parent, first_child and next_sibling links), so that no depth of tree costs
+// stack. C++ only: shared by the modules' own code, not part of the C API.
 #pragma once
 
-#include "qb_dom.h"
-
+#include <climits>
 #include <type_traits>
 
-namespace qb::dom {
+namespace qb {
 
 // Deepest level below a walk's start that recursive-style walks of the document
 // model visit: nodes at this depth or deeper are left out.
 inline constexpr int kMaxWalkDepth = 512;
+// For walks that must reach every node however deep.
+inline constexpr int kUnlimitedDepth = INT_MAX;
 
 // What an `enter` callback asks of a walk (a bool means descend or skip).
 enum class WalkStep { descend, skip, stop };
@@ -62,4 +64,4 @@ template <class Node, class Enter> void walk_subtree(Node *start, int max_depth,
   walk_subtree(start, max_depth, enter, [](Node *, int) {});
 }
 
-} // namespace qb::dom
+} // namespace qb
