@@ -143,6 +143,19 @@ bool qb_layout_class_hides(const qb_node *element)
   return false;
 }
 
+bool draws_any_border(const qb_style *s)
+{
+  static const int widths[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
+                                QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
+  static const int styles[4] = {QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
+                                QB_CSS_PROP_BORDER_BOTTOM_STYLE, QB_CSS_PROP_BORDER_LEFT_STYLE};
+  for (int i = 0; i < 4; i++)
+    if (qb_css_length_or(s->values[widths[i]], 0) > 0 && !keyword_is(s, styles[i], "none") &&
+        !keyword_is(s, styles[i], "hidden"))
+      return true;
+  return false;
+}
+
 bool qb_layout_is_decorated(const qb_style *s)
 {
   if (!s)
@@ -156,14 +169,8 @@ bool qb_layout_is_decorated(const qb_style *s)
                  QB_CSS_PROP_BORDER_BOTTOM_RIGHT_RADIUS, QB_CSS_PROP_BORDER_BOTTOM_LEFT_RADIUS})
     if (s->values[id])
       return true;
-  static const int widths[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
-                                QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
-  static const int styles[4] = {QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
-                                QB_CSS_PROP_BORDER_BOTTOM_STYLE, QB_CSS_PROP_BORDER_LEFT_STYLE};
-  for (int i = 0; i < 4; i++)
-    if (qb_css_length_or(s->values[widths[i]], 0) > 0 && !keyword_is(s, styles[i], "none") &&
-        !keyword_is(s, styles[i], "hidden"))
-      return true;
+  if (draws_any_border(s))
+    return true;
   const qb_css_value *bc = s->values[QB_CSS_PROP_BACKGROUND_COLOR];
   return bc && bc->kind == QB_CSS_VALUE_COLOR && bc->color.a != 0;
 }

@@ -27,19 +27,6 @@ bool any_radius(const qb_style *s)
   return false;
 }
 
-bool any_border_drawn(const qb_style *s)
-{
-  static const int widths[4] = {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_RIGHT_WIDTH,
-                                QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_LEFT_WIDTH};
-  static const int styles[4] = {QB_CSS_PROP_BORDER_TOP_STYLE, QB_CSS_PROP_BORDER_RIGHT_STYLE,
-                                QB_CSS_PROP_BORDER_BOTTOM_STYLE, QB_CSS_PROP_BORDER_LEFT_STYLE};
-  for (int i = 0; i < 4; i++)
-    if (qb_css_length_or(s->values[widths[i]], 0) > 0 && !keyword_is(s, styles[i], "none") &&
-        !keyword_is(s, styles[i], "hidden"))
-      return true;
-  return false;
-}
-
 // Whether paint draws the engine's own chrome for the control: not when the
 // author styled it (appearance, background, shadow, radius or border), nor for a
 // classed field or button laid out as a box of its own.
@@ -56,7 +43,7 @@ int native_look(const qb_node *element, const qb_style *s, int kind)
   const qb_css_value *image = s->values[QB_CSS_PROP_BACKGROUND_IMAGE];
   if (image && (image->kind == QB_CSS_VALUE_GRADIENT || image->kind == QB_CSS_VALUE_URL))
     return 0;
-  if (any_radius(s) || any_border_drawn(s))
+  if (any_radius(s) || draws_any_border(s))
     return 0;
   bool boxed = false;
   for (const char *d : {"block", "flex", "grid", "inline-block", "inline-flex", "inline-grid"})

@@ -113,6 +113,8 @@ bool qb_layout_class_hides(const qb_node *element);
 bool qb_layout_is_box_display(const qb_style *style);
 bool qb_layout_is_block_level_display(const qb_style *style);
 bool qb_layout_is_decorated(const qb_style *style);
+// Some side has a positive border width and a style other than none and hidden.
+bool draws_any_border(const qb_style *style);
 bool is_content_less_tag(const char *name);
 qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
 
