@@ -28,7 +28,6 @@ struct HostileCase {
 
 // clang-format off
 const HostileCase kCases[] = {
-    {"deep_li_20k.html",                kGenerated, kAlsoSanitized},
     {"paragraph_250k.html",             kGenerated, kPlainOnly},
 };
 // clang-format on
@@ -39,7 +38,7 @@ const HostileCase kCases[] = {
 //   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
 //   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
 //   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
-//   generated: deep_div_100k, deep_div_unclosed_100k, attributes_100k, flat_elements_1m,
+//   generated: deep_div_100k, deep_div_unclosed_100k, deep_li_20k, attributes_100k, flat_elements_1m,
 //   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
 //   giant_word_4m, nul_32mib.
 
