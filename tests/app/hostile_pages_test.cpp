@@ -28,11 +28,12 @@ struct HostileCase {
 
 // clang-format off
 const HostileCase kCases[] = {
+    {"flex_nested_exponential.html",    kShipped,   kAlsoSanitized},
     {"paragraph_250k.html",             kGenerated, kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   flex_nested_exponential.html, counters_10k.html, clip_path_circle_huge.html,
+//   counters_10k.html, clip_path_circle_huge.html,
 //   css_nesting_ampersand_exponential.html, css_nesting_unclosed_exponential.html,
 //   mutated_yahoo_nesting_blowup.html, css_nested_has_400deep.html, pre_40k_tabs.html,
 //   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
