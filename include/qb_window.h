@@ -90,6 +90,7 @@ typedef struct qb_window {
   gsize doc_len;
   char *content_type;
   int mutated;
+  int error_page; // the document is the browser's own error page
   char *fragment;
   char *restore_url;
   qb_csp *csp;

@@ -42,6 +42,7 @@ void qb_window_reset_document(qb_window *tab)
   g_clear_pointer(&tab->content_type, g_free);
   g_clear_pointer(&tab->csp, qb_csp_free);
   g_clear_pointer(&tab->tls_error_host, g_free);
+  tab->error_page = 0;
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
   qb_node_free(tab->dom);

@@ -104,12 +104,14 @@ void install_document(qb_window *tab, const qb_response *response)
     tab->doc_bytes = text ? text : g_strdup("");
     tab->doc_len = strlen(tab->doc_bytes);
     tab->mutated = 0;
-    if (qb_content_type_is_html_like(response->content_type) && tab->doc_len > 0)
-      qb_window_scan_early_stylesheets(tab, tab->doc_bytes, tab->doc_len);
   }
-  tab->content_type = g_strdup(response->content_type ? response->content_type : "");
+  // NB: the page's policy is in force before the early scan asks for any sheet, so a
+  // sheet the policy forbids is never fetched (nor applied).
   if (response->content_security_policy && *response->content_security_policy)
     tab->csp = qb_csp_parse(response->content_security_policy);
+  if (tab->doc_bytes && qb_content_type_is_html_like(response->content_type) && tab->doc_len > 0)
+    qb_window_scan_early_stylesheets(tab, tab->doc_bytes, tab->doc_len);
+  tab->content_type = g_strdup(response->content_type ? response->content_type : "");
   bool html = qb_content_type_is_html_like(tab->content_type);
   tab->view_mode = html ? QB_VIEW_RENDERED : QB_VIEW_SOURCE;
   qb_css_set_target_fragment(tab->fragment && *tab->fragment ? tab->fragment : nullptr);
@@ -222,6 +224,7 @@ void qb_window_show_error_page(qb_window *tab, const char *page)
 {
   qb_window_reset_document(tab);
   tab->shown_index = tab->history_index;
+  tab->error_page = 1;
   tab->doc_bytes = g_strdup(page);
   tab->doc_len = strlen(page);
   tab->content_type = g_strdup("text/html; charset=utf-8");
@@ -229,6 +232,4 @@ void qb_window_show_error_page(qb_window *tab, const char *page)
   tab->view_mode = QB_VIEW_RENDERED;
   qb_window_render(tab);
   qb_window_ensure_layout(tab, qb_window_layout_width());
-  qb_window_set_toplevel_title(tab, "Error \xE2\x80\x94 Quillembrook");
-  qb_window_update_tab_label(tab);
 }

@@ -100,6 +100,10 @@ void qb_window_update_title(qb_window *tab)
   if (!tab)
     return;
   qb_window_update_tab_label(tab);
+  if (tab->error_page) {
+    qb_window_set_toplevel_title(tab, "Error \xE2\x80\x94 Quillembrook");
+    return;
+  }
   char *raw = document_title(tab);
   std::string title = qb_window_collapse_title(raw);
   g_free(raw);
