@@ -156,6 +156,12 @@ void BrowserSession::key(const std::string &window, const std::string &chord)
   xdotool({"key", "--clearmodifiers", chord});
 }
 
+std::string BrowserSession::key_until(const std::string &window, const std::string &chord, const std::string &title)
+{
+  key(window, chord);
+  return wait_for_title(title);
+}
+
 bool BrowserSession::wait_for_screenshot(const std::string &base,
                                          const std::function<bool(const std::string &png)> &check)
 {

@@ -35,6 +35,8 @@ public:
   void click(const std::string &window, int x, int y);
   // Gives the window the keyboard focus and sends a key chord ("ctrl+t").
   void key(const std::string &window, const std::string &chord);
+  // Sends a key chord and waits for the title that should follow; the window id.
+  std::string key_until(const std::string &window, const std::string &chord, const std::string &title);
   // Waits for a screenshot among --screenshot-every's files (path "-NNN.png") that
   // satisfies `check`; false when none did before they ran out.
   bool wait_for_screenshot(const std::string &base, const std::function<bool(const std::string &png)> &check);

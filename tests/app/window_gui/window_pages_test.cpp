@@ -73,11 +73,9 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
   browser.click(window, 150, kPageTop + 100);
   window = browser.wait_for_title("Second page");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "alt+Left");
-  window = browser.wait_for_title("First page");
+  window = browser.key_until(window, "alt+Left", "First page");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "alt+Right");
-  window = browser.wait_for_title("Second page");
+  window = browser.key_until(window, "alt+Right", "Second page");
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
@@ -172,8 +170,7 @@ TEST(WindowPages, DownloadLandsInDownloadsWithASafeName)
   EXPECT_EQ(read_file(saved), "payload") << browser.output();
   window = browser.wait_for_title("Files");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "alt+Left");
-  window = browser.wait_for_title("Home");
+  window = browser.key_until(window, "alt+Left", "Home");
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
@@ -205,20 +202,15 @@ TEST(WindowPages, TabAccelerators)
   BrowserSession browser({site.url("/a")}, {{"QB_HOME_URL", site.url("/b")}});
   std::string window = browser.wait_for_title("Page A");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "ctrl+t");
-  window = browser.wait_for_title("Page B");
+  window = browser.key_until(window, "ctrl+t", "Page B");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "ctrl+Page_Up");
-  window = browser.wait_for_title("Page A");
+  window = browser.key_until(window, "ctrl+Page_Up", "Page A");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "ctrl+w");
-  window = browser.wait_for_title("Page B");
+  window = browser.key_until(window, "ctrl+w", "Page B");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "ctrl+shift+t");
-  window = browser.wait_for_title("Page A");
+  window = browser.key_until(window, "ctrl+shift+t", "Page A");
   ASSERT_FALSE(window.empty());
-  browser.key(window, "ctrl+1");
-  window = browser.wait_for_title("Page B");
+  window = browser.key_until(window, "ctrl+1", "Page B");
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
