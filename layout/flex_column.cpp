@@ -49,11 +49,16 @@ bool item_shrinks(const qb_box *item, const char *align_items)
   return (!self || strcmp(self, "stretch") != 0) && is_shrinking_alignment(align_items);
 }
 
-double item_base(const qb_box *item, double W)
+// The base height: a flex-basis (percentages of the main size M, and without
+// a definite one the basis counts as auto), else a definite height, else the
+// item's own height.
+double item_base(const qb_box *item, double W, double M)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_value_px(basis, W, 0);
+  bool percent = basis && ((basis->kind == QB_CSS_VALUE_LENGTH && basis->length.unit == QB_CSS_UNIT_PERCENT) ||
+                           (basis->kind == QB_CSS_VALUE_CALC && basis->calc.percent != 0));
+  if (is_length_or_calc(basis) && (!percent || M > 0))
+    return qb_layout_value_px(basis, M, 0);
   const qb_css_value *h = value_of(item->style, QB_CSS_PROP_HEIGHT);
   if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT)
     return qb_layout_length_px(h, W, 0);
@@ -62,7 +67,7 @@ double item_base(const qb_box *item, double W)
   return item->height + vedges(item);
 }
 
-void size_item(Item &it, const qb_style *child_style, double W, double X, double Y, const char *align_items)
+void size_item(Item &it, const qb_style *child_style, double W, double M, double X, double Y, const char *align_items)
 {
   qb_box *item = it.box;
   resolve_box_edges(item, W);
@@ -83,7 +88,7 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   qb_layout_box(item, child_style, av + margins);
   it.laid_x = item->x;
   it.laid_y = item->y;
-  it.base = item_base(item, W);
+  it.base = item_base(item, W, M);
   it.grow = number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW));
 }
 
@@ -147,7 +152,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     items.push_back({c});
   double S = 0, Mg = 0, G = 0;
   for (Item &it : items) {
-    size_item(it, child_style, W, X, Y, align_items);
+    size_item(it, child_style, W, M, X, Y, align_items);
     S += it.base;
     Mg += it.box->margin[0] + it.box->margin[2];
     G += it.grow;
@@ -170,8 +175,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     double x = cross_x(item, child_style, W, X, align_items);
     double growth = per_grow * it.grow;
     double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
-    if (per_grow > 0 && it.grow > 0)
-      item->height = std::max(item->height, main - vedges(item));
+    item->height = std::max(item->height, main - vedges(item));
     double y = cursor + item->margin[0];
     // Children were placed with the item at its layout-time origin.
     double dx = x - it.laid_x, dy = y - it.laid_y;
