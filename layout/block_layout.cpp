@@ -143,6 +143,16 @@ void float_sums(const Flow &f, double y, double &left, double &right)
       (fl.side == 0 ? left : right) += fl.width;
 }
 
+// The lowest float bottom below y, or −1 when no float ends below it.
+double next_float_bottom(const Flow &f, double y)
+{
+  double next = -1;
+  for (const Float &fl : f.floats)
+    if (fl.bottom > y && (next < 0 || fl.bottom < next))
+      next = fl.bottom;
+  return next;
+}
+
 void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
 {
   float_sums(f, y, left, right);
@@ -152,10 +162,7 @@ void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
   for (;;) {
     if (f.W - left - right >= min_line || f.W <= min_line)
       return;
-    double next = -1;
-    for (const Float &fl : f.floats)
-      if (fl.bottom > y && (next < 0 || fl.bottom < next))
-        next = fl.bottom;
+    double next = next_float_bottom(f, y);
     if (next < 0)
       return;
     y = next;
@@ -169,10 +176,7 @@ void drop_until_room(const Flow &f, double need, double &top, double &left, doub
 {
   float_sums(f, top, left, right);
   while (need > f.W - left - right) {
-    double next = -1;
-    for (const Float &fl : f.floats)
-      if (fl.bottom > top && (next < 0 || fl.bottom < next))
-        next = fl.bottom;
+    double next = next_float_bottom(f, top);
     if (next < 0)
       break;
     top = next;

@@ -18,7 +18,9 @@ struct Probe {
 };
 
 struct Page {
-  const char *name;
+  const char *name;    // the expectation files' name
+  const char *fixture; // the page in headless_fixtures/layout_pages/
+  bool quirks;         // drawn without its doctype, in quirks mode
   std::vector<Probe> probes;
 };
 
@@ -32,15 +34,21 @@ bool near(uint32_t pixel, uint32_t rgb)
 
 const Page kPages[] = {
     {"percent_heights",
+     "percent_heights",
+     false,
      {{"50% of an auto height is auto: as high as its content", 25, 10, 0xFF0000},
       {"below that content", 25, 30, 0xFFFFFF},
       {"the nose's bottom border right below the content", 224, 28, 0x000000},
       {"no min-height of 80% below it", 224, 50, 0xFFFFFF}}},
     {"percent_heights_quirks",
+     "percent_heights",
+     true,
      {{"50% climbs to the viewport: 150 px", 25, 140, 0xFF0000},
       {"the nose's min-height of 80% of the viewport", 224, 300, 0xFFFF00},
       {"its left border", 204, 300, 0x000000}}},
     {"face",
+     "face",
+     false,
      {{"left eye", 30, 30, 0x000000},
       {"between the eyes", 74, 30, 0xFFFF00},
       {"right eye", 114, 30, 0x000000},
@@ -52,27 +60,39 @@ const Page kPages[] = {
       {"chin", 74, 84, 0x000000},
       {"below the face", 74, 100, 0xFFFFFF}}},
     {"anonymous_tables",
+     "anonymous_tables",
+     false,
      {{"first cell", 25, 20, 0xFF0000},
       {"second cell beside it", 75, 20, 0x00FF00},
       {"third cell beside it", 125, 20, 0x0000FF},
       {"cell of the second table", 25, 60, 0xFFFF00},
       {"non-cell content of its row, in an anonymous cell", 65, 60, 0xFF00FF}}},
     {"table_minimums",
+     "table_minimums",
+     false,
      {{"first column", 10, 15, 0x00FF00},
       {"the nested table keeps its 150 px", 160, 15, 0xFF0000},
       {"the last column after it", 180, 15, 0x0000FF}}},
     {"svg_default_size",
+     "svg_default_size",
+     false,
      {{"viewBox-only svg fills the 200 px container", 190, 60, 0xFF0000},
       {"svg with its own size keeps 40 px", 20, 90, 0x00FF00},
       {"beside it", 60, 90, 0xFFFFFF}}},
     {"stacking",
+     "stacking",
+     false,
      {{"z-index 10 in a plain wrapper over the later fixed box", 75, 40, 0x0000FF},
       {"the fixed box over the wrapper", 150, 40, 0xFF0000},
       {"negative z-index behind its positioned parent's background", 25, 90, 0x808080}}},
     {"positioned_floats",
+     "positioned_floats",
+     false,
      {{"the 80 px block beside the 300 px float", 340, 20, 0x00FF00},
       {"nothing below the float's side", 340, 60, 0xFFFFFF}}},
     {"flex_calc_basis",
+     "flex_calc_basis",
+     false,
      {{"calc(50% - 100px): 100 px", 90, 20, 0xFF0000},
       {"calc(25% + 50px): 150 px", 240, 20, 0x00FF00},
       {"past the two columns", 260, 20, 0xFFFFFF}}},
@@ -82,7 +102,15 @@ TEST(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
 {
   TempDir dir;
   for (const Page &page : kPages) {
-    std::string url = fixture_url(std::string("layout_pages/") + page.name + ".html");
+    std::string url = fixture_url(std::string("layout_pages/") + page.fixture + ".html");
+    if (page.quirks) {
+      std::string html =
+          read_file(QB_TEST_SOURCE_DIR "/headless_fixtures/layout_pages/" + std::string(page.fixture) + ".html");
+      std::string doctype = "<!DOCTYPE html>\n";
+      ASSERT_EQ(0u, html.find(doctype)) << page.fixture;
+      write_file(dir.path() + "/" + page.name + ".html", html.substr(doctype.size()));
+      url = file_url(dir.path() + "/" + page.name + ".html");
+    }
     std::vector<std::string> common{"--url=" + url, "--viewport=400", "--viewport-height=300", "--settle-ms=0",
                                     "--time-ms=0"};
     std::vector<std::string> layout = common, png = common;
