@@ -55,7 +55,10 @@ typedef enum qb_box_run_type {
   QB_RUN_SUBSCRIPT = 21,
   QB_RUN_SMALL_CAPS = 22,
   QB_RUN_CARET = 23,
-  QB_RUN_SELECTION = 24
+  QB_RUN_SELECTION = 24,
+  // The text of a positioned inline element (`element`), the containing block
+  // of its absolutely positioned descendants; it may be empty and draws nothing.
+  QB_RUN_POSITIONED = 25
 } qb_box_run_type;
 
 // One link range of an inline box; element of qb_box.links.

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <string.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "box_walk.h"
 #include "layout_internal.h"
+#include "qb_inline_text.h"
 
 namespace qb::layout {
 
@@ -167,46 +169,106 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh)
   qb_layout_translate_subtree(box, nx - box->x, ny - box->y);
 }
 
-void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
+// The text ranges of positioned inline elements, which have no box of their
+// own, by element: gathered from the tree when first asked for, and again when
+// an element is missing and boxes were added since.
+struct InlineAnchors {
+  struct Range {
+    qb_box *box;
+    guint64 start, end;
+  };
+  std::unordered_map<const qb_node *, Range> ranges;
+  bool gathered = false, stale = false;
+
+  const Range *find(qb_box *root, const qb_node *element)
+  {
+    if (!gathered || (stale && !ranges.count(element))) {
+      ranges.clear();
+      walk_boxes(root, Walk::ChildrenThenItems, [&](qb_box *b) {
+        for (guint i = 0; b->runs && i < b->runs->len; i++) {
+          const auto &run = g_array_index(b->runs, qb_box_style_run, i);
+          if (run.kind == QB_RUN_POSITIONED)
+            ranges.emplace(run.element, Range{b, run.start, run.start + run.length});
+        }
+        return false;
+      });
+      gathered = true;
+      stale = false;
+    }
+    auto it = ranges.find(element);
+    return it == ranges.end() ? nullptr : &it->second;
+  }
+};
+
+// What an out-of-flow box hangs under and is placed against.
+struct ContainingBlock {
+  qb_box *container = nullptr; // the box it is appended to
+  bool positioned = false;     // a positioned ancestor's, else the viewport's
+  double x = 0, y = 0, w = 0, h = 0;
+  double static_x = 0, static_y = 0; // where it starts before its offsets apply
+};
+
+// CSS 2.2 § 10.1: the padding box of the positioned ancestor's box; the text
+// of a positioned inline element, which has no box; else the viewport.
+ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, InlineAnchors &anchors)
+{
+  ContainingBlock cb;
+  qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, context().styles);
+  if (qb_box *box = ancestor ? qb_layout_find_box(root, ancestor) : nullptr) {
+    cb.container = box;
+    cb.positioned = true;
+    cb.x = box->x + box->margin[3] + box->border[3];
+    cb.y = box->y + box->margin[0] + box->border[0];
+    cb.w = box->width + box->padding[1] + box->padding[3];
+    cb.h = box->height + box->padding[0] + box->padding[2];
+    cb.static_x = content_left(box);
+    cb.static_y = content_top(box);
+    qb_layout_position_out_of_flow(box, entry.element, cb.static_y);
+    return cb;
+  }
+  double rect[4];
+  const InlineAnchors::Range *range = ancestor ? anchors.find(root, ancestor) : nullptr;
+  if (range && range->box->parent && qb_paint_inline_range_rect(range->box, range->start, range->end, rect)) {
+    cb.container = range->box->parent;
+    cb.positioned = true;
+    cb.x = cb.static_x = range->box->x + rect[0];
+    cb.y = cb.static_y = range->box->y + rect[1];
+    cb.w = rect[2];
+    cb.h = rect[3];
+    return cb;
+  }
+  cb.container = root;
+  cb.x = root->x + root->margin[3] + root->border[3];
+  cb.y = root->y + root->margin[0] + root->border[0];
+  cb.w = qb_css_viewport_w();
+  cb.h = qb_css_viewport_h();
+  cb.static_x = content_left(root);
+  cb.static_y = content_top(root);
+  qb_layout_position_out_of_flow(root, entry.element, cb.static_y);
+  return cb;
+}
+
+void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width, InlineAnchors &anchors)
 {
   qb_layout_context &ctx = context();
-  qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, ctx.styles);
-  qb_box *container = ancestor ? qb_layout_find_box(root, ancestor) : nullptr;
-  if (!container) {
-    container = root;
-    ancestor = nullptr;
-  }
+  ContainingBlock cb = containing_block(root, entry, anchors);
   ctx.building_out_of_flow = entry.element;
   qb_box *box = build_element_box_guarded(entry.element, ctx.styles);
   ctx.building_out_of_flow = nullptr;
   if (!box)
     return;
-  qb_box_append_child(container, box);
-  // CSS 2.2 § 10.1: the containing block of an absolutely positioned box is
-  // the padding box of its positioned ancestor, so percentages of its width,
-  // height and offsets refer to that box, not to the ancestor's content box.
-  double pad_w = container->width + container->padding[1] + container->padding[3];
-  double pad_h = container->height + container->padding[0] + container->padding[2];
-  double cw = ancestor ? (pad_w > 0 ? pad_w : layout_width) : layout_width;
-  double ch = ancestor ? pad_h : qb_css_viewport_h();
-  double y0 = content_top(container);
-  qb_layout_position_out_of_flow(container, entry.element, y0);
-  box->x = content_left(container);
-  box->y = y0;
-  size_box(box, container->style, cw, ch);
+  anchors.stale = true;
+  qb_box_append_child(cb.container, box);
+  // Percentages of the box's width, height and offsets refer to its
+  // containing block.
+  double cw = cb.positioned ? (cb.w > 0 ? cb.w : layout_width) : layout_width;
+  double ch = cb.h;
+  box->x = cb.static_x;
+  box->y = cb.static_y;
+  size_box(box, cb.container->style, cw, ch);
   qb_layout_apply_relative(box, cw, ch);
-  if (!box->style)
-    return;
-  double cbx = container->x + container->margin[3] + container->border[3];
-  double cby = container->y + container->margin[0] + container->border[0];
-  double cbw = pad_w, cbh = pad_h;
-  if (!ancestor) {
-    cbx = root->x + root->margin[3] + root->border[3];
-    cby = root->y + root->margin[0] + root->border[0];
-    cbw = qb_css_viewport_w();
-    cbh = qb_css_viewport_h();
-  }
-  apply_offsets(box, cbx, cby, cbw, cbh);
+  if (box->style)
+    apply_offsets(box, cb.x, cb.y, cb.w, cb.h);
 }
 
 } // namespace
@@ -250,9 +312,10 @@ void place_out_of_flow(qb_box *root, double layout_width)
   // Entries built meanwhile are appended and placed in turn; each element is
   // listed at most once, so the loop ends.
   auto &entries = context().out_of_flow->entries;
+  InlineAnchors anchors;
   for (size_t i = 0; i < entries.size(); i++) {
     OutOfFlowEntry entry = entries[i]; // the list may grow while the entry is built
-    place_entry(root, entry, layout_width);
+    place_entry(root, entry, layout_width, anchors);
   }
 }
 
