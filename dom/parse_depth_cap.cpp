@@ -215,21 +215,37 @@ private:
     return kEnd;
   }
 
+  struct Tag {
+    std::string_view name;
+    GumboTag tag;
+    bool self_closing;
+    std::size_t end; // just after its '>'
+  };
+
+  // Reads the tag whose name starts at `from`; false when the text ends inside it.
+  bool read_tag(std::size_t from, Tag &t) const
+  {
+    t.name = read_name(from);
+    std::size_t gt = attributes_end(from + t.name.size(), t.self_closing);
+    if (gt == kEnd)
+      return false;
+    t.tag = gumbo_tagn_enum(t.name.data(), static_cast<unsigned>(t.name.size()));
+    t.end = gt + 1;
+    return true;
+  }
+
   std::size_t start_tag(std::size_t lt)
   {
-    std::string_view name = read_name(lt + 1);
-    bool self_closing = false;
-    std::size_t gt = attributes_end(lt + 1 + name.size(), self_closing);
-    if (gt == kEnd)
+    Tag t;
+    if (!read_tag(lt + 1, t))
       return text_.size();
-    GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
-    if (!open_element(tag, name, self_closing, gt + 1))
-      return gt + 1;
-    if (tag == GUMBO_TAG_PLAINTEXT)
+    if (!open_element(t.tag, t.name, t.self_closing, t.end))
+      return t.end;
+    if (t.tag == GUMBO_TAG_PLAINTEXT)
       return text_.size(); // the rest is text
-    if (categories().raw_text[tag])
-      return skip_raw_text(name, gt + 1);
-    return gt + 1;
+    if (categories().raw_text[t.tag])
+      return skip_raw_text(t.name, t.end);
+    return t.end;
   }
 
   // The position of the end tag that closes raw text begun at `from`.
@@ -388,19 +404,16 @@ private:
 
   std::size_t end_tag(std::size_t lt)
   {
-    std::string_view name = read_name(lt + 2);
-    bool self_closing = false;
-    std::size_t gt = attributes_end(lt + 2 + name.size(), self_closing);
-    if (gt == kEnd)
+    Tag t;
+    if (!read_tag(lt + 2, t))
       return text_.size();
-    GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
-    if (take_flattened(tag, name)) {
+    if (take_flattened(t.tag, t.name)) {
       copy_to(lt);
-      copied_ = gt + 1; // the end tag is dropped
+      copied_ = t.end; // the end tag is dropped
     } else {
-      close_element(tag, name);
+      close_element(t.tag, t.name);
     }
-    return gt + 1;
+    return t.end;
   }
 
   // Models an end tag: the matching open element closes with everything above it,
