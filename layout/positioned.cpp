@@ -127,34 +127,34 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh)
 }
 
 // The text ranges of positioned inline elements, which have no box of their
-// own, by element: gathered from the tree when first asked for, and again when
-// an element is missing and boxes were added since.
-struct InlineAnchors {
+// own, by element: gathered from the tree once and from each out-of-flow
+// subtree hung into it since.
+class InlineAnchors {
+public:
   struct Range {
     qb_box *box;
     guint64 start, end;
   };
-  std::unordered_map<const qb_node *, Range> ranges;
-  bool gathered = false, stale = false;
-
-  const Range *find(qb_box *root, const qb_node *element)
+  explicit InlineAnchors(qb_box *root) { add(root); }
+  void add(qb_box *subtree)
   {
-    if (!gathered || (stale && !ranges.count(element))) {
-      ranges.clear();
-      walk_boxes(root, Walk::ChildrenThenItems, [&](qb_box *b) {
-        for (guint i = 0; b->runs && i < b->runs->len; i++) {
-          const auto &run = g_array_index(b->runs, qb_box_style_run, i);
-          if (run.kind == QB_RUN_POSITIONED)
-            ranges.emplace(run.element, Range{b, run.start, run.start + run.length});
-        }
-        return false;
-      });
-      gathered = true;
-      stale = false;
-    }
-    auto it = ranges.find(element);
-    return it == ranges.end() ? nullptr : &it->second;
+    walk_boxes(subtree, Walk::ChildrenThenItems, [&](qb_box *b) {
+      for (guint i = 0; b->runs && i < b->runs->len; i++) {
+        const auto &run = g_array_index(b->runs, qb_box_style_run, i);
+        if (run.kind == QB_RUN_POSITIONED)
+          ranges_.emplace(run.element, Range{b, run.start, run.start + run.length});
+      }
+      return false;
+    });
   }
+  const Range *find(const qb_node *element) const
+  {
+    auto it = ranges_.find(element);
+    return it == ranges_.end() ? nullptr : &it->second;
+  }
+
+private:
+  std::unordered_map<const qb_node *, Range> ranges_;
 };
 
 // What an out-of-flow box hangs under and is placed against.
@@ -172,7 +172,7 @@ struct ContainingBlock {
 // with an element that comes before this one inside the containing box (text,
 // which has no element, does not count).
 ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, const StaticPositions &index,
-                                 InlineAnchors &anchors)
+                                 const InlineAnchors &anchors)
 {
   ContainingBlock cb;
   qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, context().styles);
@@ -189,7 +189,7 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
     return cb;
   }
   double rect[4];
-  const InlineAnchors::Range *range = ancestor ? anchors.find(root, ancestor) : nullptr;
+  const InlineAnchors::Range *range = ancestor ? anchors.find(ancestor) : nullptr;
   if (range && range->box->parent && qb_paint_inline_range_rect(range->box, range->start, range->end, rect)) {
     cb.container = range->box->parent;
     cb.ancestor = ancestor;
@@ -212,7 +212,7 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
 
 // Builds, sizes and places one entry's box; NULL when the element gives none.
 qb_box *place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width, const StaticPositions &index,
-                    InlineAnchors &anchors)
+                    const InlineAnchors &anchors)
 {
   qb_layout_context &ctx = context();
   ContainingBlock cb = containing_block(root, entry, index, anchors);
@@ -221,7 +221,6 @@ qb_box *place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_wid
   ctx.building_out_of_flow = nullptr;
   if (!box)
     return nullptr;
-  anchors.stale = true;
   qb_box_append_child(cb.container, box);
   double cw = cb.ancestor && cb.w > 0 ? cb.w : layout_width;
   double ch = cb.h;
@@ -278,11 +277,13 @@ void place_out_of_flow(qb_box *root, double layout_width)
   if (entries.empty())
     return;
   StaticPositions index(entries[0].element, root);
-  InlineAnchors anchors;
+  InlineAnchors anchors(root);
   for (size_t i = 0; i < entries.size(); i++) {
     OutOfFlowEntry entry = entries[i]; // the list may grow while the entry is built
-    if (qb_box *box = place_entry(root, entry, layout_width, index, anchors))
+    if (qb_box *box = place_entry(root, entry, layout_width, index, anchors)) {
       index.add(box); // placed: its boxes no longer move
+      anchors.add(box);
+    }
   }
 }
 
