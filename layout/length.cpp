@@ -135,7 +135,15 @@ double qb_layout_percent_height_base(const qb_box *box)
   bool quirks = context().quirks != 0;
   std::vector<Pending> pending;
   double base = -1;
-  for (const qb_box *q = box ? box->parent : nullptr; q && base < 0; q = q->parent) {
+  const qb_box *child = box; // the box whose containing block q is
+  for (const qb_box *q = box ? box->parent : nullptr; q && base < 0; child = q, q = q->parent) {
+    if (position_is_out_of_flow(child->style)) {
+      // An absolutely positioned box is placed once its containing box is laid
+      // out: its percentages refer to that box's padding box, or to the
+      // viewport when it hangs under the root.
+      base = q->parent ? q->height + q->padding[0] + q->padding[2] : qb_css_viewport_h();
+      break;
+    }
     bool root_like = viewport_sized(q->node);
     const qb_css_value *v = value_of(q->style, QB_CSS_PROP_HEIGHT);
     if (v && has_percent_part(v)) {

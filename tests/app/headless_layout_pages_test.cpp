@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Page {
   bool quirks;         // drawn without its doctype, in quirks mode
   std::vector<Probe> probes;
 };
+
+void PrintTo(const Page &page, std::ostream *os)
+{
+  *os << page.name;
+}
 
 bool near(uint32_t pixel, uint32_t rgb)
 {
@@ -91,7 +97,8 @@ const Page kPages[] = {
      {{"the 80 px block beside the 300 px float", 340, 20, 0x00FF00},
       {"nothing below the float's side", 340, 60, 0xFFFFFF},
       {"the box placed against the relative inline's text", 148, 130, 0x0000FF},
-      {"not against the page", 10, 30, 0xFF0000}}},
+      {"not against the page", 10, 30, 0xFF0000},
+      {"the box in the corner of the relative inline-block", 207, 115, 0xFF00FF}}},
     {"flex_calc_basis",
      "flex_calc_basis",
      false,
@@ -100,36 +107,40 @@ const Page kPages[] = {
       {"past the two columns", 260, 20, 0xFFFFFF}}},
 };
 
-TEST(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
+class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
+
+TEST_P(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
 {
+  const Page &page = GetParam();
   TempDir dir;
-  for (const Page &page : kPages) {
-    std::string url = fixture_url(std::string("layout_pages/") + page.fixture + ".html");
-    if (page.quirks) {
-      std::string html =
-          read_file(QB_TEST_SOURCE_DIR "/headless_fixtures/layout_pages/" + std::string(page.fixture) + ".html");
-      std::string doctype = "<!DOCTYPE html>\n";
-      ASSERT_EQ(0u, html.find(doctype)) << page.fixture;
-      write_file(dir.path() + "/" + page.name + ".html", html.substr(doctype.size()));
-      url = file_url(dir.path() + "/" + page.name + ".html");
-    }
-    std::vector<std::string> common{"--url=" + url, "--viewport=400", "--viewport-height=300", "--settle-ms=0",
-                                    "--time-ms=0"};
-    std::vector<std::string> layout = common, png = common;
-    layout.push_back("--dump=layout");
-    std::string out = dir.path() + "/" + page.name + ".png";
-    png.push_back("--dump=png:" + out);
-    ProgramResult dump = run_headless(layout);
-    ASSERT_EQ(dump.exit_status, 0) << page.name << ": " << dump.err;
-    expect_matches_file(dump.out, std::string("layout_pages/") + page.name + ".layout.txt");
-    ProgramResult drawn = run_headless(png);
-    ASSERT_EQ(drawn.exit_status, 0) << page.name << ": " << drawn.err;
-    for (const Probe &p : page.probes) {
-      uint32_t pixel = pixel_at(out, p.x, p.y);
-      EXPECT_TRUE(near(pixel, p.rgb)) << page.name << ": " << p.what << " at " << p.x << "," << p.y << ": got "
-                                      << std::hex << pixel << ", want " << p.rgb;
-    }
+  std::string url = fixture_url(std::string("layout_pages/") + page.fixture + ".html");
+  if (page.quirks) {
+    std::string html =
+        read_file(QB_TEST_SOURCE_DIR "/headless_fixtures/layout_pages/" + std::string(page.fixture) + ".html");
+    std::string doctype = "<!DOCTYPE html>\n";
+    ASSERT_EQ(0u, html.find(doctype)) << page.fixture;
+    write_file(dir.path() + "/page.html", html.substr(doctype.size()));
+    url = file_url(dir.path() + "/page.html");
+  }
+  std::vector<std::string> common{"--url=" + url, "--viewport=400", "--viewport-height=300", "--settle-ms=0",
+                                  "--time-ms=0"};
+  std::vector<std::string> layout = common, png = common;
+  layout.push_back("--dump=layout");
+  std::string out = dir.path() + "/page.png";
+  png.push_back("--dump=png:" + out);
+  ProgramResult dump = run_headless(layout);
+  ASSERT_EQ(dump.exit_status, 0) << dump.err;
+  expect_matches_file(dump.out, std::string("layout_pages/") + page.name + ".layout.txt");
+  ProgramResult drawn = run_headless(png);
+  ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+  for (const Probe &p : page.probes) {
+    uint32_t pixel = pixel_at(out, p.x, p.y);
+    EXPECT_TRUE(near(pixel, p.rgb)) << p.what << " at " << p.x << "," << p.y << ": got " << std::hex << pixel
+                                    << ", want " << p.rgb;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, HeadlessLayoutPages, testing::ValuesIn(kPages),
+                         [](const testing::TestParamInfo<Page> &info) { return std::string(info.param.name); });
 
 } // namespace

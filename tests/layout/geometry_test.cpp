@@ -48,6 +48,9 @@ TEST(Lengths, PercentHeightsByDocumentMode)
       "<div style='height:200px'><div><div id='c' style='height:50%'></div></div></div>"
       "<div style='height:200px'><div id='d' style='height:50%'></div></div>"
       "<div><div id='e' style='min-height:80%; height:60%; max-height:48px'><div style='height:20px'></div></div></div>"
+      "<div style='position:relative'><div style='height:200px'></div>"
+      "<div style='position:absolute; top:0; height:50%'><div id='f' style='height:100%'></div></div>"
+      "<div style='position:absolute; top:0; bottom:0'><div id='g' style='height:50%'></div></div></div>"
       "</body>";
   struct Case {
     const char *id;
@@ -58,6 +61,8 @@ TEST(Lengths, PercentHeightsByDocumentMode)
       {"c", 100, 0},             // two levels below a definite height, or inside an auto div
       {"d", 100, 100},           // the parent's height is definite in both modes
       {"e", 480, 20},            // min-height 80% of the viewport wins over max-height; or all auto
+      {"f", 100, 100},           // in 50% of an absolutely positioned box's laid-out containing box
+      {"g", 100, 100},           // in a box stretched between its top and bottom offsets
   };
   Fixture quirks(page), standards("<!DOCTYPE html>" + page);
   quirks.layout(800, 600);
@@ -67,9 +72,9 @@ TEST(Lengths, PercentHeightsByDocumentMode)
     EXPECT_DOUBLE_EQ(c.standards, standards.box(c.id)->height) << c.id;
   }
   Fixture full("<!DOCTYPE html><html style='height:100%'><body style='margin:0; height:100%'>"
-               "<div id='f' style='height:50%'></div></body></html>");
+               "<div id='h' style='height:50%'></div></body></html>");
   full.layout(800, 600);
-  EXPECT_DOUBLE_EQ(300, full.box("f")->height) << "html and body of 100% pass the viewport down";
+  EXPECT_DOUBLE_EQ(300, full.box("h")->height) << "html and body of 100% pass the viewport down";
 }
 
 TEST(ScrollContainers, Extents)
