@@ -186,3 +186,19 @@ char *qb_window_resolve_url_cb(const char *url, gpointer tab)
 {
   return qb_resolve_url(static_cast<qb_window *>(tab), url);
 }
+
+void qb_window_on_js_navigate(const char *url, int replace, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (!tab || !url)
+    return;
+  // A script's navigation is the page's own: the URL as written, the page as initiator.
+  qb_window_navigate(tab, url, replace ? QB_LOAD_HISTORY : QB_LOAD_NEW, QB_NAV_PAGE);
+}
+
+void qb_window_on_js_soft_nav(const char *url, int replace, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (tab && url)
+    qb_window_history_push(url, replace, tab);
+}

@@ -4,7 +4,11 @@
 #include "browser_session.h"
 #include "test_server.h"
 
+#include "temp_home.h"
+
 #include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
 
 #include <map>
 
@@ -30,13 +34,14 @@ public:
   {
   }
   std::string url(const std::string &path) const { return server_.url(path); }
-  bool requested(const std::string &path) const
+  size_t count(const std::string &path) const
   {
+    size_t n = 0;
     for (const Request &request : server_.requests())
-      if (request.target == path)
-        return true;
-    return false;
+      n += request.target == path;
+    return n;
   }
+  bool requested(const std::string &path) const { return count(path) > 0; }
 
 private:
   Response answer(const Request &request) const
@@ -212,6 +217,54 @@ TEST(WindowPages, TabAccelerators)
   ASSERT_FALSE(window.empty());
   window = browser.key_until(window, "ctrl+1", "Page B");
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A fragment link from a URL that already has a fragment moves within the page: the
+// page is not fetched again (the second link's load shows the first click was handled).
+TEST(WindowPages, FragmentLinkFromAFragmentDoesNotReload)
+{
+  Site site({{"/", html("<title>Sections</title><body style='margin:0'>"
+                        "<a href='#b' style='display:block;height:200px'>to b</a>"
+                        "<a href='/next' style='display:block;height:200px'>next</a>"
+                        "<p id=a>a</p><p id=b>b</p></body>")},
+             {"/next", html("<title>Next</title>")}});
+  BrowserSession browser({site.url("/#a")});
+  std::string window = browser.wait_for_title("Sections");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  browser.click(window, 100, kPageTop + 300);
+  window = browser.wait_for_title("Next");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(site.count("/"), 1u);
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page's own navigation never opens a local file.
+TEST(WindowPages, PageCannotNavigateToALocalFile)
+{
+  TempDir dir;
+  write_file(dir.path() + "/local.html", "<title>Local secret</title>");
+  Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=file://" + dir.path() +
+                        "/local.html'></head>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Local secret"}), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// With the insecure-TLS setting on, an untrusted certificate still shows the error
+// page (with a choice to proceed) rather than the page itself.
+TEST(WindowPages, UntrustedCertificateShowsTheErrorPage)
+{
+  write_file(temp_home().config_file(), "tls_allow_insecure_override = 1\n");
+  Site site({{"/", html("<title>Untrusted page</title>")}}, true);
+  BrowserSession browser({site.url("/")}); // no CA bundle: the certificate is unknown
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  g_remove(temp_home().config_file().c_str());
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Untrusted page"}), "");
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
