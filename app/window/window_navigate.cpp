@@ -73,7 +73,8 @@ void move_within_document(qb_window *tab, const char *url, int mode)
   if (mode != QB_LOAD_HISTORY)
     qb_window_history_push(target, 0, tab);
   tab->needs_relayout = 1;
-  qb_window_ensure_layout(tab, qb_window_layout_width());
+  // NB: at the width the page is shown at, so the first draw need not lay out again.
+  qb_window_ensure_layout(tab, qb_window_page_width(tab));
   qb_window_scroll_to_fragment(tab);
   qb_window_queue_draw(tab);
   // The script host would hear "hashchange" here; a tab has none yet.

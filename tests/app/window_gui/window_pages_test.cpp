@@ -85,6 +85,36 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+Response svg_square(const char *color)
+{
+  Response image;
+  image.header("Content-Type", "image/svg+xml");
+  image.body = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='80' height='80'><rect width='80' "
+                           "height='80' fill='") +
+               color + "'/></svg>";
+  return image;
+}
+
+// Images arrive after the page is drawn: one whose size the page fixes is drawn in
+// place, one that sizes itself moves what follows it once it is laid out again.
+TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
+{
+  Site site({{"/", html("<title>Pictures</title><body style='margin:0'>"
+                        "<img src=/red.svg width=80 height=80 style='display:block'>"
+                        "<img src=/blue.svg style='display:block'>"
+                        "<div style='height:40px;background:#00ff00'></div></body>")},
+             {"/red.svg", svg_square("#ff0000")},
+             {"/blue.svg", svg_square("#0000ff")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  std::string window = browser.wait_for_title("Pictures");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 40, 40, 0xff0000) && pixel_is(png, 40, 120, 0x0000ff) && pixel_is(png, 40, 180, 0x00ff00);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 TEST(WindowPages, UnreachableHostShowsTheErrorPage)
 {
   // A port that was just free: nothing listens there.
