@@ -110,6 +110,15 @@ bool pixel_near(uint32_t pixel, uint32_t rgb, int tolerance)
 
 } // namespace
 
+std::string draw_png(const std::string &page_path, int viewport)
+{
+  std::string out = page_path + ".png";
+  ProgramResult run = run_headless({"--url=" + file_url(page_path), "--dump=png:" + out,
+                                    "--viewport=" + std::to_string(viewport), "--settle-ms=0", "--time-ms=0"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return run.exit_status == 0 ? out : "";
+}
+
 void expect_pixels(const std::string &png, const std::vector<PixelProbe> &probes)
 {
   for (const PixelProbe &p : probes) {

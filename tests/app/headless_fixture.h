@@ -37,6 +37,9 @@ struct PixelProbe {
   uint32_t rgb;
   int tolerance;
 };
+// Draws a local page with a headless run at `viewport` px into a PNG beside it and
+// returns the PNG's path; a failed run is a test failure and gives "".
+std::string draw_png(const std::string &page_path, int viewport);
 // Checks every probe against the PNG file (one test failure per wrong pixel).
 void expect_pixels(const std::string &png, const std::vector<PixelProbe> &probes);
 

@@ -48,10 +48,8 @@ TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
 {
   TempDir dir;
   bool have_avif = !write_page(dir.path()).empty();
-  std::string out = dir.path() + "/out.png";
-  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
-                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
 
   expect_pixels(out, {
                          {"png image", 10, 10, 0xFF0000, 8},

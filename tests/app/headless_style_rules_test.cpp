@@ -37,10 +37,8 @@ TEST(HeadlessStyleRules, ShorthandsRecoveryAndEscapesAtKnownPixels)
 {
   TempDir dir;
   write_file(dir.path() + "/page.html", kPage);
-  std::string out = dir.path() + "/out.png";
-  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
-                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
   expect_pixels(out, {
                          {"background: none drops the earlier colour", 20, 20, 0xFFFFFF, 8},
                          {"background: url() drops the earlier colour", 70, 20, 0xFFFFFF, 8},
