@@ -264,12 +264,11 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
   const qb_style *s = style_of(b.styles, e);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
     return;
-  if (position_is_out_of_flow(s)) {
-    // NB: listed for the out-of-flow phase rather than dropped, so a positioned
-    // element inside an inline element is still laid out and drawn.
-    build_element_box_guarded(e, b.styles);
+  // NB: listed for the out-of-flow phase rather than dropped, so a positioned
+  // element inside an inline element is still laid out and drawn. A positioned
+  // input that phase is building comes here with its own content and is drawn.
+  if (set_aside_out_of_flow(e, s))
     return;
-  }
   if (qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
     return;

@@ -176,9 +176,9 @@ void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
     container = root;
     ancestor = nullptr;
   }
-  ctx.building_out_of_flow = 1;
+  ctx.building_out_of_flow = entry.element;
   qb_box *box = build_element_box_guarded(entry.element, ctx.styles);
-  ctx.building_out_of_flow = 0;
+  ctx.building_out_of_flow = nullptr;
   if (!box)
     return;
   qb_box_append_child(container, box);
@@ -247,11 +247,23 @@ bool is_positioned(const qb_style *s)
 
 void place_out_of_flow(qb_box *root, double layout_width)
 {
-  auto &list = *context().out_of_flow;
-  for (size_t i = 0; i < list.size(); i++) {
-    OutOfFlowEntry entry = list[i]; // the list may grow while the entry is built
+  // Entries built meanwhile are appended and placed in turn; each element is
+  // listed at most once, so the loop ends.
+  auto &entries = context().out_of_flow->entries;
+  for (size_t i = 0; i < entries.size(); i++) {
+    OutOfFlowEntry entry = entries[i]; // the list may grow while the entry is built
     place_entry(root, entry, layout_width);
   }
+}
+
+bool set_aside_out_of_flow(qb_node *element, const qb_style *style)
+{
+  qb_layout_context &ctx = context();
+  if (!position_is_out_of_flow(style) || element == ctx.building_out_of_flow)
+    return false;
+  if (ctx.out_of_flow && ctx.out_of_flow->listed.insert(element).second)
+    ctx.out_of_flow->entries.push_back({element, keyword_is(style, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
+  return true;
 }
 
 } // namespace qb::layout
