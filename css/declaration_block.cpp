@@ -74,7 +74,7 @@ void read_declaration(GArray *decls, qb_css_decl_extras *extras, const char *nam
     g_free(value);
     value = resolved;
   }
-  if (char *decoded = qb_css_decode_word_escapes(value, value + strlen(value))) {
+  if (char *decoded = strchr(value, '\\') ? qb_css_decode_word_escapes(value, value + strlen(value)) : nullptr) {
     g_free(value);
     value = decoded;
   }

@@ -256,7 +256,9 @@ qb_css_value *qb_css_parse_value(int prop, const char *text)
   if (prop < 0 || prop >= QB_CSS_PROP_COUNT || !text)
     return nullptr;
   std::string copy(trim_ws(text));
-  if (char *decoded = qb_css_decode_word_escapes(copy.data(), copy.data() + copy.size())) {
+  if (char *decoded = copy.find('\\') != std::string::npos
+                          ? qb_css_decode_word_escapes(copy.data(), copy.data() + copy.size())
+                          : nullptr) {
     copy = decoded;
     g_free(decoded);
   }

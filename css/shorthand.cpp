@@ -188,13 +188,17 @@ bool appended(const decl_sink &out, guint first, int prop)
   return false;
 }
 
-// Appends `value` (one reference given) for every covered longhand without a
-// declaration from `first` on.
+// Appends `value` for every covered longhand without a declaration from `first` on; a
+// NULL value stands for "initial", made only when one is missing.
 void fill_covered(const decl_sink &out, const id_list &ids, guint first, qb_css_value *value)
 {
-  for (int i = 0; i < ids.count; i++)
-    if (!appended(out, first, ids.ids[i]))
-      out.append(ids.ids[i], qb_css_value_ref(value));
+  for (int i = 0; i < ids.count; i++) {
+    if (appended(out, first, ids.ids[i]))
+      continue;
+    if (!value)
+      value = qb_css_wide_keyword("initial");
+    out.append(ids.ids[i], qb_css_value_ref(value));
+  }
   qb_css_value_release(value);
 }
 
@@ -214,7 +218,7 @@ void run_expander(const decl_sink &out, const shorthand_row &row, const char *va
     g_array_remove_range(out.decls, first, out.decls->len - first);
     return;
   }
-  fill_covered(out, ids, first, qb_css_wide_keyword("initial"));
+  fill_covered(out, ids, first, nullptr);
 }
 
 // The table sorted by name, for a binary search per declaration.
