@@ -50,11 +50,16 @@ bool item_shrinks(const qb_box *item, const char *align_items)
   return (!self || strcmp(self, "stretch") != 0) && is_shrinking_alignment(align_items);
 }
 
-double item_base(const qb_box *item, double W)
+// The base height: a flex-basis (percentages of the main size M, and without
+// a definite one the basis counts as auto), else a definite height, else the
+// item's own height.
+double item_base(const qb_box *item, double W, double M)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_value_px(basis, W, 0);
+  bool percent = basis && ((basis->kind == QB_CSS_VALUE_LENGTH && basis->length.unit == QB_CSS_UNIT_PERCENT) ||
+                           (basis->kind == QB_CSS_VALUE_CALC && basis->calc.percent != 0));
+  if (is_length_or_calc(basis) && (!percent || M > 0))
+    return qb_layout_value_px(basis, M, 0);
   const qb_css_value *h = value_of(item->style, QB_CSS_PROP_HEIGHT);
   if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT)
     return qb_layout_length_px(h, W, 0);
@@ -63,7 +68,7 @@ double item_base(const qb_box *item, double W)
   return item->height + vedges(item);
 }
 
-void size_item(Item &it, const qb_style *child_style, double W, double X, double Y, const char *align_items)
+void size_item(Item &it, const qb_style *child_style, double W, double M, double X, double Y, const char *align_items)
 {
   qb_box *item = it.box;
   resolve_box_edges(item, W);
@@ -80,7 +85,7 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
   // NB: box layout takes the item's margins off the width it is given, so
   // they are added back rather than subtracted twice.
   lay_out_or_move(item, child_style, av + margins, X, Y, it.laid);
-  it.base = item_base(item, W);
+  it.base = item_base(item, W, M);
   it.grow = number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW));
 }
 
@@ -141,7 +146,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     items.push_back({c});
   double S = 0, Mg = 0, G = 0;
   for (Item &it : items) {
-    size_item(it, child_style, W, X, Y, align_items);
+    size_item(it, child_style, W, M, X, Y, align_items);
     S += it.base;
     Mg += it.box->margin[0] + it.box->margin[2];
     G += it.grow;
@@ -164,8 +169,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     double x = cross_x(it, child_style, W, X, align_items);
     double growth = per_grow * it.grow;
     double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
-    if (per_grow > 0 && it.grow > 0)
-      item->height = std::max(item->height, main - vedges(item));
+    item->height = std::max(item->height, main - vedges(item));
     double y = cursor + item->margin[0];
     // Children were placed with the item at its layout-time origin.
     double dx = x - it.laid.x, dy = y - it.laid.y;

@@ -56,7 +56,7 @@ double content_width_of(const qb_box *item, double v)
 double item_base(qb_box *item, double W)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
+  if (is_length_or_calc(basis))
     return content_width_of(item, qb_layout_value_px(basis, W, 0));
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
   if (is_length_or_calc(width))

@@ -47,6 +47,7 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;
+  ctx.quirks = root && (qb_node_root(root)->flags & QB_NODE_QUIRKS) ? 1 : 0;
   qb_layout_counters_prepass(root, styles);
   OutOfFlowList out_of_flow;
   ctx.out_of_flow = &out_of_flow;

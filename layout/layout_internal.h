@@ -44,6 +44,7 @@ struct qb_layout_context {
   int depth = 0;
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
   CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
+  int quirks = 0;                          // the document was parsed in quirks mode
 };
 
 qb_layout_context &context();

@@ -30,6 +30,9 @@ struct HostileCase {
 const HostileCase kCases[] = {
     {"flex_nested_exponential.html",            kShipped,   kAlsoSanitized},
     {"paragraph_250k.html",                     kGenerated, kPlainOnly},
+    {"deep_div_100k.html",                      kGenerated, kAlsoSanitized},
+    {"deep_div_unclosed_100k.html",             kGenerated, kAlsoSanitized},
+    {"deep_li_20k.html",                        kGenerated, kAlsoSanitized},
     {"css_nesting_ampersand_exponential.html",  kShipped,   kPlainOnly},
     {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
     {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
@@ -41,7 +44,7 @@ const HostileCase kCases[] = {
 //   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
 //   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
 //   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
-//   generated: deep_div_100k, deep_div_unclosed_100k, deep_li_20k, attributes_100k, flat_elements_1m,
+//   generated: attributes_100k, flat_elements_1m,
 //   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
 //   giant_word_4m, nul_32mib.
 

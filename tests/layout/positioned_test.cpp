@@ -47,8 +47,8 @@ TEST(PositionedControls, AreBuiltOncePlacedAndDrawn)
   } cases[] = {
       // A positioned control built its own content as a positioned element again, forever.
       {"<input id='t' style='position:absolute'>", "t", 0, 0},
-      {"<body style='margin:0'><div style='height:30px'></div><input id='t' style='position:absolute; left:12px'>",
-       "t", 12, 30},
+      {"<body style='margin:0'><div style='height:30px'></div><input id='t' style='position:absolute; left:12px'>", "t",
+       12, 30},
       {"<body style='margin:0'><div style='position:relative; margin:20px; padding:3px'>"
        "<span style='position:absolute; left:30px; top:40px'>"
        "<input id='t' style='position:absolute; left:5px; top:7px' value='x'></span></div>",
@@ -70,6 +70,25 @@ TEST(PositionedControls, AreBuiltOncePlacedAndDrawn)
     EXPECT_DOUBLE_EQ(c.top, top_of(box)) << c.html;
     EXPECT_EQ(c.field, draws_a_field(box)) << c.html;
   }
+}
+
+// A positioned inline element has no box: the absolutely positioned elements
+// inside it are placed against its text, an empty one against its place in
+// the line. Monospace glyphs are 0.602 em wide.
+TEST(PositionedInline, AbsoluteBoxesArePlacedAgainstTheInlineText)
+{
+  Fixture f("<!DOCTYPE html><body style='margin:0'><p style='margin:0; padding:40px 0 0 100px; font:20px/20px "
+            "monospace'>Text <span style='position:relative'>inline<span id=a style='position:absolute; left:0; "
+            "top:20px; width:30px; height:30px'></span></span> more <span style='position:relative'><span id=b "
+            "style='position:absolute; left:5px; top:0; width:10px; height:10px'></span></span>end</p></body>");
+  f.layout(800, 600);
+  const double advance = 0.602 * 20;
+  qb_box *a = f.box("a"), *b = f.box("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_NEAR(100 + 5 * advance, left_of(a), 1);
+  EXPECT_NEAR(40 + 20, top_of(a), 2);
+  EXPECT_NEAR(100 + 17 * advance + 5, left_of(b), 1);
+  EXPECT_NEAR(40, top_of(b), 2);
 }
 
 } // namespace
