@@ -115,6 +115,25 @@ TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Images far below the screen wait until the page is scrolled near them; the keyboard
+// scrolls the page.
+TEST(WindowPages, KeyboardScrollingBringsFarImages)
+{
+  Site site({{"/", html("<title>Long page</title><body style='margin:0'><div style='height:8000px'>top</div>"
+                        "<img src=/far.svg width=80 height=80></body>")},
+             {"/far.svg", svg_square("#ff0000")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Long page");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 600, kPageTop + 200); // the page takes the keyboard
+  EXPECT_FALSE(site.requested("/far.svg")) << browser.output();
+  browser.key(window, "End");
+  for (int i = 0; i < 500 && !site.requested("/far.svg"); i++)
+    g_usleep(20000);
+  EXPECT_TRUE(site.requested("/far.svg"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 TEST(WindowPages, UnreachableHostShowsTheErrorPage)
 {
   // A port that was just free: nothing listens there.
