@@ -39,16 +39,48 @@ bool is_space_byte(char c)
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Collapses white space in one pass; map[i] is the output length when input
-// byte i is examined, map[len] the final length.
+// Combining marks kept after one character: more than a character can show,
+// and shaping a longer run of them takes quadratic time.
+constexpr int kMaxMarksInARow = 30;
+
+// Counts combining marks in a row; true for a byte of a mark past the limit.
+class MarkLimit {
+public:
+  bool drops(const GString *in, gsize i)
+  {
+    auto byte = static_cast<unsigned char>(in->str[i]);
+    if (byte < 0x80) {
+      marks_ = 0;
+      return false;
+    }
+    if ((byte & 0xC0) == 0x80) // inside the character met last
+      return dropping_;
+    gunichar c = g_utf8_get_char_validated(in->str + i, gssize(in->len - i));
+    bool mark = c < 0xFFFFFFFE && g_unichar_ismark(c);
+    marks_ = mark ? marks_ + 1 : 0;
+    dropping_ = marks_ > kMaxMarksInARow;
+    return dropping_;
+  }
+
+private:
+  int marks_ = 0;
+  bool dropping_ = false;
+};
+
+// Collapses white space in one pass, and drops combining marks past the limit;
+// map[i] is the output length when input byte i is examined, map[len] the
+// final length.
 GString *collapse(const GString *in, Space mode, std::vector<guint64> &map)
 {
   map.resize(in->len + 1);
   GString *out = g_string_sized_new(in->len);
   bool after_space = true;
+  MarkLimit marks;
   for (gsize i = 0; i < in->len; i++) {
     map[i] = out->len;
     char c = in->str[i];
+    if (marks.drops(in, i))
+      continue;
     if (mode == Space::Preserve) {
       g_string_append_c(out, c);
     } else if (mode == Space::PreserveBreaks && c == '\n') {
