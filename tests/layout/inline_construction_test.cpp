@@ -83,6 +83,15 @@ TEST(InlineConstruction, CombiningMarksPastThirtyInARowAreDropped)
   EXPECT_EQ(1u, italic->length);
 }
 
+TEST(InlineConstruction, TabsPastAThousandInALineBecomeSpaces)
+{
+  Fixture f("<pre id='t'>" + repeated("\t", 1003) + "x\n\ty\xE2\x80\xA8\tz</pre>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(repeated("\t", 1000) + "   x\n\ty\xE2\x80\xA8\tz", std::string(box->text));
+}
+
 TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun)
 {
   Fixture f("<div id='t'>a <!-- x --> b <span style='display:none'>no</span> c <script>x</script> d</div>");
