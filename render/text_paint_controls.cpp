@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "qb_inline_text.h"
 #include "qb_layout.h"
 #include "text_paint_internal.h"
 
@@ -25,9 +26,11 @@ Extent run_extent(const TextPlacement &at, const qb_box_style_run &run)
   pango_layout_index_to_pos(at.layout, int(run.start), &p0);
   guint64 last = run.length > 0 ? run.start + run.length - 1 : run.start;
   pango_layout_index_to_pos(at.layout, int(last), &p1);
-  double s = PANGO_SCALE;
-  return {at.x + p0.x / s, at.y + p0.y / s, at.x + (p1.x + p1.width) / s, at.y + (p0.y + p0.height) / s,
-          at.y + p0.y / s, p0.height / s};
+  double s = PANGO_SCALE, dx, dy;
+  qb_inline_shift_at(at.shifts, run.start, &dx, &dy);
+  double x = at.x + dx, y = at.y + dy;
+  return {x + p0.x / s, y + p0.y / s, x + (p1.x + p1.width) / s, y + (p0.y + p0.height) / s, y + p0.y / s,
+          p0.height / s};
 }
 
 bool is_field(int kind)
@@ -196,7 +199,9 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
       }
     }
     color_of(value_of(caret_style, QB_CSS_PROP_CARET_COLOR), &c);
-    double x = at.x + p.x / double(PANGO_SCALE) + 0.5, y = at.y + p.y / double(PANGO_SCALE);
+    double dx, dy;
+    qb_inline_shift_at(at.shifts, run.start, &dx, &dy);
+    double x = at.x + dx + p.x / double(PANGO_SCALE) + 0.5, y = at.y + dy + p.y / double(PANGO_SCALE);
     cairo_save(cr);
     set_source(cr, c);
     cairo_set_line_width(cr, 1.5);

@@ -11,7 +11,8 @@ struct TextPlacement {
   const qb_box *box;
   const qb_style *style; // the inline style (nearest ancestor's)
   PangoLayout *layout;
-  double x, y; // where the layout is drawn
+  double x, y;          // where the layout is drawn
+  const GArray *shifts; // pieces moved by relative inline elements, or NULL
 };
 
 // Form controls inside text (text_paint_controls.cpp).
