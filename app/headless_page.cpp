@@ -1,10 +1,10 @@
-// One page of a headless run: fetch, parse, style, settle, lay out, write the result.
-// The page runs without scripts: this build has no script host, so every script step
-// of a page load is left out and the page is shown as its markup and styles give it.
+// One page of a headless run: fetch, parse, style, run the page's scripts, settle, lay
+// out, write the result; a page that navigates itself is followed instead.
 #include "headless.h"
 
 #include "qb_css_match.h"
 #include "qb_engine.h"
+#include "qb_paint.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +82,8 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
+  qb_paint_set_js(nullptr);
+  headless_script_teardown(page);
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
@@ -99,7 +101,29 @@ void headless_page_teardown(qb_headless_page *page)
   page->posters = nullptr;
 }
 
-int qb_headless_run_page(const qb_headless_options *options, const char *page_url)
+namespace {
+
+// At most this many of a page's own navigations are followed; the last page is shown.
+constexpr int kMaxFollowDepth = 4;
+
+// The page's final state: laid out after a second settle period, with --eval= applied.
+void settle_final_state(qb_headless_page *page, const qb_headless_options *options)
+{
+  headless_relayout(page);
+  if (!page->js)
+    return;
+  if (options->settle_ms > 0) {
+    headless_period(page, options->settle_ms);
+    headless_relayout(page);
+  }
+  headless_script_eval(page, options);
+  if (qb_js_consume_mutated(page->js))
+    headless_relayout(page);
+}
+
+} // namespace
+
+int qb_headless_run_page(const qb_headless_options *options, const char *page_url, int depth)
 {
   bool picture_mode = is_picture_mode(options->mode);
   qb_response *response = headless_fetch_page(page_url, picture_mode);
@@ -112,14 +136,23 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
-  // NB: no cascade before the settle period: only scripts and animations read styles
-  // before the first layout, and this build has neither; the layout below makes them.
   if (picture_mode)
     page.images = qb_image_cache_new();
+  headless_script_start(&page, response);
 
   if (options->settle_ms > 0)
     headless_period(&page, options->settle_ms);
-  headless_relayout(&page);
+  if (depth != kMaxFollowDepth) {
+    if (char *follow = headless_take_follow_url(&page, page_url)) {
+      fprintf(stderr, "[headless follow %s]\n", follow);
+      headless_page_teardown(&page);
+      qb_response_free(response);
+      int status = qb_headless_run_page(options, follow, depth + 1);
+      g_free(follow);
+      return status;
+    }
+  }
+  settle_final_state(&page, options);
 
   int status = 0;
   if (picture_mode)

@@ -5,6 +5,7 @@
 
 #include "qb_engine.h"
 #include "qb_image.h"
+#include "qb_paint.h"
 #include "qb_texture.h"
 #include "qb_url.h"
 
@@ -85,6 +86,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   qb_engine_fetch_images(page->box_root, page->base_url, page->images);
   // Intrinsic image sizes are known now.
   headless_relayout(page);
+  qb_paint_set_js(page->js);
   headless_fetch_video_posters(page);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;
