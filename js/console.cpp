@@ -41,7 +41,10 @@ std::string error_text(JSContext *cx, JS::HandleObject error)
   std::string text = has_name ? name : "Error";
   if (has_message)
     text += ": " + message;
-  if (has_stack)
+  // The engine ends every stack with a line feed.
+  while (!stack.empty() && stack.back() == '\n')
+    stack.pop_back();
+  if (has_stack && !stack.empty())
     text += "\n" + stack;
   return text;
 }

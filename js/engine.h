@@ -80,8 +80,10 @@ bool throw_error(JSContext *cx, JSExnType type, std::string_view text);
 // Full collections. A shrinking one compacts the heap, moving objects.
 void collect_garbage(bool shrink);
 
-// Called by native functions: every N calls (QB_JS_GC_STRESS=N) a shrinking collection
-// runs, so that a value kept unrooted across an allocation fails in tests at once.
+// Called by native functions: every N calls (QB_JS_GC_STRESS=N, or set_gc_stress) a
+// shrinking collection runs, so that a value kept unrooted across an allocation fails in
+// tests at once instead of rarely.
 void gc_stress_point(JSContext *cx);
+void set_gc_stress(long every);
 
 } // namespace qb::js

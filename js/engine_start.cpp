@@ -103,14 +103,24 @@ void collect_garbage(bool shrink)
   JS::NonIncrementalGC(cx, shrink ? JS::GCOptions::Shrink : JS::GCOptions::Normal, JS::GCReason::API);
 }
 
+namespace {
+
+long g_gc_stress_every = [] {
+  const char *text = g_getenv("QB_JS_GC_STRESS");
+  return text ? std::max(0L, atol(text)) : 0L;
+}();
+
+} // namespace
+
+void set_gc_stress(long every)
+{
+  g_gc_stress_every = every;
+}
+
 void gc_stress_point(JSContext *cx)
 {
-  static const long every = [] {
-    const char *text = g_getenv("QB_JS_GC_STRESS");
-    return text ? std::max(0L, atol(text)) : 0L;
-  }();
   static long calls = 0;
-  if (every <= 0 || ++calls % every != 0)
+  if (g_gc_stress_every <= 0 || ++calls % g_gc_stress_every != 0)
     return;
   JS::PrepareForFullGC(cx);
   JS::NonIncrementalGC(cx, JS::GCOptions::Shrink, JS::GCReason::API);
