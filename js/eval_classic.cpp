@@ -22,7 +22,7 @@ namespace {
 void report_classic_error(qb_js *page, const char *name, const ExceptionText &error)
 {
   if (!error.present) {
-    console_printf(page, "JS error in %s: stopped: the script ran past its time budget", name);
+    console_printf(page, "JS error in %s: %s", name, stop_reason(page));
     return;
   }
   if (!error.readable)

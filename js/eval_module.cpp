@@ -82,7 +82,7 @@ void eval_module(qb_js *page, JS::HandleObject record, const char *name)
       ExceptionText error = take_exception(cx);
       console_line(page, std::string("JS module error in ") + name + ": " +
                              (error.present ? exception_with_stack(error)
-                                            : "stopped: the script ran past its time budget"));
+                                            : stop_reason(page)));
     } else if (promise && JS::IsPromiseObject(promise)) {
       if (JS::GetPromiseState(promise) == JS::PromiseState::Rejected) {
         JS::RootedValue reason(cx, JS::GetPromiseResult(promise));

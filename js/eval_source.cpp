@@ -34,7 +34,7 @@ char *qb_js_eval_source(qb_js *js, const char *source, const char *name)
       ExceptionText error = take_exception(cx);
       result = "error: ";
       if (!error.present)
-        result += "stopped: the script ran past its time budget";
+        result += stop_reason(js);
       else
         result += error.readable ? error.message : "(no message)";
     }

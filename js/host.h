@@ -191,6 +191,9 @@ constexpr int64_t kHardDeadlineUs = 60 * G_USEC_PER_SEC;
 // of fetches go through here, so none of them starts a script inside another.
 void defer_script_work(qb_js *page, std::function<void(qb_js *)> work);
 
+// Why a script ended without an exception: the interrupt handler stopped it.
+const char *stop_reason(const qb_js *page);
+
 // Sends a line to the page's console callback when one is set.
 void console_line(qb_js *page, const std::string &text);
 // printf-style.

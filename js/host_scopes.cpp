@@ -50,6 +50,11 @@ bool may_run_script(const qb_js *page)
   return page && !page->halted && !page->in_pump && !page->free_pending && context_if_started();
 }
 
+const char *stop_reason(const qb_js *page)
+{
+  return page->halted ? "stopped: the page's scripts were halted" : "stopped: the script ran past its time budget";
+}
+
 void console_line(qb_js *page, const std::string &text)
 {
   if (page && page->console.fn)

@@ -99,3 +99,26 @@ TEST_F(Jobs, OnlyRejectionsLeftUnhandledAreReported)
 } // namespace
 
 } // namespace qb::test
+
+namespace qb::test {
+
+namespace {
+
+using MemoryCap = ScriptTest;
+
+// One context serves every page, so the cap is kept per page: a page whose heap passes
+// it is halted; the program and the other pages go on.
+TEST_F(MemoryCap, PageOverItsCapIsHaltedAndOthersGoOn)
+{
+  qb_config_mut()->js_memory_cap_mb = 24;
+  qb_js *other = new_host();
+  EXPECT_EQ(eval("var keep = []; for (;;) keep.push({n: keep.length, s: 'x' + keep.length}); 'never'"),
+            "error: stopped: the page's scripts were halted");
+  EXPECT_EQ(qb_js_is_halted(js), 1);
+  EXPECT_NE(take_console().find("[error] page scripts used more than 24 MiB of memory"), std::string::npos);
+  EXPECT_EQ(eval(other, "'alive'"), "alive");
+}
+
+} // namespace
+
+} // namespace qb::test
