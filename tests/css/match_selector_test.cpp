@@ -162,13 +162,35 @@ TEST(MatchSelector, HasIsNotAndDynamic)
 
 TEST(MatchSelector, DeepHasSearchIsBounded)
 {
-  std::string html = "<div id=top>";
-  for (int i = 0; i < 600; i++)
-    html += "<span>";
-  html += "<b></b>";
-  DocPtr doc = parse_html(html.c_str());
+  // Built node by node: the parser closes elements nested this deep.
+  DocPtr doc = parse_html("<div id=top></div>");
+  qb_node *parent = by_id(doc, "top");
+  for (int i = 0; i < 600; i++) {
+    qb_node *span = qb_node_new_element(g_strdup("span"));
+    qb_node_append_child(parent, span);
+    parent = span;
+  }
+  qb_node_append_child(parent, qb_node_new_element(g_strdup("b")));
   EXPECT_FALSE(matches(doc, "div:has(b)", "top")); // 600 levels down: beyond the bound
   EXPECT_TRUE(matches(doc, "div:has(span)", "top"));
+}
+
+TEST(MatchSelector, NestedHasOverDeepTree)
+{
+  // 400 nested divs: nested :has() must come out right and end (each level's answer per
+  // element is searched once, not once per path to it).
+  std::string html;
+  for (int i = 400; i > 0; i--)
+    html += "<div id=d" + std::to_string(i) + ">";
+  html += "<x></x>";
+  DocPtr doc = parse_html(html.c_str());
+  const char *four = "*:has(*:has(*:has(*:has(x))))";
+  EXPECT_TRUE(matches(doc, four, "d400"));
+  EXPECT_TRUE(matches(doc, four, "d4"));
+  EXPECT_FALSE(matches(doc, four, "d3")); // only three levels of divs below it hold x
+  EXPECT_FALSE(matches(doc, "*:has(*:has(*:has(*:has(y))))", "d400"));
+  EXPECT_TRUE(matches(doc, "div:not(:has(> div:has(> x)))", "d1"));
+  EXPECT_FALSE(matches(doc, "div:not(:has(> div:has(> x)))", "d2"));
 }
 
 TEST(MatchSelector, FormStates)
