@@ -82,8 +82,12 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
+  // The script host lets go of the loader, then the loader goes before the rest, so that
+  // no fetch completion still to come writes into what goes below.
   qb_paint_set_js(nullptr);
   headless_script_teardown(page);
+  qb_subresource_loader_free(page->loader);
+  page->loader = nullptr;
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
@@ -96,9 +100,7 @@ void headless_page_teardown(qb_headless_page *page)
   page->document = nullptr;
   qb_image_cache_free(page->images);
   page->images = nullptr;
-  if (page->posters)
-    g_ptr_array_free(page->posters, TRUE);
-  page->posters = nullptr;
+  headless_posters_free(page);
 }
 
 namespace {
@@ -126,16 +128,22 @@ void settle_final_state(qb_headless_page *page, const qb_headless_options *optio
 int qb_headless_run_page(const qb_headless_options *options, const char *page_url, int depth)
 {
   bool picture_mode = is_picture_mode(options->mode);
+  gint64 phase = g_get_monotonic_time();
   qb_response *response = headless_fetch_page(page_url, picture_mode);
   if (!response)
     return 1;
+  phase = headless_profile("fetch", phase);
 
   qb_headless_page page;
   page.document = parse_document(response);
+  phase = headless_profile("parse", phase);
   page.base_url = response->final_url ? response->final_url : page_url;
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
+  page.loader = qb_subresource_loader_new(page.base_url, QB_SUBRESOURCE_PAGE_BUDGET_MS);
+  // The sheets load while the page's scripts are fetched and the page settles.
+  qb_engine_prefetch_stylesheets(page.document, page.base_url, page.sheet_cache, page.loader);
   if (picture_mode)
     page.images = qb_image_cache_new();
   headless_script_start(&page, response);
@@ -152,17 +160,23 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
       return status;
     }
   }
+  qb_subresource_loader_wait(page.loader);
+  phase = headless_profile("sheets", phase);
   settle_final_state(&page, options);
+  phase = headless_profile("layout", phase);
 
   int status = 0;
   if (picture_mode)
     status = headless_picture_sequence(&page, options);
   else
     write_dump(&page, options->mode);
+  phase = headless_profile("output", phase);
   std::string report = headless_inspection_report(&page, options);
   write_out(report.data(), report.size());
 
+  phase = g_get_monotonic_time();
   headless_page_teardown(&page);
   qb_response_free(response);
+  headless_profile("teardown", phase);
   return status;
 }

@@ -72,13 +72,16 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   page->js = qb_js_new(headless_console_to_stderr, nullptr, headless_noop, nullptr, headless_on_navigate, page);
   if (!page->js)
     return;
-  // The early cascade: scripts may read styles before the first layout.
+  // The early cascade: scripts may read styles before the first layout, so they wait
+  // for the style sheets (as HTML has scripts wait for pending sheets).
+  qb_subresource_loader_wait(page->loader);
   page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
   page->csp = qb_csp_parse(response->content_security_policy);
   qb_js_set_csp(page->js, page->csp);
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_image_cache(page->js, page->images);
   qb_js_set_layout_flush_cb(page->js, headless_on_layout_flush, page);
+  qb_js_set_subresource_loader(page->js, page->loader);
   qb_js_run_scripts_in_doc(page->js, page->document, response->final_url);
   wait_for_scripts(page);
 }
@@ -111,6 +114,7 @@ char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
 void headless_script_teardown(qb_headless_page *page)
 {
   if (page->js) {
+    qb_js_set_subresource_loader(page->js, nullptr);
     qb_js_set_layout_flush_cb(page->js, nullptr, nullptr);
     qb_js_set_layout_root(page->js, nullptr);
     qb_js_set_style_table(page->js, nullptr);

@@ -16,6 +16,7 @@ typedef struct qb_js qb_js;
 typedef struct qb_csp qb_csp;
 typedef struct qb_box qb_box;
 typedef struct qb_image_cache qb_image_cache;
+typedef struct qb_subresource_loader qb_subresource_loader;
 
 // ---------------------------------------------------------------------------
 // Host callbacks
@@ -61,6 +62,9 @@ void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *
 void qb_js_set_csp(qb_js *js, const qb_csp *policy);
 void qb_js_set_style_table(qb_js *js, GHashTable *styles);
 void qb_js_set_image_cache(qb_js *js, qb_image_cache *images);
+// The page load's subresource loader: the page's scripts and modules are fetched through
+// it (with its time budget and its cancel); without one they go to the fetch queue.
+void qb_js_set_subresource_loader(qb_js *js, qb_subresource_loader *loader);
 // The box tree scripts see. Callers hand over NULL before they free a tree and the new
 // root after a relayout; nodes removed by script are freed only after such a hand-over.
 void qb_js_set_layout_root(qb_js *js, qb_box *root);

@@ -96,6 +96,7 @@ struct qb_js {
   qb_box *layout_root = nullptr;
   qb_image_cache *images = nullptr;
   const qb_csp *csp = nullptr;
+  qb_subresource_loader *loader = nullptr;
   // Raised at every hand-over of a new box tree: a node detached at generation g may be
   // freed once the generation is above g (no box points at it any more).
   uint64_t layout_generation = 0;

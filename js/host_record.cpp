@@ -153,6 +153,12 @@ void qb_js_set_image_cache(qb_js *js, qb_image_cache *images)
     js->images = images;
 }
 
+void qb_js_set_subresource_loader(qb_js *js, qb_subresource_loader *loader)
+{
+  if (js)
+    js->loader = loader;
+}
+
 void qb_js_set_layout_root(qb_js *js, qb_box *root)
 {
   if (!js)

@@ -5,6 +5,7 @@
 #include "host.h"
 #include "qb_fetch.h"
 #include "qb_pages.h"
+#include "qb_subresource.h"
 
 namespace qb::js {
 
@@ -19,7 +20,7 @@ struct Ticket {
   ScriptFetchDone done;
 };
 
-ScriptBody body_of(qb_response *response, GError *error)
+ScriptBody body_of(qb_response *response, const GError *error)
 {
   ScriptBody body;
   if (!response) {
@@ -41,18 +42,31 @@ ScriptBody body_of(qb_response *response, GError *error)
   return body;
 }
 
+// The outcome of a fetch goes to the page only while the page exists and the fetch was
+// not cancelled (the page ended, or its load was stopped).
+void deliver(Ticket *ticket, qb_response *response, const GError *error)
+{
+  bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  ScriptBody body = body_of(response, error);
+  qb_response_free(response);
+  qb_js *page = ticket->link->page;
+  if (page && !cancelled)
+    ticket->done(page, std::move(body));
+}
+
 void on_fetched(GObject *, GAsyncResult *result, gpointer data)
 {
   std::unique_ptr<Ticket> ticket(static_cast<Ticket *>(data));
   GError *error = nullptr;
   qb_response *response = qb_net_fetch_finish(result, &error);
-  bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  ScriptBody body = body_of(response, error);
-  qb_response_free(response);
+  deliver(ticket.get(), response, error);
   g_clear_error(&error);
-  qb_js *page = ticket->link->page;
-  if (page && !cancelled)
-    ticket->done(page, std::move(body));
+}
+
+void on_loaded(qb_response *response, const GError *error, gpointer data)
+{
+  std::unique_ptr<Ticket> ticket(static_cast<Ticket *>(data));
+  deliver(ticket.get(), response, error);
 }
 
 } // namespace
@@ -60,6 +74,10 @@ void on_fetched(GObject *, GAsyncResult *result, gpointer data)
 void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done)
 {
   auto *ticket = new Ticket{page->link, std::move(done)};
+  if (page->loader) {
+    qb_subresource_loader_fetch(page->loader, url.c_str(), on_loaded, ticket);
+    return;
+  }
   const char *headers[] = {kAcceptHeader, nullptr};
   qb_net_request_async(url.c_str(), referrer.c_str(), "GET", nullptr, 0, nullptr, headers, page->cancellable,
                        on_fetched, ticket);
