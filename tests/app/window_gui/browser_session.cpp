@@ -7,6 +7,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,13 @@ constexpr auto kPoll = std::chrono::milliseconds(40);
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr int kScreenshots = 60;
 
+// Children end with the test program, even when it is killed (a timeout), so no X
+// server or browser is left behind.
+void die_with_parent(gpointer)
+{
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 // The X server lives as long as the test program.
 struct XServer {
   GPid pid = 0;
@@ -28,8 +36,8 @@ struct XServer {
     int out = -1;
     GError *error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, &error)) {
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  die_with_parent, nullptr, &pid, nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << "Xvfb: " << error->message;
       g_error_free(error);
       return;
@@ -88,6 +96,7 @@ BrowserSession::BrowserSession(const std::vector<std::string> &args, const EnvLi
   all.emplace_back("GSK_RENDERER", "cairo");
   for (const auto &[name, value] : all)
     g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
   g_subprocess_launcher_set_stdout_file_path(launcher, log_path_.c_str());
   g_subprocess_launcher_set_stderr_file_path(launcher, (log_path_ + ".err").c_str());
   std::vector<const char *> argv{QB_EXE};
