@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +37,10 @@ struct XServer {
     int out = -1;
     GError *error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  // NB: without DO_NOT_REAP_CHILD GLib forks twice, and the
+                                  // server's parent would be the go-between that exits at once.
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
+                                                           G_SPAWN_DO_NOT_REAP_CHILD),
                                   die_with_parent, nullptr, &pid, nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << "Xvfb: " << error->message;
       g_error_free(error);
@@ -54,6 +58,7 @@ struct XServer {
   {
     if (pid > 0) {
       kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
       g_spawn_close_pid(pid);
     }
   }
