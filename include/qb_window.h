@@ -185,6 +185,8 @@ void qb_window_close_tab(qb_window *tab);
 
 // ---- The interactive application ----------------------------------------------
 
+// Connects to the display; 0 (after saying so on standard error) when there is none.
+int qb_shell_open_display(void);
 // Runs the GTK application over the process's command line; its exit status.
 int qb_shell_run(int argc, char **argv);
 
