@@ -5,7 +5,7 @@
 
 #include "qb_engine.h"
 #include "qb_image.h"
-#include "qb_texture.h"
+#include "qb_paint.h"
 #include "qb_url.h"
 
 #include <cstdio>
@@ -18,37 +18,16 @@ void poster_free(gpointer data)
 {
   auto *poster = static_cast<qb_box_poster *>(data);
   g_free(poster->url);
-  if (poster->texture)
-    qb_texture_unref(static_cast<qb_texture *>(poster->texture));
   g_free(poster);
 }
 
-// The decoded poster image of `url`, or NULL when it cannot be fetched or decoded.
-qb_box_poster *fetch_poster(const char *url, const char *referrer)
-{
-  qb_response *response = qb_engine_fetch_blocking(url, referrer, nullptr);
-  qb_box_poster *poster = nullptr;
-  if (response && !response->error && response->body && response->body->len > 0) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    qb_texture *texture = qb_image_decode_bytes(response->body->data, response->body->len, &width, &height);
-    if (texture) {
-      poster = g_new0(qb_box_poster, 1);
-      poster->url = g_strdup(url);
-      poster->width = static_cast<gint32>(width);
-      poster->height = static_cast<gint32>(height);
-      poster->texture = texture;
-    }
-  }
-  qb_response_free(response);
-  return poster;
-}
-
 // Attaches the poster image to every video box that names one and has none yet. The
-// page keeps the records; the box tree only borrows them.
-void headless_fetch_video_posters(qb_headless_page *page)
+// page's image cache keeps the images (one per poster URL, counted against its memory
+// cap, kept at the size the boxes draw them); the page keeps the records, and the box
+// tree only borrows them.
+void headless_fetch_video_posters(qb_headless_page *page, double scale)
 {
-  if (!page->box_root || !page->base_url)
+  if (!page->box_root || !page->base_url || !page->images)
     return;
   GPtrArray *videos = g_ptr_array_new();
   qb_layout_collect_videos(page->box_root, videos);
@@ -60,7 +39,11 @@ void headless_fetch_video_posters(qb_headless_page *page)
     char *url = qb_url_resolve(page->base_url, media->poster_url);
     if (!url)
       continue;
-    if (qb_box_poster *poster = fetch_poster(url, page->base_url)) {
+    uint32_t want_width = 0, want_height = 0;
+    qb_paint_replaced_draw_size(box, scale, &want_width, &want_height);
+    if (qb_image_entry *entry = qb_engine_fetch_image(url, page->base_url, page->images, want_width, want_height)) {
+      auto *poster = g_new0(qb_box_poster, 1);
+      *poster = {g_strdup(url), entry->width, entry->height, nullptr, entry};
       if (!page->posters)
         page->posters = g_ptr_array_new_with_free_func(poster_free);
       g_ptr_array_add(page->posters, poster);
@@ -82,10 +65,12 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
 {
   if (!page->images)
     page->images = qb_image_cache_new();
-  qb_engine_fetch_images(page->box_root, page->base_url, page->images);
+  // A PDF may be zoomed in on: its images keep twice the pixels they are drawn with.
+  double scale = options->mode == QB_DUMP_PDF ? 2 : 1;
+  qb_engine_fetch_images(page->box_root, page->base_url, page->images, scale);
   // Intrinsic image sizes are known now.
   headless_relayout(page);
-  headless_fetch_video_posters(page);
+  headless_fetch_video_posters(page, scale);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;
   char *initial_path = qb_engine_suffix_before_ext(options->output_path, "-initial");
@@ -96,7 +81,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   if (total_ms != 0)
     headless_period(page, total_ms);
   headless_relayout(page);
-  headless_fetch_video_posters(page);
+  headless_fetch_video_posters(page, scale);
 
   int final = write_picture(page, options->mode, options->output_path);
   fprintf(stderr, "[headless] after %dms -> %s\n", total_ms, options->output_path ? options->output_path : "");

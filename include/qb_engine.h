@@ -42,8 +42,14 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root);
 
 // Fetches and decodes every image of the layout that the cache does not hold yet,
-// storing each under its URL resolved against `base_url`.
-void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *images);
+// storing each under its URL resolved against `base_url`, kept at the largest size the
+// layout draws it at (scale: device pixels a CSS pixel). Images the cache holds take
+// that size wish (qb_image_cache_want_size).
+void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *images, double scale);
+// One image: the cache's entry for url, else fetched, decoded and stored at the wanted
+// size (0 × 0: natural). NULL when it cannot be fetched or decoded.
+qb_image_entry *qb_engine_fetch_image(const char *url, const char *referrer, qb_image_cache *images,
+                                      uint32_t want_width, uint32_t want_height);
 
 // Pictures of the laid-out page: 0 on success, 2 on failure (reported on stderr).
 int qb_engine_write_png(qb_box *root, const char *path);

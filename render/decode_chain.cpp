@@ -12,23 +12,57 @@ bool starts_with(Bytes data, size_t offset, const char *text)
   return data.size() >= offset + n && std::memcmp(data.data() + offset, text, n) == 0;
 }
 
-bool decode_builtin(Bytes data, PixelBuffer &out)
+bool decode_format(Bytes data, PixelBuffer &out, const Wanted &wanted)
 {
   switch (sniff_builtin(data)) {
   case Format::none:
     return false;
   case Format::png:
-    return decode_png(data, out);
+    return decode_png(data, out, wanted);
   case Format::gif:
     return decode_gif(data, out);
   case Format::bmp:
     return decode_bmp(data, out);
   case Format::jpeg:
-    return decode_jpeg(data, out);
+    return decode_jpeg(data, out, wanted);
   case Format::webp:
-    return decode_webp(data, out);
+    return decode_webp(data, out, wanted);
   }
   return false;
+}
+
+// A built-in format at its kept size: the decoders that cannot reduce while they
+// decode are reduced afterwards.
+bool decode_builtin(Bytes data, PixelBuffer &out, const Wanted &wanted = {})
+{
+  return decode_format(data, out, wanted) && reduce(out, kept_size(out.natural(), wanted));
+}
+
+Wanted wanted_of(const qb_image_want *want)
+{
+  return want ? Wanted{want->width, want->height, want->max_bytes} : Wanted{};
+}
+
+// A texture at its natural size brought down to its kept size.
+qb_texture *fit(qb_texture *texture, const Wanted &wanted)
+{
+  if (!texture)
+    return nullptr;
+  Size natural{uint32_t(qb_texture_get_width(texture)), uint32_t(qb_texture_get_height(texture))};
+  Size keep = kept_size(natural, wanted);
+  size_t stride = 0;
+  const guint8 *pixels = qb_texture_peek_pixels(texture, &stride);
+  RowReducer reducer;
+  PixelBuffer reduced;
+  if (keep == natural || !pixels || !reducer.start(natural, keep))
+    return texture;
+  for (uint32_t y = 0; y < natural.height; ++y)
+    reducer.push_row(pixels + stride * y);
+  qb_texture_unref(texture);
+  if (!reducer.finish(reduced))
+    return nullptr;
+  reduced.set_natural(natural);
+  return reduced.to_texture(nullptr, nullptr);
 }
 
 } // namespace
@@ -113,14 +147,20 @@ qb_texture *qb_image_decode_wuffs(const guint8 *bytes, size_t length, uint32_t *
 
 GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height)
 {
+  return qb_image_decode_anim_for(bytes, length, nullptr, width, height);
+}
+
+GArray *qb_image_decode_anim_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                 uint32_t *height)
+{
   if (!bytes)
     return nullptr;
   Bytes data(bytes, length);
   switch (sniff_builtin(data)) {
   case Format::gif:
-    return decode_gif_frames(data, width, height);
+    return decode_gif_frames(data, width, height, wanted_of(want));
   case Format::webp:
-    return decode_webp_frames(data, width, height);
+    return decode_webp_frames(data, width, height, wanted_of(want));
   case Format::none:
   case Format::png:
   case Format::bmp:
@@ -132,23 +172,38 @@ GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t 
 
 qb_texture *qb_image_decode_bytes(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height)
 {
+  return qb_image_decode_bytes_for(bytes, length, nullptr, width, height);
+}
+
+qb_texture *qb_image_decode_bytes_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                      uint32_t *height)
+{
   if (!bytes || length == 0)
     return nullptr;
   Bytes data(bytes, length);
+  Wanted wanted = wanted_of(want);
+  uint32_t w = 0, h = 0;
   qb_texture *texture = nullptr;
   if (is_ico(data))
-    texture = qb_image_decode_ico(bytes, length, width, height);
-  if (!texture && sniff_builtin(data) != Format::none)
-    texture = qb_image_decode_wuffs(bytes, length, width, height);
+    texture = fit(qb_image_decode_ico(bytes, length, &w, &h), wanted);
+  PixelBuffer pixels;
+  if (!texture && decode_builtin(data, pixels, wanted))
+    texture = pixels.to_texture(&w, &h);
   if (!texture && is_avif(data))
-    texture = qb_image_decode_avif(bytes, length, width, height);
+    texture = fit(qb_image_decode_avif(bytes, length, &w, &h), wanted);
   // NB: input that the built-in decoders recognised but refused is not handed to GDK's
   // loader: it reads the same PNG and JPEG files, and leaks memory on every corrupt one.
   if (!texture && sniff_builtin(data) == Format::none)
-    texture = decode_with_gdk_loader(data, width, height);
+    texture = fit(decode_with_gdk_loader(data, &w, &h), wanted);
   if (!texture)
-    texture = decode_with_pixbuf(data, width, height);
+    texture = fit(decode_with_pixbuf(data, &w, &h), wanted);
   if (!texture)
-    texture = decode_svg(data, width, height);
+    texture = decode_svg(data, &w, &h, wanted);
+  if (!texture)
+    return nullptr;
+  if (width)
+    *width = w;
+  if (height)
+    *height = h;
   return texture;
 }

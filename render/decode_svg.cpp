@@ -52,12 +52,14 @@ void destroy_surface(gpointer surface)
   cairo_surface_destroy(static_cast<cairo_surface_t *>(surface));
 }
 
-qb_texture *render(RsvgHandle *handle, uint32_t *width, uint32_t *height)
+qb_texture *render(RsvgHandle *handle, uint32_t *width, uint32_t *height, const Wanted &wanted)
 {
   double w = 0, h = 0;
   intrinsic_size(handle, w, h);
-  int pw = 0, ph = 0;
-  fit_size(w, h, pw, ph);
+  int nw = 0, nh = 0;
+  fit_size(w, h, nw, nh);
+  Size keep = kept_size({uint32_t(nw), uint32_t(nh)}, wanted);
+  int pw = int(keep.width), ph = int(keep.height);
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -78,18 +80,20 @@ qb_texture *render(RsvgHandle *handle, uint32_t *width, uint32_t *height)
       g_bytes_new_with_free_func(cairo_image_surface_get_data(surface), stride * size_t(ph), destroy_surface, surface);
   qb_texture *texture = qb_texture_new(pw, ph, 0, bytes, stride);
   g_bytes_unref(bytes);
-  if (texture) {
-    if (width)
-      *width = uint32_t(pw);
-    if (height)
-      *height = uint32_t(ph);
-  }
+  if (!texture)
+    return nullptr;
+  if (pw != nw || ph != nh)
+    qb_texture_set_natural_size(texture, nw, nh);
+  if (width)
+    *width = uint32_t(nw);
+  if (height)
+    *height = uint32_t(nh);
   return texture;
 }
 
 } // namespace
 
-qb_texture *decode_svg(Bytes data, uint32_t *width, uint32_t *height)
+qb_texture *decode_svg(Bytes data, uint32_t *width, uint32_t *height, const Wanted &wanted)
 {
   if (data.size() > max_input_bytes)
     return nullptr;
@@ -98,7 +102,7 @@ qb_texture *decode_svg(Bytes data, uint32_t *width, uint32_t *height)
   rsvg_handle_set_base_uri(handle, "about:blank");
   qb_texture *texture = nullptr;
   if (rsvg_handle_read_stream_sync(handle, stream, nullptr, nullptr))
-    texture = render(handle, width, height);
+    texture = render(handle, width, height, wanted);
   g_object_unref(handle);
   g_object_unref(stream);
   return texture;

@@ -96,4 +96,31 @@ TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
   }
 }
 
+// Images and posters drawn far smaller than their natural size are kept at the drawn
+// size and still drawn whole: one 400 × 200 picture, red left and blue right, shown by
+// an img and by three videos.
+TEST(HeadlessPicture, ImagesAndPostersDrawnSmallShowTheWholePicture)
+{
+  TempDir dir;
+  qb::test::Picture picture = qb::test::solid(400, 200, {255, 0, 0, 255});
+  for (int y = 0; y < 200; ++y)
+    for (int x = 200; x < 400; ++x)
+      picture.at(x, y) = {0, 0, 255, 255};
+  write_file(dir.path() + "/big.png", qb::test::encode_png(picture));
+  write_file(dir.path() + "/page.html",
+             "<!DOCTYPE html><style>body{margin:0} img,video{position:absolute;top:0}</style>"
+             "<img src=big.png width=40 height=20 style='left:0'>"
+             "<video poster=big.png width=40 height=20 style='left:50px'></video>"
+             "<video poster=big.png width=40 height=20 style='left:100px'></video>"
+             "<video poster=big.png width=40 height=20 style='left:150px'></video>");
+  std::string out = dir.path() + "/out.png";
+  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  for (int left : {0, 50, 100, 150}) {
+    EXPECT_TRUE(near(pixel_at(out, left + 5, 10), 0xFF0000, 8)) << left;
+    EXPECT_TRUE(near(pixel_at(out, left + 35, 10), 0x0000FF, 8)) << left;
+  }
+}
+
 } // namespace
