@@ -68,6 +68,14 @@ qb_texture *qb_image_decode_avif(const guint8 *bytes, size_t length, uint32_t *w
 int qb_image_pixbuf_supports_mime(const char *mime);
 int qb_image_pixbuf_mime_known(const char *mime);
 
+// SVG documents are drawn by a helper process, so that one the SVG library aborts on
+// or never finishes costs a broken image, not the browser. The program starts it
+// before it confines itself (self_exe: its own executable, for the sandbox rules);
+// other programs get it started on first use. 1 when it runs.
+int qb_svg_helper_start(const char *self_exe);
+// How long one SVG image may take to draw before it counts as broken (default 3 s).
+void qb_svg_helper_set_time_limit(int ms);
+
 // ---- Image cache -------------------------------------------------------------------
 
 typedef struct qb_image_entry {

@@ -1,7 +1,9 @@
 // The decode chain and the entry points of the built-in decoders.
 #include "image_decoders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace qb::image {
 namespace {
@@ -90,6 +92,23 @@ Format sniff_builtin(Bytes data)
 bool is_ico(Bytes data)
 {
   return data.size() > 3 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || data[2] == 2) && data[3] == 0;
+}
+
+bool looks_like_markup(Bytes data)
+{
+  if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B)
+    return true;
+  size_t at = starts_with(data, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  while (at < data.size() && g_ascii_isspace(data[at]))
+    ++at;
+  if (at < data.size() && data[at] == '<')
+    return true;
+  // gdk-pixbuf takes any input with "<svg" near its start for an SVG document.
+  std::string_view head(reinterpret_cast<const char *>(data.data()), std::min<size_t>(data.size(), 4096));
+  for (size_t found = head.find('<'); found != std::string_view::npos; found = head.find('<', found + 1))
+    if (head.size() - found >= 4 && g_ascii_strncasecmp(head.data() + found, "<svg", 4) == 0)
+      return true;
+  return false;
 }
 
 bool is_avif(Bytes data)
@@ -193,9 +212,10 @@ qb_texture *qb_image_decode_bytes_for(const guint8 *bytes, size_t length, const 
     texture = fit(qb_image_decode_avif(bytes, length, &w, &h), wanted);
   // NB: input that the built-in decoders recognised but refused is not handed to GDK's
   // loader: it reads the same PNG and JPEG files, and leaks memory on every corrupt one.
-  if (!texture && sniff_builtin(data) == Format::none)
+  bool markup = looks_like_markup(data);
+  if (!texture && !markup && sniff_builtin(data) == Format::none)
     texture = fit(decode_with_gdk_loader(data, &w, &h), wanted);
-  if (!texture)
+  if (!texture && !markup)
     texture = fit(decode_with_pixbuf(data, &w, &h), wanted);
   if (!texture)
     texture = decode_svg(data, &w, &h, wanted);

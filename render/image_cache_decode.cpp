@@ -87,7 +87,8 @@ bool decode_into(qb_image_cache *cache, qb_image_entry *entry, GBytes *bytes)
     entry->texture = texture;
   entry->width = int32_t(width);
   entry->height = int32_t(height);
-  if (uint32_t(qb_texture_get_width(entry->texture)) < width || uint32_t(qb_texture_get_height(entry->texture)) < height)
+  if (uint32_t(qb_texture_get_width(entry->texture)) < width ||
+      uint32_t(qb_texture_get_height(entry->texture)) < height)
     entry->encoded = g_bytes_ref(bytes);
   g_bytes_unref(bytes);
   entry->loaded = 1;

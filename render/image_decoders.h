@@ -43,8 +43,12 @@ int32_t frame_duration(int64_t ms);
 // The later steps of the chain.
 qb_texture *decode_with_gdk_loader(Bytes data, uint32_t *width, uint32_t *height);
 qb_texture *decode_with_pixbuf(Bytes data, uint32_t *width, uint32_t *height);
-// SVG, drawn straight at its kept size (a vector image loses nothing by it).
+// SVG, drawn by the helper process straight at its kept size (a vector image loses
+// nothing by it).
 qb_texture *decode_svg(Bytes data, uint32_t *width, uint32_t *height, const Wanted &wanted = {});
+// Text markup (or gzip, which may hold an SVG document) that must not reach the GDK
+// and gdk-pixbuf loaders: they would hand it to librsvg inside the browser.
+bool looks_like_markup(Bytes data);
 
 // Any GDK texture converted into a texture of the engine's own layout, when its size
 // is within the limits.

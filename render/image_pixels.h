@@ -102,7 +102,7 @@ private:
   std::vector<uint64_t> row_sums_; // this source row, summed per output column
   std::vector<uint64_t> acc_[2];   // output rows first and first + 1 of the current source row
   uint32_t rows_in_ = 0;
-  uint32_t acc_row_ = 0;           // output row held in acc_[0]
+  uint32_t acc_row_ = 0; // output row held in acc_[0]
   PixelBuffer out_;
 };
 

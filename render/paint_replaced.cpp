@@ -256,7 +256,8 @@ int qb_paint_replaced_draw_size(const qb_box *box, double scale, uint32_t *width
     return 0;
   const qb_style *style = box->style;
   // Drawn at the image's own pixel size, or sampled pixel by pixel: every pixel counts.
-  if (keyword_is(style, QB_CSS_PROP_OBJECT_FIT, "none") || keyword_is(style, QB_CSS_PROP_IMAGE_RENDERING, "pixelated") ||
+  if (keyword_is(style, QB_CSS_PROP_OBJECT_FIT, "none") ||
+      keyword_is(style, QB_CSS_PROP_IMAGE_RENDERING, "pixelated") ||
       keyword_is(style, QB_CSS_PROP_IMAGE_RENDERING, "crisp-edges") || qb_style_keyword(style, QB_CSS_PROP_FILTER))
     return 0;
   // A side the style leaves to the image is unknown until the image is.
