@@ -159,3 +159,8 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
     }
   }
 }
+
+int qb_rel_is_stylesheet(const char *rel)
+{
+  return rel_is_stylesheet(rel) ? 1 : 0;
+}

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "declaration_internal.h"
+#include "qb_css_values.h"
 
 namespace css_decl {
 
@@ -11,6 +12,14 @@ bool is_bare_number(const char *piece, double *number)
 {
   qb_css_unit unit;
   return qb_css_parse_length(piece, number, &unit) && unit == QB_CSS_UNIT_NUMBER;
+}
+
+// A math function (calc(), min(), max(), clamp()) that resolves to a length.
+bool is_math_length(const char *piece)
+{
+  qb_css_value *v = qb_css_parse_calc(piece);
+  qb_css_value_release(v);
+  return v != nullptr;
 }
 
 void append_number(const decl_sink &out, int prop, double number)
@@ -60,7 +69,7 @@ void expand_flex(const decl_sink &out, const char *value, const int *)
         basis = g_strdup(g_ascii_formatd(text, sizeof text, "%g", number));
       }
       numbers++;
-    } else if (qb_css_parse_length(piece, &number, &unit)) {
+    } else if (qb_css_parse_length(piece, &number, &unit) || is_math_length(piece)) {
       g_free(basis);
       basis = g_strdup(piece);
     }

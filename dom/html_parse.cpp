@@ -3,11 +3,13 @@
 
 #include "html_names.h"
 #include "parse_arena.h"
+#include "parse_depth_cap.h"
 #include "qb_tree_walk.h"
 
 #include <gumbo.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifndef QB_GUMBO_VERSION
@@ -23,6 +25,7 @@ namespace {
 // which a deeply nested page could overflow; dropping the arena needs no walk.
 struct ParsedDocument {
   ParseArena arena;
+  std::string capped; // the markup as gumbo read it, when its nesting was cut
 };
 
 void destroy_parsed_document(void *data)
@@ -43,6 +46,10 @@ void gumbo_release(void *userdata, void *ptr)
 GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, const char *text,
                        size_t length)
 {
+  if (cap_nesting_depth({text, length}, kMaxWalkDepth, doc.capped)) {
+    text = doc.capped.data();
+    length = doc.capped.size();
+  }
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = gumbo_allocate;
   options.deallocator = gumbo_release;

@@ -55,7 +55,10 @@ typedef enum qb_box_run_type {
   QB_RUN_SUBSCRIPT = 21,
   QB_RUN_SMALL_CAPS = 22,
   QB_RUN_CARET = 23,
-  QB_RUN_SELECTION = 24
+  QB_RUN_SELECTION = 24,
+  // The text of a positioned inline element (`element`), the containing block
+  // of its absolutely positioned descendants; it may be empty and draws nothing.
+  QB_RUN_POSITIONED = 25
 } qb_box_run_type;
 
 // One link range of an inline box; element of qb_box.links.
@@ -183,6 +186,20 @@ int qb_box_zorder_cmp(const void *a, const void *b);
 // The children sorted by stacking order, or NULL (and *out_count 0) when no
 // positioned child has a non-zero z-index, so tree order holds. g_free the array.
 qb_box **qb_box_positioned_children(qb_box *box, guint *out_count);
+// Stacking contexts. A positioned box with a z-index other than 0 is lifted:
+// its stacking context paints it (and hit tests take it) in z-order among the
+// other lifted boxes below it, instead of its parent in tree order.
+int qb_box_is_lifted(const qb_box *box);
+// 1 for the boxes that start a stacking context: the root, positioned boxes
+// with a z-index, fixed and sticky boxes, and boxes painted through a group,
+// a transform or a clip path (opacity, blend mode, mask, transform, clip-path).
+// Lifted boxes never escape one.
+int qb_box_starts_stacking_context(const qb_box *box);
+// The lifted boxes of the stacking context `box` (nested stacking contexts keep
+// theirs), in paint order: z ascending, ties in tree order. The first
+// *out_negative of them (z below 0) go before the box's children, the others
+// after them. NULL (counts 0) when there are none. g_free the array.
+qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);
 // 1 when a block, caption or cell clips what overflows its padding box.
 int qb_box_clips_overflow(const qb_box *box);
 

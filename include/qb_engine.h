@@ -32,6 +32,10 @@ GHashTable *qb_engine_sheet_cache_new(void);
 // loop may change it without harm.
 void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArray *sheets, GHashTable *fetch_cache);
 
+// 1 when a link's rel value names a persistent stylesheet: a "stylesheet" token and no
+// "alternate" token, both ASCII case-insensitive.
+int qb_rel_is_stylesheet(const char *rel);
+
 // The cascade of the page: a new style table (element -> qb_style).
 GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache);
 

@@ -143,6 +143,16 @@ void float_sums(const Flow &f, double y, double &left, double &right)
       (fl.side == 0 ? left : right) += fl.width;
 }
 
+// The lowest float bottom below y, or −1 when no float ends below it.
+double next_float_bottom(const Flow &f, double y)
+{
+  double next = -1;
+  for (const Float &fl : f.floats)
+    if (fl.bottom > y && (next < 0 || fl.bottom < next))
+      next = fl.bottom;
+  return next;
+}
+
 void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
 {
   float_sums(f, y, left, right);
@@ -152,14 +162,25 @@ void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
   for (;;) {
     if (f.W - left - right >= min_line || f.W <= min_line)
       return;
-    double next = -1;
-    for (const Float &fl : f.floats)
-      if (fl.bottom > y && (next < 0 || fl.bottom < next))
-        next = fl.bottom;
+    double next = next_float_bottom(f, y);
     if (next < 0)
       return;
     y = next;
     float_sums(f, y, left, right);
+  }
+}
+
+// Moves `top` down past float bottoms until `need` fits beside the floats
+// there (or no float is left below); `left` and `right` are their widths.
+void drop_until_room(const Flow &f, double need, double &top, double &left, double &right)
+{
+  float_sums(f, top, left, right);
+  while (need > f.W - left - right) {
+    double next = next_float_bottom(f, top);
+    if (next < 0)
+      break;
+    top = next;
+    float_sums(f, top, left, right);
   }
 }
 
@@ -182,17 +203,7 @@ void place_float(Flow &f, qb_box *child, int side)
   if (int c = clear_of(cs))
     top = clear_top(f, c, top);
   double need = w + edges, left, right;
-  float_sums(f, top, left, right);
-  while (need > f.W - left - right) {
-    double next = -1;
-    for (const Float &fl : f.floats)
-      if (fl.bottom > top && (next < 0 || fl.bottom < next))
-        next = fl.bottom;
-    if (next < 0)
-      break;
-    top = next;
-    float_sums(f, top, left, right);
-  }
+  drop_until_room(f, need, top, left, right);
   double room = f.W - left - right - edges;
   if (w > room && room > 0) {
     w = room;
@@ -237,6 +248,21 @@ void align_child(const Flow &f, qb_box *child)
     qb_layout_translate_subtree(child, dx, 0);
 }
 
+// A block whose width is set sits beside the floats at `top` when its margin
+// box fits the room they leave, however narrow that room is for lines, and
+// otherwise goes down past float bottoms until it fits. False for other blocks.
+bool place_set_width_block(const Flow &f, const qb_box *child, double &top, double &left, double &right)
+{
+  const qb_css_value *wv = value_of(child->style, QB_CSS_PROP_WIDTH);
+  if (!is_length_or_calc(wv))
+    return false;
+  double outer = qb_layout_value_px(wv, f.W, 0) + child->margin[1] + child->margin[3];
+  if (!is_border_box(child->style))
+    outer += hedges(child);
+  drop_until_room(f, outer, top, left, right);
+  return true;
+}
+
 void flow_child(Flow &f, qb_box *child)
 {
   child->x = f.X;
@@ -261,7 +287,8 @@ void flow_child(Flow &f, qb_box *child)
     double top = f.cursor + collapse(f.pending, child->margin[0]);
     if (int c = clear_of(child->style))
       top = clear_top(f, c, top);
-    qb_layout_float_band(f, top, left, right);
+    if (!place_set_width_block(f, child, top, left, right))
+      qb_layout_float_band(f, top, left, right);
     child->x = f.X + left;
     child->y = top - child->margin[0];
     qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));

@@ -1,6 +1,7 @@
 // Stacking order of a box's children and overflow clipping: the two facts
 // that paint and hit testing must agree on, so both read them from here.
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -73,6 +74,76 @@ qb_box **qb_box_positioned_children(qb_box *box, guint *out_count)
   if (out_count)
     *out_count = guint(order.size());
   return children;
+}
+
+int qb_box_is_lifted(const qb_box *box)
+{
+  return box && z_of(box) != 0;
+}
+
+int qb_box_starts_stacking_context(const qb_box *box)
+{
+  if (!box)
+    return 0;
+  if (!box->parent)
+    return 1;
+  const qb_style *s = box->style;
+  if (!s)
+    return 0;
+  const qb_css_value *z = value_of(s, QB_CSS_PROP_Z_INDEX);
+  if (is_positioned(s) && z && z->kind == QB_CSS_VALUE_LENGTH)
+    return 1;
+  if (qb::layout::keyword_is(s, QB_CSS_PROP_POSITION, "fixed") ||
+      qb::layout::keyword_is(s, QB_CSS_PROP_POSITION, "sticky"))
+    return 1;
+  const qb_css_value *opacity = value_of(s, QB_CSS_PROP_OPACITY);
+  if (opacity && opacity->kind == QB_CSS_VALUE_LENGTH && opacity->length.number < 1)
+    return 1;
+  const qb_css_value *transform = value_of(s, QB_CSS_PROP_TRANSFORM);
+  if (transform && transform->kind == QB_CSS_VALUE_TRANSFORM_LIST && transform->transform.count > 0)
+    return 1;
+  const char *blend = qb_style_keyword(s, QB_CSS_PROP_MIX_BLEND_MODE);
+  const char *clip = qb_style_keyword(s, QB_CSS_PROP_CLIP_PATH);
+  const qb_css_value *mask = value_of(s, QB_CSS_PROP_MASK_IMAGE);
+  return (blend && strcmp(blend, "normal") != 0) || (clip && strcmp(clip, "none") != 0) ||
+         (mask && !qb_css_keyword_is(mask, "none"));
+}
+
+// NB: iterative; a walk of the context's subtree that does not enter lifted
+// boxes or nested stacking contexts, so each box is met by one context only.
+qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
+{
+  *out_count = *out_negative = 0;
+  if (!qb_box_starts_stacking_context(box))
+    return nullptr;
+  std::vector<qb_box_zorder_entry> layers;
+  std::vector<qb_box *> stack, kids;
+  auto push_children = [&](qb_box *b) {
+    kids.clear();
+    for (qb_box *c = b->first_child; c; c = c->next_sibling)
+      kids.push_back(c);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  };
+  push_children(box);
+  while (!stack.empty()) {
+    qb_box *b = stack.back();
+    stack.pop_back();
+    if (qb_box_is_lifted(b))
+      layers.push_back({b, z_of(b), gint32(layers.size())});
+    else if (!qb_box_starts_stacking_context(b))
+      push_children(b);
+  }
+  if (layers.empty())
+    return nullptr;
+  qsort(layers.data(), layers.size(), sizeof(qb_box_zorder_entry), qb_box_zorder_cmp);
+  qb_box **out = g_new(qb_box *, layers.size());
+  for (size_t i = 0; i < layers.size(); i++) {
+    out[i] = layers[i].box;
+    if (layers[i].z < 0)
+      (*out_negative)++;
+  }
+  *out_count = guint(layers.size());
+  return out;
 }
 
 // NB: the overflow of html and body belongs to the viewport (CSS Overflow 3

@@ -430,15 +430,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
   const qb_style *s = style_of(styles, node);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
     return nullptr;
-  qb_layout_context &ctx = context();
-  if (position_is_out_of_flow(s)) {
-    if (!ctx.building_out_of_flow) {
-      if (ctx.out_of_flow)
-        ctx.out_of_flow->push_back({node, keyword_is(s, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
-      return nullptr;
-    }
-    ctx.building_out_of_flow = 0;
-  }
+  if (set_aside_out_of_flow(node, s))
+    return nullptr;
   const char *name = node->name;
   if (!strcmp(name, "img") || !strcmp(name, "picture") || !strcmp(name, "svg"))
     return image_box(node, styles);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "layout_internal.h"
+#include "flex_grid.h"
 
 namespace qb::layout {
 
@@ -36,7 +36,8 @@ double column_gap(const qb_style *s)
 
 struct Item {
   qb_box *box;
-  double base = 0, grow = 0, laid_x = 0, laid_y = 0;
+  double base = 0, grow = 0;
+  ItemLayout laid{};
 };
 
 bool item_shrinks(const qb_box *item, const char *align_items)
@@ -49,11 +50,16 @@ bool item_shrinks(const qb_box *item, const char *align_items)
   return (!self || strcmp(self, "stretch") != 0) && is_shrinking_alignment(align_items);
 }
 
-double item_base(const qb_box *item, double W)
+// The base height: a flex-basis (percentages of the main size M, and without
+// a definite one the basis counts as auto), else a definite height, else the
+// item's own height.
+double item_base(const qb_box *item, double W, double M)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
-    return qb_layout_value_px(basis, W, 0);
+  bool percent = basis && ((basis->kind == QB_CSS_VALUE_LENGTH && basis->length.unit == QB_CSS_UNIT_PERCENT) ||
+                           (basis->kind == QB_CSS_VALUE_CALC && basis->calc.percent != 0));
+  if (is_length_or_calc(basis) && (!percent || M > 0))
+    return qb_layout_value_px(basis, M, 0);
   const qb_css_value *h = value_of(item->style, QB_CSS_PROP_HEIGHT);
   if (h && h->kind == QB_CSS_VALUE_LENGTH && h->length.unit != QB_CSS_UNIT_PERCENT)
     return qb_layout_length_px(h, W, 0);
@@ -62,7 +68,7 @@ double item_base(const qb_box *item, double W)
   return item->height + vedges(item);
 }
 
-void size_item(Item &it, const qb_style *child_style, double W, double X, double Y, const char *align_items)
+void size_item(Item &it, const qb_style *child_style, double W, double M, double X, double Y, const char *align_items)
 {
   qb_box *item = it.box;
   resolve_box_edges(item, W);
@@ -76,14 +82,10 @@ void size_item(Item &it, const qb_style *child_style, double W, double X, double
     if (e > 0)
       av = std::min(e, av);
   }
-  item->x = X;
-  item->y = Y;
   // NB: box layout takes the item's margins off the width it is given, so
   // they are added back rather than subtracted twice.
-  qb_layout_box(item, child_style, av + margins);
-  it.laid_x = item->x;
-  it.laid_y = item->y;
-  it.base = item_base(item, W);
+  lay_out_or_move(item, child_style, av + margins, X, Y, it.laid);
+  it.base = item_base(item, W, M);
   it.grow = number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW));
 }
 
@@ -105,8 +107,9 @@ void justify(const char *justify_content, double f, size_t n, double &start, dou
 }
 
 // Cross-axis position of an item; may lay a stretched item out again.
-double cross_x(qb_box *item, const qb_style *child_style, double W, double X, const char *align_items)
+double cross_x(Item &it, const qb_style *child_style, double W, double X, const char *align_items)
 {
+  qb_box *item = it.box;
   if (keyword_is(item->style, QB_CSS_PROP_MARGIN_LEFT, "auto") ||
       keyword_is(item->style, QB_CSS_PROP_MARGIN_RIGHT, "auto"))
     return X;
@@ -118,12 +121,8 @@ double cross_x(qb_box *item, const qb_style *child_style, double W, double X, co
   if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
     return X + W - mbw + item->margin[3];
   if (align && !strcmp(align, "stretch") && !is_length_or_calc(value_of(item->style, QB_CSS_PROP_WIDTH))) {
-    if (W - item->margin[3] - item->margin[1] > 0) {
-      double y = item->y;
-      item->x = X;
-      qb_layout_box(item, child_style, W); // the margins come off inside, once
-      item->y = y;
-    }
+    if (W - item->margin[3] - item->margin[1] > 0)
+      lay_out_or_move(item, child_style, W, X, it.laid.y, it.laid); // the margins come off inside, once
   }
   return X + item->margin[3];
 }
@@ -147,7 +146,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     items.push_back({c});
   double S = 0, Mg = 0, G = 0;
   for (Item &it : items) {
-    size_item(it, child_style, W, X, Y, align_items);
+    size_item(it, child_style, W, M, X, Y, align_items);
     S += it.base;
     Mg += it.box->margin[0] + it.box->margin[2];
     G += it.grow;
@@ -167,16 +166,15 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     qb_box *item = it.box;
     // NB: the cross position comes first: a stretched item is laid out again,
     // which would otherwise undo the height it grew to.
-    double x = cross_x(item, child_style, W, X, align_items);
+    double x = cross_x(it, child_style, W, X, align_items);
     double growth = per_grow * it.grow;
     double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
-    if (per_grow > 0 && it.grow > 0)
-      item->height = std::max(item->height, main - vedges(item));
+    item->height = std::max(item->height, main - vedges(item));
     double y = cursor + item->margin[0];
     // Children were placed with the item at its layout-time origin.
-    double dx = x - it.laid_x, dy = y - it.laid_y;
-    item->x = it.laid_x;
-    item->y = it.laid_y;
+    double dx = x - it.laid.x, dy = y - it.laid.y;
+    item->x = it.laid.x;
+    item->y = it.laid.y;
     qb_layout_translate_subtree(item, dx, dy);
     cursor += item->margin[0] + main + item->margin[2] + gap + extra;
   }

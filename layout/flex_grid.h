@@ -28,6 +28,19 @@ double main_axis_gap(const qb_style *s, double width);
 // The gap between lines or rows: a non-negative row-gap, else gap, as numbers.
 double cross_axis_gap(const qb_style *s);
 
+// Where a container last laid out one of its items: the margin-box width handed to
+// box layout (-1 before the first layout) and the origin the item was put at.
+struct ItemLayout {
+  double width = -1, x = 0, y = 0;
+};
+
+// Lays `item` out at margin-box width `width` with its origin at (x, y), unless the
+// container laid it out at that width already (`last`): then the item is moved there.
+// Layout does not depend on where a box sits, and laying an item out again would
+// repeat the work of its whole subtree once per nesting level of flex and grid
+// containers, which doubles with every level.
+void lay_out_or_move(qb_box *item, const qb_style *child_style, double width, double x, double y, ItemLayout &last);
+
 // The container's `height` as a definite content height (box-sizing applied),
 // resolved against `base`; -1 when it is not a length or calc value.
 double definite_content_height(const qb_box *box, double base);

@@ -25,6 +25,7 @@ struct FlexItem {
   double violation = 0;                // how far the last clamp moved the size
   bool frozen = false;
   double auto_left = 0, auto_right = 0; // shares of spare space on auto margins
+  ItemLayout laid{};
 };
 
 double number_of(const qb_css_value *v, double fallback)
@@ -55,7 +56,7 @@ double content_width_of(const qb_box *item, double v)
 double item_base(qb_box *item, double W)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
-  if (basis && basis->kind == QB_CSS_VALUE_LENGTH)
+  if (is_length_or_calc(basis))
     return content_width_of(item, qb_layout_value_px(basis, W, 0));
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
   if (is_length_or_calc(width))
@@ -109,9 +110,11 @@ const char *default_alignment(const qb_style *s)
 void lay_out_item(FlexItem &it, const qb_style *child_style, double x, double y)
 {
   qb_box *b = it.box;
-  b->x = x + it.auto_left;
-  b->y = y;
-  qb_layout_box(b, child_style, it.size + it.edges);
+  double width = it.size + it.edges;
+  bool moved = it.laid.width == width;
+  lay_out_or_move(b, child_style, width, x + it.auto_left, y, it.laid);
+  if (moved)
+    return; // the auto-margin shares went into the margins at its layout
   if (it.auto_left > 0) {
     b->margin[3] += b->x - x;
     b->x = x;
@@ -384,10 +387,8 @@ void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_sty
       y += (line.cross - it.outer_height) / 2;
     else if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
       y += line.cross - it.outer_height;
-    b->x = cursor;
-    b->y = y;
     double width = b->width + horizontal_edges(b);
-    qb_layout_box(b, child_style, width);
+    lay_out_or_move(b, child_style, width, cursor, y, it.laid);
     if (align && !strcmp(align, "stretch"))
       stretch_to(b, line.cross);
     cursor += width + gap + extra;
@@ -442,9 +443,7 @@ double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool re
       used += (line.count > 0 ? gap : 0) + need;
       line.count++;
       it.size = it.base;
-      it.box->x = X;
-      it.box->y = top;
-      qb_layout_box(it.box, child_style, need);
+      lay_out_or_move(it.box, child_style, need, X, top, it.laid);
       it.outer_height = outer_height(it.box);
       line.cross = std::max(line.cross, it.outer_height);
     }

@@ -26,6 +26,18 @@ void distribute_content(const char *keyword, double free, size_t n, bool right_i
   }
 }
 
+void lay_out_or_move(qb_box *item, const qb_style *child_style, double width, double x, double y, ItemLayout &last)
+{
+  if (last.width == width) {
+    qb_layout_translate_subtree(item, x - last.x, y - last.y);
+  } else {
+    item->x = x;
+    item->y = y;
+    qb_layout_box(item, child_style, width);
+  }
+  last = {width, x, y};
+}
+
 double main_axis_gap(const qb_style *s, double width)
 {
   const qb_css_value *g = value_of(s, QB_CSS_PROP_COLUMN_GAP);

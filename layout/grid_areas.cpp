@@ -16,6 +16,7 @@ struct AreaItem {
   qb_box *box;
   int row_start = 0, row_end = 0, col_start = 0, col_end = 0; // inclusive
   double outer_height = 0;
+  ItemLayout laid{};
 };
 
 bool in_named_area(const qb_css_value *areas, int row, int col)
@@ -165,9 +166,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
     int span = it.col_end - it.col_start + 1;
     double area = grid_area_width(sizes, it.col_start, span, col_gap);
     resolve_box_edges(it.box, area);
-    it.box->x = col_line[it.col_start];
-    it.box->y = Y;
-    qb_layout_box(it.box, child_style, area);
+    lay_out_or_move(it.box, child_style, area, col_line[it.col_start], Y, it.laid);
     it.outer_height = margin_box_height(it.box);
   }
 
@@ -198,9 +197,8 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   // Second pass at the final row positions.
   for (AreaItem &it : items) {
     int span = it.col_end - it.col_start + 1;
-    it.box->x = col_line[it.col_start];
-    it.box->y = row_line[std::min(it.row_start, kMaxGridTracks)];
-    qb_layout_box(it.box, child_style, grid_area_width(sizes, it.col_start, span, col_gap));
+    lay_out_or_move(it.box, child_style, grid_area_width(sizes, it.col_start, span, col_gap), col_line[it.col_start],
+                    row_line[std::min(it.row_start, kMaxGridTracks)], it.laid);
   }
   bottom = row_line[R] - row_gap;
   return true;

@@ -2,6 +2,8 @@
 // that never answer themselves, and children visited in stacking order.
 #pragma once
 
+#include <vector>
+
 #include "qb_box.h"
 
 namespace qb::layout::hit {
@@ -22,26 +24,40 @@ bool excluded(const qb_style *style);
 // A clipping box hides from its children every point outside its padding box.
 bool clipped_away(const qb_box *box, double x, double y);
 
-// Calls test(child, x', y') for every child in stacking order with the point
-// moved by the box's scroll offset; the last non-null answer wins, so what is
-// drawn on top answers.
-template <typename T, typename Test> T *last_hit_of_children(qb_box *box, double x, double y, Test &&test)
+// Calls test(box, x', y') for every box that `context` paints after its own
+// content, in paint order: its lifted boxes with negative z, its children in
+// tree order (lifted ones aside), its other lifted boxes. Each point is moved
+// by the scroll offsets of the boxes on the way down, and a lifted box behind
+// a clipping box that hides the point is not asked. The last non-null answer
+// wins, so what is drawn on top answers.
+template <typename T, typename Test> T *last_hit_of_children(qb_box *context, double x, double y, Test &&test)
 {
-  x += box->scroll_x;
-  y += box->scroll_y;
   T *found = nullptr;
-  guint count = 0;
-  qb_box **order = qb_box_positioned_children(box, &count);
-  if (order) {
-    for (guint i = 0; i < count; i++)
-      if (T *r = test(order[i], x, y))
-        found = r;
-    g_free(order);
-    return found;
-  }
-  for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (T *r = test(c, x, y))
+  auto ask_layer = [&](qb_box *layer) {
+    std::vector<qb_box *> between;
+    for (qb_box *b = layer->parent; b && b != context; b = b->parent)
+      between.push_back(b);
+    double px = x + context->scroll_x, py = y + context->scroll_y;
+    for (auto it = between.rbegin(); it != between.rend(); ++it) {
+      if (clipped_away(*it, px, py))
+        return;
+      px += (*it)->scroll_x;
+      py += (*it)->scroll_y;
+    }
+    if (T *r = test(layer, px, py))
       found = r;
+  };
+  guint count = 0, negative = 0;
+  qb_box **layers = qb_box_stacking_layers(context, &count, &negative);
+  for (guint i = 0; i < negative; i++)
+    ask_layer(layers[i]);
+  for (qb_box *c = context->first_child; c; c = c->next_sibling)
+    if (!qb_box_is_lifted(c))
+      if (T *r = test(c, x + context->scroll_x, y + context->scroll_y))
+        found = r;
+  for (guint i = negative; i < count; i++)
+    ask_layer(layers[i]);
+  g_free(layers);
   return found;
 }
 

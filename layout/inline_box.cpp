@@ -101,7 +101,7 @@ void move_runs(const qb_inline_builder &b, const Remap &remap, qb_box *box)
   for (guint i = 0; i < b.runs->len; i++) {
     qb_box_style_run run = g_array_index(b.runs, qb_box_style_run, i);
     auto [s, e] = remap.range(run.start, run.length);
-    if (s >= e)
+    if (s > e || (s == e && run.kind != QB_RUN_POSITIONED))
       continue;
     run.start = s;
     run.length = e - s;

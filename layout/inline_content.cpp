@@ -205,6 +205,18 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
     qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
 }
 
+// A positioned inline element has no box: its text range stands for it as the
+// containing block of the absolutely positioned elements inside it.
+void add_positioned_run(qb_node *e, guint64 start, qb_inline_builder &b)
+{
+  qb_box_style_run run = {};
+  run.kind = QB_RUN_POSITIONED;
+  run.start = start;
+  run.length = b.text->len - start;
+  run.element = e;
+  g_array_append_val(b.runs, run);
+}
+
 void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b, int depth)
 {
   const char *saved_href = b.link_href, *saved_target = b.link_target;
@@ -248,6 +260,8 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
+  if (is_positioned(s))
+    add_positioned_run(e, st.t0, b);
   if (st.override)
     g_string_append(b.text, "\xE2\x80\xAC");
   if (quote)
@@ -264,12 +278,11 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
   const qb_style *s = style_of(b.styles, e);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
     return;
-  if (position_is_out_of_flow(s)) {
-    // NB: listed for the out-of-flow phase rather than dropped, so a positioned
-    // element inside an inline element is still laid out and drawn.
-    build_element_box_guarded(e, b.styles);
+  // NB: listed for the out-of-flow phase rather than dropped, so a positioned
+  // element inside an inline element is still laid out and drawn. A positioned
+  // input that phase is building comes here with its own content and is drawn.
+  if (set_aside_out_of_flow(e, s))
     return;
-  }
   if (qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
     return;

@@ -356,18 +356,34 @@ double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layou
   return off > 0 ? off : 0;
 }
 
-int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y)
+namespace {
+
+// The Pango layout of an inline box placed as paint draws it: aligned, with
+// its horizontal shift and vertical offset inside the box. NULL without text.
+PangoLayout *placed_inline_layout(const qb_box *box, double *shift_x, double *offset_y)
 {
   if (!box || !box->text || !*box->text)
-    return 0;
-  double shift = 0;
+    return nullptr;
+  *shift_x = 0;
   const qb_style *style = nearest_style(box->parent ? box->parent : box);
-  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
+  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, shift_x);
+  if (!layout)
+    return nullptr;
+  qb_paint_apply_text_align(layout, style);
+  *offset_y = qb_paint_inline_y_offset_for_layout(box, layout);
+  return layout;
+}
+
+} // namespace
+
+int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y)
+{
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
   if (!layout)
     return 0;
   // Aligned as paint draws it, so a point on centred text finds its glyph.
-  qb_paint_apply_text_align(layout, style);
-  double yy = y - qb_paint_inline_y_offset_for_layout(box, layout);
+  double yy = y - offset;
   if (yy < 0)
     yy = 0;
   int index = 0, trailing = 0;
@@ -377,6 +393,34 @@ int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, doubl
     p = g_utf8_next_char(p);
   if (out_byte)
     *out_byte = int(p - box->text);
+  g_object_unref(layout);
+  return 1;
+}
+
+int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, double out[4])
+{
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  if (!layout)
+    return 0;
+  guint64 len = strlen(box->text);
+  start = std::min(start, len);
+  end = std::clamp(end, start, len);
+  // The first glyph's rectangle and the last one's; an empty range is the
+  // caret position at its start.
+  guint64 last = end > start ? guint64(g_utf8_prev_char(box->text + end) - box->text) : start;
+  PangoRectangle a, b;
+  pango_layout_index_to_pos(layout, int(start), &a);
+  pango_layout_index_to_pos(layout, int(last), &b);
+  if (end == start)
+    a.width = b.width = 0;
+  double x0 = std::min(a.x, b.x) / double(PANGO_SCALE), y0 = std::min(a.y, b.y) / double(PANGO_SCALE);
+  double x1 = std::max(a.x + a.width, b.x + b.width) / double(PANGO_SCALE);
+  double y1 = std::max(a.y + a.height, b.y + b.height) / double(PANGO_SCALE);
+  out[0] = x0 + shift;
+  out[1] = y0 + offset;
+  out[2] = x1 - x0;
+  out[3] = y1 - y0;
   g_object_unref(layout);
   return 1;
 }

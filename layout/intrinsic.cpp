@@ -103,6 +103,17 @@ std::optional<double> leaf_width(qb_box *box, const qb_style *style, bool max_co
   return std::nullopt;
 }
 
+// A container's own width in px, when its style fixes one: then it is both
+// its max- and its min-content width, whatever its content.
+std::optional<double> fixed_width(const qb_box *box)
+{
+  const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
+  if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
+      (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
+    return wv->length.number;
+  return std::nullopt;
+}
+
 } // namespace
 
 double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
@@ -111,10 +122,8 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
     return 0;
   if (std::optional<double> w = leaf_width(box, style, true))
     return *w;
-  const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
-  if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
-      (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
-    return wv->length.number;
+  if (std::optional<double> w = fixed_width(box))
+    return *w;
   const qb_style *cs = box->style ? box->style : style;
   if (is_row_flex(box->style)) {
     double sum = 0;
@@ -159,10 +168,16 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style)
     return 0;
   if (std::optional<double> w = leaf_width(box, style, false))
     return *w;
+  if (std::optional<double> w = fixed_width(box))
+    return *w;
+  // The cells of a row sit side by side: the row needs all their minimums.
+  bool side_by_side = box->kind == QB_BOX_ROW;
   const qb_style *cs = box->style ? box->style : style;
   double r = 0;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    r = std::max(r, qb_layout_intrinsic_min(c, cs) + horizontal_extras(c));
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    double w = qb_layout_intrinsic_min(c, cs) + horizontal_extras(c);
+    r = side_by_side ? r + w : std::max(r, w);
+  }
   return r;
 }
 

@@ -47,8 +47,9 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;
+  ctx.quirks = root && (qb_node_root(root)->flags & QB_NODE_QUIRKS) ? 1 : 0;
   qb_layout_counters_prepass(root, styles);
-  std::vector<OutOfFlowEntry> out_of_flow;
+  OutOfFlowList out_of_flow;
   ctx.out_of_flow = &out_of_flow;
   ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
   container_query_flag() = 0;

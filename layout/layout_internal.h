@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <pango/pango.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "qb_box.h"
@@ -23,6 +24,13 @@ struct OutOfFlowEntry {
   int is_fixed;
 };
 
+// The absolutely and fixed positioned elements construction set aside, each
+// listed once, in the order met.
+struct OutOfFlowList {
+  std::vector<OutOfFlowEntry> entries;
+  std::unordered_set<const qb_node *> listed;
+};
+
 // Process-wide state of one qb_layout_build call (main thread, never re-entered).
 struct qb_layout_context {
   qb_node *focused = nullptr;
@@ -31,11 +39,12 @@ struct qb_layout_context {
   qb_image_cache *images = nullptr;
   const char *base_url = nullptr;
   GHashTable *styles = nullptr;
-  std::vector<OutOfFlowEntry> *out_of_flow = nullptr;
-  int building_out_of_flow = 0;
+  OutOfFlowList *out_of_flow = nullptr;
+  const qb_node *building_out_of_flow = nullptr; // built in place, not set aside again
   int depth = 0;
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
   CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
+  int quirks = 0;                          // the document was parsed in quirks mode
 };
 
 qb_layout_context &context();
@@ -147,5 +156,9 @@ double qb_layout_estimate_width(qb_box *box, double available);
 // Positioned boxes.
 void qb_layout_apply_relative(qb_box *box, double cw, double ch);
 void place_out_of_flow(qb_box *root, double layout_width);
+// True when construction sets `element` aside for the out-of-flow phase (it
+// is absolutely or fixed positioned and not the element that phase is
+// building now); lists it unless it is listed already.
+bool set_aside_out_of_flow(qb_node *element, const qb_style *style);
 
 } // namespace qb::layout

@@ -20,11 +20,6 @@ double container_or_viewport_h()
   return h > 0 ? h : qb_css_viewport_h();
 }
 
-bool is_html_or_body(const qb_node *node)
-{
-  return tag_is(node, "html") || tag_is(node, "body");
-}
-
 bool is_percent(const qb_css_value *v)
 {
   return v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PERCENT;
@@ -99,28 +94,75 @@ double qb_layout_value_px(const qb_css_value *v, double base, double fallback)
   return fallback;
 }
 
-// CSS 2.2 § 10.5: a percentage height resolves against a definite containing
-// height; ancestors without one pass the question further up. NB: iterative:
+namespace {
+
+// Boxes whose percentage heights fall back to the viewport height: the root
+// element, and in quirks mode the body too (the body fills the viewport there).
+bool viewport_sized(const qb_node *node)
+{
+  return tag_is(node, "html") || (context().quirks && tag_is(node, "body"));
+}
+
+// An auto height that layout has already settled by the time the box's
+// children are laid out again: absolutely positioned boxes stretched between
+// their offsets, flex and grid items, table cells.
+bool height_settled_by_layout(const qb_box *q)
+{
+  if (q->kind == QB_BOX_CELL || position_is_out_of_flow(q->style))
+    return true;
+  const qb_style *ps = q->parent ? q->parent->style : nullptr;
+  for (const char *d : {"flex", "inline-flex", "grid", "inline-grid"})
+    if (keyword_is(ps, QB_CSS_PROP_DISPLAY, d))
+      return true;
+  return false;
+}
+
+} // namespace
+
+// CSS 2.2 § 10.5: a percentage height resolves against the height of the
+// containing block when that height is definite; against an auto height it
+// computes to auto (−1 here). In quirks mode the question climbs instead to the
+// nearest ancestor with a height, html and body answering with the viewport.
+// Anonymous boxes pass the question on in both modes. NB: iterative:
 // percentages met on the way up are kept and applied, outermost first, once a
-// base is found; html and body fall back to the viewport height.
+// base is found.
 double qb_layout_percent_height_base(const qb_box *box)
 {
   struct Pending {
     const qb_css_value *value;
     bool root_like;
   };
+  bool quirks = context().quirks != 0;
   std::vector<Pending> pending;
   double base = -1;
-  for (const qb_box *q = box ? box->parent : nullptr; q && base < 0; q = q->parent) {
-    bool root_like = is_html_or_body(q->node);
+  const qb_box *child = box; // the box whose containing block q is
+  for (const qb_box *q = box ? box->parent : nullptr; q && base < 0; child = q, q = q->parent) {
+    if (position_is_out_of_flow(child->style)) {
+      // An absolutely positioned box is placed once its containing box is laid
+      // out: its percentages refer to that box's padding box, or to the
+      // viewport when it hangs under the root.
+      base = q->parent ? q->height + q->padding[0] + q->padding[2] : qb_css_viewport_h();
+      break;
+    }
+    bool root_like = viewport_sized(q->node);
     const qb_css_value *v = value_of(q->style, QB_CSS_PROP_HEIGHT);
+    if (v && has_percent_part(v)) {
+      pending.push_back({v, root_like});
+      continue;
+    }
+    bool length = v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
+    if (!length && !quirks) {
+      if (!q->style)
+        continue;
+      if (q->height > 0 && height_settled_by_layout(q) && !root_like)
+        base = q->height;
+      else
+        return -1;
+      continue;
+    }
     if (!v) {
       if (root_like)
         base = qb_css_viewport_h();
-      continue;
-    }
-    if (has_percent_part(v)) {
-      pending.push_back({v, root_like});
       continue;
     }
     if (q->height > 0) {
@@ -156,7 +198,7 @@ double qb_layout_height_px(const qb_box *box, const qb_css_value *v, double base
     return v->calc.px;
   if (v->kind != QB_CSS_VALUE_LENGTH && v->kind != QB_CSS_VALUE_CALC)
     return fallback;
-  double b = is_html_or_body(box->node) ? qb_css_viewport_h() : qb_layout_percent_height_base(box);
+  double b = viewport_sized(box->node) ? qb_css_viewport_h() : qb_layout_percent_height_base(box);
   if (b < 0)
     return fallback;
   return apply_percent(v, b);

@@ -38,6 +38,11 @@ qb_box_media *qb_layout_box_media(qb_box *box);
 void qb_layout_inline_svg_image(qb_box *box, qb_node *svg);
 // The cache key of an inline svg image in its current state (g_free).
 char *qb_layout_inline_svg_key(qb_node *svg);
+// The width and height of an svg element's viewBox when it is valid.
+bool qb_layout_svg_viewbox(const qb_node *svg, double *width, double *height);
+// An svg width or height attribute in px when it is an absolute length, else
+// −1; a percentage goes to *percent (−1 when it is none).
+double qb_layout_svg_length_attr(const qb_node *svg, const char *name, double *percent);
 
 // Sets the used edges and content size of an image or video box in place.
 void qb_layout_replaced_size(qb_box *box, double available);

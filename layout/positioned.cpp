@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <string.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "box_walk.h"
 #include "layout_internal.h"
+#include "qb_inline_text.h"
+#include "static_position.h"
 
 namespace qb::layout {
 
@@ -31,50 +34,6 @@ double relative_offset(const qb_style *s, int prop, double base)
   if (v->length.unit == QB_CSS_UNIT_EM)
     return 16 * v->length.number;
   return v->length.number;
-}
-
-// 1 when a pre-order search from `start` meets a first, 2 when b, 0 when neither.
-int qb_layout_tree_order_cmp(const qb_node *start, const qb_node *a, const qb_node *b, int depth)
-{
-  std::vector<std::pair<const qb_node *, int>> stack{{start, depth}};
-  while (!stack.empty()) {
-    auto [n, d] = stack.back();
-    stack.pop_back();
-    if (d >= kMaxTreeDepth)
-      continue;
-    if (n == a)
-      return 1;
-    if (n == b)
-      return 2;
-    std::vector<const qb_node *> kids;
-    for (const qb_node *c = n->first_child; c; c = c->next_sibling)
-      kids.push_back(c);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-      stack.emplace_back(*it, d + 1);
-  }
-  return 0;
-}
-
-bool is_ancestor_of(const qb_node *maybe, const qb_node *node)
-{
-  for (const qb_node *n = node ? node->parent : nullptr; n; n = n->parent)
-    if (n == maybe)
-      return true;
-  return false;
-}
-
-// Raises y to the static position of `element`: below every in-flow box with a
-// node that precedes the element in document order.
-void qb_layout_position_out_of_flow(qb_box *container, const qb_node *element, double &y)
-{
-  const qb_node *top = qb_node_root(const_cast<qb_node *>(element));
-  walk_boxes(container, Walk::Children, [&](qb_box *b) {
-    if (!b->node || b->node == element || is_ancestor_of(b->node, element) || position_is_out_of_flow(b->style))
-      return false;
-    if (qb_layout_tree_order_cmp(top, b->node, element, 5) == 1)
-      y = std::max(y, b->y + margin_box_height(b));
-    return false;
-  });
 }
 
 qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles)
@@ -167,46 +126,111 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh)
   qb_layout_translate_subtree(box, nx - box->x, ny - box->y);
 }
 
-void place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width)
+// The text ranges of positioned inline elements, which have no box of their
+// own, by element: gathered from the tree once and from each out-of-flow
+// subtree hung into it since.
+class InlineAnchors {
+public:
+  struct Range {
+    qb_box *box;
+    guint64 start, end;
+  };
+  explicit InlineAnchors(qb_box *root) { add(root); }
+  void add(qb_box *subtree)
+  {
+    walk_boxes(subtree, Walk::ChildrenThenItems, [&](qb_box *b) {
+      for (guint i = 0; b->runs && i < b->runs->len; i++) {
+        const auto &run = g_array_index(b->runs, qb_box_style_run, i);
+        if (run.kind == QB_RUN_POSITIONED)
+          ranges_.emplace(run.element, Range{b, run.start, run.start + run.length});
+      }
+      return false;
+    });
+  }
+  const Range *find(const qb_node *element) const
+  {
+    auto it = ranges_.find(element);
+    return it == ranges_.end() ? nullptr : &it->second;
+  }
+
+private:
+  std::unordered_map<const qb_node *, Range> ranges_;
+};
+
+// What an out-of-flow box hangs under and is placed against.
+struct ContainingBlock {
+  qb_box *container = nullptr;       // the box it is appended to
+  const qb_node *ancestor = nullptr; // its positioned ancestor; NULL: the viewport
+  double x = 0, y = 0, w = 0, h = 0;
+  double static_x = 0, static_y = 0; // where it starts before its offsets apply
+};
+
+// CSS 2.2 § 10.1: the padding box of the positioned ancestor's box, so
+// percentages of the box's width, height and offsets refer to that box, not
+// to its content box; the text of a positioned inline element, which has no
+// box; else the viewport. The static position lies below every in-flow box
+// with an element that comes before this one inside the containing box (text,
+// which has no element, does not count).
+ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, const StaticPositions &index,
+                                 const InlineAnchors &anchors)
+{
+  ContainingBlock cb;
+  qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, context().styles);
+  if (qb_box *box = ancestor ? index.box_of(ancestor) : nullptr) {
+    cb.container = box;
+    cb.ancestor = ancestor;
+    cb.x = box->x + box->margin[3] + box->border[3];
+    cb.y = box->y + box->margin[0] + box->border[0];
+    cb.w = box->width + box->padding[1] + box->padding[3];
+    cb.h = box->height + box->padding[0] + box->padding[2];
+    cb.static_x = content_left(box);
+    cb.static_y = content_top(box);
+    index.raise_to_static(ancestor, entry.element, cb.static_y);
+    return cb;
+  }
+  double rect[4];
+  const InlineAnchors::Range *range = ancestor ? anchors.find(ancestor) : nullptr;
+  if (range && range->box->parent && qb_paint_inline_range_rect(range->box, range->start, range->end, rect)) {
+    cb.container = range->box->parent;
+    cb.ancestor = ancestor;
+    cb.x = cb.static_x = range->box->x + rect[0];
+    cb.y = cb.static_y = range->box->y + rect[1];
+    cb.w = rect[2];
+    cb.h = rect[3];
+    return cb;
+  }
+  cb.container = root;
+  cb.x = root->x + root->margin[3] + root->border[3];
+  cb.y = root->y + root->margin[0] + root->border[0];
+  cb.w = qb_css_viewport_w();
+  cb.h = qb_css_viewport_h();
+  cb.static_x = content_left(root);
+  cb.static_y = content_top(root);
+  index.raise_to_static(nullptr, entry.element, cb.static_y);
+  return cb;
+}
+
+// Builds, sizes and places one entry's box; NULL when the element gives none.
+qb_box *place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width, const StaticPositions &index,
+                    const InlineAnchors &anchors)
 {
   qb_layout_context &ctx = context();
-  qb_node *ancestor = entry.is_fixed ? nullptr : positioned_ancestor(entry.element, ctx.styles);
-  qb_box *container = ancestor ? qb_layout_find_box(root, ancestor) : nullptr;
-  if (!container) {
-    container = root;
-    ancestor = nullptr;
-  }
-  ctx.building_out_of_flow = 1;
+  ContainingBlock cb = containing_block(root, entry, index, anchors);
+  ctx.building_out_of_flow = entry.element;
   qb_box *box = build_element_box_guarded(entry.element, ctx.styles);
-  ctx.building_out_of_flow = 0;
+  ctx.building_out_of_flow = nullptr;
   if (!box)
-    return;
-  qb_box_append_child(container, box);
-  // CSS 2.2 § 10.1: the containing block of an absolutely positioned box is
-  // the padding box of its positioned ancestor, so percentages of its width,
-  // height and offsets refer to that box, not to the ancestor's content box.
-  double pad_w = container->width + container->padding[1] + container->padding[3];
-  double pad_h = container->height + container->padding[0] + container->padding[2];
-  double cw = ancestor ? (pad_w > 0 ? pad_w : layout_width) : layout_width;
-  double ch = ancestor ? pad_h : qb_css_viewport_h();
-  double y0 = content_top(container);
-  qb_layout_position_out_of_flow(container, entry.element, y0);
-  box->x = content_left(container);
-  box->y = y0;
-  size_box(box, container->style, cw, ch);
+    return nullptr;
+  qb_box_append_child(cb.container, box);
+  double cw = cb.ancestor && cb.w > 0 ? cb.w : layout_width;
+  double ch = cb.h;
+  box->x = cb.static_x;
+  box->y = cb.static_y;
+  size_box(box, cb.container->style, cw, ch);
   qb_layout_apply_relative(box, cw, ch);
-  if (!box->style)
-    return;
-  double cbx = container->x + container->margin[3] + container->border[3];
-  double cby = container->y + container->margin[0] + container->border[0];
-  double cbw = pad_w, cbh = pad_h;
-  if (!ancestor) {
-    cbx = root->x + root->margin[3] + root->border[3];
-    cby = root->y + root->margin[0] + root->border[0];
-    cbw = qb_css_viewport_w();
-    cbh = qb_css_viewport_h();
-  }
-  apply_offsets(box, cbx, cby, cbw, cbh);
+  if (box->style)
+    apply_offsets(box, cb.x, cb.y, cb.w, cb.h);
+  return box;
 }
 
 } // namespace
@@ -247,11 +271,30 @@ bool is_positioned(const qb_style *s)
 
 void place_out_of_flow(qb_box *root, double layout_width)
 {
-  auto &list = *context().out_of_flow;
-  for (size_t i = 0; i < list.size(); i++) {
-    OutOfFlowEntry entry = list[i]; // the list may grow while the entry is built
-    place_entry(root, entry, layout_width);
+  // Entries built meanwhile are appended and placed in turn; each element is
+  // listed at most once, so the loop ends.
+  auto &entries = context().out_of_flow->entries;
+  if (entries.empty())
+    return;
+  StaticPositions index(entries[0].element, root);
+  InlineAnchors anchors(root);
+  for (size_t i = 0; i < entries.size(); i++) {
+    OutOfFlowEntry entry = entries[i]; // the list may grow while the entry is built
+    if (qb_box *box = place_entry(root, entry, layout_width, index, anchors)) {
+      index.add(box); // placed: its boxes no longer move
+      anchors.add(box);
+    }
   }
+}
+
+bool set_aside_out_of_flow(qb_node *element, const qb_style *style)
+{
+  qb_layout_context &ctx = context();
+  if (!position_is_out_of_flow(style) || element == ctx.building_out_of_flow)
+    return false;
+  if (ctx.out_of_flow && ctx.out_of_flow->listed.insert(element).second)
+    ctx.out_of_flow->entries.push_back({element, keyword_is(style, QB_CSS_PROP_POSITION, "fixed") ? 1 : 0});
+  return true;
 }
 
 } // namespace qb::layout

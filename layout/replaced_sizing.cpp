@@ -64,6 +64,43 @@ void fill_missing(double *w, double *h, double iw, double ih)
     *h = *w;
 }
 
+// An inline svg (CSS 2.2 § 10.3.2 and § 10.6.2 with the SVG defaults): its
+// width and height attributes act as the width and height the style leaves
+// open; its ratio is its viewBox's, else its own width's to its height. With
+// a ratio and no size of its own it fills the containing block's width;
+// with neither it is 300 by 150.
+void fill_missing_svg(const qb_box *box, double available, double *w, double *h)
+{
+  double percent;
+  double iw = qb_layout_svg_length_attr(box->node, "width", &percent);
+  if (*w < 0 && iw < 0 && percent >= 0)
+    *w = available * percent / 100;
+  double ih = qb_layout_svg_length_attr(box->node, "height", &percent);
+  if (*h < 0 && ih < 0 && percent >= 0) {
+    double base = qb_layout_percent_height_base(box);
+    if (base >= 0)
+      *h = base * percent / 100;
+  }
+  double vw = 0, vh = 0, ratio = 0;
+  if (qb_layout_svg_viewbox(box->node, &vw, &vh))
+    ratio = vw / vh;
+  else if (iw > 0 && ih > 0)
+    ratio = iw / ih;
+  if (*w < 0 && *h < 0) {
+    if (iw >= 0)
+      *w = iw;
+    else if (ih >= 0)
+      *w = ratio > 0 ? ih * ratio : 300;
+    else
+      *w = ratio > 0 && available > 0 ? available : 300;
+    *h = ih >= 0 ? ih : ratio > 0 ? *w / ratio : 150;
+  } else if (*w < 0) {
+    *w = ratio > 0 ? *h * ratio : iw >= 0 ? iw : 300;
+  } else if (*h < 0) {
+    *h = ratio > 0 ? *w / ratio : ih >= 0 ? ih : 150;
+  }
+}
+
 // Max limits scale the other dimension along; min limits do not.
 void apply_limits(const qb_box *box, double available, double *w, double *h)
 {
@@ -98,7 +135,10 @@ void qb_layout_replaced_size(qb_box *box, double available)
   intrinsic_size(box, &iw, &ih);
   if (box->media)
     box->media->size_fixed = w >= 0 && h >= 0 ? 1 : 0;
-  fill_missing(&w, &h, iw, ih);
+  if (tag_is(box->node, "svg"))
+    fill_missing_svg(box, available, &w, &h);
+  else
+    fill_missing(&w, &h, iw, ih);
   apply_limits(box, available, &w, &h);
   // A replaced element never overflows its containing block and keeps its ratio.
   if (w > available && available > 0) {

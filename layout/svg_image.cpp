@@ -4,6 +4,7 @@
 // the element's latest state.
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +18,10 @@
 namespace qb::layout {
 
 namespace {
+
+// The longest side an svg without its own size is rasterised at, at most four
+// times its viewBox.
+constexpr double kSvgRasterSide = 1024;
 
 bool is_definition(const qb_node *node)
 {
@@ -80,6 +85,23 @@ void insert_document_defs(GString *markup, qb_node *svg)
   g_string_insert(markup, close - markup->str + 1, ("<defs>" + defs + "</defs>").c_str());
 }
 
+// An svg sized by its container draws at the size layout gives it, often far
+// above its viewBox's own: it is rasterised at a multiple of the viewBox so
+// that the drawn image stays sharp.
+void raster_size_from_viewbox(GString *markup, const qb_node *svg)
+{
+  double w = 0, h = 0;
+  if (qb_element_get_attr(svg, "width") || qb_element_get_attr(svg, "height") || !qb_layout_svg_viewbox(svg, &w, &h))
+    return;
+  double scale = std::clamp(kSvgRasterSide / std::max(w, h), 1.0, 4.0);
+  const char *open = strstr(markup->str, "<svg");
+  if (!open)
+    return;
+  char size[96];
+  g_snprintf(size, sizeof size, " width=\"%.2f\" height=\"%.2f\"", w * scale, h * scale);
+  g_string_insert(markup, open - markup->str + 4, size);
+}
+
 qb_image_entry *decode_svg(qb_node *svg, const char *key)
 {
   char *html = qb_node_outer_html(svg);
@@ -88,6 +110,7 @@ qb_image_entry *decode_svg(qb_node *svg, const char *key)
   GString *markup = g_string_new(html);
   g_free(html);
   declare_namespaces(markup);
+  raster_size_from_viewbox(markup, svg);
   insert_document_defs(markup, svg);
   uint32_t width = 0, height = 0;
   qb_texture *texture =
@@ -142,8 +165,55 @@ char *qb_layout_inline_svg_key(qb_node *svg)
   return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT "-%zx", qb_node_serial(svg), defs);
 }
 
+bool qb_layout_svg_viewbox(const qb_node *svg, double *width, double *height)
+{
+  const char *p = qb_element_get_attr(svg, "viewBox");
+  double v[4];
+  for (int i = 0; p && i < 4; i++) {
+    while (*p && (strchr(" \t\n\f\r", *p) || *p == ','))
+      p++;
+    char *end = nullptr;
+    v[i] = g_ascii_strtod(p, &end);
+    p = end == p ? nullptr : end;
+  }
+  if (!p || !(v[2] > 0) || !(v[3] > 0))
+    return false;
+  *width = v[2];
+  *height = v[3];
+  return true;
+}
+
+double qb_layout_svg_length_attr(const qb_node *svg, const char *name, double *percent)
+{
+  *percent = -1;
+  const char *text = qb_element_get_attr(svg, name);
+  if (!text)
+    return -1;
+  char *end = nullptr;
+  double n = g_ascii_strtod(text, &end);
+  if (end == text || !(n >= 0))
+    return -1;
+  while (*end == ' ')
+    end++;
+  if (!*end || !g_ascii_strcasecmp(end, "px"))
+    return n;
+  if (!g_ascii_strcasecmp(end, "em"))
+    return 16 * n;
+  if (!strcmp(end, "%"))
+    *percent = n;
+  return -1;
+}
+
 void qb_layout_inline_svg_image(qb_box *box, qb_node *svg)
 {
+  // The size it has without layout: its own absolute width and height, else its
+  // viewBox's, else the default of replaced elements.
+  double percent, vw = 300, vh = 150;
+  qb_layout_svg_viewbox(svg, &vw, &vh);
+  double w = qb_layout_svg_length_attr(svg, "width", &percent);
+  double h = qb_layout_svg_length_attr(svg, "height", &percent);
+  box->width = w >= 0 ? w : vw;
+  box->height = h >= 0 ? h : vh;
   qb_image_cache *cache = context().images;
   if (!cache)
     return;
@@ -159,13 +229,8 @@ void qb_layout_inline_svg_image(qb_box *box, qb_node *svg)
   // After the new state is stored, so it never takes over the record of the old one,
   // which boxes of the tree still shown point at.
   forget_previous_state(cache, svg, key);
-  if (!entry)
-    return;
-  media->image_entry = entry;
-  if (box->width <= 0)
-    box->width = entry->width;
-  if (box->height <= 0)
-    box->height = entry->height;
+  if (entry)
+    media->image_entry = entry;
 }
 
 } // namespace qb::layout

@@ -92,8 +92,9 @@ void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base)
   qb_layout_resolve_edges(cell->style, m, p, b, edge_base);
   double edges = horizontal_edges(m, p, b);
   const qb_style *style = cell_style(cell, t);
-  double max = qb_layout_intrinsic_max(cell, style) + edges;
   double min = qb_layout_intrinsic_min(cell, style) + edges;
+  // Content never fits in less than its minimum, whatever it measures at most.
+  double max = std::max(qb_layout_intrinsic_max(cell, style) + edges, min);
   if (n > 1) {
     for (int c = index; c < std::min(index + n, t.ncols); c++) {
       t.max[c] = std::max(t.max[c], max / n);
@@ -135,10 +136,15 @@ void distribute(TableSizing &t)
   double total = sum(t.max);
   if (total > wc && wc > 0) {
     double summin = sum(t.min);
+    if (summin >= wc) {
+      // No column goes below its minimum, or its content would overlap the
+      // next column: the table grows past its width instead.
+      t.max = t.min;
+      t.width = summin + (t.ncols + 1) * t.hs;
+      return;
+    }
     for (int c = 0; c < t.ncols; c++) {
-      if (summin >= wc)
-        t.max[c] = t.min[c] * wc / summin;
-      else if (total - summin > 0)
+      if (total - summin > 0)
         t.max[c] = t.min[c] + (t.max[c] - t.min[c]) * (wc - summin) / (total - summin);
       else
         t.max[c] = t.min[c];

@@ -94,28 +94,6 @@ void append_captions(qb_box *table, GHashTable *styles)
   }
 }
 
-std::vector<qb_node *> table_rows(qb_node *table, GHashTable *styles)
-{
-  std::vector<qb_node *> head, body, foot;
-  for (qb_node *c = table->first_child; c; c = c->next_sibling) {
-    std::vector<qb_node *> *group = &body;
-    if (tag_is(c, "thead"))
-      group = &head;
-    else if (tag_is(c, "tfoot"))
-      group = &foot;
-    else if (is_element(c) && display_is(styles, c, "table-header-group"))
-      group = &head;
-    else if (is_element(c) && display_is(styles, c, "table-footer-group"))
-      group = &foot;
-    qb_layout_collect_table_rows(c, styles, *group, 0);
-  }
-  head.insert(head.end(), body.begin(), body.end());
-  head.insert(head.end(), foot.begin(), foot.end());
-  if (head.size() > kMaxTableRows)
-    head.resize(kMaxTableRows);
-  return head;
-}
-
 void append_built(qb_box *parent, qb_node *node, GHashTable *styles)
 {
   if (qb_box *child = build_element_box_guarded(node, styles))
@@ -131,39 +109,6 @@ void append_inline_run(qb_box *parent, qb_node *first, qb_node *stop, GHashTable
     qb_box_free_tree(run);
 }
 
-// A cell's content: runs of inline-level children become inline boxes, other
-// children their own boxes. Cells make no ::before or ::after boxes.
-void fill_cell(qb_box *cell, GHashTable *styles)
-{
-  for (qb_node *c = cell->node->first_child; c;) {
-    if (!qb_layout_is_inline_level(c, styles)) {
-      append_built(cell, c, styles);
-      c = c->next_sibling;
-      continue;
-    }
-    qb_node *stop = c->next_sibling;
-    while (stop && qb_layout_is_inline_level(stop, styles))
-      stop = stop->next_sibling;
-    append_inline_run(cell, c, stop, styles);
-    c = stop;
-  }
-}
-
-qb_box *row_box(qb_node *row, GHashTable *styles)
-{
-  qb_box *box = table_part(QB_BOX_ROW, row, styles);
-  for (qb_node *c = row->first_child; c; c = c->next_sibling) {
-    if (!is_cell(c, styles))
-      continue;
-    qb_box *cell = table_part(QB_BOX_CELL, c, styles);
-    cell->colspan = qb_parse_int(qb_element_get_attr(c, "colspan"), 1, 1, 100);
-    cell->rowspan = qb_parse_int(qb_element_get_attr(c, "rowspan"), 1, 1, 100);
-    fill_cell(cell, styles);
-    qb_box_append_child(box, cell);
-  }
-  return box;
-}
-
 bool is_blank_text(const qb_node *node)
 {
   if (node->kind != QB_NODE_TEXT)
@@ -174,20 +119,108 @@ bool is_blank_text(const qb_node *node)
   return true;
 }
 
-bool ends_loose_run(qb_node *node, GHashTable *styles)
+// 0 not a row group, 1 header, 2 body, 3 footer group.
+int row_group_kind(qb_node *node, GHashTable *styles)
 {
-  return is_caption(node, styles) || (is_element(node) && display_is(styles, node, "contents")) ||
-         !qb_layout_is_inline_level(node, styles);
+  if (tag_is(node, "thead") || (is_element(node) && display_is(styles, node, "table-header-group")))
+    return 1;
+  if (tag_is(node, "tfoot") || (is_element(node) && display_is(styles, node, "table-footer-group")))
+    return 3;
+  if (tag_is(node, "tbody") || (is_element(node) && display_is(styles, node, "table-row-group")))
+    return 2;
+  return 0;
 }
 
-// A table without rows shows its other content in one anonymous cell.
-void fill_loose_cell(qb_box *cell, qb_node *table, GHashTable *styles)
+// Nodes that make nothing between table parts: blank text, comments, hidden
+// elements, columns (recorded apart) and forms, which the HTML parser leaves
+// empty where it meets them between table parts.
+bool is_table_neutral(qb_node *node, GHashTable *styles)
 {
-  for (qb_node *c = table->first_child; c;) {
-    if (is_caption(c, styles) || (is_element(c) && display_is(styles, c, "none")) || is_blank_text(c)) {
-      c = c->next_sibling;
+  if (node->kind == QB_NODE_TEXT)
+    return is_blank_text(node);
+  if (!is_element(node))
+    return true;
+  if (tag_is(node, "col") || tag_is(node, "colgroup") || tag_is(node, "form") || qb_layout_class_hides(node))
+    return true;
+  for (const char *d : {"none", "table-column", "table-column-group"})
+    if (display_is(styles, node, d))
+      return true;
+  return false;
+}
+
+// One row of the table: a row element, or an anonymous row around the
+// siblings [first, stop), which are cells and loose content (CSS 2.2 § 17.2.1).
+struct RowSource {
+  qb_node *row = nullptr;
+  qb_node *first = nullptr, *stop = nullptr;
+};
+
+struct RowGroups {
+  std::vector<RowSource> head, body, foot;
+};
+
+// The rows among the children of `parent` go to `into`: row elements, rows
+// found inside other wrappers, and one anonymous row for each run of cells and
+// loose content. At the table's level (`groups` given) row groups add their
+// own rows to the head, body or foot list.
+void gather_rows(qb_node *parent, GHashTable *styles, RowGroups *groups, std::vector<RowSource> &into)
+{
+  qb_node *run = nullptr; // the first node of the open anonymous row
+  auto close_run = [&](qb_node *stop) {
+    if (run)
+      into.push_back({nullptr, run, stop});
+    run = nullptr;
+  };
+  for (qb_node *c = parent->first_child; c; c = c->next_sibling) {
+    if (is_caption(c, styles)) {
+      close_run(c);
       continue;
     }
+    if (is_row(c, styles)) {
+      close_run(c);
+      into.push_back({c});
+      continue;
+    }
+    if (int kind = groups ? row_group_kind(c, styles) : 0) {
+      close_run(c);
+      gather_rows(c, styles, nullptr, kind == 1 ? groups->head : kind == 3 ? groups->foot : groups->body);
+      continue;
+    }
+    if (is_element(c) && !is_cell(c, styles) && !ends_row_search(c, styles)) {
+      // A wrapper around rows (a form, a custom element) lends them to the table.
+      std::vector<qb_node *> found;
+      qb_layout_collect_table_rows(c, styles, found, 1);
+      if (!found.empty()) {
+        close_run(c);
+        for (qb_node *r : found)
+          into.push_back({r});
+        continue;
+      }
+    }
+    if (!run && !is_table_neutral(c, styles))
+      run = c;
+  }
+  close_run(nullptr);
+}
+
+std::vector<RowSource> table_rows(qb_node *table, GHashTable *styles)
+{
+  RowGroups g;
+  gather_rows(table, styles, &g, g.body);
+  std::vector<RowSource> rows = std::move(g.head);
+  rows.insert(rows.end(), g.body.begin(), g.body.end());
+  rows.insert(rows.end(), g.foot.begin(), g.foot.end());
+  if (rows.size() > kMaxTableRows)
+    rows.resize(kMaxTableRows);
+  return rows;
+}
+
+// The content of a cell, or of an anonymous cell around the siblings
+// [first, stop): runs of inline-level nodes become inline boxes, other nodes
+// their own boxes. Cells make no ::before or ::after boxes.
+void fill_cell(qb_box *cell, qb_node *first, qb_node *stop, GHashTable *styles)
+{
+  for (qb_node *c = first; c != stop;) {
     if (is_element(c) && display_is(styles, c, "contents")) {
       append_contents_in_flow(cell, c, styles);
       c = c->next_sibling;
@@ -198,27 +231,60 @@ void fill_loose_cell(qb_box *cell, qb_node *table, GHashTable *styles)
       c = c->next_sibling;
       continue;
     }
-    qb_node *stop = c->next_sibling;
-    while (stop && !ends_loose_run(stop, styles))
-      stop = stop->next_sibling;
-    append_inline_run(cell, c, stop, styles);
-    c = stop;
+    qb_node *end = c->next_sibling;
+    while (end != stop && qb_layout_is_inline_level(end, styles) &&
+           !(is_element(end) && display_is(styles, end, "contents")))
+      end = end->next_sibling;
+    append_inline_run(cell, c, end, styles);
+    c = end;
   }
 }
 
-void append_anonymous_row(qb_box *table, GHashTable *styles)
+// Cells of a row from the siblings [first, stop); every run of other
+// non-blank content goes into one anonymous cell.
+void fill_row(qb_box *row, qb_node *first, qb_node *stop, GHashTable *styles)
 {
-  qb_box *cell = qb_box_alloc(QB_BOX_CELL);
-  cell->colspan = cell->rowspan = 1;
-  fill_loose_cell(cell, table->node, styles);
-  if (!cell->first_child) {
-    qb_box_free_tree(cell);
-    return;
+  for (qb_node *c = first; c != stop;) {
+    if (is_table_neutral(c, styles)) {
+      c = c->next_sibling;
+      continue;
+    }
+    if (is_cell(c, styles)) {
+      qb_box *cell = table_part(QB_BOX_CELL, c, styles);
+      cell->colspan = qb_parse_int(qb_element_get_attr(c, "colspan"), 1, 1, 100);
+      cell->rowspan = qb_parse_int(qb_element_get_attr(c, "rowspan"), 1, 1, 100);
+      fill_cell(cell, c->first_child, nullptr, styles);
+      qb_box_append_child(row, cell);
+      c = c->next_sibling;
+      continue;
+    }
+    qb_node *end = c->next_sibling;
+    while (end != stop && !is_cell(end, styles))
+      end = end->next_sibling;
+    qb_box *cell = qb_box_alloc(QB_BOX_CELL);
+    fill_cell(cell, c, end, styles);
+    if (cell->first_child)
+      qb_box_append_child(row, cell);
+    else
+      qb_box_free_tree(cell);
+    c = end;
   }
-  qb_box *row = qb_box_alloc(QB_BOX_ROW);
-  row->node = table->node;
-  qb_box_append_child(row, cell);
-  qb_box_append_child(table, row);
+}
+
+qb_box *row_box(const RowSource &source, qb_node *table, GHashTable *styles)
+{
+  if (source.row) {
+    qb_box *box = table_part(QB_BOX_ROW, source.row, styles);
+    fill_row(box, source.row->first_child, nullptr, styles);
+    return box;
+  }
+  qb_box *box = qb_box_alloc(QB_BOX_ROW);
+  box->node = table;
+  fill_row(box, source.first, source.stop, styles);
+  if (box->first_child)
+    return box;
+  qb_box_free_tree(box);
+  return nullptr;
 }
 
 } // namespace
@@ -230,13 +296,9 @@ qb_box *qb_layout_build_table_box(qb_node *table, GHashTable *styles)
   box->style = style_of(styles, table);
   box->columns = table_columns(table, styles);
   append_captions(box, styles);
-  std::vector<qb_node *> rows = table_rows(table, styles);
-  if (rows.empty()) {
-    append_anonymous_row(box, styles);
-    return box;
-  }
-  for (qb_node *row : rows)
-    qb_box_append_child(box, row_box(row, styles));
+  for (const RowSource &source : table_rows(table, styles))
+    if (qb_box *row = row_box(source, table, styles))
+      qb_box_append_child(box, row);
   return box;
 }
 

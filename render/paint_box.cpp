@@ -225,20 +225,39 @@ void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text)
   }
 }
 
-// The children in stacking order (the order hit tests take them in too).
-std::vector<qb_box *> children_in_paint_order(qb_box *box)
+// A lifted box painted by its stacking context `context`: under the overflow
+// clips and scroll offsets of the boxes between them, and not at all when one
+// of those is gated away with its subtree.
+void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, const char *find_text)
 {
-  guint count = 0;
-  qb_box **sorted = qb_box_positioned_children(box, &count);
-  if (sorted) {
-    std::vector<qb_box *> order(sorted, sorted + count);
-    g_free(sorted);
-    return order;
+  std::vector<const qb_box *> between;
+  for (const qb_box *b = layer->parent; b && b != context; b = b->parent) {
+    if (!passes_gate(b))
+      return;
+    between.push_back(b);
   }
-  std::vector<qb_box *> order;
+  int clips = 0;
+  for (auto it = between.rbegin(); it != between.rend(); ++it)
+    clips += push_overflow_clip(cr, *it) ? 1 : 0;
+  qb_paint_box_if_visible(cr, layer, find_text);
+  while (clips-- > 0)
+    cairo_restore(cr);
+}
+
+// The children in tree order between the stacking context's lifted boxes with
+// negative z and the others (the order hit tests take them in too).
+void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  guint count = 0, negative = 0;
+  qb_box **layers = qb_box_stacking_layers(box, &count, &negative);
+  for (guint i = 0; i < negative; i++)
+    paint_layer(cr, layers[i], box, find_text);
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    order.push_back(c);
-  return order;
+    if (!qb_box_is_lifted(c))
+      qb_paint_box_if_visible(cr, c, find_text);
+  for (guint i = negative; i < count; i++)
+    paint_layer(cr, layers[i], box, find_text);
+  g_free(layers);
 }
 
 } // namespace
@@ -272,8 +291,7 @@ void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
     paint_own_content(cr, box, find_text);
   // FIXME: canvas elements paint their surface once the page host offers one.
   bool overflow = push_overflow_clip(cr, box);
-  for (qb_box *child : children_in_paint_order(box))
-    qb_paint_box_if_visible(cr, child, find_text);
+  paint_children(cr, box, find_text);
   if (overflow)
     paint_scrollbars(cr, box);
   paint_column_rules(cr, box);

@@ -75,16 +75,18 @@ void qb_paint_set_anim(qb_anim *anim)
   state.anim = anim;
 }
 
-void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text)
+bool qb::paint::passes_gate(const qb_box *box)
 {
-  if (!box)
-    return;
   const char *visibility = qb_style_keyword(box->style, QB_CSS_PROP_VISIBILITY);
   if (visibility && (!strcmp(visibility, "hidden") || !strcmp(visibility, "collapse")))
-    return;
-  if (box == state.held_back_modal)
-    return;
-  qb_paint_box(cr, box, find_text);
+    return false;
+  return box != state.held_back_modal;
+}
+
+void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text)
+{
+  if (box && qb::paint::passes_gate(box))
+    qb_paint_box(cr, box, find_text);
 }
 
 void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text)

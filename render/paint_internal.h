@@ -62,6 +62,9 @@ qb_js *state_js();
 int state_case_sensitive();
 const qb_box *state_current_match();
 int state_caret_visible();
+// What the box gate lets through: not hidden by visibility, not the held-back
+// modal dialog. A gated box hides its whole subtree.
+bool passes_gate(const qb_box *box);
 
 // Decoration steps (decor_*.cpp).
 void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);

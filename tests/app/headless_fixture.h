@@ -15,6 +15,8 @@ EnvList headless_env(const EnvList &extra = {});
 
 // quillembrook --headless <args> with QB_ALLOW_ROOT=1 and headless_env(extra).
 ProgramResult run_headless(const std::vector<std::string> &args, const EnvList &extra = {});
+// run_headless with the child's cost measured, killed once it passes `stop_at`.
+MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at);
 
 // The file: URL of a fixture page in headless_fixtures/.
 std::string fixture_url(const std::string &name);

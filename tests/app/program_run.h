@@ -19,6 +19,30 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 ProgramResult run_program(const std::vector<std::string> &args, std::optional<const char *> allow_root,
                           const char *cwd = nullptr, const EnvList &env = {});
 
+// What a measured run cost, from the child's own resource usage.
+struct MeasuredRun {
+  int exit_status = -1; // -1 when the program did not exit normally
+  int signal = 0;       // the signal that ended it, else 0
+  bool stopped = false; // killed by the watcher for passing a limit
+  double seconds = 0;   // wall time
+  long peak_rss_kib = 0;
+  size_t out_bytes = 0;
+  std::string out_head; // the first 64 KiB of standard output
+  std::string err_tail; // the last 4 KiB of standard error
+};
+
+// Where a measured run is killed, so that a runaway child cannot hang the tests or
+// take the machine's memory.
+struct RunLimits {
+  double seconds;
+  long rss_kib;
+};
+
+// run_program for a child whose cost matters: its outputs are drained as they come,
+// and it is killed once it passes `stop_at`.
+MeasuredRun run_program_measured(const std::vector<std::string> &args, std::optional<const char *> allow_root,
+                                 const EnvList &env, RunLimits stop_at);
+
 // A temporary folder removed with everything in it at the end of the test.
 class TempDir {
 public:

@@ -162,11 +162,15 @@ TEST(MatchSelector, HasIsNotAndDynamic)
 
 TEST(MatchSelector, DeepHasSearchIsBounded)
 {
-  std::string html = "<div id=top>";
-  for (int i = 0; i < 600; i++)
-    html += "<span>";
-  html += "<b></b>";
-  DocPtr doc = parse_html(html.c_str());
+  // Built node by node: the parser closes elements nested this deep.
+  DocPtr doc = parse_html("<div id=top></div>");
+  qb_node *parent = by_id(doc, "top");
+  for (int i = 0; i < 600; i++) {
+    qb_node *span = qb_node_new_element(g_strdup("span"));
+    qb_node_append_child(parent, span);
+    parent = span;
+  }
+  qb_node_append_child(parent, qb_node_new_element(g_strdup("b")));
   EXPECT_FALSE(matches(doc, "div:has(b)", "top")); // 600 levels down: beyond the bound
   EXPECT_TRUE(matches(doc, "div:has(span)", "top"));
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 using namespace qb::test;
 
 namespace {
@@ -160,25 +164,111 @@ TEST(Parse, EmbeddedNulAndExplicitLength)
   EXPECT_NE(qb_node_find_first_element(doc.get(), "i"), nullptr);
 }
 
-TEST(Parse, HundredThousandDeepPageParsesAndFrees)
+// What a parsed tree holds, counted without recursion.
+struct TreeShape {
+  int depth = 0;    // of the deepest node below the document
+  int elements = 0; // named as asked
+};
+
+TreeShape shape_of(qb_node *doc, const char *name)
 {
-  // span, not div: a div start tag makes gumbo scan the whole stack of open
-  // elements, which is quadratic in the depth.
-  std::string page;
-  page.reserve(100000 * 6);
-  for (int i = 0; i < 100000; ++i)
-    page += "<span>";
-  NodePtr doc(qb_html_parse(page.data(), static_cast<gssize>(page.size())));
-  ASSERT_NE(doc, nullptr);
-  qb_node *n = doc.get();
-  int depth = 0;
-  while (n->first_child) {
-    n = n->last_child;
-    ++depth;
+  TreeShape shape;
+  std::vector<std::pair<qb_node *, int>> stack{{doc, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    shape.depth = std::max(shape.depth, depth);
+    if (qb_node_is_element_named(node, name))
+      shape.elements++;
+    for (qb_node *child = node->first_child; child; child = child->next_sibling)
+      stack.push_back({child, depth + 1});
   }
-  EXPECT_EQ(depth, 100002); // html, body and the spans
-  EXPECT_EQ(take(qb_node_outer_html(n)), "<span></span>");
-  doc.reset();
+  return shape;
+}
+
+std::string repeat(const std::string &text, int times)
+{
+  std::string out;
+  out.reserve(text.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+// Deep markup costs gumbo a scan of its whole element stack per tag. Elements past
+// the walk depth are closed at once, their content following them as siblings, and
+// their end tags dropped: the page parses in linear time, keeps every element, and
+// markup after the deep part lands where it belongs.
+TEST(Parse, DeepMarkupIsCappedAtTheWalkDepth)
+{
+  struct Case {
+    const char *what;
+    std::string html;
+    const char *element;
+    int elements;
+  };
+  const int n = 100000;
+  const Case cases[] = {
+      {"closed divs", repeat("<div>", n) + "x" + repeat("</div>", n) + "<p id=after></p>", "div", n},
+      {"unclosed divs", repeat("<div>", n) + "x", "div", n},
+      {"spans", repeat("<span>", n), "span", n},
+      {"lists", repeat("<ul><li>", 20000) + "x", "li", 20000},
+      {"unknown names", repeat("<my-tag a='>'>", n) + repeat("</my-tag>", n) + "<p id=after></p>", "my-tag", n},
+      {"svg", "<svg>" + repeat("<g>", n) + repeat("</g>", n) + "</svg><p id=after></p>", "g", n},
+  };
+  for (const Case &c : cases) {
+    NodePtr doc = parse(c.html);
+    ASSERT_NE(doc, nullptr) << c.what;
+    TreeShape shape = shape_of(doc.get(), c.element);
+    EXPECT_LE(shape.depth, 2 + 512 + 1) << c.what; // html, body, the elements, a text
+    EXPECT_GE(shape.depth, 512) << c.what;
+    EXPECT_EQ(shape.elements, c.elements) << c.what;
+    if (qb_node *after = qb_node_find_by_id(doc.get(), "after"))
+      EXPECT_EQ(after->parent, body_of(doc.get())) << c.what;
+    else
+      EXPECT_EQ(c.html.find("after"), std::string::npos) << c.what;
+  }
+}
+
+// The cap must leave ordinary pages alone: markup with thousands of elements whose
+// end tags the parser implies nests shallowly and parses exactly as written.
+TEST(Parse, SloppyButShallowMarkupIsNotCapped)
+{
+  struct Case {
+    std::string html;
+    const char *parent, *child;
+    int children;
+  };
+  const int n = 3000;
+  const Case cases[] = {
+      {"<ul>" + repeat("<li><p>item <a href=#>link<b>bold", n), "ul", "li", n},
+      {"<table>" + repeat("<tr><td>a<td><p>b", n), "tbody", "tr", n},
+      {"<dl>" + repeat("<dt>term<dd><p>text", n), "dl", "dd", n},
+      {"<select>" + repeat("<optgroup><option>one<option>two", n), "select", "optgroup", n},
+      {"<div id=p>" + repeat("<p>one <span>two <h2>three", n), "div", "h2", n},
+      {"<ruby>" + repeat("<rb>a<rt>b<rp>c", n), "ruby", "rp", n},
+  };
+  for (const Case &c : cases) {
+    NodePtr doc = parse(c.html);
+    qb_node *parent = qb_node_find_first_element(doc.get(), c.parent);
+    ASSERT_NE(parent, nullptr) << c.html.substr(0, 60);
+    int children = 0;
+    for (qb_node *child = parent->first_child; child; child = child->next_sibling)
+      children += qb_node_is_element_named(child, c.child);
+    EXPECT_EQ(children, c.children) << c.html.substr(0, 60);
+    EXPECT_LT(shape_of(doc.get(), "").depth, 100) << c.html.substr(0, 60);
+  }
+
+  // Tags inside raw text, comments and attribute values open nothing.
+  NodePtr doc = parse("<script>" + repeat("<div>", n) + "</script><textarea>" + repeat("<div>", n) + "</textarea>" +
+                      repeat("<!-- <div> --><img alt='<div>'>", n) + "<p id=last></p>");
+  qb_node *last = qb_node_find_by_id(doc.get(), "last");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->parent, body_of(doc.get()));
+  EXPECT_STREQ(last->prev_sibling->name, "img");
+  EXPECT_STREQ(qb_element_get_attr(last->prev_sibling, "alt"), "<div>");
+  EXPECT_STREQ(last->prev_sibling->prev_sibling->text, " <div> ");
+  EXPECT_EQ(strlen(qb_node_find_first_element(doc.get(), "script")->first_child->text), 5u * n);
 }
 
 TEST(Parse, EngineReport)

@@ -25,7 +25,7 @@ TEST_P(FlexGridDump, LaysOutAsExpected)
   EXPECT_EQ(read_test_file(expected_file), dump);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FlexGridDump, testing::Values("flex_row", "flex_percent", "flex_sizing", "grid"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlexGridDump, testing::Values("flex_row", "flex_percent", "flex_sizing", "flex_nested", "grid"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -37,15 +37,44 @@ TEST(Lengths, ByUnit)
   EXPECT_EQ(-1, qb_layout_value_px(nullptr, 0, -1));
 }
 
-TEST(Lengths, PercentHeightsClimbToADefiniteAncestor)
+// Quirks mode: a percentage height climbs to the nearest ancestor with a
+// height, html and body answering with the viewport. Standards mode: a
+// percentage of an auto height is auto (the content height here, 0 or 20).
+TEST(Lengths, PercentHeightsByDocumentMode)
 {
-  Fixture f("<body style='margin:0'><div id='a' style='height:50%'></div>"
-            "<div style='height:80%'><div id='b' style='height:50%'></div></div>"
-            "<div style='height:200px'><div><div id='c' style='height:50%'></div></div></div></body>");
-  f.layout(800, 600);
-  EXPECT_DOUBLE_EQ(300, f.box("a")->height); // body without height: the viewport
-  EXPECT_DOUBLE_EQ(0.5 * 0.8 * 600, f.box("b")->height);
-  EXPECT_DOUBLE_EQ(100, f.box("c")->height);
+  const std::string page =
+      "<body style='margin:0'><div id='a' style='height:50%'></div>"
+      "<div style='height:80%'><div id='b' style='height:50%'></div></div>"
+      "<div style='height:200px'><div><div id='c' style='height:50%'></div></div></div>"
+      "<div style='height:200px'><div id='d' style='height:50%'></div></div>"
+      "<div><div id='e' style='min-height:80%; height:60%; max-height:48px'><div style='height:20px'></div></div></div>"
+      "<div style='position:relative'><div style='height:200px'></div>"
+      "<div style='position:absolute; top:0; height:50%'><div id='f' style='height:100%'></div></div>"
+      "<div style='position:absolute; top:0; bottom:0'><div id='g' style='height:50%'></div></div></div>"
+      "</body>";
+  struct Case {
+    const char *id;
+    double quirks, standards;
+  } cases[] = {
+      {"a", 300, 0},             // body without height
+      {"b", 0.5 * 0.8 * 600, 0}, // inside a percentage of the viewport, or of an auto body
+      {"c", 100, 0},             // two levels below a definite height, or inside an auto div
+      {"d", 100, 100},           // the parent's height is definite in both modes
+      {"e", 480, 20},            // min-height 80% of the viewport wins over max-height; or all auto
+      {"f", 100, 100},           // in 50% of an absolutely positioned box's laid-out containing box
+      {"g", 100, 100},           // in a box stretched between its top and bottom offsets
+  };
+  Fixture quirks(page), standards("<!DOCTYPE html>" + page);
+  quirks.layout(800, 600);
+  standards.layout(800, 600);
+  for (const Case &c : cases) {
+    EXPECT_DOUBLE_EQ(c.quirks, quirks.box(c.id)->height) << c.id;
+    EXPECT_DOUBLE_EQ(c.standards, standards.box(c.id)->height) << c.id;
+  }
+  Fixture full("<!DOCTYPE html><html style='height:100%'><body style='margin:0; height:100%'>"
+               "<div id='h' style='height:50%'></div></body></html>");
+  full.layout(800, 600);
+  EXPECT_DOUBLE_EQ(300, full.box("h")->height) << "html and body of 100% pass the viewport down";
 }
 
 TEST(ScrollContainers, Extents)

@@ -32,7 +32,7 @@ void expect_hits(Fixture &f, std::initializer_list<Point> points)
 
 TEST(HitTest, StackingOrderDecidesOverlaps)
 {
-  Fixture f("<body style='margin:0'><div id='base' style='position:relative; height:300px'>"
+  Fixture f("<body style='margin:0'><div id='base' style='position:relative; z-index:0; height:300px'>"
             "<div id='a' style='position:absolute; left:0; top:0; width:100px; height:100px; z-index:2'></div>"
             "<div id='b' style='position:absolute; left:50px; top:50px; width:100px; height:100px; z-index:1'></div>"
             "<div id='c' style='position:absolute; left:200px; top:0; width:100px; height:100px'></div>"
@@ -79,6 +79,30 @@ TEST(HitTest, StackingOrderIsSharedWithPaint)
   Fixture plain("<body><div id='p'><div style='position:relative'></div><div></div></div></body>");
   plain.layout(800);
   EXPECT_EQ(nullptr, qb_box_positioned_children(plain.box("p"), &count)); // no z-index: tree order
+}
+
+// The paint order of stacking contexts: z-index across the tree, negative
+// z-index behind the parent that starts no context, groups keep their own.
+TEST(HitTest, StackingContextsOrderAcrossTheTree)
+{
+  Fixture f("<!DOCTYPE html><style>body{margin:0} div{width:40px;height:40px}"
+            "#wrap{position:relative;height:80px} #header{position:relative;z-index:10}"
+            "#under{position:absolute;left:0;top:40px;z-index:-1} #fixed{position:fixed;left:20px;top:20px}"
+            "#faint{opacity:0.5;position:absolute;left:100px;top:0} #inside{position:relative;z-index:5}"
+            "#over{position:absolute;left:120px;top:20px}"
+            "#clip{position:absolute;left:160px;top:60px;width:20px;height:20px;overflow:hidden}"
+            "#big{position:relative;z-index:3}</style>"
+            "<div id=wrap><div id=header></div><div id=under></div></div><div id=fixed></div>"
+            "<div id=faint><div id=inside></div></div><div id=over></div><div id=clip><div id=big></div></div>");
+  f.layout(200, 120);
+  expect_hits(f, {
+                     {30, 30, "header"},
+                     {50, 50, "fixed"},
+                     {10, 70, "wrap"},
+                     {130, 30, "over"},
+                     {170, 70, "big"},
+                     {190, 75, "body"}, // big is clipped away there
+                 });
 }
 
 TEST(HitTest, ExcludedBoxesPassThroughToTheirChildren)

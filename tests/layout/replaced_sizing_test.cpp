@@ -23,8 +23,8 @@ struct DecodedImages {
     struct Size {
       const char *url;
       int width, height;
-    } sizes[] = {{"w400x200.png", 400, 200}, {"w400x0.png", 400, 0}, {"w1600x900.png", 1600, 900},
-                 {"w500x300.png", 500, 300}};
+    } sizes[] = {
+        {"w400x200.png", 400, 200}, {"w400x0.png", 400, 0}, {"w1600x900.png", 1600, 900}, {"w500x300.png", 500, 300}};
     for (const Size &s : sizes) {
       GBytes *pixels = g_bytes_new_take(g_malloc0(4), 4);
       qb_image_cache_insert_loaded(cache, s.url, qb_texture_new(1, 1, 0, pixels, 4), s.width, s.height);
@@ -82,6 +82,34 @@ TEST(ReplacedSizing, SizeFixedOnlyWhenStyleGivesBoth)
   layout_with(f, images.cache, 800);
   width = qb_layout_find_box(f.root, f.element("width"));
   EXPECT_DOUBLE_EQ(100, width->height) << "no intrinsic size yet: square";
+}
+
+// Inline svg: width and height attributes where the style gives none, the
+// viewBox's ratio, the containing block's width without a size of its own,
+// 300 by 150 without anything.
+TEST(ReplacedSizing, InlineSvgDefaults)
+{
+  struct Case {
+    const char *svg;
+    double width, height;
+  } cases[] = {
+      {"<svg id=s viewBox='0 0 56 20'></svg>", 400, 400 * 20 / 56.0},
+      {"<svg id=s></svg>", 300, 150},
+      {"<svg id=s width=40 height=40 viewBox='0 0 10 10'></svg>", 40, 40},
+      {"<svg id=s width=100 viewBox='0,0,20,10'></svg>", 100, 50},
+      {"<svg id=s style='height:20px' viewBox='0 0 56 20'></svg>", 56, 20},
+      {"<svg id=s width='50%' viewBox='0 0 10 10'></svg>", 200, 200},
+      {"<svg id=s width=60 height=30 style='width:120px'></svg>", 120, 60},
+      {"<svg id=s width=900px height=90px></svg>", 400, 40}, // never wider than its container
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0'><div style='width:400px'>") + c.svg + "</div>");
+    f.layout(800);
+    qb_box *box = qb_layout_find_box(f.root, f.element("s"));
+    ASSERT_NE(nullptr, box) << c.svg;
+    EXPECT_NEAR(c.width, box->width, 0.01) << c.svg;
+    EXPECT_NEAR(c.height, box->height, 0.01) << c.svg;
+  }
 }
 
 } // namespace

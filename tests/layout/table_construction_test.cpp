@@ -49,18 +49,19 @@ TEST(TableConstruction, RowsAreGatheredHeadBodyFootFromAnyWrapper)
   EXPECT_EQ((Names{"row:dr", "row:df"}), children_of(f.box("d")));
 }
 
-TEST(TableConstruction, CellSpansAreClampedAndOnlyCellsJoinARow)
+TEST(TableConstruction, CellSpansAreClampedAndOtherRowContentGetsAnonymousCells)
 {
   Fixture f("<table><tr id=r><td id=zero colspan=0 rowspan=x></td><td id=big colspan=500 rowspan=500></td>"
             "<th id=head colspan=' 3'></th></tr></table>"
             "<div style='display:table'><div id=r2 style='display:table-row'>text<span id=cell "
             "style='display:table-cell'>in</span>"
-            "<p>dropped</p></div></div>");
+            "<p>after</p></div></div>");
   f.layout(800);
   qb_box *row = f.box("r");
   ASSERT_NE(nullptr, row);
   EXPECT_EQ((Names{"cell:zero", "cell:big", "cell:head"}), children_of(row));
-  EXPECT_EQ((Names{"cell:cell"}), children_of(f.box("r2")));
+  // The text before the cell and the paragraph after it each get a cell of their own.
+  EXPECT_EQ((Names{"cell:(anon)", "cell:cell", "cell:(anon)"}), children_of(f.box("r2")));
   struct Case {
     const char *id;
     int colspan, rowspan;
@@ -112,6 +113,41 @@ TEST(TableConstruction, ATableWithoutRowsShowsItsContentInOneAnonymousCell)
   EXPECT_EQ((Names{"caption:div"}), children_of(f.box("empty")));
 }
 
+// Cells and content without rows get anonymous rows and cells: consecutive
+// cells share one row, other content goes into a cell of its own.
+TEST(TableConstruction, MissingRowsAndCellsAreMadeAnonymously)
+{
+  struct Case {
+    const char *html;
+    Names table, first_row;
+  } cases[] = {
+      {"<div id=t class=t><div id=a class=c></div><div id=b class=c></div></div>", {"row:t"}, {"cell:a", "cell:b"}},
+      {"<div id=t class=t>text <div id=a class=c></div> more <p>para</p><div id=b class=c></div></div>",
+       {"row:t"},
+       {"cell:(anon)", "cell:a", "cell:(anon)", "cell:b"}},
+      {"<div id=t class=t><div id=a class=c></div><div id=r class=r><div class=c></div></div>"
+       "<div class=c></div></div>",
+       {"row:t", "row:r", "row:t"},
+       {"cell:a"}},
+      {"<div id=t class=t><div style='display:table-row-group'><div id=a class=c></div></div></div>",
+       {"row:t"},
+       {"cell:a"}},
+      // The parser leaves a form empty between table parts; scripts and blank text make nothing.
+      {"<table id=t><tr id=r><form></form><td id=a></td> <script></script><td id=b></td></tr></table>",
+       {"row:r"},
+       {"cell:a", "cell:b"}},
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<style>.t{display:table}.r{display:table-row}.c{display:table-cell}</style>") + c.html);
+    f.layout(800);
+    qb_box *table = f.box("t");
+    ASSERT_NE(nullptr, table) << c.html;
+    EXPECT_EQ(c.table, children_of(table)) << c.html;
+    ASSERT_NE(nullptr, table->first_child) << c.html;
+    EXPECT_EQ(c.first_row, children_of(table->first_child)) << c.html;
+  }
+}
+
 // Rows below the search's depth limit are not found; the walk is iterative.
 TEST(TableConstruction, RowSearchStopsAtItsDepthLimit)
 {
@@ -126,7 +162,8 @@ TEST(TableConstruction, RowSearchStopsAtItsDepthLimit)
   };
   Fixture f("<div id=t style='display:table'>" + nested(10, "shallow") + nested(600, "deep") + "</div>");
   f.layout(800);
-  EXPECT_EQ((Names{"row:shallow"}), children_of(f.box("t")));
+  // The deep row is not found: its wrapper is loose content of an anonymous row.
+  EXPECT_EQ((Names{"row:shallow", "row:t"}), children_of(f.box("t")));
 }
 
 } // namespace

@@ -75,6 +75,37 @@ TEST(PaintBox, PositionedChildrenPaintInZIndexOrderWithTiesInSiblingOrder)
   expect_pixels(page, {{10, 10, 255, 0, 0}, {50, 10, 0, 0, 255}});
 }
 
+// z-index orders boxes across the tree within their stacking context: a deep
+// header with z-index 10 covers a later fixed box, a negative z-index goes
+// behind the background of its positioned parent that starts no stacking
+// context, an opacity group keeps the z-index of its children to itself, and
+// the overflow clip of a box between a lifted box and its context still holds.
+TEST(PaintBox, ZIndexOrdersAcrossTheTreeWithinAStackingContext)
+{
+  PaintPage page("<div id=wrap><div id=header></div><div id=under></div></div><div id=fixed></div>"
+                 "<div id=faint><div id=inside></div></div><div id=over></div><div id=clip><div id=big></div></div>",
+                 "body{margin:0} div{width:40px;height:40px}"
+                 "#wrap{position:relative;height:80px;background-color:#808080}"
+                 "#header{position:relative;z-index:10;background-color:#00f}"
+                 "#under{position:absolute;left:0;top:40px;z-index:-1;background-color:#f0f}"
+                 "#fixed{position:fixed;left:20px;top:20px;background-color:#f00}"
+                 "#faint{opacity:0.999;position:absolute;left:100px;top:0}"
+                 "#inside{position:relative;z-index:5;background-color:#0f0}"
+                 "#over{position:absolute;left:120px;top:20px;background-color:#000}"
+                 "#clip{position:absolute;left:160px;top:60px;width:20px;height:20px;overflow:hidden}"
+                 "#big{position:relative;z-index:3;background-color:#0ff}",
+                 200, 120);
+  page.paint();
+  expect_pixels(page, {
+                          {30, 30, 0, 0, 255},     // the header over the fixed box
+                          {50, 50, 255, 0, 0},     // the fixed box beside it
+                          {10, 70, 128, 128, 128}, // the negative layer behind its parent's background
+                          {130, 30, 0, 0, 0},      // z-index 5 does not leave its opacity group
+                          {170, 70, 0, 255, 255},  // a lifted box keeps the clip of the boxes above it
+                          {190, 90, 254, 254, 254},
+                      });
+}
+
 TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup)
 {
   PaintPage page("<div id=a></div><div id=b></div>", "body{margin:0} div{width:40px;height:20px;background-color:#000}"

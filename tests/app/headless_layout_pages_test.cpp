@@ -1,0 +1,146 @@
+// End to end: small pages of layout and paint cases drawn by headless runs, each
+// checked at pixels where its result must show and by its box dump against the
+// expectation files in headless_fixtures/expected/layout_pages/.
+#include "headless_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Probe {
+  const char *what;
+  int x, y;
+  uint32_t rgb; // 0xRRGGBB
+};
+
+struct Page {
+  const char *name;    // the expectation files' name
+  const char *fixture; // the page in headless_fixtures/layout_pages/
+  bool quirks;         // drawn without its doctype, in quirks mode
+  std::vector<Probe> probes;
+};
+
+void PrintTo(const Page &page, std::ostream *os)
+{
+  *os << page.name;
+}
+
+bool near(uint32_t pixel, uint32_t rgb)
+{
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 8)
+      return false;
+  return true;
+}
+
+const Page kPages[] = {
+    {"percent_heights",
+     "percent_heights",
+     false,
+     {{"50% of an auto height is auto: as high as its content", 25, 10, 0xFF0000},
+      {"below that content", 25, 30, 0xFFFFFF},
+      {"the nose's bottom border right below the content", 224, 28, 0x000000},
+      {"no min-height of 80% below it", 224, 50, 0xFFFFFF}}},
+    {"percent_heights_quirks",
+     "percent_heights",
+     true,
+     {{"50% climbs to the viewport: 150 px", 25, 140, 0xFF0000},
+      {"the nose's min-height of 80% of the viewport", 224, 300, 0xFFFF00},
+      {"its left border", 204, 300, 0x000000}}},
+    {"face",
+     "face",
+     false,
+     {{"left eye", 30, 30, 0x000000},
+      {"between the eyes", 74, 30, 0xFFFF00},
+      {"right eye", 114, 30, 0x000000},
+      {"the nose: its bottom border alone", 74, 48, 0x000000},
+      {"below the nose", 74, 57, 0xFFFF00},
+      {"mouth, left", 54, 67, 0xFF0000},
+      {"mouth, middle", 74, 67, 0xFFFF00},
+      {"mouth, right", 94, 67, 0xFF0000},
+      {"chin", 74, 84, 0x000000},
+      {"below the face", 74, 100, 0xFFFFFF}}},
+    {"anonymous_tables",
+     "anonymous_tables",
+     false,
+     {{"first cell", 25, 20, 0xFF0000},
+      {"second cell beside it", 75, 20, 0x00FF00},
+      {"third cell beside it", 125, 20, 0x0000FF},
+      {"cell of the second table", 25, 60, 0xFFFF00},
+      {"non-cell content of its row, in an anonymous cell", 65, 60, 0xFF00FF}}},
+    {"table_minimums",
+     "table_minimums",
+     false,
+     {{"first column", 10, 15, 0x00FF00},
+      {"the nested table keeps its 150 px", 160, 15, 0xFF0000},
+      {"the last column after it", 180, 15, 0x0000FF}}},
+    {"svg_default_size",
+     "svg_default_size",
+     false,
+     {{"viewBox-only svg fills the 200 px container", 190, 60, 0xFF0000},
+      {"svg with its own size keeps 40 px", 20, 90, 0x00FF00},
+      {"beside it", 60, 90, 0xFFFFFF}}},
+    {"stacking",
+     "stacking",
+     false,
+     {{"z-index 10 in a plain wrapper over the later fixed box", 75, 40, 0x0000FF},
+      {"the fixed box over the wrapper", 150, 40, 0xFF0000},
+      {"negative z-index behind its positioned parent's background", 25, 90, 0x808080}}},
+    {"positioned_floats",
+     "positioned_floats",
+     false,
+     {{"the 80 px block beside the 300 px float", 340, 20, 0x00FF00},
+      {"nothing below the float's side", 340, 60, 0xFFFFFF},
+      {"the box placed against the relative inline's text", 148, 130, 0x0000FF},
+      {"not against the page", 10, 30, 0xFF0000},
+      {"the box in the corner of the relative inline-block", 207, 115, 0xFF00FF}}},
+    {"flex_calc_basis",
+     "flex_calc_basis",
+     false,
+     {{"calc(50% - 100px): 100 px", 90, 20, 0xFF0000},
+      {"calc(25% + 50px): 150 px", 240, 20, 0x00FF00},
+      {"past the two columns", 260, 20, 0xFFFFFF}}},
+};
+
+class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
+
+TEST_P(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
+{
+  const Page &page = GetParam();
+  TempDir dir;
+  std::string url = fixture_url(std::string("layout_pages/") + page.fixture + ".html");
+  if (page.quirks) {
+    std::string html =
+        read_file(QB_TEST_SOURCE_DIR "/headless_fixtures/layout_pages/" + std::string(page.fixture) + ".html");
+    std::string doctype = "<!DOCTYPE html>\n";
+    ASSERT_EQ(0u, html.find(doctype)) << page.fixture;
+    write_file(dir.path() + "/page.html", html.substr(doctype.size()));
+    url = file_url(dir.path() + "/page.html");
+  }
+  std::vector<std::string> common{"--url=" + url, "--viewport=400", "--viewport-height=300", "--settle-ms=0",
+                                  "--time-ms=0"};
+  std::vector<std::string> layout = common, png = common;
+  layout.push_back("--dump=layout");
+  std::string out = dir.path() + "/page.png";
+  png.push_back("--dump=png:" + out);
+  ProgramResult dump = run_headless(layout);
+  ASSERT_EQ(dump.exit_status, 0) << dump.err;
+  expect_matches_file(dump.out, std::string("layout_pages/") + page.name + ".layout.txt");
+  ProgramResult drawn = run_headless(png);
+  ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+  for (const Probe &p : page.probes) {
+    uint32_t pixel = pixel_at(out, p.x, p.y);
+    EXPECT_TRUE(near(pixel, p.rgb)) << p.what << " at " << p.x << "," << p.y << ": got " << std::hex << pixel
+                                    << ", want " << p.rgb;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HeadlessLayoutPages, testing::ValuesIn(kPages),
+                         [](const testing::TestParamInfo<Page> &info) { return std::string(info.param.name); });
+
+} // namespace

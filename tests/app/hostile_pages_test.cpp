@@ -1,0 +1,166 @@
+// Hostile pages: every page must end, drawn or with a clear error, within generous
+// wall-time and peak-memory bounds, both as a PNG and as a layout dump at 1280 px.
+// The bounds prove "ends", not "fast": the figures of each run are printed.
+//
+// A case is one row of kCases. Pages come from the hostile folder of the shared test
+// data; the large ones are written at test time by its make_large.py.
+#include "headless_fixture.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr bool kGenerated = true; // written by make_large.py
+constexpr bool kShipped = false;  // a file of the hostile folder
+constexpr bool kAlsoSanitized = true;
+constexpr bool kPlainOnly = false;
+
+struct HostileCase {
+  const char *file;
+  bool generated;
+  bool sanitized; // also run in the sanitizer build
+};
+
+// clang-format off
+const HostileCase kCases[] = {
+    {"flex_nested_exponential.html",    kShipped,   kAlsoSanitized},
+    {"paragraph_250k.html",             kGenerated, kPlainOnly},
+    {"deep_div_100k.html",              kGenerated, kAlsoSanitized},
+    {"deep_div_unclosed_100k.html",     kGenerated, kAlsoSanitized},
+    {"deep_li_20k.html",                kGenerated, kAlsoSanitized},
+};
+// clang-format on
+// Pending (not run until fixed; move a row up with its fix):
+//   counters_10k.html, clip_path_circle_huge.html,
+//   css_nesting_ampersand_exponential.html, css_nesting_unclosed_exponential.html,
+//   mutated_yahoo_nesting_blowup.html, css_nested_has_400deep.html, pre_40k_tabs.html,
+//   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
+//   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
+//   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
+//   generated: attributes_100k, flat_elements_1m,
+//   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
+//   giant_word_4m, nul_32mib.
+
+#if defined(__SANITIZE_ADDRESS__)
+// NB: the sanitizer build runs several times slower and its shadow memory and
+// quarantine add to the resident size. CI runs it on two cores after the plain suite,
+// so it takes only the rows that prove the absence of stack overflow and unbounded
+// recursion on deep and huge trees (kAlsoSanitized), with wider bounds.
+constexpr bool kSanitizerBuild = true;
+constexpr RunLimits kBounds{60, 3L << 20};
+#else
+constexpr bool kSanitizerBuild = false;
+constexpr RunLimits kBounds{10, 1L << 20}; // 10 s, 1 GiB
+#endif
+// A run past twice the bounds is killed: it has failed already, and a runaway page must
+// not hang the suite or take the machine's memory.
+constexpr RunLimits kStopAt{2 * kBounds.seconds, 2 * kBounds.rss_kib};
+
+const std::string &hostile_dir()
+{
+  static const std::string dir = QB_TESTDATA_DIR "/hostile";
+  return dir;
+}
+
+// The generated pages, written once per test program into a temporary folder.
+const std::string &generated_dir()
+{
+  static std::unique_ptr<TempDir> dir;
+  if (!dir) {
+    dir = std::make_unique<TempDir>();
+    std::string script = hostile_dir() + "/make_large.py";
+    std::vector<char *> argv{const_cast<char *>("python3"), script.data(), const_cast<char *>(dir->path().c_str()),
+                             nullptr};
+    char *err = nullptr;
+    int status = 0;
+    GError *error = nullptr;
+    bool made = g_spawn_sync(nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                             nullptr, nullptr, &err, &status, &error) &&
+                g_spawn_check_wait_status(status, &error);
+    EXPECT_TRUE(made) << (error ? error->message : "") << (err ? err : "");
+    g_clear_error(&error);
+    g_free(err);
+  }
+  return dir->path();
+}
+
+std::string case_path(const HostileCase &c)
+{
+  return (c.generated ? generated_dir() : hostile_dir()) + "/" + c.file;
+}
+
+bool is_png(const std::string &path)
+{
+  return read_file(path).starts_with("\x89PNG\r\n\x1a\n");
+}
+
+void print_figures(const HostileCase &c, const char *mode, const MeasuredRun &run)
+{
+  std::printf("[hostile] %-36s %-6s exit %d%s  %6.2f s  %5ld MiB   (bounds %g s, %ld MiB)\n", c.file, mode,
+              run.exit_status, run.stopped ? " (killed)" : "", run.seconds, run.peak_rss_kib >> 10, kBounds.seconds,
+              kBounds.rss_kib >> 10);
+  std::fflush(stdout);
+}
+
+// Ended as a drawn page (`drawn`) or with the driver's own error message.
+void expect_clear_end(const MeasuredRun &run, bool drawn)
+{
+  if (run.stopped) {
+    ADD_FAILURE() << "killed past " << kStopAt.seconds << " s or " << (kStopAt.rss_kib >> 10) << " MiB";
+    return;
+  }
+  EXPECT_EQ(run.signal, 0) << run.err_tail;
+  bool clear_error = run.exit_status > 0 && run.err_tail.find("headless: ") != std::string::npos;
+  EXPECT_TRUE((run.exit_status == 0 && drawn) || clear_error) << "exit " << run.exit_status << "\n" << run.err_tail;
+  EXPECT_LE(run.seconds, kBounds.seconds);
+  EXPECT_LE(run.peak_rss_kib, kBounds.rss_kib);
+}
+
+void PrintTo(const HostileCase &c, std::ostream *out)
+{
+  *out << c.file;
+}
+
+class HostilePage : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePage, EndsWithinBoundsAsPngAndAsLayoutDump)
+{
+  const HostileCase &c = GetParam();
+  if (kSanitizerBuild && !c.sanitized)
+    GTEST_SKIP() << "plain build only";
+  std::string url = "--url=" + file_url(case_path(c));
+  const std::vector<std::string> common{"--viewport=1280", "--settle-ms=0", "--time-ms=0", url};
+
+  TempDir dir;
+  std::string png = dir.path() + "/page.png";
+  std::vector<std::string> args = common;
+  args.push_back("--dump=png:" + png);
+  MeasuredRun picture = run_headless_measured(args, kStopAt);
+  print_figures(c, "png", picture);
+  expect_clear_end(picture, is_png(png));
+
+  args = common;
+  args.push_back("--dump=layout");
+  MeasuredRun layout = run_headless_measured(args, kStopAt);
+  print_figures(c, "layout", layout);
+  expect_clear_end(layout, layout.out_bytes > 0);
+}
+
+std::string case_name(const testing::TestParamInfo<HostileCase> &info)
+{
+  std::string name = info.param.file;
+  name = name.substr(0, name.rfind('.'));
+  for (char &ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HostilePage, testing::ValuesIn(kCases), case_name);
+
+} // namespace

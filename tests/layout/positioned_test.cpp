@@ -1,0 +1,94 @@
+// Absolutely and fixed positioned boxes: controls that are positioned
+// themselves or sit in positioned parents are built once, drawn and placed.
+#include <gtest/gtest.h>
+
+#include "fixture_style.h"
+#include "qb_box.h"
+
+namespace {
+
+// The border-box corner of a box.
+double left_of(const qb_box *b)
+{
+  return b->x + b->margin[3];
+}
+double top_of(const qb_box *b)
+{
+  return b->y + b->margin[0];
+}
+
+// The control's inline content: one inline box whose runs hold a field run.
+bool draws_a_field(const qb_box *box)
+{
+  const qb_box *inl = box->first_child;
+  if (!inl || inl->kind != QB_BOX_INLINE || inl->next_sibling || !inl->runs)
+    return false;
+  for (guint i = 0; i < inl->runs->len; i++)
+    if (g_array_index(inl->runs, qb_box_style_run, i).kind == QB_RUN_FIELD)
+      return true;
+  return false;
+}
+
+int boxes_of(const qb_box *root, const qb_node *node)
+{
+  int n = root->node == node;
+  for (const qb_box *c = root->first_child; c; c = c->next_sibling)
+    n += boxes_of(c, node);
+  return n;
+}
+
+TEST(PositionedControls, AreBuiltOncePlacedAndDrawn)
+{
+  struct Case {
+    const char *html;
+    const char *id;
+    double left, top;
+    bool field = true;
+  } cases[] = {
+      // A positioned control built its own content as a positioned element again, forever.
+      {"<input id='t' style='position:absolute'>", "t", 0, 0},
+      {"<body style='margin:0'><div style='height:30px'></div><input id='t' style='position:absolute; left:12px'>", "t",
+       12, 30},
+      {"<body style='margin:0'><div style='position:relative; margin:20px; padding:3px'>"
+       "<span style='position:absolute; left:30px; top:40px'>"
+       "<input id='t' style='position:absolute; left:5px; top:7px' value='x'></span></div>",
+       "t", 55, 67},
+      {"<body style='margin:0'><div style='position:absolute; left:100px; top:50px; width:200px; height:100px'>"
+       "<p>a <input id='t' style='position:absolute; right:0; bottom:0; width:40px; height:10px'> b</p></div>",
+       "t", 100 + 200 - 40, 50 + 100 - 10},
+      {"<body style='margin:0'><div style='position:relative'><input id='t' type='checkbox' "
+       "style='position:fixed; right:0; bottom:0; width:20px; height:20px'></div>",
+       "t", 800 - 20, 600 - 20, false},
+  };
+  for (const Case &c : cases) {
+    Fixture f(c.html);
+    f.layout(800, 600);
+    qb_box *box = f.box(c.id);
+    ASSERT_NE(nullptr, box) << c.html;
+    EXPECT_EQ(1, boxes_of(f.root, f.element(c.id))) << c.html;
+    EXPECT_DOUBLE_EQ(c.left, left_of(box)) << c.html;
+    EXPECT_DOUBLE_EQ(c.top, top_of(box)) << c.html;
+    EXPECT_EQ(c.field, draws_a_field(box)) << c.html;
+  }
+}
+
+// A positioned inline element has no box: the absolutely positioned elements
+// inside it are placed against its text, an empty one against its place in
+// the line. Monospace glyphs are 0.602 em wide.
+TEST(PositionedInline, AbsoluteBoxesArePlacedAgainstTheInlineText)
+{
+  Fixture f("<!DOCTYPE html><body style='margin:0'><p style='margin:0; padding:40px 0 0 100px; font:20px/20px "
+            "monospace'>Text <span style='position:relative'>inline<span id=a style='position:absolute; left:0; "
+            "top:20px; width:30px; height:30px'></span></span> more <span style='position:relative'><span id=b "
+            "style='position:absolute; left:5px; top:0; width:10px; height:10px'></span></span>end</p></body>");
+  f.layout(800, 600);
+  const double advance = 0.602 * 20;
+  qb_box *a = f.box("a"), *b = f.box("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_NEAR(100 + 5 * advance, left_of(a), 1);
+  EXPECT_NEAR(40 + 20, top_of(a), 2);
+  EXPECT_NEAR(100 + 17 * advance + 5, left_of(b), 1);
+  EXPECT_NEAR(40, top_of(b), 2);
+}
+
+} // namespace
