@@ -1,6 +1,7 @@
 // The style computation: an iterative walk over the tree (at most 512 levels)
 // that runs the cascade for every element and its pseudo-elements.
 #include "cascade_internal.h"
+#include "match_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -283,7 +284,10 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
   GHashTable *registry = build_registry(sheets, c.count);
   qb_css_set_property_registry(registry);
   qb_css_container_stack().clear();
-  walk(c, root);
+  {
+    qb::css::MatchPass pass;
+    walk(c, root);
+  }
   qb_css_set_property_registry(nullptr);
   g_hash_table_destroy(registry);
   g_hash_table_destroy(c.layer_order);

@@ -151,6 +151,9 @@ char *qb_resolve_url(qb_window *tab, const char *url);
 char *qb_window_resolve_url_cb(const char *url, gpointer tab);
 const char *qb_window_current_url(qb_window *tab);
 char *qb_window_current_title(qb_window *tab);
+// The script host's navigate and soft-navigation (pushState, replaceState) callbacks.
+void qb_window_on_js_navigate(const char *url, int replace, gpointer tab);
+void qb_window_on_js_soft_nav(const char *url, int replace, gpointer tab);
 
 // ---- Page pipeline -------------------------------------------------------------
 

@@ -51,6 +51,11 @@ GtkWidget *build_render_page(qb_window *tab)
   g_signal_connect(tab->drawing_area, "realize", G_CALLBACK(on_drawing_realize), nullptr);
   qb_window_attach_page_input(tab);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), tab->drawing_area);
+  // NB: the page is one widget as tall as the document; a viewport that scrolled to
+  // show whichever widget takes the focus would jump to its end on every click.
+  GtkWidget *viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+  if (GTK_IS_VIEWPORT(viewport))
+    gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), FALSE);
   return scroller;
 }
 

@@ -11,20 +11,6 @@ namespace {
 
 constexpr int kMaxPngSide = 32767;
 
-// The layout width of a draw: the scrolled window's visible width, else the draw width.
-double draw_layout_width(qb_window *tab, int width)
-{
-  GtkWidget *scroller = gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW);
-  if (scroller) {
-    GtkAdjustment *h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
-    if (h && gtk_adjustment_get_page_size(h) > 0)
-      return gtk_adjustment_get_page_size(h);
-    if (gtk_widget_get_width(scroller) >= 1)
-      return gtk_widget_get_width(scroller);
-  }
-  return width;
-}
-
 // Paint reads the modal dialog from one process-wide slot; each tab keeps its own and
 // shows it to paint for its own pictures only.
 void paint_page(qb_window *tab, cairo_t *cr)
@@ -37,6 +23,24 @@ void paint_page(qb_window *tab, cairo_t *cr)
 }
 
 } // namespace
+
+double qb_window_view_width(qb_window *tab)
+{
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  if (!scroller)
+    return 0;
+  GtkAdjustment *h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+  if (h && gtk_adjustment_get_page_size(h) > 0)
+    return gtk_adjustment_get_page_size(h);
+  return gtk_widget_get_width(scroller) >= 1 ? gtk_widget_get_width(scroller) : 0;
+}
+
+double qb_window_page_width(qb_window *tab)
+{
+  double view = qb_window_view_width(tab);
+  return view > 0 ? view : qb_window_layout_width();
+}
 
 void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpointer data)
 {
@@ -51,7 +55,8 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
   // The first paint waits for the style sheets named early in the page.
   if (!tab->first_paint_done && tab->sheets_pending > 0)
     return;
-  qb_window_ensure_layout(tab, draw_layout_width(tab, width));
+  double view = qb_window_view_width(tab);
+  qb_window_ensure_layout(tab, view > 0 ? view : width);
   if (!tab->box_root)
     return;
   gint64 t0 = g_get_monotonic_time();

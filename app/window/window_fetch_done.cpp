@@ -118,7 +118,7 @@ void install_document(qb_window *tab, const qb_response *response)
   qb_window_set_stage(tab, QB_STAGE_RENDERING);
   qb_window_render(tab);
   if (html) {
-    qb_window_ensure_layout(tab, qb_window_layout_width());
+    qb_window_ensure_layout(tab, qb_window_page_width(tab));
     qb_window_update_title(tab);
     qb_window_request_favicon(tab);
   } else {
@@ -231,5 +231,5 @@ void qb_window_show_error_page(qb_window *tab, const char *page)
   tab->mutated = 0;
   tab->view_mode = QB_VIEW_RENDERED;
   qb_window_render(tab);
-  qb_window_ensure_layout(tab, qb_window_layout_width());
+  qb_window_ensure_layout(tab, qb_window_page_width(tab));
 }

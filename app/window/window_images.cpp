@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,12 +25,8 @@ bool pending(const qb_image_entry *entry)
 bool in_fixed_container(const qb_box *box)
 {
   static const int position = qb_css_prop_id("position");
-  for (; box; box = box->parent) {
-    const char *keyword = box->style ? qb_style_keyword(box->style, position) : nullptr;
-    if (keyword && (g_strcmp0(keyword, "fixed") == 0 || g_strcmp0(keyword, "sticky") == 0))
-      return true;
-  }
-  return false;
+  const char *keyword = box->style ? qb_style_keyword(box->style, position) : nullptr;
+  return keyword && (g_strcmp0(keyword, "fixed") == 0 || g_strcmp0(keyword, "sticky") == 0);
 }
 
 double view_height(qb_window *tab)
@@ -43,16 +40,59 @@ double view_height(qb_window *tab)
   return kFallbackViewHeight;
 }
 
-bool image_in_viewport(qb_window *tab, const qb_box *box)
+// Where a box with an image lies in the page. Boxes of an atomic inline (an image in
+// a line) are placed relative to the text of their inline box, so for them the
+// inline box's extent stands in.
+struct ImageBox {
+  qb_box *box;
+  double top;
+  double height;
+  bool fixed;
+};
+
+double own_height(const qb_box *box)
 {
-  if (!tab->vadjustment || in_fixed_container(box))
+  return box->height + box->padding[QB_SIDE_TOP] + box->padding[QB_SIDE_BOTTOM] + box->border[QB_SIDE_TOP] +
+         box->border[QB_SIDE_BOTTOM];
+}
+
+std::vector<ImageBox> image_boxes(qb_box *root)
+{
+  struct Step {
+    qb_box *box;
+    const qb_box *line; // the inline box whose text places this subtree, or NULL
+    bool fixed;
+  };
+  std::vector<ImageBox> found;
+  std::vector<Step> stack;
+  if (root)
+    stack.push_back({root, nullptr, false});
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    qb_box *box = step.box;
+    bool fixed = step.fixed || in_fixed_container(box);
+    if (box->media && (box->media->image_url || box->media->background_url)) {
+      const qb_box *place = step.line ? step.line : box;
+      found.push_back({box, place->y, std::max(1.0, own_height(place) + (step.line ? own_height(box) : 0)), fixed});
+    }
+    for (qb_box *child = box->first_child; child; child = child->next_sibling)
+      stack.push_back({child, step.line, fixed});
+    for (guint i = 0; box->items && i < box->items->len; i++)
+      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+        stack.push_back({child, step.line ? step.line : box, fixed});
+  }
+  return found;
+}
+
+bool image_in_viewport(qb_window *tab, const ImageBox &image)
+{
+  if (!tab->vadjustment || image.fixed)
     return true;
   double s = gtk_adjustment_get_value(tab->vadjustment);
   double v = view_height(tab);
   double m = std::max(2.5 * v, kMinMargin);
-  double h = std::max(1.0, box->height + box->padding[QB_SIDE_TOP] + box->padding[QB_SIDE_BOTTOM] +
-                               box->border[QB_SIDE_TOP] + box->border[QB_SIDE_BOTTOM]);
-  return box->y + h >= s - m && box->y <= s + v + m;
+  return image.top + image.height >= s - m && image.top <= s + v + m;
 }
 
 void on_image_loaded(qb_image_entry *entry, gpointer data);
@@ -147,19 +187,13 @@ void on_image_loaded(qb_image_entry *entry, gpointer data)
 void qb_window_load_visible_images(qb_window *tab)
 {
   gint64 now = g_get_monotonic_time();
-  GPtrArray *boxes = g_ptr_array_new();
-  qb_layout_collect_images(tab->box_root, boxes);
+  std::vector<ImageBox> images = image_boxes(tab->box_root);
+  std::erase_if(images, [tab](const ImageBox &image) { return !image_in_viewport(tab, image); });
   int waiting = 0;
-  for (guint i = 0; i < boxes->len; i++) {
-    auto *box = static_cast<qb_box *>(boxes->pdata[i]);
-    if (box->media && image_in_viewport(tab, box))
-      waiting += pending(box->media->image_entry) + pending(box->media->background_entry);
-  }
-  for (guint i = 0; i < boxes->len; i++) {
-    auto *box = static_cast<qb_box *>(boxes->pdata[i]);
-    qb_box_media *media = box->media;
-    if (!media || !image_in_viewport(tab, box))
-      continue;
+  for (const ImageBox &image : images)
+    waiting += pending(image.box->media->image_entry) + pending(image.box->media->background_entry);
+  for (const ImageBox &image : images) {
+    qb_box_media *media = image.box->media;
     if (qb_image_should_retry(media->image_entry, now))
       media->image_entry = nullptr;
     if (qb_image_should_retry(media->background_entry, now))
@@ -169,7 +203,6 @@ void qb_window_load_visible_images(qb_window *tab)
     if (waiting < kMaxWaiting)
       waiting += request_image(tab, media->background_url, &media->background_entry);
   }
-  g_ptr_array_unref(boxes);
 }
 
 void qb_window_render_vadjustment_changed(GtkAdjustment *, gpointer data)

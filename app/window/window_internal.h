@@ -61,6 +61,10 @@ void qb_window_set_toplevel_title(qb_window *tab, const char *title);
 bool qb_window_is_active(qb_window *tab);
 // The configured layout width: layout_viewport_px when positive, else 1000.
 double qb_window_layout_width(void);
+// The width the page is shown at: the visible width of its scrolled window, 0 before
+// the window has one; and that width, else the configured one.
+double qb_window_view_width(qb_window *tab);
+double qb_window_page_width(qb_window *tab);
 // The console of a tab: lines go to the debug log until the developer console exists.
 void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
 bool qb_content_type_is_html_like(const char *content_type);

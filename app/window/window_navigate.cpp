@@ -73,7 +73,8 @@ void move_within_document(qb_window *tab, const char *url, int mode)
   if (mode != QB_LOAD_HISTORY)
     qb_window_history_push(target, 0, tab);
   tab->needs_relayout = 1;
-  qb_window_ensure_layout(tab, qb_window_layout_width());
+  // NB: at the width the page is shown at, so the first draw need not lay out again.
+  qb_window_ensure_layout(tab, qb_window_page_width(tab));
   qb_window_scroll_to_fragment(tab);
   qb_window_queue_draw(tab);
   // The script host would hear "hashchange" here; a tab has none yet.
@@ -185,4 +186,20 @@ char *qb_resolve_url(qb_window *tab, const char *url)
 char *qb_window_resolve_url_cb(const char *url, gpointer tab)
 {
   return qb_resolve_url(static_cast<qb_window *>(tab), url);
+}
+
+void qb_window_on_js_navigate(const char *url, int replace, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (!tab || !url)
+    return;
+  // A script's navigation is the page's own: the URL as written, the page as initiator.
+  qb_window_navigate(tab, url, replace ? QB_LOAD_HISTORY : QB_LOAD_NEW, QB_NAV_PAGE);
+}
+
+void qb_window_on_js_soft_nav(const char *url, int replace, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (tab && url)
+    qb_window_history_push(url, replace, tab);
 }

@@ -28,23 +28,25 @@ struct HostileCase {
 
 // clang-format off
 const HostileCase kCases[] = {
-    {"flex_nested_exponential.html",    kShipped,   kAlsoSanitized},
-    {"paragraph_250k.html",             kGenerated, kPlainOnly},
-    {"deep_div_100k.html",              kGenerated, kAlsoSanitized},
-    {"deep_div_unclosed_100k.html",     kGenerated, kAlsoSanitized},
-    {"deep_li_20k.html",                kGenerated, kAlsoSanitized},
-    {"rsvg_text_panic.html",            kShipped,   kAlsoSanitized},
-    {"rsvg_text_panic_inline.html",     kShipped,   kAlsoSanitized},
-    {"svg_feturbulence_hang.html",      kShipped,   kPlainOnly},
-    {"svg_use_billion.html",            kShipped,   kPlainOnly},
-    {"images_16_distinct_256MiB.html",  kGenerated, kPlainOnly},
-    {"video_posters_8x256MiB.html",     kShipped,   kPlainOnly},
+    {"flex_nested_exponential.html",            kShipped,   kAlsoSanitized},
+    {"paragraph_250k.html",                     kGenerated, kPlainOnly},
+    {"deep_div_100k.html",                      kGenerated, kAlsoSanitized},
+    {"deep_div_unclosed_100k.html",             kGenerated, kAlsoSanitized},
+    {"deep_li_20k.html",                        kGenerated, kAlsoSanitized},
+    {"css_nesting_ampersand_exponential.html",  kShipped,   kPlainOnly},
+    {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
+    {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
+    {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
+    {"rsvg_text_panic.html",                    kShipped,   kAlsoSanitized},
+    {"rsvg_text_panic_inline.html",             kShipped,   kAlsoSanitized},
+    {"svg_feturbulence_hang.html",              kShipped,   kPlainOnly},
+    {"svg_use_billion.html",                    kShipped,   kPlainOnly},
+    {"images_16_distinct_256MiB.html",          kGenerated, kPlainOnly},
+    {"video_posters_8x256MiB.html",             kShipped,   kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html,
-//   css_nesting_ampersand_exponential.html, css_nesting_unclosed_exponential.html,
-//   mutated_yahoo_nesting_blowup.html, css_nested_has_400deep.html, pre_40k_tabs.html,
+//   counters_10k.html, clip_path_circle_huge.html, pre_40k_tabs.html,
 //   tab_size_overflow.html, font_size_overflow.html, dump_layout_utf8_cut.html;
 //   generated: attributes_100k, flat_elements_1m,
 //   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,

@@ -4,7 +4,11 @@
 #include "browser_session.h"
 #include "test_server.h"
 
+#include "temp_home.h"
+
 #include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
 
 #include <map>
 
@@ -30,13 +34,14 @@ public:
   {
   }
   std::string url(const std::string &path) const { return server_.url(path); }
-  bool requested(const std::string &path) const
+  size_t count(const std::string &path) const
   {
+    size_t n = 0;
     for (const Request &request : server_.requests())
-      if (request.target == path)
-        return true;
-    return false;
+      n += request.target == path;
+    return n;
   }
+  bool requested(const std::string &path) const { return count(path) > 0; }
 
 private:
   Response answer(const Request &request) const
@@ -77,6 +82,55 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
   ASSERT_FALSE(window.empty());
   window = browser.key_until(window, "alt+Right", "Second page");
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+Response svg_square(const char *color)
+{
+  Response image;
+  image.header("Content-Type", "image/svg+xml");
+  image.body = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='80' height='80'><rect width='80' "
+                           "height='80' fill='") +
+               color + "'/></svg>";
+  return image;
+}
+
+// Images arrive after the page is drawn: one whose size the page fixes is drawn in
+// place, one that sizes itself moves what follows it once it is laid out again.
+TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
+{
+  Site site({{"/", html("<title>Pictures</title><body style='margin:0'>"
+                        "<img src=/red.svg width=80 height=80 style='display:block'>"
+                        "<img src=/blue.svg style='display:block'>"
+                        "<div style='height:40px;background:#00ff00'></div></body>")},
+             {"/red.svg", svg_square("#ff0000")},
+             {"/blue.svg", svg_square("#0000ff")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  std::string window = browser.wait_for_title("Pictures");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 40, 40, 0xff0000) && pixel_is(png, 40, 120, 0x0000ff) && pixel_is(png, 40, 180, 0x00ff00);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// Images far below the screen wait until the page is scrolled near them; the keyboard
+// scrolls the page.
+TEST(WindowPages, KeyboardScrollingBringsFarImages)
+{
+  Site site({{"/", html("<title>Long page</title><body style='margin:0'><div style='height:8000px'>top</div>"
+                        "<img src=/far.svg width=80 height=80></body>")},
+             {"/far.svg", svg_square("#ff0000")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Long page");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 600, kPageTop + 200); // the page takes the keyboard
+  EXPECT_FALSE(site.requested("/far.svg")) << browser.output();
+  browser.key(window, "End");
+  for (int i = 0; i < 500 && !site.requested("/far.svg"); i++)
+    g_usleep(20000);
+  EXPECT_TRUE(site.requested("/far.svg"));
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
@@ -212,6 +266,54 @@ TEST(WindowPages, TabAccelerators)
   ASSERT_FALSE(window.empty());
   window = browser.key_until(window, "ctrl+1", "Page B");
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A fragment link from a URL that already has a fragment moves within the page: the
+// page is not fetched again (the second link's load shows the first click was handled).
+TEST(WindowPages, FragmentLinkFromAFragmentDoesNotReload)
+{
+  Site site({{"/", html("<title>Sections</title><body style='margin:0'>"
+                        "<a href='#b' style='display:block;height:200px'>to b</a>"
+                        "<a href='/next' style='display:block;height:200px'>next</a>"
+                        "<p id=a>a</p><p id=b>b</p></body>")},
+             {"/next", html("<title>Next</title>")}});
+  BrowserSession browser({site.url("/#a")});
+  std::string window = browser.wait_for_title("Sections");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  browser.click(window, 100, kPageTop + 300);
+  window = browser.wait_for_title("Next");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(site.count("/"), 1u);
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page's own navigation never opens a local file.
+TEST(WindowPages, PageCannotNavigateToALocalFile)
+{
+  TempDir dir;
+  write_file(dir.path() + "/local.html", "<title>Local secret</title>");
+  Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=file://" + dir.path() +
+                        "/local.html'></head>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Local secret"}), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// With the insecure-TLS setting on, an untrusted certificate still shows the error
+// page (with a choice to proceed) rather than the page itself.
+TEST(WindowPages, UntrustedCertificateShowsTheErrorPage)
+{
+  write_file(temp_home().config_file(), "tls_allow_insecure_override = 1\n");
+  Site site({{"/", html("<title>Untrusted page</title>")}}, true);
+  BrowserSession browser({site.url("/")}); // no CA bundle: the certificate is unknown
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  g_remove(temp_home().config_file().c_str());
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Untrusted page"}), "");
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
