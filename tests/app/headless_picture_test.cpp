@@ -89,14 +89,16 @@ TEST(HeadlessPicture, ImagesAndPostersDrawnSmallShowTheWholePicture)
              "<video poster=big.png width=40 height=20 style='left:50px'></video>"
              "<video poster=big.png width=40 height=20 style='left:100px'></video>"
              "<video poster=big.png width=40 height=20 style='left:150px'></video>");
-  std::string out = dir.path() + "/out.png";
-  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
-                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
-  for (int left : {0, 50, 100, 150}) {
-    EXPECT_TRUE(near(pixel_at(out, left + 5, 10), 0xFF0000, 8)) << left;
-    EXPECT_TRUE(near(pixel_at(out, left + 35, 10), 0x0000FF, 8)) << left;
-  }
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
+  expect_pixels(out, {
+                         {"img, left half", 5, 10, 0xFF0000, 8},
+                         {"img, right half", 35, 10, 0x0000FF, 8},
+                         {"first poster, left half", 55, 10, 0xFF0000, 8},
+                         {"first poster, right half", 85, 10, 0x0000FF, 8},
+                         {"third poster, left half", 155, 10, 0xFF0000, 8},
+                         {"third poster, right half", 185, 10, 0x0000FF, 8},
+                     });
 }
 
 } // namespace
