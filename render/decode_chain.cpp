@@ -53,7 +53,8 @@ qb_texture *fit(qb_texture *texture, const Wanted &wanted)
   Size natural{uint32_t(qb_texture_get_width(texture)), uint32_t(qb_texture_get_height(texture))};
   Size keep = kept_size(natural, wanted);
   size_t stride = 0;
-  const guint8 *pixels = qb_texture_peek_pixels(texture, &stride);
+  GBytes *bytes = qb_texture_peek_pixels(texture, &stride);
+  auto *pixels = bytes ? static_cast<const guint8 *>(g_bytes_get_data(bytes, nullptr)) : nullptr;
   RowReducer reducer;
   PixelBuffer reduced;
   if (keep == natural || !pixels || !reducer.start(natural, keep))

@@ -122,19 +122,27 @@ GQuark surface_quark()
   return g_quark_from_static_string("qb-texture-cairo-surface");
 }
 
-// A surface over the texture's own pixels, which never change: nothing is copied.
+void bytes_unref(void *bytes)
+{
+  g_bytes_unref(static_cast<GBytes *>(bytes));
+}
+
+// A surface over the texture's own pixels, which never change: nothing is copied. The
+// surface holds the pixels itself: it may outlive the texture (cairo keeps snapshots
+// of a source surface and reads it again when it goes).
 cairo_surface_t *surface_in_place(qb_texture *texture)
 {
   size_t stride = 0;
-  const guint8 *pixels = qb_texture_peek_pixels(texture, &stride);
-  if (!pixels)
+  GBytes *bytes = qb_texture_peek_pixels(texture, &stride);
+  if (!bytes)
     return nullptr;
-  // cairo only reads a source surface; the pixels stay alive with the texture, which
-  // keeps this surface.
-  cairo_surface_t *surface =
-      cairo_image_surface_create_for_data(const_cast<guint8 *>(pixels), CAIRO_FORMAT_ARGB32,
-                                          qb_texture_get_width(texture), qb_texture_get_height(texture), int(stride));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  // cairo only reads a source surface.
+  auto *pixels = static_cast<guint8 *>(const_cast<void *>(g_bytes_get_data(bytes, nullptr)));
+  cairo_surface_t *surface = cairo_image_surface_create_for_data(
+      pixels, CAIRO_FORMAT_ARGB32, qb_texture_get_width(texture), qb_texture_get_height(texture), int(stride));
+  static cairo_user_data_key_t pixels_key;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &pixels_key, g_bytes_ref(bytes), bytes_unref) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
   }

@@ -104,14 +104,14 @@ void qb_texture_download(qb_texture *texture, guint8 *data, size_t stride)
   gdk_texture_download(texture, data, stride);
 }
 
-const guint8 *qb_texture_peek_pixels(qb_texture *texture, size_t *stride)
+GBytes *qb_texture_peek_pixels(qb_texture *texture, size_t *stride)
 {
   auto *pixels = texture ? static_cast<Pixels *>(g_object_get_qdata(G_OBJECT(texture), pixels_quark())) : nullptr;
   if (!pixels)
     return nullptr;
   if (stride)
     *stride = pixels->stride;
-  return static_cast<const guint8 *>(g_bytes_get_data(pixels->bytes, nullptr));
+  return pixels->bytes;
 }
 
 void qb_texture_set_natural_size(qb_texture *texture, int width, int height)
