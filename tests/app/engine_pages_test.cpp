@@ -94,7 +94,7 @@ TEST_F(EnginePages, ImagePrefetchFillsTheCache)
   std::string base = server.url("/page.html");
   LaidOutPage page("<img src=red.png><img src=/red.png><img src=junk.png><img src=gone.png>", 300, 0, base.c_str());
   qb_image_cache *images = qb_image_cache_new();
-  qb_engine_fetch_images(page.root, base.c_str(), images, 1);
+  qb_engine_fetch_images(page.root, base.c_str(), images);
   qb_image_entry *red = qb_image_cache_peek(images, server.url("/red.png").c_str());
   ASSERT_NE(red, nullptr);
   EXPECT_TRUE(red->loaded);
@@ -105,12 +105,12 @@ TEST_F(EnginePages, ImagePrefetchFillsTheCache)
   EXPECT_EQ(qb_image_cache_peek(images, server.url("/junk.png").c_str()), nullptr);
   EXPECT_EQ(requests_for(server, "/red.png"), 1u);
   // What the cache holds is not fetched again; failures are.
-  qb_engine_fetch_images(page.root, base.c_str(), images, 1);
+  qb_engine_fetch_images(page.root, base.c_str(), images);
   EXPECT_EQ(requests_for(server, "/red.png"), 1u);
   EXPECT_EQ(requests_for(server, "/junk.png"), 2u);
   // Without a base URL or a cache nothing happens.
-  qb_engine_fetch_images(page.root, nullptr, images, 1);
-  qb_engine_fetch_images(page.root, base.c_str(), nullptr, 1);
+  qb_engine_fetch_images(page.root, nullptr, images);
+  qb_engine_fetch_images(page.root, base.c_str(), nullptr);
   EXPECT_EQ(requests_for(server, "/junk.png"), 2u);
   qb_image_cache_free(images);
 }
