@@ -43,6 +43,15 @@ const HostileCase kCases[] = {
     {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
     {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
     {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
+    {"combining_marks_100k.html",               kGenerated, kAlsoSanitized},
+    {"giant_word_4m.html",                      kGenerated, kPlainOnly},
+    {"spans_200k.html",                         kGenerated, kPlainOnly},
+    {"br_200k.html",                            kGenerated, kPlainOnly},
+    {"inline_images_20k.html",                  kGenerated, kPlainOnly},
+    {"pre_40k_tabs.html",                       kShipped,   kAlsoSanitized},
+    {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
+    {"font_size_overflow.html",                 kShipped,   kAlsoSanitized},
+    {"dump_layout_utf8_cut.html",               kShipped,   kPlainOnly},
     {"rsvg_text_panic.html",                    kShipped,   kAlsoSanitized},
     {"rsvg_text_panic_inline.html",             kShipped,   kAlsoSanitized},
     {"svg_feturbulence_hang.html",              kShipped,   kPlainOnly},
@@ -52,11 +61,8 @@ const HostileCase kCases[] = {
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html, pre_40k_tabs.html,
-//   tab_size_overflow.html, font_size_overflow.html, dump_layout_utf8_cut.html;
-//   generated: attributes_100k, flat_elements_1m,
-//   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
-//   giant_word_4m, nul_32mib.
+//   counters_10k.html, clip_path_circle_huge.html;
+//   generated: attributes_100k, flat_elements_1m, floats_60k, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and
