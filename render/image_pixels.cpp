@@ -88,13 +88,20 @@ void premultiply_row(guint8 *row, uint32_t width)
   // Two channels at once in the halves of a 32-bit word; the same rounding as
   // premultiply(): t = v × a + 128, (t + t / 256) / 256.
   for (uint32_t x = 0; x < width; ++x, row += 4) {
+    // Runs of opaque or of transparent black pixels, common in large images, are left
+    // as they are two pixels at a time.
+    if (x + 1 < width) {
+      uint64_t pair;
+      std::memcpy(&pair, row, 8);
+      if (pair == 0 || (pair & 0xFF000000FF000000ull) == 0xFF000000FF000000ull) {
+        ++x;
+        row += 4;
+        continue;
+      }
+    }
     uint32_t a = row[3];
     if (a == 255)
       continue;
-    if (a == 0) {
-      std::memset(row, 0, 4);
-      continue;
-    }
     uint32_t pixel;
     std::memcpy(&pixel, row, 4);
     uint32_t rb = (pixel & 0x00FF00FFu) * a + 0x00800080u;

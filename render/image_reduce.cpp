@@ -4,8 +4,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qb::image {
+namespace {
+
+struct ChannelSums {
+  uint32_t sum[4] = {0, 0, 0, 0};
+};
+
+// The sums of each channel over count pixels. Four pixels at a time in 16-bit lanes
+// (vector code on every target GCC knows), emptied into the totals before a lane
+// could overflow.
+ChannelSums sum_pixels(const guint8 *pixels, uint32_t count)
+{
+  typedef guint8 Bytes16 __attribute__((vector_size(16)));
+  typedef uint16_t Lanes16 __attribute__((vector_size(32)));
+  ChannelSums sums;
+  uint32_t x = 0;
+  while (count - x >= 4) {
+    Lanes16 lanes = {};
+    // 255 × 256 still fits a 16-bit lane.
+    uint32_t block = std::min<uint32_t>((count - x) / 4, 256);
+    for (uint32_t i = 0; i < block; ++i, x += 4) {
+      Bytes16 four;
+      std::memcpy(&four, pixels + size_t(x) * 4, 16);
+      lanes += __builtin_convertvector(four, Lanes16);
+    }
+    for (int lane = 0; lane < 16; ++lane)
+      sums.sum[lane % 4] += lanes[lane];
+  }
+  for (; x < count; ++x)
+    for (int c = 0; c < 4; ++c)
+      sums.sum[c] += pixels[size_t(x) * 4 + size_t(c)];
+  return sums;
+}
+
+} // namespace
 
 Size kept_size(Size natural, const Wanted &wanted)
 {
@@ -71,18 +106,10 @@ void RowReducer::push_row(const guint8 *row)
   uint64_t *sums = row_sums_.data();
   for (uint32_t d = 0; d < to_.width; ++d) {
     const Run &run = runs_[d];
-    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (const guint8 *p = row + size_t(run.full_begin) * 4, *end = row + size_t(run.full_end) * 4; p < end; p += 4) {
-      s0 += p[0];
-      s1 += p[1];
-      s2 += p[2];
-      s3 += p[3];
-    }
+    ChannelSums full = sum_pixels(row + size_t(run.full_begin) * 4, run.full_end - run.full_begin);
     uint64_t *out = sums + size_t(d) * 4;
-    out[0] += uint64_t(s0) * to_.width;
-    out[1] += uint64_t(s1) * to_.width;
-    out[2] += uint64_t(s2) * to_.width;
-    out[3] += uint64_t(s3) * to_.width;
+    for (int c = 0; c < 4; ++c)
+      out[c] += uint64_t(full.sum[c]) * to_.width;
     if (run.split_weight) {
       const guint8 *p = row + size_t(run.split_x) * 4;
       uint32_t w0 = run.split_weight, w1 = to_.width - w0;
