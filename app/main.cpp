@@ -97,8 +97,12 @@ int run_headless(qb_headless_options options)
 int run_interactive(int argc, char **argv, const qb_startup_command &command)
 {
   const qb_config *config = qb_config_get();
-  qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   qb_startup_choose_renderer(command.gsk_renderer ? command.gsk_renderer : config ? config->gsk_renderer : nullptr);
+  if (!qb_shell_open_display()) {
+    stop_process_state();
+    return 1;
+  }
+  qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);
   int status = qb_shell_run(argc, argv);
   stop_page_services();
