@@ -7,6 +7,7 @@
 #include "qb_debug_log.h"
 #include "qb_font.h"
 #include "qb_headless.h"
+#include "qb_image.h"
 #include "qb_js.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
@@ -127,7 +128,10 @@ int main(int argc, char **argv)
   qb_startup_parse_command_line(argc, argv, &command);
   if (argc > 1)
     qb_startup_register_named_paths(argc, argv, command.options.url);
-  // FIXME: the media broker is forked here, before the sandbox, once it exists.
+  // Helper processes are forked before the sandbox, and confine themselves.
+  // FIXME: the media broker is forked here too, once it exists.
+  if (!command.print_config)
+    qb_svg_helper_start(qb_app_self_exe());
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

@@ -50,12 +50,16 @@ const HostileCase kCases[] = {
     {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
     {"font_size_overflow.html",                 kShipped,   kAlsoSanitized},
     {"dump_layout_utf8_cut.html",               kShipped,   kPlainOnly},
+    {"rsvg_text_panic.html",                    kShipped,   kAlsoSanitized},
+    {"rsvg_text_panic_inline.html",             kShipped,   kAlsoSanitized},
+    {"svg_feturbulence_hang.html",              kShipped,   kPlainOnly},
+    {"svg_use_billion.html",                    kShipped,   kPlainOnly},
+    {"images_16_distinct_256MiB.html",          kGenerated, kPlainOnly},
+    {"video_posters_8x256MiB.html",             kShipped,   kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html, rsvg_text_panic.html,
-//   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
-//   images_16_distinct_256MiB.html, video_posters_8x256MiB.html;
+//   counters_10k.html, clip_path_circle_huge.html;
 //   generated: attributes_100k, flat_elements_1m, floats_60k, nul_32mib,
 //   spans_200k, br_200k (layout and paint take 2.5 and 4.5 s; the script host's
 //   document indexes take 10 s more: adding an element to the tag index scans
