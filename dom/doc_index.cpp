@@ -65,9 +65,11 @@ void list_add(GHashTable *table, const char *key, qb_node *element)
     list = g_ptr_array_new();
     g_hash_table_insert(table, g_strdup(key), list);
   }
-  for (guint i = 0; i < list->len; ++i)
-    if (list->pdata[i] == element)
-      return;
+  // NB: only the last entry is compared: a repeat comes from one attribute naming a
+  // class twice or from registering the element just registered again; a scan of the
+  // whole list made building the index of a page quadratic (200,000 <br> elements).
+  if (list->len > 0 && list->pdata[list->len - 1] == element)
+    return;
   g_ptr_array_add(list, element);
 }
 

@@ -1,9 +1,10 @@
 // Release callbacks of modules that keep state for a node outside it. Registered once
-// per module for the process; run only for nodes that carry QB_NODE_EXTERNAL_STATE, so
-// freeing ordinary nodes costs one bit test. Main thread only.
+// per module for the process; run only for the nodes marked, which a set keeps (free
+// of cost while it is empty). Main thread only.
 #include "node_internal.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -14,15 +15,21 @@ std::vector<qb_node_release_cb> &callbacks()
   return list;
 }
 
+std::unordered_set<const qb_node *> &marked()
+{
+  static std::unordered_set<const qb_node *> set;
+  return set;
+}
+
 } // namespace
 
 namespace qb::dom {
 
 void notify_external_release(qb_node *node)
 {
-  if (!(node->flags & QB_NODE_EXTERNAL_STATE))
+  auto &set = marked();
+  if (set.empty() || set.erase(node) == 0)
     return;
-  node->flags &= ~QB_NODE_EXTERNAL_STATE;
   for (qb_node_release_cb callback : callbacks())
     callback(node);
 }
@@ -39,5 +46,5 @@ void qb_node_add_release_cb(qb_node_release_cb callback)
 void qb_node_mark_external(qb_node *node)
 {
   if (node)
-    node->flags |= QB_NODE_EXTERNAL_STATE;
+    marked().insert(node);
 }

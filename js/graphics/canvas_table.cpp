@@ -1,6 +1,6 @@
 // The canvas table of a page: the 2D record and the context kind of each canvas
 // element, keyed by the element. A record is dropped when its element is freed (the
-// element carries QB_NODE_EXTERNAL_STATE and the table hears of its release) or when
+// element is marked with qb_node_mark_external and the table hears of its release) or when
 // the table goes with its page, so a later element at the same address never finds it.
 #include "canvas_internal.h"
 
