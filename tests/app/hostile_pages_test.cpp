@@ -33,18 +33,20 @@ const HostileCase kCases[] = {
     {"deep_div_100k.html",              kGenerated, kAlsoSanitized},
     {"deep_div_unclosed_100k.html",     kGenerated, kAlsoSanitized},
     {"deep_li_20k.html",                kGenerated, kAlsoSanitized},
+    {"attributes_100k.html",            kGenerated, kAlsoSanitized},
+    {"floats_60k.html",                 kGenerated, kAlsoSanitized},
+    {"counters_10k.html",               kShipped,   kPlainOnly},
+    {"clip_path_circle_huge.html",      kShipped,   kAlsoSanitized},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html,
 //   css_nesting_ampersand_exponential.html, css_nesting_unclosed_exponential.html,
 //   mutated_yahoo_nesting_blowup.html, css_nested_has_400deep.html, pre_40k_tabs.html,
 //   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
 //   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
 //   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
-//   generated: attributes_100k, flat_elements_1m,
-//   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
-//   giant_word_4m, nul_32mib.
+//   generated: flat_elements_1m, spans_200k, br_200k, inline_images_20k,
+//   combining_marks_100k, giant_word_4m, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and
