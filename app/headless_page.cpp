@@ -82,6 +82,9 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
+  // First, so that no fetch completion still to come writes into what goes below.
+  qb_subresource_loader_free(page->loader);
+  page->loader = nullptr;
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
@@ -94,24 +97,28 @@ void headless_page_teardown(qb_headless_page *page)
   page->document = nullptr;
   qb_image_cache_free(page->images);
   page->images = nullptr;
-  if (page->posters)
-    g_ptr_array_free(page->posters, TRUE);
-  page->posters = nullptr;
+  headless_posters_free(page);
 }
 
 int qb_headless_run_page(const qb_headless_options *options, const char *page_url)
 {
   bool picture_mode = is_picture_mode(options->mode);
+  gint64 phase = g_get_monotonic_time();
   qb_response *response = headless_fetch_page(page_url, picture_mode);
   if (!response)
     return 1;
+  phase = headless_profile("fetch", phase);
 
   qb_headless_page page;
   page.document = parse_document(response);
+  phase = headless_profile("parse", phase);
   page.base_url = response->final_url ? response->final_url : page_url;
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
+  page.loader = qb_subresource_loader_new(page.base_url, QB_SUBRESOURCE_PAGE_BUDGET_MS);
+  // The sheets load while the page settles; the first layout has them all.
+  qb_engine_prefetch_stylesheets(page.document, page.base_url, page.sheet_cache, page.loader);
   // NB: no cascade before the settle period: only scripts and animations read styles
   // before the first layout, and this build has neither; the layout below makes them.
   if (picture_mode)
@@ -119,17 +126,23 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
 
   if (options->settle_ms > 0)
     headless_period(&page, options->settle_ms);
+  qb_subresource_loader_wait(page.loader);
+  phase = headless_profile("sheets", phase);
   headless_relayout(&page);
+  phase = headless_profile("layout", phase);
 
   int status = 0;
   if (picture_mode)
     status = headless_picture_sequence(&page, options);
   else
     write_dump(&page, options->mode);
+  phase = headless_profile("output", phase);
   std::string report = headless_inspection_report(&page, options);
   write_out(report.data(), report.size());
 
+  phase = g_get_monotonic_time();
   headless_page_teardown(&page);
   qb_response_free(response);
+  headless_profile("teardown", phase);
   return status;
 }

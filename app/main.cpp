@@ -1,6 +1,6 @@
 // Program start-up and shut-down: the process-wide services in a fixed order, the
 // sandbox before anything reads the command line's pages, and the hand-over to the
-// headless driver.
+// headless driver or to the browser window.
 #include "qb_app.h"
 #include "qb_config.h"
 #include "qb_cache.h"
@@ -9,6 +9,7 @@
 #include "qb_headless.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
+#include "qb_window.h"
 #include "qb_ws.h"
 #include "startup.h"
 
@@ -34,7 +35,6 @@ void init_self_exe(const char *argv0)
 void start_page_services(const qb_headless_options &options)
 {
   qb_net_init();
-  qb_net_set_allow_file_urls(1);
   if (options.debug_mask & (1u << QB_DLOG_NET))
     qb_net_set_log_fetches(1);
   qb_cache_init();
@@ -72,6 +72,9 @@ int print_config()
 int run_headless(qb_headless_options options)
 {
   start_page_services(options);
+  // Headless runs may read local files from any page; the browser window keeps them to
+  // local pages and the user's own loads.
+  qb_net_set_allow_file_urls(1);
   // A local file named on the command line is loaded through its file URI.
   char *file_uri = nullptr;
   if (char *path = qb_startup_local_file(options.url)) {
@@ -87,6 +90,19 @@ int run_headless(qb_headless_options options)
   return status;
 }
 
+// The browser window: the renderer choice, the services, the GTK application.
+int run_interactive(int argc, char **argv, const qb_startup_command &command)
+{
+  const qb_config *config = qb_config_get();
+  qb_app_set_home_url(config && config->home_url ? config->home_url : "");
+  qb_startup_choose_renderer(command.gsk_renderer ? command.gsk_renderer : config ? config->gsk_renderer : nullptr);
+  start_page_services(command.options);
+  int status = qb_shell_run(argc, argv);
+  stop_page_services();
+  stop_process_state();
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,7 +111,8 @@ int main(int argc, char **argv)
     return kRootRefusedStatus;
   init_self_exe(argc > 0 ? argv[0] : nullptr);
   qb_config_init();
-  // FIXME: the watchdog supervisor takes over here when it should supervise.
+  // No supervisor: the watchdog that would restart a crashed or hung browser does not
+  // exist in this build, so every process runs the browser itself.
   qb_security_win32_mitigations_init();
 
   // Reading the options changes nothing yet; the sandbox needs the paths they name.
@@ -116,7 +133,5 @@ int main(int argc, char **argv)
   if (command.headless)
     return run_headless(command.options);
 
-  fprintf(stderr, "quillembrook: this build has no browser window yet; use --print-config\n");
-  stop_process_state();
-  return 2;
+  return run_interactive(argc, argv, command);
 }

@@ -33,3 +33,10 @@ void qb_startup_register_named_paths(int argc, char **argv, const char *url);
 // The canonical path of the existing local file a headless URL argument names, NULL
 // for a URL with a scheme, about: or data:, or a path that does not exist.
 char *qb_startup_local_file(const char *url);
+
+// The GSK renderer for a configured or given choice: a name of the renderer table
+// (as the table writes it), "cairo" for an automatic choice when `dri_dir` holds no
+// GPU device, NULL to leave GTK's own choice (after a warning for an unknown name).
+const char *qb_startup_renderer_for(const char *choice, const char *dri_dir);
+// Sets GSK_RENDERER from the choice unless the environment already names one.
+void qb_startup_choose_renderer(const char *choice);

@@ -98,6 +98,31 @@ void resolve_wide_keywords(qb_style *style, const qb_style *parent, PropSet &ini
       store(style, p, parent->values[p]);
 }
 
+// A border side, an outline or a column rule has no width unless its style draws it,
+// and the medium width (3px) when it is drawn and no width was given (so "border:
+// solid" shows, and "border-width: 5px" alone takes no room).
+void settle_line_widths(qb_style *style)
+{
+  static constexpr int kLines[][2] = {
+      {QB_CSS_PROP_BORDER_TOP_WIDTH, QB_CSS_PROP_BORDER_TOP_STYLE},
+      {QB_CSS_PROP_BORDER_RIGHT_WIDTH, QB_CSS_PROP_BORDER_RIGHT_STYLE},
+      {QB_CSS_PROP_BORDER_BOTTOM_WIDTH, QB_CSS_PROP_BORDER_BOTTOM_STYLE},
+      {QB_CSS_PROP_BORDER_LEFT_WIDTH, QB_CSS_PROP_BORDER_LEFT_STYLE},
+      {QB_CSS_PROP_OUTLINE_WIDTH, QB_CSS_PROP_OUTLINE_STYLE},
+      {QB_CSS_PROP_COLUMN_RULE_WIDTH, QB_CSS_PROP_COLUMN_RULE_STYLE},
+  };
+  constexpr double kMediumPx = 3;
+  for (const auto &line : kLines) {
+    const qb_css_value *kind = style->values[line[1]];
+    bool drawn = kind && kind->kind == QB_CSS_VALUE_KEYWORD && kind->text && *kind->text &&
+                 strcmp(kind->text, "none") != 0 && strcmp(kind->text, "hidden") != 0;
+    if (!drawn)
+      store(style, line[0], nullptr);
+    else if (!style->values[line[0]])
+      store_owned(style, line[0], qb_css_value_new_length(kMediumPx, QB_CSS_UNIT_PX));
+  }
+}
+
 void resolve_color_keywords(qb_style *style)
 {
   static const int kColorProps[] = {
@@ -177,7 +202,9 @@ double resolve_font_size(qb_style *style, const qb_style *parent, double *rem)
   const qb_css_value *pv = parent ? parent->values[QB_CSS_PROP_FONT_SIZE] : nullptr;
   double parent_px = is_px_length(pv) ? pv->length.number : 16;
   qb_css_value *v = style->values[QB_CSS_PROP_FONT_SIZE];
-  double size = v && v->kind == QB_CSS_VALUE_LENGTH ? font_size_px(v, parent_px, *rem) : parent_px;
+  // An empty slot here is the initial size (medium): inheritance has filled the rest.
+  constexpr double kMediumPx = 16;
+  double size = !v ? kMediumPx : v->kind == QB_CSS_VALUE_LENGTH ? font_size_px(v, parent_px, *rem) : parent_px;
   if (!is_px_length(v) || v->length.number != size)
     store_owned(style, QB_CSS_PROP_FONT_SIZE, qb_css_value_new_length(size, QB_CSS_UNIT_PX));
   if (*rem <= 0)
@@ -264,6 +291,7 @@ void qb_css_cascade_apply(std::vector<qb_css_cascade_entry> &entries, qb_style *
   PropSet initial;
   pick_winners(entries, style, initial);
   resolve_wide_keywords(style, parent, initial);
+  settle_line_widths(style);
   resolve_color_keywords(style);
   double rem = *rem_base;
   double font_size = resolve_font_size(style, parent, &rem);

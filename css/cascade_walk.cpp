@@ -3,6 +3,7 @@
 // sibling elements to which the same declarations apply share one record: a page
 // of a million alike elements keeps a handful of records and runs few cascades.
 #include "cascade_internal.h"
+#include "match_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -410,7 +411,10 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
   GHashTable *registry = build_registry(sheets, c.count);
   qb_css_set_property_registry(registry);
   qb_css_container_stack().clear();
-  walk(c, root);
+  {
+    qb::css::MatchPass pass;
+    walk(c, root);
+  }
   qb_css_set_property_registry(nullptr);
   g_hash_table_destroy(registry);
   g_hash_table_destroy(c.layer_order);

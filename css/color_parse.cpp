@@ -266,7 +266,8 @@ int qb_css_parse_color_body(const char *text, uint8_t *r, uint8_t *g, uint8_t *b
   if (!text)
     return 0;
   Rgba c;
-  if (!parse_color_text(text, c))
+  g_autofree char *decoded = strchr(text, '\\') ? qb_css_decode_word_escapes(text, text + strlen(text)) : nullptr;
+  if (!parse_color_text(decoded ? decoded : text, c))
     return 0;
   *r = c.r;
   *g = c.g;

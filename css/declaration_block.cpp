@@ -74,6 +74,10 @@ void read_declaration(GArray *decls, qb_css_decl_extras *extras, const char *nam
     g_free(value);
     value = resolved;
   }
+  if (char *decoded = strchr(value, '\\') ? qb_css_decode_word_escapes(value, value + strlen(value)) : nullptr) {
+    g_free(value);
+    value = decoded;
+  }
   int important = 0;
   qb_css_strip_important(value, &important);
   const decl_sink out{decls, important ? 1u : 0u};

@@ -8,15 +8,19 @@
 
 namespace css_decl {
 
-// Appends declarations with one importance to a qb_css_decl array.
+// Appends declarations with one importance to a qb_css_decl array. A shorthand
+// expander rejects its value (reject(), or a longhand text that does not parse) when
+// it is not valid; the shorthand then leaves no declaration at all.
 struct decl_sink {
   GArray *decls;
   guint32 important;
+  mutable bool rejected = false;
 
   // Takes over the caller's reference; NULL appends nothing.
   void append(int prop, qb_css_value *value) const;
-  // Parses `text` for `prop` and appends the value when it is valid.
+  // Parses `text` for `prop` and appends the value; an invalid text rejects.
   void parse(int prop, const char *text) const;
+  void reject() const { rejected = true; }
   // Appends a keyword value holding a copy of `text`.
   void keyword(int prop, const char *text) const;
 };
@@ -69,8 +73,14 @@ public:
 // Reads a block up to and including its closing "}" (or to `end`).
 void read_declaration_block(const char **cursor, const char *end, block_visitor &visitor);
 
+// The box rule of four-sided shorthands: 1 to 4 texts give top, right, bottom, left.
+void four_sides(const decl_sink &out, const int ids[4], char *const *texts, int count);
+// A border style keyword (none, solid, ...).
+bool is_border_style(const char *piece);
+
 // Expands the shorthand `name` (ASCII lower case) into longhands; false when
-// the name is no shorthand.
+// the name is no shorthand. Every longhand the shorthand covers is set: those its
+// value leaves out to their initial value. An invalid value sets none of them.
 bool expand_shorthand(const decl_sink &out, const char *name, const char *value);
 
 // The shorthand families, one file each.

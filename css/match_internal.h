@@ -40,6 +40,25 @@ qb_node *focus_node();
 const char *target_fragment();
 bool is_defined_name(const char *name);
 
+// One matching pass: while one is open, each :has() relative selector is searched at
+// most once per (anchor, :scope element), so nested :has() costs the tree size per level
+// instead of multiplying. Passes nest; the results are dropped when the outermost closes.
+// The style computation opens one for its whole walk; any :has() test opens its own, so
+// a test from outside the style engine is bounded too. The tree must not change while a
+// pass is open.
+class MatchPass {
+public:
+  MatchPass();
+  ~MatchPass();
+  MatchPass(const MatchPass &) = delete;
+  MatchPass &operator=(const MatchPass &) = delete;
+};
+
+// The remembered answer of a :has() relative selector at an anchor in the open pass.
+// lookup returns -1 when there is none.
+int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor);
+void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool result);
+
 bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element);
 bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element);
 

@@ -203,10 +203,8 @@ bool compound_parts_match(const qb_css_compound *c, qb_node *element)
 }
 
 // One relative selector of :has(): a leading combinator and a single compound.
-bool relative_matches(const qb_css_selector *rel, qb_node *anchor)
+bool search_relative(const qb_css_selector *rel, qb_node *anchor)
 {
-  if (rel->pseudo_element || rel->compounds->len != 1)
-    return false;
   const qb_css_compound *c = compound_at(rel, 0);
   switch (combinator_at(rel, 0)) {
   case QB_CSS_COMBINATOR_CHILD:
@@ -226,6 +224,19 @@ bool relative_matches(const qb_css_selector *rel, qb_node *anchor)
   default:
     return qb_css_has_matches(c, anchor, 512);
   }
+}
+
+bool relative_matches(const qb_css_selector *rel, qb_node *anchor)
+{
+  if (rel->pseudo_element || rel->compounds->len != 1)
+    return false;
+  MatchPass pass;
+  int known = has_memo_lookup(rel, anchor);
+  if (known >= 0)
+    return known;
+  bool found = search_relative(rel, anchor);
+  has_memo_store(rel, anchor, found);
+  return found;
 }
 
 bool any_list_matches(const GPtrArray *lists, qb_node *element, bool relative)

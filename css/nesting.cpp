@@ -36,20 +36,57 @@ bool is_conditional_group(const char *p, const char *end)
   return false;
 }
 
-// The selector list of a nested rule: each part of its prelude made relative to the parent.
-std::string nested_selector(Range prelude, Range parent)
+// Nesting multiplies selector text: every "&" of a nested part repeats the whole parent
+// list, so a few lines can ask for gigabytes. One nested selector may hold at most
+// kMaxNestedSelector bytes, and the selectors a sheet's nesting produces share a budget
+// that grows with the sheet; a rule that does not fit is dropped with all it contains.
+constexpr size_t kMaxNestedSelector = 64 * 1024;
+constexpr size_t kBaseExpansionBudget = 1024 * 1024;
+constexpr size_t kExpansionPerInputByte = 4;
+
+struct Flattener {
+  size_t budget;
+  void rule_list(GString *out, const char *start, const char *end, int depth);
+  void rule(GString *out, Range selector, const char *block_start, const char *block_end, int depth);
+  const char *at_rule(GString *out, const char *at, const char *end, int level);
+  bool nested_selector(std::string &result, Range prelude, Range parent);
+};
+
+// Bytes of `part` once each top-level "&" stands for `wrapped` (or with `wrapped` put in
+// front of it when it has none).
+size_t rewritten_size(Range part, size_t wrapped)
 {
-  std::string result;
+  size_t ampersands = selector_count_ampersands(part);
+  if (ampersands == 0)
+    return wrapped + 1 + part.size();
+  return part.size() - ampersands + ampersands * wrapped;
+}
+
+// The selector list of a nested rule: each part of its prelude made relative to the
+// parent. False, with nothing built, when it would not fit the limits.
+bool Flattener::nested_selector(std::string &result, Range prelude, Range parent)
+{
+  size_t wrapped_size = parent.size() + 5; // ":is(" parent ")"
+  size_t total = 0;
+  bool fits = true;
+  selector_for_each_part(prelude, [&](Range part) {
+    total += rewritten_size(part, wrapped_size) + 2;
+    fits = fits && total <= kMaxNestedSelector && total <= budget;
+  });
+  if (!fits)
+    return false;
+  budget -= total;
   std::string wrapped = ":is(" + std::string(parent) + ")";
   selector_for_each_part(prelude, [&](Range part) {
-    std::string rewritten;
-    if (!selector_replace_ampersand(rewritten, part, wrapped))
-      rewritten = wrapped + " " + std::string(part);
     if (!result.empty())
       result += ", ";
-    result += rewritten;
+    size_t before = result.size();
+    if (!selector_replace_ampersand(result, part, wrapped)) {
+      result.resize(before);
+      result += wrapped + " " + std::string(part);
+    }
   });
-  return result;
+  return true;
 }
 
 bool block_has_nested_rule(const char *p, const char *end)
@@ -72,7 +109,7 @@ void append_range(GString *out, const char *a, const char *b)
 
 // Appends one at-rule; group rules have their blocks flattened, others are copied as
 // written. Returns the position after the at-rule (a "}" that ends it is left in place).
-const char *flatten_at_rule(GString *out, const char *at, const char *end, int level)
+const char *Flattener::at_rule(GString *out, const char *at, const char *end, int level)
 {
   char stop;
   const char *brace = qb_css_scan_until(at, end, "{;}", &stop);
@@ -94,14 +131,12 @@ const char *flatten_at_rule(GString *out, const char *at, const char *end, int l
     return block.after;
   }
   append_range(out, at, brace + 1);
-  qb_css_flatten_nesting(out, block.start, block.end, level);
+  rule_list(out, block.start, block.end, level);
   g_string_append_c(out, '}');
   return block.after;
 }
 
-} // namespace
-
-void qb_css_flatten_nesting(GString *out, const char *start, const char *end, int depth)
+void Flattener::rule_list(GString *out, const char *start, const char *end, int depth)
 {
   if (depth > QB_CSS_NESTING_MAX_LEVEL)
     return;
@@ -118,33 +153,34 @@ void qb_css_flatten_nesting(GString *out, const char *start, const char *end, in
     } else if (*p == '}') {
       p++;
     } else if (*p == '@') {
-      p = flatten_at_rule(out, p, end, level);
+      p = at_rule(out, p, end, level);
     } else {
+      // A style rule's prelude runs to its "{" (a ";" does not end it); a "}" first
+      // leaves the rule without a block.
       char stop;
-      const char *brace = qb_css_scan_until(p, end, "{;}", &stop);
+      const char *brace = qb_css_scan_until(p, end, "{}", &stop);
       if (stop != '{') {
-        p = brace < end ? brace + 1 : end;
+        p = brace;
         continue;
       }
       CssBlock block = css_block_at(brace, end);
-      std::string selector(trimmed(p, brace));
-      qb_css_unnest_rule(out, selector.c_str(), block.start, block.end, level);
+      rule(out, trimmed(p, brace), block.start, block.end, level);
       p = block.after;
     }
   }
 }
 
-void qb_css_unnest_rule(GString *out, const char *selector, const char *block_start, const char *block_end, int depth)
+void Flattener::rule(GString *out, Range selector, const char *block_start, const char *block_end, int depth)
 {
   if (depth > QB_CSS_NESTING_MAX_LEVEL)
     return;
   if (!block_has_nested_rule(block_start, block_end)) {
-    g_string_append_printf(out, "%s{", selector);
+    g_string_append_len(out, selector.data(), static_cast<gssize>(selector.size()));
+    g_string_append_c(out, '{');
     append_range(out, block_start, block_end);
     g_string_append_c(out, '}');
     return;
   }
-  Range parent = trimmed(selector, selector + strlen(selector));
   GString *own = g_string_new(nullptr);
   GString *nested = g_string_new(nullptr);
   const char *p = block_start;
@@ -176,17 +212,38 @@ void qb_css_unnest_rule(GString *out, const char *selector, const char *block_st
       // A conditional group inside a rule keeps its condition and applies to the parent.
       g_string_append_len(nested, prelude.data(), static_cast<gssize>(prelude.size()));
       g_string_append_c(nested, '{');
-      qb_css_unnest_rule(nested, std::string(parent).c_str(), block.start, block.end, depth + 1);
+      rule(nested, selector, block.start, block.end, depth + 1);
       g_string_append_c(nested, '}');
     } else {
-      std::string child = nested_selector(prelude, parent);
-      qb_css_unnest_rule(nested, child.c_str(), block.start, block.end, depth + 1);
+      std::string child;
+      if (nested_selector(child, prelude, selector))
+        rule(nested, child, block.start, block.end, depth + 1);
     }
     p = block.after;
   }
-  if (own->len > 0)
-    g_string_append_printf(out, "%s{%s}", selector, own->str);
+  if (own->len > 0) {
+    g_string_append_len(out, selector.data(), static_cast<gssize>(selector.size()));
+    g_string_append_printf(out, "{%s}", own->str);
+  }
   g_string_append_len(out, nested->str, static_cast<gssize>(nested->len));
   g_string_free(own, TRUE);
   g_string_free(nested, TRUE);
+}
+
+Flattener flattener_for(const char *start, const char *end)
+{
+  return Flattener{kBaseExpansionBudget + kExpansionPerInputByte * static_cast<size_t>(end - start)};
+}
+
+} // namespace
+
+void qb_css_flatten_nesting(GString *out, const char *start, const char *end, int depth)
+{
+  flattener_for(start, end).rule_list(out, start, end, depth);
+}
+
+void qb_css_unnest_rule(GString *out, const char *selector, const char *block_start, const char *block_end, int depth)
+{
+  flattener_for(block_start, block_end)
+      .rule(out, trimmed(selector, selector + strlen(selector)), block_start, block_end, depth);
 }

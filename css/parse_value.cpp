@@ -256,6 +256,12 @@ qb_css_value *qb_css_parse_value(int prop, const char *text)
   if (prop < 0 || prop >= QB_CSS_PROP_COUNT || !text)
     return nullptr;
   std::string copy(trim_ws(text));
+  if (char *decoded = copy.find('\\') != std::string::npos
+                          ? qb_css_decode_word_escapes(copy.data(), copy.data() + copy.size())
+                          : nullptr) {
+    copy = decoded;
+    g_free(decoded);
+  }
   if (qb_css_value *wide = qb_css_wide_keyword(copy.c_str()))
     return wide;
   return parse_by_family(qb_css_prop_family(prop), copy);

@@ -173,16 +173,16 @@ std::string scoped_prelude(std::string_view prelude)
   return result;
 }
 
-void parse_selectors(qb_css_rule *rule, const char *p, const char *end)
+// The rule's selectors; false when the prelude is not a selector list (then the
+// whole rule is dropped, so a broken prelude never leaves a broader selector behind).
+bool parse_selectors(qb_css_rule *rule, const char *p, const char *end)
 {
-  for (;;) {
-    if (qb_css_selector *sel = qb_css_parse_complex_selector(&p, end, 0))
-      g_ptr_array_add(rule->selectors, sel);
-    p = qb_css_skip_ws(p, end);
-    if (p >= end || *p != ',')
-      return;
-    p++;
-  }
+  GPtrArray *list = qb_css_parse_rule_selectors(p, static_cast<size_t>(end - p));
+  if (!list)
+    return false;
+  g_ptr_array_unref(rule->selectors);
+  rule->selectors = list;
+  return true;
 }
 
 qb_css_rule *rule_new(const Context &ctx)
@@ -198,20 +198,23 @@ qb_css_rule *rule_new(const Context &ctx)
 const char *parse_style_rule(const Context &ctx, const char *start)
 {
   qb_css_rule *rule = rule_new(ctx);
+  // The prelude runs to the rule's "{": a ";" belongs to it (and makes it invalid); a
+  // "}" first leaves the rule without a block.
   char stop;
-  const char *brace = qb_css_scan_until(start, ctx.end, "{;}", &stop);
+  const char *brace = qb_css_scan_until(start, ctx.end, "{}", &stop);
   bool scoped = ctx.scopes->len > 0;
   if ((scoped && !build_scope_limits(rule, ctx.scopes)) || stop != '{') {
     qb_css_rule_free(rule);
     return skip_rest(brace, stop, ctx.end);
   }
+  bool valid;
   if (scoped) {
     std::string prelude = scoped_prelude(std::string_view(start, static_cast<size_t>(brace - start)));
-    parse_selectors(rule, prelude.c_str(), prelude.c_str() + prelude.size());
+    valid = parse_selectors(rule, prelude.c_str(), prelude.c_str() + prelude.size());
   } else {
-    parse_selectors(rule, start, brace);
+    valid = parse_selectors(rule, start, brace);
   }
-  if (rule->selectors->len == 0) {
+  if (!valid || rule->selectors->len == 0) {
     qb_css_rule_free(rule);
     return qb_css_skip_block(brace, ctx.end);
   }

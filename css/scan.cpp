@@ -348,3 +348,82 @@ extern "C" char *qb_css_copy_without_comments(const char *p, const char *end)
   }
   return g_string_free(out, FALSE);
 }
+
+namespace {
+
+bool is_letter_like(unsigned char c)
+{
+  return g_ascii_isalpha(c) || c == '_' || c >= 0x80;
+}
+
+// `p` is on "url(" that begins a word: the length through its ")" (or to the end).
+size_t url_argument_length(const char *p, const char *end)
+{
+  char stop;
+  const char *close = qb_css_scan_until(p + 4, end, ")", &stop);
+  return static_cast<size_t>((close < end ? close + 1 : end) - p);
+}
+
+bool at_url(const char *start, const char *p, const char *end)
+{
+  return end - p >= 4 && g_ascii_strncasecmp(p, "url(", 4) == 0 &&
+         (p == start || !qb_css_is_name_char(static_cast<unsigned char>(p[-1])));
+}
+
+} // namespace
+
+extern "C" char *qb_css_decode_word_escapes(const char *p, const char *end)
+{
+  if (!memchr(p, '\\', static_cast<size_t>(end - p)))
+    return nullptr;
+  const char *start = p;
+  GString *out = g_string_sized_new(static_cast<gsize>(end - p));
+  bool word_has_letter = false; // the word being written already holds a letter
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    size_t opaque = 0;
+    if (c == '"' || c == '\'') {
+      const char *after = skip_string(p, end);
+      opaque = static_cast<size_t>((after ? after : end) - p);
+    } else if (starts_comment(p, end)) {
+      const char *after = skip_comment(p, end);
+      opaque = static_cast<size_t>((after ? after : end) - p);
+    } else if (c == 'u' || c == 'U') {
+      opaque = at_url(start, p, end) ? url_argument_length(p, end) : 0;
+    }
+    if (opaque) {
+      g_string_append_len(out, p, static_cast<gssize>(opaque));
+      p += opaque;
+      word_has_letter = false;
+      continue;
+    }
+    if (c != '\\' || end - p < 2 || qb_css_is_newline(static_cast<unsigned char>(p[1]))) {
+      g_string_append_c(out, static_cast<char>(c));
+      p++;
+      if (c == '#')
+        word_has_letter = true; // a hash name may begin with a digit
+      else if (!qb_css_is_name_char(c))
+        word_has_letter = false;
+      else
+        word_has_letter = word_has_letter || is_letter_like(c);
+      continue;
+    }
+    const char *escape = p;
+    gsize before = out->len;
+    p++;
+    if (g_ascii_isxdigit(*p)) {
+      qb_css_read_hex_escape(out, &p, end);
+    } else {
+      g_string_append_c(out, *p);
+      p++;
+    }
+    const unsigned char first = static_cast<unsigned char>(out->str[before]);
+    bool keep = is_letter_like(first) || (word_has_letter && qb_css_is_name_char(first));
+    if (!keep) {
+      g_string_truncate(out, before);
+      g_string_append_len(out, escape, p - escape);
+    }
+    word_has_letter = word_has_letter || is_letter_like(first);
+  }
+  return g_string_free(out, FALSE);
+}

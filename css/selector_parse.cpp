@@ -284,27 +284,66 @@ qb_css_selector *qb_css_parse_complex_selector(const char **cursor, const char *
   return sel;
 }
 
+namespace {
+
+// One item of a selector list: the complex selector at the cursor when it fills the
+// item up to the next top-level comma or the end; otherwise NULL. The cursor is left
+// on that comma (or at the end).
+qb_css_selector *parse_list_item(const char **cursor, const char *end, int depth)
+{
+  const char *p = qb_css_skip_ws(*cursor, end);
+  qb_css_selector *sel = qb_css_parse_complex_selector(&p, end, depth);
+  p = qb_css_skip_ws(p, end);
+  if (p < end && *p != ',') {
+    qb_css_selector_free(sel);
+    sel = nullptr;
+    char stop;
+    p = qb_css_scan_until(p, end, ",", &stop);
+  }
+  *cursor = p;
+  return sel;
+}
+
+// Calls item(selector or NULL) for each item of the list; stops when it returns false.
+template <typename Item> void for_each_list_item(const char *text, size_t length, int depth, Item &&item)
+{
+  const char *p = text;
+  const char *end = text + length;
+  for (;;) {
+    if (!item(parse_list_item(&p, end, depth)) || p >= end)
+      return;
+    p++; // the comma
+  }
+}
+
+} // namespace
+
 GPtrArray *qb_css_parse_selector_list_depth(const char *text, size_t length, int depth)
 {
   GPtrArray *list = qb_css_selector_list_new();
   if (depth > QB_CSS_SELECTOR_MAX_DEPTH || !text)
     return list;
-  const char *p = text;
-  const char *end = text + length;
-  for (;;) {
-    p = qb_css_skip_ws(p, end);
-    if (p >= end)
-      break;
-    const char *start = p;
-    if (qb_css_selector *sel = qb_css_parse_complex_selector(&p, end, depth))
+  for_each_list_item(text, length, depth, [list](qb_css_selector *sel) {
+    if (sel)
       g_ptr_array_add(list, sel);
-    p = qb_css_skip_ws(p, end);
-    if (p >= end)
-      break;
-    if (*p == ',')
-      p++;
-    else if (p == start)
-      p++; // no progress at all: skip one byte
+    return true;
+  });
+  return list;
+}
+
+GPtrArray *qb_css_parse_rule_selectors(const char *text, size_t length)
+{
+  GPtrArray *list = qb_css_selector_list_new();
+  bool valid = true;
+  for_each_list_item(text, length, 0, [&](qb_css_selector *sel) {
+    valid = sel != nullptr;
+    if (sel)
+      g_ptr_array_add(list, sel);
+    return valid;
+  });
+  if (!valid) {
+    g_ptr_array_unref(list);
+    return nullptr;
   }
   return list;
 }

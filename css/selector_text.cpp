@@ -69,6 +69,19 @@ bool selector_replace_ampersand(std::string &out, std::string_view part, std::st
   return replaced;
 }
 
+size_t selector_count_ampersands(std::string_view part)
+{
+  size_t count = 0;
+  walk_top_bytes(
+      part,
+      [&](const char *p) {
+        count += *p == '&';
+        return false;
+      },
+      [](const char *, size_t) {});
+  return count;
+}
+
 bool selector_mentions_scope(std::string_view part)
 {
   const char *end = part.data() + part.size();

@@ -7,6 +7,8 @@
 // Copies `part` to out with every "&" outside attribute brackets, strings and comments
 // replaced by `replacement`; returns whether one was replaced.
 bool selector_replace_ampersand(std::string &out, std::string_view part, std::string_view replacement);
+// The number of "&" in `part` outside attribute brackets, strings and comments.
+size_t selector_count_ampersands(std::string_view part);
 // Whether `part` holds an "&" or a ":scope" pseudo-class outside attribute brackets,
 // strings and comments.
 bool selector_mentions_scope(std::string_view part);

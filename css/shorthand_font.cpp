@@ -35,23 +35,64 @@ std::vector<word> split_all_words(const char *value)
 
 constexpr int kMaxWeight = 1000;
 
-// Weight, style, variant and stretch words before the size.
-void append_pre_size_word(const decl_sink &out, const std::string &piece)
-{
-  const char *text = piece.c_str();
-  if (is_one_of(text, {"italic", "oblique"})) {
-    out.keyword(QB_CSS_PROP_FONT_STYLE, "italic");
-  } else if (is_one_of(text, {"bold", "bolder", "lighter"})) {
-    out.append(QB_CSS_PROP_FONT_WEIGHT, qb_css_value_new_keyword_owned(g_ascii_strdown(text, -1)));
-  } else if (g_ascii_isdigit(text[0])) {
+// The words that may stand before the size, each kind at most once ("normal" may
+// stand for any of them).
+struct pre_size_words {
+  bool style = false, weight = false, variant = false, stretch = false;
+  int normals = 0;
+
+  // Appends what the word sets; false when it is no such word or repeats a kind.
+  bool read(const decl_sink &out, const std::string &piece)
+  {
+    const char *text = piece.c_str();
+    if (ascii_equal(text, "normal")) {
+      normals++;
+      return count() <= 4;
+    }
+    if (is_one_of(text, {"italic", "oblique"})) {
+      if (!take(style))
+        return false;
+      out.keyword(QB_CSS_PROP_FONT_STYLE, "italic");
+    } else if (is_one_of(text, {"bold", "bolder", "lighter"}) || is_weight_number(text)) {
+      if (!take(weight))
+        return false;
+      out.append(QB_CSS_PROP_FONT_WEIGHT, qb_css_value_new_keyword_owned(g_ascii_strdown(text, -1)));
+    } else if (ascii_equal(text, "small-caps")) {
+      if (!take(variant))
+        return false;
+      out.keyword(QB_CSS_PROP_FONT_VARIANT, "small-caps");
+    } else if (is_one_of(text, {"ultra-condensed", "extra-condensed", "condensed", "semi-condensed", "semi-expanded",
+                                "expanded", "extra-expanded", "ultra-expanded"})) {
+      return take(stretch); // valid, with no property here
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+private:
+  int count() const { return normals + style + weight + variant + stretch; }
+  bool take(bool &kind)
+  {
+    if (kind)
+      return false;
+    kind = true;
+    return count() <= 4;
+  }
+  static bool is_weight_number(const char *text)
+  {
     double number;
     qb_css_unit unit;
-    if (qb_css_parse_length(text, &number, &unit) && unit == QB_CSS_UNIT_NUMBER && number >= 1 && number <= kMaxWeight)
-      out.keyword(QB_CSS_PROP_FONT_WEIGHT, text);
-  } else if (ascii_equal(text, "small-caps")) {
-    out.keyword(QB_CSS_PROP_FONT_VARIANT, "small-caps");
+    return g_ascii_isdigit(text[0]) && qb_css_parse_length(text, &number, &unit) && unit == QB_CSS_UNIT_NUMBER &&
+           number >= 1 && number <= kMaxWeight;
   }
-  // "normal" and the font-stretch keywords have no property here.
+};
+
+// A font shorthand made of a system font name alone: valid, and every longhand takes
+// its initial value (no system font is read).
+bool is_system_font(const char *text)
+{
+  return is_one_of(text, {"caption", "icon", "menu", "message-box", "small-caption", "status-bar"});
 }
 
 // The size part of a word (before any "/") when it is a font size: an
@@ -97,17 +138,13 @@ extern "C" int qb_css_parse_font_size_part(const char *piece, double *out_size, 
   return 1;
 }
 
+// Invalid without a size and a family, or with a word before the size that is
+// not a style, variant, weight or stretch.
 void expand_font(const decl_sink &out, const char *value, const int *)
 {
   g_autofree char *trimmed = trimmed_copy(value, value + strlen(value));
-  if (qb_css_value *wide = qb_css_wide_keyword(trimmed)) {
-    static constexpr int kLonghands[] = {QB_CSS_PROP_FONT_STYLE, QB_CSS_PROP_FONT_VARIANT, QB_CSS_PROP_FONT_WEIGHT,
-                                         QB_CSS_PROP_FONT_SIZE,  QB_CSS_PROP_LINE_HEIGHT,  QB_CSS_PROP_FONT_FAMILY};
-    out.append(kLonghands[0], wide);
-    for (size_t i = 1; i < std::size(kLonghands); i++)
-      out.append(kLonghands[i], qb_css_value_ref(wide));
+  if (is_system_font(trimmed))
     return;
-  }
   const std::vector<word> words = split_all_words(value);
   size_t size_index = words.size();
   qb_css_value *size = nullptr;
@@ -116,13 +153,19 @@ void expand_font(const decl_sink &out, const char *value, const int *)
     if (size)
       size_index = i;
   }
-  for (size_t i = 0; i < size_index; i++)
-    append_pre_size_word(out, words[i].text());
-  if (!size)
+  pre_size_words before;
+  for (size_t i = 0; i < size_index && size; i++)
+    if (!before.read(out, words[i].text()))
+      out.reject();
+  if (!size) {
+    out.reject();
     return;
+  }
+  out.append(QB_CSS_PROP_FONT_SIZE, size);
 
   // The line height follows the size: "12px/1.5", "12px/ 1.5", "12px /1.5" or "12px / 1.5".
   std::string line_height;
+  bool has_slash = false;
   size_t next = size_index + 1;
   const std::string size_word = words[size_index].text();
   const size_t slash = size_word.find('/');
@@ -131,16 +174,19 @@ void expand_font(const decl_sink &out, const char *value, const int *)
       line_height = words[next++].text();
   };
   if (slash != std::string::npos) {
+    has_slash = true;
     line_height = size_word.substr(slash + 1);
     if (line_height.empty())
       take_next_word();
   } else if (next < words.size() && *words[next].start == '/') {
+    has_slash = true;
     line_height = words[next++].text().substr(1);
     if (line_height.empty())
       take_next_word();
   }
-  out.append(QB_CSS_PROP_FONT_SIZE, size);
-  if (!line_height.empty())
+  if (has_slash && line_height.empty())
+    out.reject();
+  else if (!line_height.empty())
     out.parse(QB_CSS_PROP_LINE_HEIGHT, line_height.c_str());
 
   // NB: the whole family list is kept, joined by single spaces, as written.
@@ -150,7 +196,9 @@ void expand_font(const decl_sink &out, const char *value, const int *)
       family += ' ';
     family.append(words[i].start, words[i].end - words[i].start);
   }
-  if (!family.empty())
+  if (family.empty() || family.back() == ',')
+    out.reject();
+  else
     out.keyword(QB_CSS_PROP_FONT_FAMILY, family.c_str());
 }
 

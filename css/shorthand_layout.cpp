@@ -91,6 +91,8 @@ void expand_flex_flow(const decl_sink &out, const char *value, const int *)
       out.parse(QB_CSS_PROP_FLEX_DIRECTION, piece);
     else if (is_one_of(piece, {"wrap", "nowrap", "wrap-reverse"}))
       out.parse(QB_CSS_PROP_FLEX_WRAP, piece);
+    else
+      out.reject();
   }
 }
 

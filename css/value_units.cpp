@@ -2,6 +2,7 @@
 // absolute font-size keywords and the CSS-wide keywords.
 #include "qb_css.h"
 
+#include <cstring>
 #include <cmath>
 #include <string_view>
 
@@ -173,7 +174,8 @@ extern "C" double qb_css_font_size_keyword(const char *text)
 extern "C" qb_css_value *qb_css_wide_keyword(const char *text)
 {
   static constexpr std::string_view kWide[] = {"inherit", "initial", "unset", "revert", "revert-layer"};
-  if (!text)
+  // Most values are no CSS-wide keyword: all five start with i, u or r.
+  if (!text || !strchr("iuIUrR", text[0]) || !text[0])
     return nullptr;
   for (std::string_view keyword : kWide)
     if (ascii_equal(text, keyword))

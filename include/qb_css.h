@@ -33,6 +33,11 @@ char *qb_css_read_ident(const char **cursor, const char *end);
 // New text of [p, end) with each comment replaced by one space; strings and
 // escapes are kept as written.
 char *qb_css_copy_without_comments(const char *p, const char *end);
+// New text of [p, end) with the escapes inside words decoded (r\65 d is red), or NULL
+// when the range holds no backslash. Strings, comments and url() arguments are kept as
+// written, and so is an escape that stands for anything but a name character, or for a
+// digit or "-" before the word has a letter (\31 0px is a word, not a number).
+char *qb_css_decode_word_escapes(const char *p, const char *end);
 
 // Character classes shared by the scanners and the parsers on top of them.
 static inline int qb_css_is_ws(unsigned char c)

@@ -116,7 +116,11 @@ typedef struct qb_css_scope_prelude {
 #define QB_CSS_SELECTOR_MAX_DEPTH 48
 
 qb_css_selector *qb_css_parse_complex_selector(const char **cursor, const char *end, int depth);
+// A forgiving list (as inside :is()): items (between top-level commas) that are not one
+// whole complex selector are left out. Empty past QB_CSS_SELECTOR_MAX_DEPTH.
 GPtrArray *qb_css_parse_selector_list_depth(const char *text, size_t length, int depth);
+// A style rule's prelude: NULL unless every item is one whole complex selector.
+GPtrArray *qb_css_parse_rule_selectors(const char *text, size_t length);
 GPtrArray *qb_css_parse_selector_list(const char *text);
 qb_css_scope_prelude *qb_css_parse_scope_prelude(const char *start, const char *end);
 void qb_css_scope_prelude_free(qb_css_scope_prelude *prelude);

@@ -200,10 +200,12 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
 
 } // namespace
 
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles)
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base)
 {
   qb_inline_builder b;
   b.styles = styles;
+  if (base)
+    qb_layout_inherit_text(base, b.inherited);
   b.text = g_string_new(nullptr);
   b.links = g_array_new(FALSE, TRUE, sizeof(qb_box_link));
   g_array_set_clear_func(b.links, qb_box_link_clear);

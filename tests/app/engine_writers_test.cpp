@@ -75,6 +75,32 @@ TEST(EngineWriters, PngShowsTheBoxesWhereTheyAre)
   EXPECT_NE(png->pixel(11, 60), 0xFFFF0000u);
 }
 
+// A tall picture is compressed in strips of rows: bands in different strips must all
+// come back where they were, on an opaque page (written as RGB) and on a translucent
+// one (written as RGBA).
+TEST(EngineWriters, PngKeepsEveryStripOpaqueOrTranslucent)
+{
+  TempFolder folder;
+  const char *bands = "<body style='margin:0'><div style='height:10px'></div>"
+                      "<div style='height:20px; background:#ff0000'></div><div style='height:250px'></div>"
+                      "<div style='height:20px; background:#00ff00'></div><div style='height:400px'></div>"
+                      "<div style='height:20px; background:#0000ff'></div>";
+  for (const char *root : {"", "<html style='background:rgba(0,0,0,0.5)'>"}) {
+    SCOPED_TRACE(*root ? "translucent" : "opaque");
+    auto png = png_of_page(std::string(root) + bands, 50, folder);
+    ASSERT_TRUE(png->ok());
+    EXPECT_EQ(png->height(), 720 + 32);
+    EXPECT_EQ(png->pixel(25, 15), 0xFFFF0000u);
+    EXPECT_EQ(png->pixel(25, 285), 0xFF00FF00u);
+    EXPECT_EQ(png->pixel(49, 715), 0xFF0000FFu);
+    guint32 alpha = png->pixel(25, 500) >> 24;
+    if (*root)
+      EXPECT_TRUE(alpha > 0 && alpha < 0xFF) << alpha;
+    else
+      EXPECT_EQ(alpha, 0xFFu);
+  }
+}
+
 TEST(EngineWriters, PngHeightFollowsTheLowestBox)
 {
   TempFolder folder;

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <glib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -102,6 +103,36 @@ int landlock_abi()
   constexpr unsigned kCreateRulesetVersion = 1;
   long version = syscall(kCreateRuleset, nullptr, 0, kCreateRulesetVersion);
   return version > 0 ? static_cast<int>(version) : 0;
+}
+
+namespace {
+
+bool pixel_near(uint32_t pixel, uint32_t rgb, int tolerance)
+{
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+} // namespace
+
+std::string draw_png(const std::string &page_path, int viewport)
+{
+  std::string out = page_path + ".png";
+  ProgramResult run = run_headless({"--url=" + file_url(page_path), "--dump=png:" + out,
+                                    "--viewport=" + std::to_string(viewport), "--settle-ms=0", "--time-ms=0"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return run.exit_status == 0 ? out : "";
+}
+
+void expect_pixels(const std::string &png, const std::vector<PixelProbe> &probes)
+{
+  for (const PixelProbe &p : probes) {
+    uint32_t pixel = pixel_at(png, p.x, p.y);
+    EXPECT_TRUE(pixel_near(pixel, p.rgb, p.tolerance))
+        << p.what << " at " << p.x << "," << p.y << ": got " << std::hex << pixel << ", want " << p.rgb;
+  }
 }
 
 uint32_t pixel_at(const std::string &path, int x, int y)

@@ -32,5 +32,18 @@ std::string file_url(const std::string &path);
 // The colour of one pixel of a PNG file as cairo keeps it: 0xAARRGGBB.
 uint32_t pixel_at(const std::string &path, int x, int y);
 
+// One pixel a picture must show: `rgb` (0xRRGGBB) within `tolerance` per channel.
+struct PixelProbe {
+  const char *what;
+  int x, y;
+  uint32_t rgb;
+  int tolerance;
+};
+// Draws a local page with a headless run at `viewport` px into a PNG beside it and
+// returns the PNG's path; a failed run is a test failure and gives "".
+std::string draw_png(const std::string &page_path, int viewport);
+// Checks every probe against the PNG file (one test failure per wrong pixel).
+void expect_pixels(const std::string &png, const std::vector<PixelProbe> &probes);
+
 // The Landlock ABI version of the kernel (0 without Landlock); the sandbox needs 2.
 int landlock_abi();

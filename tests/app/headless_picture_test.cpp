@@ -6,26 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 using qb::test::Rgba;
-
-struct Probe {
-  const char *what;
-  int x, y;
-  uint32_t rgb; // 0xRRGGBB
-  int tolerance;
-};
-
-bool near(uint32_t pixel, uint32_t rgb, int tolerance)
-{
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((pixel >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance)
-      return false;
-  return true;
-}
 
 // One 20 × 20 image per format, side by side along the top; the decorations below.
 std::string write_page(const std::string &dir)
@@ -65,35 +48,28 @@ TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
 {
   TempDir dir;
   bool have_avif = !write_page(dir.path()).empty();
-  std::string out = dir.path() + "/out.png";
-  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
-                                    "--viewport=300", "--settle-ms=0", "--time-ms=0"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
 
-  const Probe probes[] = {
-      {"png image", 10, 10, 0xFF0000, 8},
-      {"jpeg image", 40, 10, 0x00FF00, 24},
-      {"gif image", 70, 10, 0x0000FF, 8},
-      {"webp image", 100, 10, 0xFFFF00, 8},
-      {"avif image", 130, 10, have_avif ? 0xFF00FFu : 0xFFFFFFu, 40},
-      {"svg image", 160, 10, 0x00FFFF, 8},
-      {"rounded box inside", 30, 70, 0x000000, 8},
-      {"rounded box corner outside the radius", 3, 43, 0xFFFFFF, 8},
-      {"box", 100, 60, 0x0000FF, 8},
-      {"shadow beyond the box", 125, 85, 0xFF0000, 8},
-      {"gradient start", 141, 50, 0xFF0000, 24},
-      {"gradient end", 238, 50, 0x0000FF, 24},
-      {"half opacity", 20, 140, 0x808080, 16},
-      {"rotated bar, below its unrotated band", 100, 170, 0x00AA00, 8},
-      {"rotated bar, outside its new band", 65, 140, 0xFFFFFF, 8},
-      {"overflow inside the clip", 180, 140, 0xFF00FF, 8},
-      {"overflow clipped", 220, 140, 0xFFFFFF, 8},
-  };
-  for (const Probe &p : probes) {
-    uint32_t pixel = pixel_at(out, p.x, p.y);
-    EXPECT_TRUE(near(pixel, p.rgb, p.tolerance))
-        << p.what << " at " << p.x << "," << p.y << ": got " << std::hex << pixel << ", want " << p.rgb;
-  }
+  expect_pixels(out, {
+                         {"png image", 10, 10, 0xFF0000, 8},
+                         {"jpeg image", 40, 10, 0x00FF00, 24},
+                         {"gif image", 70, 10, 0x0000FF, 8},
+                         {"webp image", 100, 10, 0xFFFF00, 8},
+                         {"avif image", 130, 10, have_avif ? 0xFF00FFu : 0xFFFFFFu, 40},
+                         {"svg image", 160, 10, 0x00FFFF, 8},
+                         {"rounded box inside", 30, 70, 0x000000, 8},
+                         {"rounded box corner outside the radius", 3, 43, 0xFFFFFF, 8},
+                         {"box", 100, 60, 0x0000FF, 8},
+                         {"shadow beyond the box", 125, 85, 0xFF0000, 8},
+                         {"gradient start", 141, 50, 0xFF0000, 24},
+                         {"gradient end", 238, 50, 0x0000FF, 24},
+                         {"half opacity", 20, 140, 0x808080, 16},
+                         {"rotated bar, below its unrotated band", 100, 170, 0x00AA00, 8},
+                         {"rotated bar, outside its new band", 65, 140, 0xFFFFFF, 8},
+                         {"overflow inside the clip", 180, 140, 0xFF00FF, 8},
+                         {"overflow clipped", 220, 140, 0xFFFFFF, 8},
+                     });
 }
 
 } // namespace

@@ -32,11 +32,13 @@ TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
   }
 }
 
-TEST(StartupRun, WithoutHeadlessOrPrintConfigThereIsNoWindowYet)
+// Without --headless or --print-config the browser window opens; with no display to
+// open it on, the run ends with GTK's reason and a failure status.
+TEST(StartupRun, WithoutADisplayTheWindowCannotOpen)
 {
-  ProgramResult run = run_program({"about:blank"}, "1");
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_NE(run.err.find("no browser window yet"), std::string::npos) << run.err;
+  ProgramResult run = run_program({"about:blank"}, "1", nullptr, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("cannot open display"), std::string::npos) << run.err;
 }
 
 TEST(StartupRun, OutputFoldersAreCreatedPrivate)

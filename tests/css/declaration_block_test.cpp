@@ -39,6 +39,19 @@ TEST(CssDeclarations, ErrorsDropOneDeclaration)
   EXPECT_EQ(declarations("@media print { a { color: red } } width: 1px"), (list{"width 1px"}));
 }
 
+TEST(CssDeclarations, EscapesInWordsAreDecoded)
+{
+  EXPECT_EQ(declarations("color: r\\65 d; display: \\62 lock; width: 10p\\78 !imp\\6frtant"),
+            (list{"color #ff0000ff", "display block", "width 10px !"}));
+  EXPECT_EQ(declarations("border: 1px so\\6cid \\62 lue"),
+            (list{"border-top-width 1px", "border-right-width 1px", "border-bottom-width 1px", "border-left-width 1px",
+                  "border-top-style solid", "border-right-style solid", "border-bottom-style solid",
+                  "border-left-style solid", "border-top-color #0000ffff", "border-right-color #0000ffff",
+                  "border-bottom-color #0000ffff", "border-left-color #0000ffff"}));
+  // An escaped digit cannot start a number, and strings keep their escapes for the string reader.
+  EXPECT_EQ(declarations("width: \\31 0px; content: \"\\41 \""), (list{"content A"}));
+}
+
 TEST(CssDeclarations, BlockEndsAtItsBrace)
 {
   parsed_block closed("color: red } width: 1px", false);

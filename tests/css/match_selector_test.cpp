@@ -175,6 +175,24 @@ TEST(MatchSelector, DeepHasSearchIsBounded)
   EXPECT_TRUE(matches(doc, "div:has(span)", "top"));
 }
 
+TEST(MatchSelector, NestedHasOverDeepTree)
+{
+  // 400 nested divs: nested :has() must come out right and end (each level's answer per
+  // element is searched once, not once per path to it).
+  std::string html;
+  for (int i = 400; i > 0; i--)
+    html += "<div id=d" + std::to_string(i) + ">";
+  html += "<x></x>";
+  DocPtr doc = parse_html(html.c_str());
+  const char *four = "*:has(*:has(*:has(*:has(x))))";
+  EXPECT_TRUE(matches(doc, four, "d400"));
+  EXPECT_TRUE(matches(doc, four, "d4"));
+  EXPECT_FALSE(matches(doc, four, "d3")); // only three levels of divs below it hold x
+  EXPECT_FALSE(matches(doc, "*:has(*:has(*:has(*:has(y))))", "d400"));
+  EXPECT_TRUE(matches(doc, "div:not(:has(> div:has(> x)))", "d1"));
+  EXPECT_FALSE(matches(doc, "div:not(:has(> div:has(> x)))", "d2"));
+}
+
 TEST(MatchSelector, FormStates)
 {
   run_table("<form><input id=n1 type=number value=5 min=10><input id=n2 type=number value=\"\">"

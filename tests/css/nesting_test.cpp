@@ -40,7 +40,7 @@ const Case kCases[] = {
     {"@media screen { .a { .b { } } }", "@media screen {:is(.a) .b{ }}"},
     {"@font-face { src: url(x) } @import 'y';", "@font-face { src: url(x) }@import 'y';"},
     {"<!-- a { } --> } b { }", "a{ }b{ }"},
-    {"a; b { }", "b{ }"},
+    {"a; b { } c } d { }", "a; b{ }d{ }"},
     {"a { x: 1", "a{ x: 1}"},
     {"", ""},
 };
@@ -68,6 +68,39 @@ TEST(Nesting, LevelLimit)
   EXPECT_EQ(flatten(nested_rules(129)).find("x: 1;"), std::string::npos);
   // A hostile depth costs bounded recursion.
   EXPECT_EQ(flatten(nested_rules(50000)).find("x: 1;"), std::string::npos);
+}
+
+// Every level multiplies the parent list: "& &, & > &" repeats it four times.
+std::string exponential_rules(const char *top, int levels)
+{
+  std::string text = std::string(top) + " {";
+  for (int i = 0; i < levels; i++)
+    text += " x" + std::to_string(i) + ": 1; & &, & > & {";
+  text += " y: 1;";
+  text.append(static_cast<size_t>(levels + 1), '}');
+  return text;
+}
+
+TEST(Nesting, ExpansionIsBounded)
+{
+  // The first levels still come out; the level whose selector would pass 64 KiB is
+  // dropped with everything inside it, so the output stays small.
+  std::string out = flatten(exponential_rules("div, p, span, b", 12));
+  EXPECT_NE(out.find("x4: 1;"), std::string::npos);
+  EXPECT_EQ(out.find("x7: 1;"), std::string::npos);
+  EXPECT_EQ(out.find("y: 1;"), std::string::npos);
+  EXPECT_LT(out.size(), 512u * 1024);
+  // Lists that double per level, and a never-closed chain of them, are bounded alike.
+  std::string doubling;
+  for (int i = 0; i < 40; i++)
+    doubling += ".a, .b { color: red; ";
+  EXPECT_LT(flatten(doubling).size(), 512u * 1024);
+  // A whole sheet shares one budget: many rules just under the cap cannot add up to
+  // more than the budget allows.
+  std::string many;
+  for (int i = 0; i < 200; i++)
+    many += exponential_rules(".q", 6);
+  EXPECT_LT(flatten(many).size(), 2u * 1024 * 1024);
 }
 
 } // namespace

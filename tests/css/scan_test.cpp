@@ -230,4 +230,40 @@ TEST(CssScan, CopyWithoutComments)
   }
 }
 
+TEST(CssScan, DecodeWordEscapes)
+{
+  struct decode_case {
+    const char *text;
+    const char *decoded; // NULL: no backslash, nothing to decode
+  };
+  const decode_case cases[] = {
+      {"red", nullptr},
+      {"r\\65 d", "red"},
+      {"\\72 ed", "red"},
+      {"r\\65 d b\\lue", "red blue"},
+      {"\\66\\6f o", "foo"},
+      {"#\\66 00", "#f00"},
+      {"10p\\78", "10px"},
+      {"h\\31", "h1"},
+      // A digit or "-" that would begin a word keeps the word from becoming a number.
+      {"\\31 0px", "\\31 0px"},
+      {"\\2d 1px", "\\2d 1px"},
+      // Escaped punctuation, strings, comments and url() arguments stay as written.
+      {"a\\,b", "a\\,b"},
+      {"\"\\61\" \\61", "\"\\61\" a"},
+      {"/* \\61 */ \\61", "/* \\61 */ a"},
+      {"url(a\\62.png) \\62", "url(a\\62.png) b"},
+      {"\\", "\\"},
+      {"\\0", "\xEF\xBF\xBD"},
+  };
+  for (const decode_case &c : cases) {
+    const std::string_view text(c.text);
+    g_autofree char *decoded = qb_css_decode_word_escapes(text.data(), text.data() + text.size());
+    if (!c.decoded)
+      EXPECT_EQ(decoded, nullptr) << c.text;
+    else
+      EXPECT_STREQ(decoded, c.decoded) << c.text;
+  }
+}
+
 } // namespace

@@ -71,6 +71,7 @@ const Case kCases[] = {
     {"a >", "a (0,0,1)"},
     {"a > > b", "a > b (0,0,2)"},
     {"d\\69 v", "div (0,0,1)"},
+    {".r\\65 d#\\31 x[d\\61ta-x=v\\61l]", "#1x.red[data-x=\"val\"] (1,2,0)"},
     {"a, , b", "a (0,0,1), b (0,0,1)"},
     {"1a, b", ""},
     {"", ""},
@@ -103,9 +104,10 @@ TEST(SelectorParse, ComplexSelectorStopsAtCommaAndBrace)
 
 TEST(SelectorParse, DepthListSkipsMalformedStretches)
 {
-  const char *text = "a, 1x, b";
+  // Inside :is() and its kin, an item that is not one whole selector is left out alone.
+  const char *text = "a, 1x, b c!, .x &gt; d, ,b";
   GPtrArray *list = qb_css_parse_selector_list_depth(text, strlen(text), 0);
-  EXPECT_EQ(dump_selector_list(list), "a, x, b");
+  EXPECT_EQ(dump_selector_list(list), "a, b");
   g_ptr_array_unref(list);
   list = qb_css_parse_selector_list_depth(text, strlen(text), QB_CSS_SELECTOR_MAX_DEPTH + 1);
   EXPECT_EQ(list->len, 0u);

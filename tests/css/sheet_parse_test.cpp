@@ -38,7 +38,11 @@ const Case kCases[] = {
      "rule 0: a (0,0,1)\n"},
     // Invalid selectors drop their rule but keep later ones; the dropped one keeps its
     // number (text ending in ";" was already dropped by the nesting pass).
-    {"1a { x: 1 } b {} c; d {}", "rule 1: b (0,0,1)\nrule 2: d (0,0,1)\n"},
+    // A prelude runs to its "{"; one that is not a selector list drops the whole rule,
+    // so a stray ";" or an escaped "&gt;" never leaves a broader rule behind.
+    {"1a { x: 1 } b {} c; d {} e {}", "rule 1: b (0,0,1)\nrule 3: e (0,0,1)\n"},
+    {".x &gt; div { color: red } p, a b! {} q, {} r,, s {} t {}", "rule 4: t (0,0,1)\n"},
+    {"@media screen { .x &gt; div { } b {} }", "rule 1: b (0,0,1)\n"},
     {"a:frob, b {}", "rule 0: a! (0,0,1), b (0,0,1)\n"},
     {"<!-- a {} --> } b {}", "rule 0: a (0,0,1)\nrule 1: b (0,0,1)\n"},
     {"@charset \"utf-8\"; @namespace x url(y); @page { margin: 0 } a {}", "rule 0: a (0,0,1)\n"},

@@ -116,6 +116,31 @@ TEST(InlineConstruction, StyleRunsAndLinks)
   EXPECT_STREQ("_top", link.target);
 }
 
+TEST(InlineConstruction, RunsThatRepeatTheFontAndColourAroundThemAreLeftOut)
+{
+  Fixture f("<div id='t' style='color:#0000ff; font-size:20px; font-family:serif'>a <span>b</span> "
+            "<span style='color:#ff0000'>c <span style='color:#0000ff'>d</span> e</span> "
+            "<span style='font-size:20px; font-family:serif'>f</span> <span style='font-size:10px'>g</span> "
+            "<span style='visibility:hidden'>h</span></div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  ASSERT_STREQ("a b c d e f g h", box->text);
+  // Only the red span, the blue one inside it, the smaller font and the hidden text make runs.
+  EXPECT_EQ(3, count_runs(box, QB_RUN_COLOR));
+  const qb_box_style_run *red = run_at(box, QB_RUN_COLOR, 4);
+  ASSERT_NE(nullptr, red);
+  EXPECT_EQ(0xff0000ffu, red->color);
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_COLOR, 6));
+  EXPECT_EQ(0xffff0000u, run_at(box, QB_RUN_COLOR, 6)->color);
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_COLOR, 14));
+  EXPECT_EQ(0u, run_at(box, QB_RUN_COLOR, 14)->color >> 24);
+  EXPECT_EQ(1, count_runs(box, QB_RUN_FONT_SIZE));
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_FONT_SIZE, 12));
+  EXPECT_EQ(0, count_runs(box, QB_RUN_FONT_FAMILY));
+  EXPECT_EQ(0, count_runs(box, QB_RUN_FONT_WEIGHT));
+}
+
 TEST(InlineConstruction, QuotesBreaksAndMarginSpaces)
 {
   Fixture f("<div id='t'><q>a <q>b</q></q>|<span style='margin-left:3px'>m</span>|"

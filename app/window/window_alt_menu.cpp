@@ -1,0 +1,77 @@
+// The main menu that opens when Alt is pressed and released alone.
+#include "window_internal.h"
+
+namespace {
+
+bool is_alt(guint keyval)
+{
+  return keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Alt_R;
+}
+
+gboolean on_window_key_pressed(GtkEventControllerKey *, guint keyval, guint, GdkModifierType state, gpointer window)
+{
+  bool armed = is_alt(keyval) && !(state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_SUPER_MASK));
+  g_object_set_data(G_OBJECT(window), "qb-alt-armed", GINT_TO_POINTER(armed ? 1 : 0));
+  return FALSE;
+}
+
+GMenuModel *main_menu()
+{
+  GMenu *menu = g_menu_new();
+  GMenu *windows = g_menu_new();
+  g_menu_append(windows, "New Tab", "app.new-tab");
+  g_menu_append(windows, "New Window", "app.new-window");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(windows));
+  GMenu *view = g_menu_new();
+  g_menu_append(view, "Full Screen", "win.fullscreen");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(view));
+  GMenu *closing = g_menu_new();
+  g_menu_append(closing, "Close Tab", "win.close");
+  g_menu_append(closing, "Exit", "app.quit");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(closing));
+  g_object_unref(windows);
+  g_object_unref(view);
+  g_object_unref(closing);
+  return G_MENU_MODEL(menu);
+}
+
+void unparent_on_closed(GtkPopover *popover, gpointer)
+{
+  gtk_widget_unparent(GTK_WIDGET(popover));
+}
+
+gboolean on_window_key_released(GtkEventControllerKey *, guint keyval, guint, GdkModifierType, gpointer window)
+{
+  if (!is_alt(keyval))
+    return FALSE;
+  bool armed = g_object_get_data(G_OBJECT(window), "qb-alt-armed") != nullptr;
+  g_object_set_data(G_OBJECT(window), "qb-alt-armed", nullptr);
+  if (!armed)
+    return FALSE;
+  auto *stack = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window), "qb-stack"));
+  if (!stack)
+    return TRUE;
+  GMenuModel *model = main_menu();
+  GtkWidget *popover = gtk_popover_menu_new_from_model(model);
+  g_object_unref(model);
+  gtk_widget_set_parent(popover, stack);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
+  gtk_widget_set_valign(popover, GTK_ALIGN_START);
+  GdkRectangle corner = {0, 0, 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &corner);
+  g_signal_connect(popover, "closed", G_CALLBACK(unparent_on_closed), nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  return TRUE;
+}
+
+} // namespace
+
+void qb_window_attach_alt_menu(GtkWidget *window)
+{
+  GtkEventController *keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_window_key_pressed), window);
+  g_signal_connect(keys, "key-released", G_CALLBACK(on_window_key_released), window);
+  gtk_widget_add_controller(window, keys);
+}

@@ -1,0 +1,120 @@
+// Internal to the browser window: the pieces the window's files share.
+#pragma once
+
+#include "qb_fetch.h"
+#include "qb_window.h"
+
+#include <string>
+
+// ---- Text rules without widgets (window_text.cpp, window_history.cpp) ------------
+
+// The value of attribute `name` in the raw text of one tag, [start, end); NULL when
+// absent. An unquoted value runs to white space or ">" (a "/" inside belongs to it).
+char *qb_raw_html_attr_value(const char *start, const char *end, const char *name);
+
+// A Refresh header or meta content: true when it asks for a refresh, with the delay in
+// seconds (at most 600) and the target as written (NULL: the current page again).
+bool qb_meta_refresh_parse(const char *content, int *delay_seconds, char **target);
+
+// The file name a download is saved under: from Content-Disposition (filename*= or
+// filename=), else the URL's last path segment, else "download"; decoded, without path
+// separators, control characters or leading dots.
+char *qb_download_file_name(const char *content_disposition, const char *url);
+
+// The title text as a window shows it: runs of white space as one blank, none at the
+// start, one trailing blank dropped.
+std::string qb_window_collapse_title(const char *text);
+
+// The history list: adds `url` after the current entry, dropping the entries after it
+// (with `skip_same`, nothing is added when the current entry equals url).
+void qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same);
+// Replaces the current entry (or adds the first one).
+void qb_history_replace(GPtrArray *history, int *index, const char *url);
+
+// The name of the n-th timed screenshot: the path itself without an interval, else
+// "-%03d" before the last dot, or "%s-%03d.png" without a dot.
+std::string qb_screenshot_file_name(const char *path, bool repeating, int counter);
+
+// ---- Page pipeline (window_*.cpp) -----------------------------------------------
+
+// A load ticket: the user data of a page fetch. A completion whose tab is gone or
+// whose generation is older than the tab's is stale.
+struct qb_window_load_ticket {
+  guint32 tab_id;
+  guint32 generation;
+};
+// The tab of a ticket when the ticket is still current, else NULL.
+qb_window *qb_window_ticket_tab(const qb_window_load_ticket &ticket);
+
+void qb_window_on_fetch_done(GObject *source, GAsyncResult *result, gpointer ticket);
+void qb_window_show_error_page(qb_window *tab, const char *page);
+// Starts the save dialog of a download response (the page shown stays).
+void qb_window_start_download(qb_window *tab, qb_response *response);
+void qb_window_apply_meta_refresh(qb_window *tab, const qb_response *response);
+void qb_window_request_favicon(qb_window *tab);
+void qb_window_load_visible_images(qb_window *tab);
+void qb_window_arm_relayout(qb_window *tab, guint delay_ms);
+void qb_window_drop_layout(qb_window *tab);
+void qb_window_queue_draw(qb_window *tab);
+// The window title shown for the tab when it is its window's active tab.
+void qb_window_set_toplevel_title(qb_window *tab, const char *title);
+bool qb_window_is_active(qb_window *tab);
+// The configured layout width: layout_viewport_px when positive, else 1000.
+double qb_window_layout_width(void);
+// The width the page is shown at: the visible width of its scrolled window, 0 before
+// the window has one; and that width, else the configured one.
+double qb_window_view_width(qb_window *tab);
+double qb_window_page_width(qb_window *tab);
+// The console of a tab: lines go to the debug log until the developer console exists.
+void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
+bool qb_content_type_is_html_like(const char *content_type);
+
+// Style sheets: the early scan of the page text, the link walk of a layout, and the
+// sheets of one layout in cascade order (to be freed by the caller).
+void qb_window_scan_early_stylesheets(qb_window *tab, const char *text, gsize length);
+void qb_window_fetch_linked_stylesheets(qb_window *tab);
+void qb_window_collect_stylesheets(qb_window *tab, GPtrArray *sheets);
+void qb_window_drop_stylesheets(qb_window *tab);
+// The document's base: the <base href> when it resolves to an http(s) URL, else the
+// current history entry. NULL without one. New string.
+char *qb_window_document_base(qb_window *tab);
+
+// Widgets of a tab's page (window_toolbar.cpp, window_content.cpp).
+void qb_window_build_toolbar(qb_window *tab, GtkWidget *toolbar, const char *home_url);
+void qb_window_build_search_bar(qb_window *tab, GtkWidget *page_box);
+void qb_window_build_content(qb_window *tab, GtkWidget *page_box);
+void qb_window_update_logo_loading(qb_window *tab, int loading);
+void qb_window_stop_indicator_timers(qb_window *tab);
+void qb_window_free_logo_frames(void);
+void qb_draw_render(GtkDrawingArea *area, cairo_t *cr, int width, int height, gpointer tab);
+void qb_window_render_vadjustment_changed(GtkAdjustment *adjustment, gpointer tab);
+// Pointer and keys of the drawing area: links are followed, keys scroll.
+void qb_window_attach_page_input(qb_window *tab);
+
+// Actions and handlers (window_actions.cpp, window_tabs.cpp).
+void qb_window_install_actions(GtkWidget *window, qb_window *tab);
+void qb_window_go_back(qb_window *tab);
+void qb_window_go_forward(qb_window *tab);
+void qb_window_reload(qb_window *tab, int mode);
+void qb_window_go_home(qb_window *tab);
+void qb_window_reopen_tab(qb_window *tab);
+void qb_window_select_relative(GtkWidget *window, int step);
+void qb_window_select_number(GtkWidget *window, int n);
+void qb_window_focus_url(qb_window *tab);
+void qb_window_attach_alt_menu(GtkWidget *window);
+// A new tab in the window loading the home URL, activated.
+qb_window *qb_window_open_home_tab(GtkWidget *window);
+// The closed-tab list (most recent last, at most 32).
+void qb_closed_urls_push(const char *url);
+char *qb_closed_urls_pop(void);
+void qb_closed_urls_free(void);
+
+// Before a tab's page leaves its window: no widget calls back into the record.
+void qb_window_detach_widgets(qb_window *tab);
+// Forgets the tab's widgets once they have been taken down.
+void qb_window_forget_widgets(qb_window *tab);
+
+// The tab-id table (window_tab_table.cpp).
+guint32 qb_window_table_add(qb_window *tab);
+void qb_window_table_remove(guint32 id);
+void qb_window_table_free(void);

@@ -1,0 +1,68 @@
+// The matching pass: remembered :has() answers, so that :has() nested in :has() over a
+// deep tree is searched once per anchor instead of once per path to it.
+#include "match_internal.h"
+
+#include "qb_css_match.h"
+
+#include <unordered_map>
+
+namespace {
+
+struct HasKey {
+  const qb_css_selector *relative;
+  const qb_node *anchor;
+  const qb_node *scope;
+  bool operator==(const HasKey &) const = default;
+};
+
+struct HasKeyHash {
+  size_t operator()(const HasKey &k) const
+  {
+    auto mix = [](size_t h, const void *p) { return (h ^ reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull; };
+    return mix(mix(mix(0, k.relative), k.anchor), k.scope);
+  }
+};
+
+thread_local int t_open_passes = 0;
+thread_local std::unordered_map<HasKey, bool, HasKeyHash> *t_has_results = nullptr;
+
+HasKey key_for(const qb_css_selector *relative, const qb_node *anchor)
+{
+  return {relative, anchor, qb_css_match_scope()};
+}
+
+} // namespace
+
+namespace qb::css {
+
+MatchPass::MatchPass()
+{
+  t_open_passes++;
+}
+
+MatchPass::~MatchPass()
+{
+  if (--t_open_passes == 0 && t_has_results) {
+    delete t_has_results;
+    t_has_results = nullptr;
+  }
+}
+
+int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor)
+{
+  if (!t_has_results)
+    return -1;
+  auto it = t_has_results->find(key_for(relative, anchor));
+  return it == t_has_results->end() ? -1 : it->second;
+}
+
+void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool result)
+{
+  if (t_open_passes == 0)
+    return;
+  if (!t_has_results)
+    t_has_results = new std::unordered_map<HasKey, bool, HasKeyHash>();
+  t_has_results->emplace(key_for(relative, anchor), result);
+}
+
+} // namespace qb::css

@@ -1,0 +1,189 @@
+// The browser window: top-level windows holding a strip of tabs, and the tab record
+// (the API calls a tab a window) with everything its page owns. Main thread only;
+// asynchronous work refers to a tab by its id and finds it again with qb_window_for_id.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "qb_box.h"
+#include "qb_csp.h"
+#include "qb_dom.h"
+#include "qb_image.h"
+#include "qb_paint.h"
+
+G_BEGIN_DECLS
+
+typedef struct qb_js qb_js;
+
+// What the tab's load-stage indicator shows.
+typedef enum qb_load_stage {
+  QB_STAGE_IDLE = 0,
+  QB_STAGE_CONNECTING = 1,
+  QB_STAGE_FETCHING = 2,
+  QB_STAGE_PARSING = 3,
+  QB_STAGE_STYLING = 4,
+  QB_STAGE_SCRIPTING = 5,
+  QB_STAGE_RENDERING = 6,
+  QB_STAGE_DONE = 7,
+} qb_load_stage;
+
+// How a page is shown: rendered, or as text (source, document dump, box dump).
+enum { QB_VIEW_RENDERED = 0, QB_VIEW_SOURCE = 1, QB_VIEW_DOM_DUMP = 2, QB_VIEW_BOX_DUMP = 3 };
+
+// Load modes of qb_window_load_url.
+enum { QB_LOAD_NEW = 0, QB_LOAD_HISTORY = 1 };
+
+// Who started a navigation. Address-bar text is read as the user's words (a bare word
+// becomes a search, a host gets a scheme); everything else navigates to the URL as
+// written, and a page-started load names the page as its initiator.
+typedef enum qb_nav_initiator {
+  QB_NAV_USER_TYPED = 0, // address entry, Go
+  QB_NAV_BROWSER = 1,    // home, back, forward, reload, reopen, command line
+  QB_NAV_PAGE = 2,       // link, meta refresh, form
+} qb_nav_initiator;
+
+typedef struct qb_window {
+  guint32 id;
+  GtkWidget *toplevel;
+  GtkWidget *page_box;
+  GtkWidget *tab_button;
+  GtkWidget *tab_icon;
+  GtkWidget *tab_label;
+  int favicon_set;
+  GtkWidget *url_entry;
+  GtkWidget *back_button, *forward_button, *home_button, *reload_button, *about_button, *console_button,
+      *bookmarks_button, *settings_button, *go_button, *stop_button;
+  GtkWidget *stage_stack, *spinner, *stage_detail_stack;
+  guint32 stage;
+  guint stage_timer;
+  GtkWidget *logo_image;
+  guint logo_timer;
+  guint32 logo_frame;
+  GtkWidget *content_stack;
+  GtkWidget *text_view;
+  GtkWidget *drawing_area;
+  GtkAdjustment *vadjustment;
+
+  qb_box *box_root;
+  GHashTable *style_table;
+  qb_node *dom;
+  // Pointers into the current document tree, all borrowed; cleared whenever the tree
+  // or its layout goes (qb_window_forget_tree_pointers).
+  qb_node *focused;
+  qb_node *hover_element;
+  qb_node *drag_source, *drop_target;
+  qb_node *active_modal; // this document's modal dialog, shown to paint
+  qb_box *find_current;
+  char *focus_value;
+  guint64 caret_start, caret_end;
+
+  guint refresh_timer;
+  guint image_retry_timer;
+  GCancellable *load_cancellable;
+  guint32 load_generation;
+  int view_mode;
+  GPtrArray *history; // owned URL strings, oldest first
+  int history_index;  // -1 exactly when the history is empty
+  int shown_index;    // the entry whose page is on screen, -1 for none
+  int load_added_entry; // the load in flight added the current entry
+  char *doc_bytes;
+  gsize doc_len;
+  char *content_type;
+  int mutated;
+  int error_page; // the document is the browser's own error page
+  char *fragment;
+  char *restore_url;
+  qb_csp *csp;
+  double zoom;
+  GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
+  char *find_text;
+  qb_image_cache *image_cache;
+  qb_js *js; // the page's script host; absent (NULL) while no host is wired in
+  qb_selection selection;
+
+  // Style sheets: absolute URL -> body bytes (an empty body for a failed, blocked or
+  // mismatched sheet, and while its fetch runs); the URLs asked for; their fetches.
+  GHashTable *sheet_cache;
+  GHashTable *sheets_requested;
+  GCancellable *sheet_cancellable;
+  int sheets_pending;
+  guint32 document_serial; // bumped by every document teardown; sheet fetches carry it
+  guint32 loading;
+  int first_paint_done;
+  gint64 layout_us;
+  guint relayout_timer;
+  int needs_relayout;
+  double last_layout_width;
+  // Hosts whose certificate failure the user chose to accept for this tab, and the
+  // host whose failure the shown error page offers to accept.
+  GHashTable *insecure_hosts;
+  char *tls_error_host;
+} qb_window;
+
+// ---- Windows and tabs ----------------------------------------------------------
+
+GtkWidget *qb_browser_window_new(GtkApplication *application);
+qb_window *qb_window_new(GtkWidget *window);
+qb_window *qb_window_new_lazy(GtkWidget *window, const char *url);
+void qb_window_free(qb_window *tab);
+qb_window *qb_window_for_id(guint32 id);
+GtkWidget *qb_spawn_window(GtkApplication *application, const char *url);
+qb_window *qb_browser_add_tab(GtkWidget *window, GtkApplication *application, const char *url);
+void qb_browser_set_active(GtkWidget *window, qb_window *tab);
+// The active tab of a browser window ("qb-window"), or NULL.
+qb_window *qb_browser_active_tab(GtkWidget *window);
+// The window's tabs in strip order (borrowed), or NULL.
+GPtrArray *qb_browser_tabs(GtkWidget *window);
+
+// ---- Navigation ----------------------------------------------------------------
+
+// A new URL for address-bar text, or NULL for a missing or blank text.
+char *qb_window_url_from_input(const char *text);
+void qb_window_load_url(qb_window *tab, const char *text, int mode);
+// The same with the navigation's origin: page-started loads name the current page as
+// their initiator (for the referrer policy and the local-file rule).
+void qb_window_navigate(qb_window *tab, const char *text, int mode, qb_nav_initiator initiator);
+void qb_window_history_push(const char *url, int replace, qb_window *tab);
+void qb_window_set_loading(qb_window *tab, int loading);
+void qb_window_update_nav_state(qb_window *tab);
+void qb_window_stop(qb_window *tab);
+char *qb_resolve_url(qb_window *tab, const char *url);
+char *qb_window_resolve_url_cb(const char *url, gpointer tab);
+const char *qb_window_current_url(qb_window *tab);
+char *qb_window_current_title(qb_window *tab);
+// The script host's navigate and soft-navigation (pushState, replaceState) callbacks.
+void qb_window_on_js_navigate(const char *url, int replace, gpointer tab);
+void qb_window_on_js_soft_nav(const char *url, int replace, gpointer tab);
+
+// ---- Page pipeline -------------------------------------------------------------
+
+void qb_window_reset_document(qb_window *tab);
+void qb_window_forget_tree_pointers(qb_window *tab);
+void qb_window_ensure_layout(qb_window *tab, double width);
+void qb_window_render(qb_window *tab);
+void qb_window_js_mutated(qb_window *tab);
+void qb_window_rebuild_document(qb_window *tab);
+double qb_layout_viewport(void);
+void qb_window_set_status(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
+// 1 when the load is BLOCKED (mixed content, then the page's policy), 0 when it may go.
+int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label);
+// 1 when a web font may load (the same rules).
+int qb_window_font_allowed(const char *url, gpointer tab);
+void qb_window_update_title(qb_window *tab);
+void qb_window_update_tab_label(qb_window *tab);
+void qb_window_scroll_to_fragment(qb_window *tab);
+void qb_window_set_stage(qb_window *tab, guint32 stage);
+// Writes the laid-out page as a PNG: 1 when written.
+int qb_window_screenshot_to(qb_window *tab, const char *path);
+
+// ---- Tabs and actions ----------------------------------------------------------
+
+void qb_window_activate(GtkWidget *window, qb_window *tab);
+void qb_window_close_tab(qb_window *tab);
+
+// ---- The interactive application ----------------------------------------------
+
+// Runs the GTK application over the process's command line; its exit status.
+int qb_shell_run(int argc, char **argv);
+
+G_END_DECLS

@@ -1,0 +1,212 @@
+#include "browser_session.h"
+
+#include "headless_fixture.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(40);
+constexpr auto kPatience = std::chrono::seconds(30);
+constexpr int kScreenshots = 60;
+
+// The X server lives as long as the test program.
+struct XServer {
+  GPid pid = 0;
+  std::string display;
+  XServer()
+  {
+    const char *argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+    int out = -1;
+    GError *error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                                  nullptr, &pid, nullptr, &out, nullptr, &error)) {
+      ADD_FAILURE() << "Xvfb: " << error->message;
+      g_error_free(error);
+      return;
+    }
+    // Xvfb writes the number of the display it chose once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n')
+      number += c;
+    close(out);
+    display = ":" + number;
+  }
+  ~XServer()
+  {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      g_spawn_close_pid(pid);
+    }
+  }
+};
+
+bool exists_now(const std::string &path)
+{
+  return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+}
+
+template <typename Ready> bool wait_until(Ready &&ready, std::chrono::milliseconds patience = kPatience)
+{
+  auto end = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready())
+      return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return ready();
+}
+
+} // namespace
+
+const std::string &test_display()
+{
+  static XServer server;
+  return server.display;
+}
+
+BrowserSession::BrowserSession(const std::vector<std::string> &args, const EnvList &env)
+{
+  dir_ = std::make_unique<TempDir>();
+  home_ = dir_->path();
+  log_path_ = home_ + "/browser.log";
+  GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  EnvList all = headless_env(env);
+  all.emplace_back("HOME", home_);
+  all.emplace_back("DISPLAY", test_display());
+  all.emplace_back("QB_ALLOW_ROOT", "1");
+  all.emplace_back("GSK_RENDERER", "cairo");
+  for (const auto &[name, value] : all)
+    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  g_subprocess_launcher_set_stdout_file_path(launcher, log_path_.c_str());
+  g_subprocess_launcher_set_stderr_file_path(launcher, (log_path_ + ".err").c_str());
+  std::vector<const char *> argv{QB_EXE};
+  for (const std::string &arg : args)
+    argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  GError *error = nullptr;
+  process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  if (!process_) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+  g_object_unref(launcher);
+}
+
+BrowserSession::~BrowserSession()
+{
+  if (process_) {
+    if (!wait_for_exit(std::chrono::milliseconds(0))) {
+      g_subprocess_force_exit(process_);
+      g_subprocess_wait(process_, nullptr, nullptr);
+    }
+    g_object_unref(process_);
+  }
+}
+
+std::string BrowserSession::xdotool(const std::vector<std::string> &args)
+{
+  std::vector<const char *> argv{"xdotool"};
+  for (const std::string &arg : args)
+    argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  char **env = g_environ_setenv(g_get_environ(), "DISPLAY", test_display().c_str(), TRUE);
+  char *out = nullptr;
+  g_spawn_sync(nullptr, const_cast<char **>(argv.data()), env,
+               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
+               nullptr, nullptr, nullptr);
+  g_strfreev(env);
+  std::string text = out ? out : "";
+  g_free(out);
+  return text;
+}
+
+std::string BrowserSession::wait_for_title(const std::string &text)
+{
+  std::string window;
+  wait_until([&] {
+    std::string found = xdotool({"search", "--name", text});
+    window = found.substr(0, found.find('\n'));
+    return !window.empty();
+  });
+  if (window.empty())
+    ADD_FAILURE() << "no window titled \"" << text << "\"; titles: "
+                  << xdotool({"search", "--name", ".", "getwindowname", "%@"}) << "\noutput:\n" << output();
+  return window;
+}
+
+void BrowserSession::click(const std::string &window, int x, int y)
+{
+  xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void BrowserSession::key(const std::string &window, const std::string &chord)
+{
+  xdotool({"windowfocus", "--sync", window});
+  xdotool({"key", "--clearmodifiers", chord});
+}
+
+std::string BrowserSession::key_until(const std::string &window, const std::string &chord, const std::string &title)
+{
+  key(window, chord);
+  return wait_for_title(title);
+}
+
+bool BrowserSession::wait_for_screenshot(const std::string &base,
+                                         const std::function<bool(const std::string &png)> &check)
+{
+  for (int i = 0; i < kScreenshots; i++) {
+    char suffix[16];
+    g_snprintf(suffix, sizeof suffix, "-%03d.png", i);
+    std::string path = base + suffix;
+    if (!wait_until([&] { return exists_now(path); }))
+      return false;
+    // The file is complete once the next one appears or the line about it is written.
+    wait_until([&] { return output().find(path) != std::string::npos; }, std::chrono::seconds(5));
+    if (exists_now(path) && check(path))
+      return true;
+  }
+  return false;
+}
+
+bool BrowserSession::wait_for_exit(std::chrono::milliseconds patience)
+{
+  // The identifier goes once GLib has reaped the process.
+  bool ended = wait_until([&] { return g_subprocess_get_identifier(process_) == nullptr; }, patience);
+  if (ended)
+    g_subprocess_wait(process_, nullptr, nullptr);
+  return ended;
+}
+
+int BrowserSession::quit(const std::string &window)
+{
+  key(window, "ctrl+q");
+  if (!wait_for_exit(kPatience) || !g_subprocess_get_if_exited(process_))
+    return -1;
+  return g_subprocess_get_exit_status(process_);
+}
+
+std::string BrowserSession::output() const
+{
+  return read_file(log_path_) + read_file(log_path_ + ".err");
+}
+
+bool pixel_is(const std::string &png, int x, int y, uint32_t rgb)
+{
+  uint32_t pixel = pixel_at(png, x, y);
+  auto channel = [](uint32_t value, int shift) { return static_cast<int>((value >> shift) & 0xff); };
+  for (int shift : {0, 8, 16})
+    if (std::abs(channel(pixel, shift) - channel(rgb, shift)) > 8)
+      return false;
+  return (pixel >> 24) == 0xff;
+}

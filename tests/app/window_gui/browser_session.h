@@ -1,0 +1,57 @@
+// The real browser under Xvfb for the window tests: one X server for the whole test
+// program, one browser process per test, driven with xdotool and checked through the
+// window title and the browser's own screenshots.
+#pragma once
+
+#include "program_run.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The X server of the test program, started on first use; DISPLAY names it.
+const std::string &test_display();
+
+class BrowserSession {
+public:
+  // Starts the browser with `args` (a URL, --screenshot options) in the test home;
+  // `env` adds variables (the CA bundle of a TLS server).
+  explicit BrowserSession(const std::vector<std::string> &args, const EnvList &env = {});
+  ~BrowserSession();
+  BrowserSession(const BrowserSession &) = delete;
+  BrowserSession &operator=(const BrowserSession &) = delete;
+
+  // Waits until a window's title contains `text`; its X window id, or "" after a
+  // generous while (the failure names the titles seen and the program's output).
+  std::string wait_for_title(const std::string &text);
+  // xdotool with the display set; its standard output.
+  std::string xdotool(const std::vector<std::string> &args);
+  // Clicks at a point of the window, in window coordinates.
+  void click(const std::string &window, int x, int y);
+  // Gives the window the keyboard focus and sends a key chord ("ctrl+t").
+  void key(const std::string &window, const std::string &chord);
+  // Sends a key chord and waits for the title that should follow; the window id.
+  std::string key_until(const std::string &window, const std::string &chord, const std::string &title);
+  // Waits for a screenshot among --screenshot-every's files (path "-NNN.png") that
+  // satisfies `check`; false when none did before they ran out.
+  bool wait_for_screenshot(const std::string &base, const std::function<bool(const std::string &png)> &check);
+  // Quits through the Primary+Q accelerator; the exit status (-1 when it had to be killed).
+  int quit(const std::string &window);
+  std::string output() const;
+  const std::string &home() const { return home_; }
+
+private:
+  bool wait_for_exit(std::chrono::milliseconds patience);
+  std::unique_ptr<TempDir> dir_;
+  GSubprocess *process_ = nullptr;
+  std::string log_path_;
+  std::string home_;
+};
+
+// True when the PNG's pixel at (x, y) has this colour (0xRRGGBB), within a small tolerance.
+bool pixel_is(const std::string &png, int x, int y, uint32_t rgb);

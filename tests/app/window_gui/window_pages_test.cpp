@@ -1,0 +1,324 @@
+// The browser window loading pages from a loopback server: the drawn page, links and
+// history, the error page, the subresource gate, meta refresh, downloads, favicon and
+// title, and the tab accelerators.
+#include "browser_session.h"
+#include "test_server.h"
+
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <map>
+
+namespace {
+
+using qb::test::Request;
+using qb::test::Response;
+using qb::test::Server;
+
+Response html(const std::string &body)
+{
+  Response response;
+  response.header("Content-Type", "text/html; charset=utf-8");
+  response.body = body;
+  return response;
+}
+
+// A server of fixed pages by path; anything else is a 404.
+class Site {
+public:
+  explicit Site(std::map<std::string, Response> pages, bool tls = false)
+      : pages_(std::move(pages)), server_([this](const Request &request) { return answer(request); }, tls)
+  {
+  }
+  std::string url(const std::string &path) const { return server_.url(path); }
+  size_t count(const std::string &path) const
+  {
+    size_t n = 0;
+    for (const Request &request : server_.requests())
+      n += request.target == path;
+    return n;
+  }
+  bool requested(const std::string &path) const { return count(path) > 0; }
+
+private:
+  Response answer(const Request &request) const
+  {
+    auto it = pages_.find(request.target);
+    if (it != pages_.end())
+      return it->second;
+    Response missing;
+    missing.status = 404;
+    return missing;
+  }
+  std::map<std::string, Response> pages_;
+  Server server_;
+};
+
+// Roughly where the page starts inside the window, below the header bar and the
+// toolbar; the links the tests click are tall enough not to depend on the theme.
+constexpr int kPageTop = 80;
+
+TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
+{
+  Site site({{"/", html("<title>First page</title><body style='margin:0;background:#00ff00'>"
+                        "<a href='/second' style='display:block;width:300px;height:200px;background:#ff0000'>"
+                        "go</a></body>")},
+             {"/second", html("<title>Second page</title><body style='margin:0;background:#0000ff'>two</body>")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  std::string window = browser.wait_for_title("First page");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 150, 150, 0xff0000) && pixel_is(png, 600, 100, 0x00ff00);
+  })) << browser.output();
+
+  browser.click(window, 150, kPageTop + 100);
+  window = browser.wait_for_title("Second page");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "alt+Left", "First page");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "alt+Right", "Second page");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+Response svg_square(const char *color)
+{
+  Response image;
+  image.header("Content-Type", "image/svg+xml");
+  image.body = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='80' height='80'><rect width='80' "
+                           "height='80' fill='") +
+               color + "'/></svg>";
+  return image;
+}
+
+// Images arrive after the page is drawn: one whose size the page fixes is drawn in
+// place, one that sizes itself moves what follows it once it is laid out again.
+TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
+{
+  Site site({{"/", html("<title>Pictures</title><body style='margin:0'>"
+                        "<img src=/red.svg width=80 height=80 style='display:block'>"
+                        "<img src=/blue.svg style='display:block'>"
+                        "<div style='height:40px;background:#00ff00'></div></body>")},
+             {"/red.svg", svg_square("#ff0000")},
+             {"/blue.svg", svg_square("#0000ff")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  std::string window = browser.wait_for_title("Pictures");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 40, 40, 0xff0000) && pixel_is(png, 40, 120, 0x0000ff) && pixel_is(png, 40, 180, 0x00ff00);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// Images far below the screen wait until the page is scrolled near them; the keyboard
+// scrolls the page.
+TEST(WindowPages, KeyboardScrollingBringsFarImages)
+{
+  Site site({{"/", html("<title>Long page</title><body style='margin:0'><div style='height:8000px'>top</div>"
+                        "<img src=/far.svg width=80 height=80></body>")},
+             {"/far.svg", svg_square("#ff0000")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Long page");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 600, kPageTop + 200); // the page takes the keyboard
+  EXPECT_FALSE(site.requested("/far.svg")) << browser.output();
+  browser.key(window, "End");
+  for (int i = 0; i < 500 && !site.requested("/far.svg"); i++)
+    g_usleep(20000);
+  EXPECT_TRUE(site.requested("/far.svg"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+TEST(WindowPages, UnreachableHostShowsTheErrorPage)
+{
+  // A port that was just free: nothing listens there.
+  std::string url;
+  {
+    Site gone({});
+    url = gone.url("/");
+  }
+  BrowserSession browser({url});
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// On an https page a style sheet over http (mixed content) and one from another
+// origin that the page's policy does not allow are never fetched; the page's own is.
+TEST(WindowPages, HttpsPageBlocksForeignStyleSheets)
+{
+  Site other({{"/red.css", [] {
+                 Response r;
+                 r.header("Content-Type", "text/css");
+                 r.body = "body { background: #ff0000 !important }";
+                 return r;
+               }()}});
+  Site foreign({{"/red.css", [] {
+                   Response r;
+                   r.header("Content-Type", "text/css");
+                   r.body = "body { background: #ff0000 !important }";
+                   return r;
+                 }()}},
+               true);
+  Response page = html("<title>Secure page</title><link rel=stylesheet href=" + other.url("/red.css") +
+                       "><link rel=stylesheet href=" + foreign.url("/red.css") +
+                       "><link rel=stylesheet href=/own.css><body style='margin:0'>secure</body>");
+  page.header("Content-Security-Policy", "style-src 'self'");
+  Response own;
+  own.header("Content-Type", "text/css");
+  own.body = "body { background: #0000ff }";
+  Site site({{"/", page}, {"/own.css", own}}, true);
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
+                         {{"CURL_CA_BUNDLE", qb::test::test_certificate().cert_path}});
+  std::string window = browser.wait_for_title("Secure page");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot",
+                                          [](const std::string &png) { return pixel_is(png, 600, 5, 0x0000ff); }))
+      << browser.output();
+  EXPECT_TRUE(site.requested("/own.css"));
+  EXPECT_FALSE(other.requested("/red.css"));
+  EXPECT_FALSE(foreign.requested("/red.css"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+TEST(WindowPages, MetaRefreshLoadsItsTarget)
+{
+  Site site({{"/", html("<head><title>Waiting</title><meta http-equiv=REFRESH content=\"0; URL='/next'\"></head>")},
+             {"/next", html("<title>Refreshed</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Refreshed");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A download offered under a name that climbs out of the folder lands in Downloads
+// under a safe name; the page that started it stays, and Back still leads home.
+TEST(WindowPages, DownloadLandsInDownloadsWithASafeName)
+{
+  Response file;
+  file.header("Content-Type", "text/plain");
+  file.header("Content-Disposition", "attachment; filename=\"../../evil.txt\"");
+  file.body = "payload";
+  Site site({{"/", html("<title>Home</title><a href=/page style='display:block;height:200px'>page</a>")},
+             {"/page", html("<title>Files</title><a href=/file style='display:block;height:200px'>file</a>")},
+             {"/file", file}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Home");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  window = browser.wait_for_title("Files");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  std::string dialog = browser.wait_for_title("Save file");
+  ASSERT_FALSE(dialog.empty());
+  // The dialog may still be filling its folder view when it appears: Return is sent
+  // again until the file is there.
+  std::string saved = browser.home() + "/Downloads/_.._evil.txt";
+  for (int attempt = 0; attempt < 10 && read_file(saved).empty(); attempt++) {
+    browser.key(dialog, "Return");
+    for (int i = 0; i < 100 && read_file(saved).empty(); i++)
+      g_usleep(20000);
+  }
+  EXPECT_EQ(read_file(saved), "payload") << browser.output();
+  window = browser.wait_for_title("Files");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "alt+Left", "Home");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+TEST(WindowPages, TitleAndFavicon)
+{
+  Response icon;
+  icon.header("Content-Type", "image/svg+xml");
+  icon.body = "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' "
+              "fill='#f00'/></svg>";
+  Site site({{"/", html("<head><link rel='shortcut icon' href=/icon.svg><title>\n  Spaced \t  title </title>"
+                        "</head>")},
+             {"/icon.svg", icon}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Spaced title \xE2\x80\x94 Quillembrook");
+  ASSERT_FALSE(window.empty());
+  for (int i = 0; i < 500 && !site.requested("/icon.svg"); i++)
+    g_usleep(20000);
+  EXPECT_TRUE(site.requested("/icon.svg"));
+  EXPECT_FALSE(site.requested("/favicon.ico"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// New tab, close tab and reopen through the accelerators; closing a background tab
+// leaves the active one active.
+TEST(WindowPages, TabAccelerators)
+{
+  Site site({{"/a", html("<title>Page A</title>")}, {"/b", html("<title>Page B</title>")}});
+  BrowserSession browser({site.url("/a")}, {{"QB_HOME_URL", site.url("/b")}});
+  std::string window = browser.wait_for_title("Page A");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+t", "Page B");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+Page_Up", "Page A");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+w", "Page B");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+shift+t", "Page A");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+1", "Page B");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A fragment link from a URL that already has a fragment moves within the page: the
+// page is not fetched again (the second link's load shows the first click was handled).
+TEST(WindowPages, FragmentLinkFromAFragmentDoesNotReload)
+{
+  Site site({{"/", html("<title>Sections</title><body style='margin:0'>"
+                        "<a href='#b' style='display:block;height:200px'>to b</a>"
+                        "<a href='/next' style='display:block;height:200px'>next</a>"
+                        "<p id=a>a</p><p id=b>b</p></body>")},
+             {"/next", html("<title>Next</title>")}});
+  BrowserSession browser({site.url("/#a")});
+  std::string window = browser.wait_for_title("Sections");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  browser.click(window, 100, kPageTop + 300);
+  window = browser.wait_for_title("Next");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(site.count("/"), 1u);
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page's own navigation never opens a local file.
+TEST(WindowPages, PageCannotNavigateToALocalFile)
+{
+  TempDir dir;
+  write_file(dir.path() + "/local.html", "<title>Local secret</title>");
+  Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=file://" + dir.path() +
+                        "/local.html'></head>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Local secret"}), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// With the insecure-TLS setting on, an untrusted certificate still shows the error
+// page (with a choice to proceed) rather than the page itself.
+TEST(WindowPages, UntrustedCertificateShowsTheErrorPage)
+{
+  write_file(temp_home().config_file(), "tls_allow_insecure_override = 1\n");
+  Site site({{"/", html("<title>Untrusted page</title>")}}, true);
+  BrowserSession browser({site.url("/")}); // no CA bundle: the certificate is unknown
+  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  g_remove(temp_home().config_file().c_str());
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.xdotool({"search", "--name", "Untrusted page"}), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+} // namespace
