@@ -87,22 +87,32 @@ bool convert_row(const Image &image, int y, uint8_t *out)
   return true;
 }
 
+// A worker's buffers, reused from strip to strip.
+struct Scratch {
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> deflated;
+};
+
 // Converts and deflates one strip; the last strip ends the deflate stream.
-void deflate_strip(const Image &image, Strip &strip, bool last, z_stream &stream, std::vector<uint8_t> &raw)
+void deflate_strip(const Image &image, Strip &strip, bool last, z_stream &stream, Scratch &scratch)
 {
+  std::vector<uint8_t> &raw = scratch.raw;
   size_t row_bytes = 1 + static_cast<size_t>(image.width) * image.channels;
   raw.resize(row_bytes * strip.rows);
   for (int i = 0; i < strip.rows; i++)
     strip.translucent |= !convert_row(image, strip.first_row + i, raw.data() + row_bytes * i);
   strip.adler = adler32_z(1, raw.data(), raw.size());
-  strip.deflated.resize(deflateBound(&stream, raw.size()) + 16);
+  // NB: deflated into the worker's buffer and copied at its size: a strip's bound is
+  // about its raw size, and keeping that for every strip would hold the picture twice.
+  scratch.deflated.resize(deflateBound(&stream, raw.size()) + 16);
   stream.next_in = raw.data();
   stream.avail_in = static_cast<uInt>(raw.size());
-  stream.next_out = reinterpret_cast<Bytef *>(strip.deflated.data());
-  stream.avail_out = static_cast<uInt>(strip.deflated.size());
+  stream.next_out = scratch.deflated.data();
+  stream.avail_out = static_cast<uInt>(scratch.deflated.size());
   int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
   strip.ok = stream.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK);
-  strip.deflated.resize(strip.deflated.size() - stream.avail_out);
+  strip.deflated.assign(reinterpret_cast<const char *>(scratch.deflated.data()),
+                        scratch.deflated.size() - stream.avail_out);
   deflateReset(&stream);
 }
 
@@ -116,9 +126,9 @@ void deflate_strips(const Image &image, std::vector<Strip> &strips, std::atomic<
       strips[i].ok = false;
     return;
   }
-  std::vector<uint8_t> raw;
+  Scratch scratch;
   for (size_t i = next++; i < strips.size(); i = next++)
-    deflate_strip(image, strips[i], i + 1 == strips.size(), stream, raw);
+    deflate_strip(image, strips[i], i + 1 == strips.size(), stream, scratch);
   deflateEnd(&stream);
 }
 

@@ -118,6 +118,9 @@ typedef struct qb_box_style_run {
   qb_style *style;
   const char *background_url;
   qb_image_entry *background_entry;
+  // QB_RUN_POSITIONED: how far the element's text is drawn moved, the relative
+  // offsets of the element and of the positioned elements around it in the line.
+  double offset_x, offset_y;
 } qb_box_style_run;
 
 typedef struct qb_box {

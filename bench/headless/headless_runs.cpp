@@ -43,6 +43,8 @@ HeadlessRun run_headless_once(const std::string &url, const std::string &dump)
   if (wait4(pid, &status, 0, &usage) != pid)
     return result;
   result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto ms_of = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+  result.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
   result.max_rss_kib = usage.ru_maxrss;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -51,15 +53,21 @@ HeadlessRun run_headless_once(const std::string &url, const std::string &dump)
 HeadlessSummary run_headless_repeated(const std::string &url, const std::string &dump, int runs)
 {
   std::vector<double> times;
+  std::vector<double> cpu_times;
   HeadlessSummary summary;
   for (int i = 0; i < runs; i++) {
     HeadlessRun run = run_headless_once(url, dump);
     times.push_back(run.ms);
+    cpu_times.push_back(run.cpu_ms);
     summary.peak_rss_kib = std::max(summary.peak_rss_kib, run.max_rss_kib);
     summary.codes += (summary.codes.empty() ? "" : ",") + std::to_string(run.status);
   }
-  std::sort(times.begin(), times.end());
-  summary.median_ms = times.empty() ? 0 : times[times.size() / 2];
+  auto median = [](std::vector<double> &values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+  };
+  summary.median_ms = median(times);
+  summary.median_cpu_ms = median(cpu_times);
   return summary;
 }
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 struct HeadlessRun {
-  double ms = 0;
+  double ms = 0;     // wall time
+  double cpu_ms = 0; // user and system time of all the child's threads
   long max_rss_kib = 0;
   int status = -1;
 };
@@ -19,10 +20,11 @@ const char *headless_program();
 // the given dump option; its outputs are discarded.
 HeadlessRun run_headless_once(const std::string &url, const std::string &dump);
 
-// `runs` runs: the median wall time, the highest peak memory and the exit codes
-// ("0,0,0").
+// `runs` runs: the median wall and processor times, the highest peak memory and the
+// exit codes ("0,0,0").
 struct HeadlessSummary {
   double median_ms = 0;
+  double median_cpu_ms = 0;
   long peak_rss_kib = 0;
   std::string codes;
 };

@@ -101,6 +101,31 @@ TEST(EngineWriters, PngKeepsEveryStripOpaqueOrTranslucent)
   }
 }
 
+// A driver may paint a second picture while the first is still being written: both
+// files come out whole, each with its own page.
+TEST(EngineWriters, TwoPicturesWrittenAtOnce)
+{
+  TempFolder folder;
+  LaidOutPage red("<body style='margin:0; background:#ff0000'><div style='height:900px'></div>", 100);
+  LaidOutPage blue("<body style='margin:0; background:#0000ff'><div style='height:500px'></div>", 60);
+  std::string first = folder.path("first.png");
+  std::string second = folder.path("second.png");
+  qb_engine_png_job *a = qb_engine_write_png_start(red.root, first.c_str());
+  qb_engine_png_job *b = qb_engine_write_png_start(blue.root, second.c_str());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(qb_engine_write_png_finish(b), 0);
+  EXPECT_EQ(qb_engine_write_png_finish(a), 0);
+  PngImage one(first);
+  PngImage two(second);
+  ASSERT_TRUE(one.ok() && two.ok());
+  EXPECT_EQ(one.height(), 932);
+  EXPECT_EQ(two.width(), 60);
+  EXPECT_EQ(one.pixel(50, 800), 0xFFFF0000u);
+  EXPECT_EQ(two.pixel(30, 400), 0xFF0000FFu);
+  EXPECT_EQ(qb_engine_write_png_finish(nullptr), 2);
+}
+
 TEST(EngineWriters, PngHeightFollowsTheLowestBox)
 {
   TempFolder folder;

@@ -47,15 +47,21 @@ const HostileCase kCases[] = {
     {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
     {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
     {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
+    {"combining_marks_100k.html",               kGenerated, kAlsoSanitized},
+    {"giant_word_4m.html",                      kGenerated, kPlainOnly},
+    {"spans_200k.html",                         kGenerated, kPlainOnly},
+    {"br_200k.html",                            kGenerated, kPlainOnly},
+    {"inline_images_20k.html",                  kGenerated, kPlainOnly},
+    {"pre_40k_tabs.html",                       kShipped,   kAlsoSanitized},
+    {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
+    {"font_size_overflow.html",                 kShipped,   kAlsoSanitized},
+    {"dump_layout_utf8_cut.html",               kShipped,   kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   pre_40k_tabs.html,
-//   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
-//   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
-//   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
-//   generated: flat_elements_1m, spans_200k, br_200k, inline_images_20k,
-//   combining_marks_100k, giant_word_4m, nul_32mib.
+//   rsvg_text_panic.html, rsvg_text_panic_inline.html, svg_feturbulence_hang.html,
+//   svg_use_billion.html, images_16_distinct_256MiB.html, video_posters_8x256MiB.html;
+//   generated: flat_elements_1m, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and

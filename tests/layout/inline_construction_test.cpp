@@ -32,6 +32,17 @@ int count_runs(const qb_box *box, int kind)
   return n;
 }
 
+// The first run of a kind that starts at `start`, or nullptr.
+const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start)
+{
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.kind == kind && run.start == start)
+      return &run;
+  }
+  return nullptr;
+}
+
 TEST(InlineConstruction, WhiteSpaceModes)
 {
   struct Case {
@@ -49,6 +60,36 @@ TEST(InlineConstruction, WhiteSpaceModes)
     ASSERT_NE(nullptr, box) << c.style;
     EXPECT_STREQ(c.text, box->text) << c.style;
   }
+}
+
+std::string repeated(const char *piece, int times)
+{
+  std::string out;
+  for (int i = 0; i < times; i++)
+    out += piece;
+  return out;
+}
+
+TEST(InlineConstruction, CombiningMarksPastThirtyInARowAreDropped)
+{
+  Fixture f("<div id='t'>a" + repeated("\xCC\x81", 40) + "b" + repeated("\xCC\x81", 30) + " <i>c</i></div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ("a" + repeated("\xCC\x81", 30) + "b" + repeated("\xCC\x81", 30) + " c", std::string(box->text));
+  // Runs after the dropped marks still cover their own text.
+  const qb_box_style_run *italic = run_at(box, QB_RUN_ITALIC, strlen(box->text) - 1);
+  ASSERT_NE(nullptr, italic);
+  EXPECT_EQ(1u, italic->length);
+}
+
+TEST(InlineConstruction, TabsPastAThousandInALineBecomeSpaces)
+{
+  Fixture f("<pre id='t'>" + repeated("\t", 1003) + "x\n\ty\xE2\x80\xA8\tz</pre>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(repeated("\t", 1000) + "   x\n\ty\xE2\x80\xA8\tz", std::string(box->text));
 }
 
 TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun)
@@ -71,17 +112,6 @@ TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced)
   EXPECT_EQ(7, abs->x);
   EXPECT_EQ(33, abs->y);
   EXPECT_NE(std::string::npos, f.layout(800).find("text=\"x y\""));
-}
-
-// The first run of a kind that starts at `start`, or nullptr.
-const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start)
-{
-  for (guint i = 0; box->runs && i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (run.kind == kind && run.start == start)
-      return &run;
-  }
-  return nullptr;
 }
 
 TEST(InlineConstruction, StyleRunsAndLinks)
