@@ -8,6 +8,7 @@
 #include "engine_internal.h"
 #include "qb_engine.h"
 #include "qb_image.h"
+#include "qb_paint.h"
 #include "qb_texture.h"
 #include "qb_url.h"
 
@@ -165,6 +166,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   // One layout for every image that arrived: their intrinsic sizes are known now.
   headless_relayout_if_changed(page);
   attach_posters(page);
+  qb_paint_set_js(page->js);
   phase = headless_profile("images", phase);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;

@@ -7,6 +7,7 @@
 #include "qb_debug_log.h"
 #include "qb_font.h"
 #include "qb_headless.h"
+#include "qb_js.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
 #include "qb_window.h"
@@ -38,13 +39,15 @@ void start_page_services(const qb_headless_options &options)
   if (options.debug_mask & (1u << QB_DLOG_NET))
     qb_net_set_log_fetches(1);
   qb_cache_init();
-  // FIXME: the bytecode cache (qb_bcache_init) starts here once scripts run.
+  qb_bcache_init();
   qb_font_init();
 }
 
 void stop_page_services()
 {
+  qb_js_engine_shutdown();
   qb_font_shutdown();
+  qb_bcache_shutdown();
   qb_cache_shutdown();
   // WebSocket workers end before the network layer they use; then the network layer
   // waits for its outstanding fetches.

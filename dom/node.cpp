@@ -244,6 +244,28 @@ void qb_node_append_child(qb_node *parent, qb_node *child)
   qb_node_mark_changed(parent);
 }
 
+void qb_node_insert_before(qb_node *parent, qb_node *child, qb_node *reference)
+{
+  g_return_if_fail(parent != NULL);
+  g_return_if_fail(child != NULL);
+  g_return_if_fail(reference == NULL || reference->parent == parent);
+  if (!reference || reference == child) {
+    if (!reference)
+      qb_node_append_child(parent, child);
+    return;
+  }
+  unlink_from_parent(child);
+  child->parent = parent;
+  child->next_sibling = reference;
+  child->prev_sibling = reference->prev_sibling;
+  if (reference->prev_sibling)
+    reference->prev_sibling->next_sibling = child;
+  else
+    parent->first_child = child;
+  reference->prev_sibling = child;
+  qb_node_mark_changed(parent);
+}
+
 void qb_node_remove(qb_node *node)
 {
   if (node)

@@ -98,6 +98,8 @@ void qb_node_own_strings_deep(qb_node *node);
 void qb_node_attach_backing(qb_node *node, void *data, void (*destroy)(void *data));
 
 void qb_node_append_child(qb_node *parent, qb_node *child);
+// Moves child before reference (a child of parent), or to the end for a NULL reference.
+void qb_node_insert_before(qb_node *parent, qb_node *child, qb_node *reference);
 void qb_node_remove(qb_node *node);
 // Frees the node and its subtree without recursion; does not unlink the node.
 void qb_node_free(qb_node *node);
