@@ -63,7 +63,7 @@ void release_node(qb_node *node)
     free_attr(attr);
     attr = next;
   }
-  drop_file_selection(node);
+  drop_native_state(node);
   if (node->backing && node->backing_destroy)
     node->backing_destroy(node->backing);
   destroy_indexes(node);

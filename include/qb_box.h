@@ -83,11 +83,13 @@ typedef struct qb_box_table_column {
   gint32 span;
 } qb_box_table_column;
 
-// Poster image a driver may attach to a video box (released by that driver).
+// Poster image a driver may attach to a video box (released by that driver): its own
+// texture, or an entry of the page's image cache, which the painter prefers.
 typedef struct qb_box_poster {
   char *url;
   gint32 width, height;
   void *texture;
+  qb_image_entry *entry; // borrowed
 } qb_box_poster;
 
 typedef struct qb_box_media {

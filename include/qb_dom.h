@@ -27,6 +27,7 @@ typedef enum {
   QB_NODE_TEMPLATE_CONTENT = 0x10, // fragment holding a template's content (with 0x04)
   QB_NODE_QUIRKS = 0x20,           // document parsed in quirks mode
   QB_NODE_FILE_CHOSEN = 0x40,      // input: holds a native file selection (qb_form.h)
+  QB_NODE_CUSTOM_VALIDITY = 0x80,  // control: holds a native custom validity message
 } qb_node_flags;
 
 // Bits of qb_attr.flags.

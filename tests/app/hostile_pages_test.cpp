@@ -56,11 +56,15 @@ const HostileCase kCases[] = {
     {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
     {"font_size_overflow.html",                 kShipped,   kAlsoSanitized},
     {"dump_layout_utf8_cut.html",               kShipped,   kPlainOnly},
+    {"rsvg_text_panic.html",                    kShipped,   kAlsoSanitized},
+    {"rsvg_text_panic_inline.html",             kShipped,   kAlsoSanitized},
+    {"svg_feturbulence_hang.html",              kShipped,   kPlainOnly},
+    {"svg_use_billion.html",                    kShipped,   kPlainOnly},
+    {"images_16_distinct_256MiB.html",          kGenerated, kPlainOnly},
+    {"video_posters_8x256MiB.html",             kShipped,   kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   rsvg_text_panic.html, rsvg_text_panic_inline.html, svg_feturbulence_hang.html,
-//   svg_use_billion.html, images_16_distinct_256MiB.html, video_posters_8x256MiB.html;
 //   generated: flat_elements_1m, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
