@@ -199,7 +199,8 @@ const char *stop_reason(const qb_js *page);
 void console_line(qb_js *page, const std::string &text);
 // printf-style.
 void console_printf(qb_js *page, const char *format, ...) G_GNUC_PRINTF(2, 3);
-// Sets the DOM-mutated flag and tells the mutation callback.
+// Sets the DOM-mutated flag (telling the host's callback when it was clear) and, for a
+// change that can alter a query's result, advances the DOM generation.
 void note_dom_changed(qb_js *page, bool structure);
 
 // The page's origin record for a script (owned by the page, lives as long as it).

@@ -73,11 +73,17 @@ void console_printf(qb_js *page, const char *format, ...)
   g_free(text);
 }
 
+// The host is told at the first change after the flag was consumed, so that a change
+// made by a script that then runs on (the window pumped from inside it) is laid out.
 void note_dom_changed(qb_js *page, bool structure)
 {
-  page->mutated = 1;
   if (structure)
     page->dom_generation++;
+  if (page->mutated)
+    return;
+  page->mutated = 1;
+  if (page->mutated_cb.fn)
+    page->mutated_cb.fn(page->mutated_cb.data);
 }
 
 ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted)
