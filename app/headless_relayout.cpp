@@ -16,12 +16,14 @@ gboolean headless_quit_loop(gpointer loop)
   return G_SOURCE_REMOVE;
 }
 
-// Every 16 ms of a period: animated images advance. Nothing is painted.
+// Every 16 ms of a period: animated images advance and the page's frame runs (image
+// events, animation-frame callbacks). Nothing is painted.
 gboolean headless_frame_tick(gpointer data)
 {
   auto *page = static_cast<qb_headless_page *>(data);
   if (page->images && qb_image_cache_tick(page->images, g_get_monotonic_time()))
     page->frames_changed = true;
+  qb_js_run_animation_frame(page->js);
   return G_SOURCE_CONTINUE;
 }
 

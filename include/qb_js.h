@@ -30,6 +30,8 @@ typedef void (*qb_js_soft_nav_cb)(const char *url, int replace, void *user_data)
 typedef void (*qb_js_repaint_cb)(void *user_data);
 typedef void (*qb_js_layout_flush_cb)(void *user_data);
 typedef int (*qb_js_clipboard_write_cb)(const char *text, void *user_data);
+// The page asks the window to scroll its view to (x, y) in CSS pixels.
+typedef void (*qb_js_scroll_position_cb)(double x, double y, void *user_data);
 
 typedef enum {
   QB_JS_READY_LOADING = 0,
@@ -57,7 +59,10 @@ void qb_js_set_form_submit_cb(qb_js *js, qb_js_form_submit_cb cb, void *user_dat
 void qb_js_set_soft_nav_cb(qb_js *js, qb_js_soft_nav_cb cb, void *user_data);
 void qb_js_set_repaint_cb(qb_js *js, qb_js_repaint_cb cb, void *user_data);
 void qb_js_set_layout_flush_cb(qb_js *js, qb_js_layout_flush_cb cb, void *user_data);
+// The clipboard callback answers 1 when it wrote; it is asked only after a recent
+// trusted user gesture of the page, and answers 0 for a tab the user is not in.
 void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *user_data);
+void qb_js_set_scroll_position_cb(qb_js *js, qb_js_scroll_position_cb cb, void *user_data);
 // Borrowed; the caller keeps them alive until it replaces them (NULL clears).
 void qb_js_set_csp(qb_js *js, const qb_csp *policy);
 void qb_js_set_style_table(qb_js *js, GHashTable *styles);
@@ -99,6 +104,67 @@ int qb_js_document_loading(qb_js *js);
 char *qb_js_eval_source(qb_js *js, const char *source, const char *name);
 // Runs pending promise jobs of the page (at most 100,000).
 void qb_js_drain_jobs(qb_js *js);
+
+// ---------------------------------------------------------------------------
+// Events from the window
+//
+// Each export builds the event, dispatches it at the node (capture, target, bubble),
+// then runs the promise jobs. It answers 1 when a handler was reached, and sets
+// *out_prevented (when given; cleared first) when the page cancelled the event, so
+// that the window skips the default action. Nothing is dispatched (answer 0) while the
+// page is halted, pumps the main loop from its own script, or has script on the stack.
+// Events bubble and are cancelable unless said otherwise.
+
+typedef struct qb_js_drag_session qb_js_drag_session;
+
+// A plain event; "invalid" does not bubble.
+int qb_js_dispatch_event(qb_js *js, qb_node *node, const char *type, int *out_prevented);
+int qb_js_dispatch_submit_event(qb_js *js, qb_node *form, qb_node *submitter, int *out_prevented);
+int qb_js_dispatch_key_event(qb_js *js, qb_node *node, const char *type, const char *key, const char *code,
+                             int key_code, int shift, int ctrl, int alt, int meta, int *out_prevented);
+// Mouse and pointer events; types ending in "enter" or "leave" neither bubble nor can
+// be cancelled; "pointer..." types carry the pointer fields of a mouse.
+int qb_js_dispatch_mouse_event(qb_js *js, qb_node *node, const char *type, int button, int buttons, int shift,
+                               double client_x, double client_y, double page_x, double page_y, int ctrl, int alt,
+                               int meta, qb_node *related, int *out_prevented);
+// Drag events carry the session's DataTransfer; only "dragstart", "dragenter",
+// "dragover" and "drop" can be cancelled. A session of another page is refused.
+int qb_js_dispatch_drag_event(qb_js *js, qb_js_drag_session *session, qb_node *node, const char *type, int button,
+                              int buttons, double client_x, double client_y, double page_x, double page_y, int shift,
+                              int ctrl, int alt, int meta, qb_node *related, int *out_prevented);
+int qb_js_dispatch_wheel_event(qb_js *js, qb_node *node, int shift, int ctrl, int alt, int meta, double client_x,
+                               double client_y, double page_x, double page_y, double delta_x, double delta_y,
+                               int *out_prevented);
+// "hashchange" at the window, with oldURL and newURL.
+void qb_js_dispatch_hashchange(qb_js *js, const char *old_url, const char *new_url);
+
+// One DataTransfer for a whole drag gesture; NULL without a usable page.
+qb_js_drag_session *qb_js_drag_session_new(qb_js *js);
+void qb_js_drag_session_free(qb_js_drag_session *session);
+// DataTransfer.setData(type, data); answers 0.
+int qb_js_drag_session_set_data(qb_js_drag_session *session, const char *type, const char *data);
+
+// Moves the page's focus: "blur" and "focusout" at the old element, "focus" and
+// "focusin" at the new one (focus and blur do not bubble; none can be cancelled).
+void qb_js_set_focus(qb_js *js, qb_node *node);
+// Records the focused element without events.
+void qb_js_set_focused_node(qb_js *js, qb_node *node);
+qb_node *qb_js_focused_node(qb_js *js);
+
+// The window's view scrolled to (x, y): scrollX and scrollY follow at once, and the
+// page gets one "scroll" event with its next frame.
+void qb_js_set_scroll_position(qb_js *js, double x, double y);
+
+// ---------------------------------------------------------------------------
+// Frame tick
+
+// Once per frame of the tab's frame clock: owed image load and error events, a
+// pending scroll event, promise jobs, then the animation-frame callbacks requested
+// before the frame. Answers 1 when callbacks ran, else the DOM-mutated flag (left set);
+// 0 for a page that may not run script now.
+int qb_js_run_animation_frame(qb_js *js);
+// The owed load and error events of the images of the page's current box tree.
+void qb_js_fire_media_load_events(qb_js *js, qb_box *root);
 
 // Stops the script engine at the end of the process (after the last host is freed).
 void qb_js_engine_shutdown(void);

@@ -14,6 +14,7 @@
 #include "qb_pages.h"
 #include "qb_url.h"
 #include "script_runner.h"
+#include "window_globals.h"
 
 #include <cstdio>
 
@@ -33,7 +34,13 @@ void reset_for_new_document(qb_js *page)
   page->modules.reset();
   page->deferred_work.clear();
   page->inserted_queue.clear();
+  // Timers, frames and listeners of the previous document never run for this one.
+  page->timers->clear_all();
+  forget_frame_state(page);
   page->listeners.clear();
+  page->focused = nullptr;
+  page->last_activation = 0;
+  page->scroll_x = page->scroll_y = 0;
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
 }
@@ -67,7 +74,8 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   switch_partition(page);
   JSContext *cx = context();
   JSAutoRealm realm(cx, page->global.get());
-  if (!install_document_object(cx, page) || !install_document_interfaces(cx, page))
+  if (!install_document_object(cx, page) || !install_document_interfaces(cx, page) ||
+      !update_document_globals(cx, page) || !set_scroll_globals(cx, page, 0, 0))
     JS_ClearPendingException(cx);
 }
 

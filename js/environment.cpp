@@ -1,42 +1,39 @@
-// What a new page's global holds before any document: the console and the window's
-// dialogs, the window's own names, the node wrappers' prototype and the DOM interface
-// skeleton.
-// FIXME: the rest of the window environment (timers, navigator, performance, history,
-// events, observers, storage, ...) comes with the window environment's own work.
+// What a new page's global holds before any document, installed in this order (later
+// steps read or replace what earlier ones made: the embedded scripts read MouseEvent,
+// EventTarget, Window and Node, "<drag-event>" replaces DragEvent): the console and the
+// window's dialogs; timers and the window's own members; navigator and performance;
+// the event constructors; "<drag-event>"; the DOM interface skeleton with the node
+// wrappers' prototype; "<event-target>" and "<post-message>"; the window's names,
+// handler properties and late members; screen.
+// FIXME: the web platform objects (fetch, URL, crypto, observers, storage, history,
+// ...) join the environment with their own work.
 #include "console.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
 #include "environment.h"
 #include "events.h"
+#include "window_globals.h"
 
 namespace qb::js {
-
-namespace {
-
-const JSFunctionSpec kWindowListeners[] = {
-    JS_FN("addEventListener", native_add_event_listener, 2, JSPROP_ENUMERATE),
-    JS_FN("removeEventListener", native_remove_event_listener, 2, JSPROP_ENUMERATE),
-    JS_FS_END,
-};
-
-bool define_window_names(JSContext *cx, JS::HandleObject global)
-{
-  for (const char *name : {"window", "self", "top", "parent"})
-    if (!JS_DefineProperty(cx, global, name, global, JSPROP_ENUMERATE))
-      return false;
-  return JS_DefineFunctions(cx, global, kWindowListeners);
-}
-
-} // namespace
 
 bool install_page_environment(JSContext *cx, qb_js *page)
 {
   JS::RootedObject global(cx, page->global.get());
+  if (!init_keys(cx) || !make_event_methods(cx, page))
+    return false;
   JSObject *element_proto = new_element_prototype(cx);
   if (!element_proto)
     return false;
   page->element_proto = element_proto;
-  return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page);
+  if (!install_console(cx, global) || !install_window_members(cx, global) || !install_navigator(cx, global) ||
+      !install_performance(cx, page, global) || !install_event_constructors(cx, page, global) ||
+      !install_more_event_constructors(cx, global))
+    return false;
+  run_drag_event_script(cx);
+  if (!install_interface_skeleton(cx, page) || !define_event_phase_constants(cx, global))
+    return false;
+  run_event_target_scripts(cx);
+  return install_window_late_members(cx, global) && install_screen(cx, global);
 }
 
 } // namespace qb::js

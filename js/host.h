@@ -3,8 +3,10 @@
 #pragma once
 
 #include "engine.h"
+#include "frames.h"
 #include "listeners.h"
 #include "qb_js.h"
+#include "timers.h"
 
 #include <gio/gio.h>
 
@@ -71,6 +73,7 @@ struct qb_js {
   qb::js::HostCallback<qb_js_layout_flush_cb> layout_flush;
   int layout_flush_guard = 0;
   qb::js::HostCallback<qb_js_clipboard_write_cb> clipboard_write;
+  qb::js::HostCallback<qb_js_scroll_position_cb> scroll_position;
 
   JS::Heap<JSObject *> global;
   JS::Heap<JSObject *> element_proto;   // prototype of every node wrapper
@@ -107,8 +110,28 @@ struct qb_js {
   std::unordered_map<qb_node *, uint64_t> script_owned;
   int64_t last_detached_collection = 0;
 
+  // Events (event_*.cpp, input_events.cpp).
   qb::js::ListenerStore listeners;
   int dispatch_depth = 0;
+  // Detached trees whose listeners the current marking pass has traced already.
+  std::unordered_set<const qb_node *> traced_trees;
+  uint32_t traced_trees_gc = 0;
+  JS::Heap<JSObject *> event_methods[4]; // shared by every event of the page
+  JS::Heap<JSObject *> passive_event;    // the event whose passive listener runs now
+  qb_node *focused = nullptr;
+  int64_t last_activation = 0; // monotonic µs of the last trusted user gesture
+  double scroll_x = 0, scroll_y = 0;
+  bool scroll_pending = false; // the window scrolled: "scroll" goes with the next frame
+  std::unordered_set<qb_js_drag_session *> drag_sessions;
+
+  // Timers, idle callbacks and animation frames (timers.cpp, frame_tick.cpp).
+  std::unique_ptr<qb::js::TimerQueue> timers;
+  std::vector<qb::js::FrameRequest> frame_requests; // for the next frame
+  std::vector<qb::js::FrameRequest> running_frame;  // the frame whose callbacks run now
+  int32_t last_frame_id = 0;
+  std::vector<qb::js::PendingImage> pending_images;
+  double time_origin_ms = 0;    // wall clock at the page's creation (performance.timeOrigin)
+  int64_t time_origin_mono = 0; // the same moment on the monotonic clock
 
   // Time budget (monotonic µs, 0 = none) and the states that keep scripts from running.
   int64_t soft_deadline = 0;

@@ -3,7 +3,9 @@
 // the stack), the host-callback setters and the small accessors.
 #include "engine_parts.h"
 #include "environment.h"
+#include "events.h"
 #include "host.h"
+#include "window_globals.h"
 #include "module_map.h"
 #include "script_runner.h"
 
@@ -24,6 +26,7 @@ void forget_callbacks(qb_js *page)
   page->repaint = {};
   page->layout_flush = {};
   page->clipboard_write = {};
+  page->scroll_position = {};
   page->csp = nullptr;
   page->style_table = nullptr;
   page->layout_root = nullptr;
@@ -41,6 +44,9 @@ void destroy_page(qb_js *page)
   page->link->page = nullptr;
   page->runner.reset();
   page->modules.reset();
+  page->timers.reset();
+  forget_frame_state(page);
+  forget_drag_sessions(page);
   page->listeners.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
@@ -76,6 +82,9 @@ qb_js *qb_js_new(qb_js_console_cb console, void *console_data, qb_js_mutated_cb 
   if (!cx)
     return nullptr;
   auto *page = new qb_js;
+  page->time_origin_ms = static_cast<double>(g_get_real_time()) / 1000.0;
+  page->time_origin_mono = g_get_monotonic_time();
+  page->timers = std::make_unique<TimerQueue>(page);
   page->console = {console, console_data};
   page->mutated_cb = {mutated, mutated_data};
   page->navigate = {navigate, navigate_data};
@@ -169,8 +178,11 @@ void qb_js_set_style_table(qb_js *js, GHashTable *styles)
 
 void qb_js_set_image_cache(qb_js *js, qb_image_cache *images)
 {
-  if (js)
-    js->images = images;
+  if (!js)
+    return;
+  if (js->images != images)
+    js->pending_images.clear(); // their records belong to the old cache
+  js->images = images;
 }
 
 void qb_js_set_subresource_loader(qb_js *js, qb_subresource_loader *loader)
@@ -187,6 +199,13 @@ void qb_js_set_layout_root(qb_js *js, qb_box *root)
   if (root) {
     js->layout_generation++;
     collect_detached_nodes(js);
+  }
+  note_layout_images(js, root);
+  if (root && !js->free_pending && context_if_started()) {
+    JSContext *cx = context();
+    JSAutoRealm realm(cx, js->global.get());
+    if (!update_viewport_globals(cx, js))
+      JS_ClearPendingException(cx);
   }
 }
 

@@ -2,6 +2,7 @@
 // The engine moves objects, so every kept value is a JS::Heap traced here (tracing also
 // updates it after a move) or swept in the weak-pointer callback.
 #include "engine_parts.h"
+#include "events.h"
 #include "host.h"
 #include "module_map.h"
 #include "script_runner.h"
@@ -50,6 +51,13 @@ void trace_page(qb_js *page, JSTracer *trc)
       JS::TraceEdge(trc, &binding->wrapper, "kept node wrapper");
   if (page->document)
     page->listeners.trace_node(trc, page->document);
+  for (auto &method : page->event_methods)
+    JS::TraceEdge(trc, &method, "event method");
+  JS::TraceEdge(trc, &page->passive_event, "passive event");
+  if (page->timers)
+    page->timers->trace(trc);
+  trace_frame_state(page, trc);
+  trace_drag_sessions(page, trc);
   for (auto &job : page->jobs)
     JS::TraceEdge(trc, &job, "promise job");
   for (auto &promise : page->unhandled_rejections)

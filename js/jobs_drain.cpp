@@ -83,6 +83,13 @@ void drain_jobs(qb_js *page)
     console_line(page, "[warning] microtask drain hit safety limit");
 }
 
+void drain_jobs_if_outermost(qb_js *page)
+{
+  JSContext *cx = context();
+  if (cx && !page->jobs.empty() && !JS::GetScriptedCallerGlobal(cx))
+    drain_jobs(page);
+}
+
 void on_promise_rejection(JSContext *cx, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state,
                           void *)
 {

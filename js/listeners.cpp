@@ -6,47 +6,67 @@
 
 namespace qb::js {
 
-bool ListenerStore::add(qb_node *target, std::string type, JSObject *callback, bool capture, bool once)
+namespace {
+
+bool same_registration(const Listener &listener, std::string_view type, JSObject *callback, bool capture)
+{
+  return !listener.dead && listener.capture == capture && listener.callback.unbarrieredGet() == callback &&
+         listener.type == type;
+}
+
+} // namespace
+
+bool ListenerStore::add(qb_node *target, std::string_view type, JSObject *callback, const ListenerOptions &options)
 {
   auto &list = by_node_[target];
   for (const auto &listener : list)
-    if (!listener->dead && listener->capture == capture && listener->type == type &&
-        listener->callback.get() == callback)
+    if (same_registration(*listener, type, callback, options.capture))
       return false;
   auto listener = std::make_unique<Listener>();
-  listener->type = std::move(type);
+  listener->type = type;
   listener->callback = callback;
-  listener->capture = capture;
-  listener->once = once;
+  listener->signal = options.signal;
+  listener->capture = options.capture;
+  listener->once = options.once;
+  listener->passive = options.passive;
   list.push_back(std::move(listener));
   return true;
 }
 
-void ListenerStore::remove(qb_node *target, const std::string &type, JSObject *callback, bool capture)
+void ListenerStore::remove(qb_node *target, std::string_view type, JSObject *callback, bool capture)
 {
   auto found = by_node_.find(target);
   if (found == by_node_.end())
     return;
   for (const auto &listener : found->second) {
-    if (!listener->dead && listener->capture == capture && listener->type == type &&
-        listener->callback.get() == callback) {
-      listener->dead = true;
-      has_dead_ = true;
+    if (same_registration(*listener, type, callback, capture)) {
+      kill(listener.get());
       return;
     }
   }
 }
 
-std::vector<Listener *> ListenerStore::snapshot(qb_node *target, const std::string &type) const
+void ListenerStore::snapshot(qb_node *target, std::string_view type, bool capture, std::vector<Listener *> &out) const
 {
-  std::vector<Listener *> out;
+  out.clear();
   auto found = by_node_.find(target);
   if (found == by_node_.end())
-    return out;
+    return;
   for (const auto &listener : found->second)
-    if (!listener->dead && listener->type == type)
+    if (!listener->dead && listener->capture == capture && listener->type == type)
       out.push_back(listener.get());
-  return out;
+}
+
+// The callback goes at once (a dead record is never called and no longer traced); the
+// record itself waits for the next prune.
+void ListenerStore::kill(Listener *listener)
+{
+  if (listener->dead)
+    return;
+  listener->dead = true;
+  listener->callback = nullptr;
+  listener->signal = nullptr;
+  has_dead_ = true;
 }
 
 void ListenerStore::drop_node(qb_node *target, bool dispatching)
@@ -59,8 +79,7 @@ void ListenerStore::drop_node(qb_node *target, bool dispatching)
     return;
   }
   for (const auto &listener : found->second)
-    listener->dead = true;
-  has_dead_ = true;
+    kill(listener.get());
 }
 
 void ListenerStore::clear()
@@ -87,9 +106,19 @@ void ListenerStore::trace_node(JSTracer *trc, qb_node *target)
   auto found = by_node_.find(target);
   if (found == by_node_.end())
     return;
-  for (auto &listener : found->second)
-    if (!listener->dead)
-      JS::TraceEdge(trc, &listener->callback, "event listener");
+  for (auto &listener : found->second) {
+    if (listener->dead)
+      continue;
+    JS::TraceEdge(trc, &listener->callback, "event listener");
+    JS::TraceEdge(trc, &listener->signal, "event listener signal");
+  }
+}
+
+std::vector<Listener *> &ListenerStore::scratch(int depth)
+{
+  if (static_cast<size_t>(depth) >= scratch_.size())
+    scratch_.resize(depth + 1);
+  return scratch_[depth];
 }
 
 } // namespace qb::js

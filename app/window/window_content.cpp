@@ -39,6 +39,9 @@ GtkWidget *build_render_page(qb_window *tab)
   GtkWidget *scroller = gtk_scrolled_window_new();
   tab->vadjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
   g_signal_connect(tab->vadjustment, "value-changed", G_CALLBACK(qb_window_render_vadjustment_changed), tab);
+  g_signal_connect(tab->vadjustment, "value-changed", G_CALLBACK(qb_window_on_page_scrolled), tab);
+  g_signal_connect(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
+                   G_CALLBACK(qb_window_on_page_scrolled), tab);
   tab->drawing_area = gtk_drawing_area_new();
   gtk_widget_set_hexpand(tab->drawing_area, TRUE);
   gtk_widget_set_vexpand(tab->drawing_area, TRUE);

@@ -123,8 +123,10 @@ bool qb_window_run_page_scripts(qb_window *tab);
 void qb_window_forget_js_layout(qb_window *tab);
 void qb_window_give_js_layout(qb_window *tab);
 void qb_window_free_js(qb_window *tab);
-// The drawing area's frame tick: animated images advance.
+// The drawing area's frame tick: animated images advance, the page's frame runs.
 gboolean qb_window_raf_tick(GtkWidget *widget, GdkFrameClock *clock, gpointer tab);
+// The view scrolled: the page's scroll position follows.
+void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
 
 // The tab-id table (window_tab_table.cpp).
 guint32 qb_window_table_add(qb_window *tab);

@@ -74,13 +74,43 @@ void on_layout_flush(void *data)
   qb_window_queue_draw(tab);
 }
 
+// Only the tab the user is in (the active tab of the focused window) writes.
 int on_clipboard_write(const char *text, void *data)
 {
   qb_window *tab = tab_of(data);
-  if (!tab->toplevel)
+  if (!tab->toplevel || !qb_window_is_active(tab) || !GTK_IS_WINDOW(tab->toplevel) ||
+      !gtk_window_is_active(GTK_WINDOW(tab->toplevel)))
     return 0;
   gdk_clipboard_set_text(gtk_widget_get_clipboard(tab->toplevel), text ? text : "");
   return 1;
+}
+
+GtkAdjustment *horizontal_adjustment(qb_window *tab)
+{
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+}
+
+double page_zoom(const qb_window *tab)
+{
+  return tab->zoom > 0 ? tab->zoom : 1.0;
+}
+
+void scroll_adjustment(GtkAdjustment *adjustment, double value)
+{
+  if (!adjustment)
+    return;
+  double limit = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  gtk_adjustment_set_value(adjustment, std::max(0.0, std::min(value, limit)));
+}
+
+// The page's scrollTo and scrollBy move the view (in CSS pixels).
+void on_scroll_position(double x, double y, void *data)
+{
+  qb_window *tab = tab_of(data);
+  scroll_adjustment(horizontal_adjustment(tab), x * page_zoom(tab));
+  scroll_adjustment(tab->vadjustment, y * page_zoom(tab));
 }
 
 // Runs main-loop iterations until one dispatches nothing, at most `count`.
@@ -107,6 +137,7 @@ void qb_window_ensure_js(qb_window *tab)
     qb_js_set_repaint_cb(tab->js, on_repaint, tab);
     qb_js_set_layout_flush_cb(tab->js, on_layout_flush, tab);
     qb_js_set_clipboard_write_cb(tab->js, on_clipboard_write, tab);
+    qb_js_set_scroll_position_cb(tab->js, on_scroll_position, tab);
   }
   qb_js_set_image_cache(tab->js, tab->image_cache);
 }
@@ -152,14 +183,33 @@ void qb_window_give_js_layout(qb_window *tab)
   qb_js_set_layout_root(tab->js, tab->box_root);
 }
 
+void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
+{
+  qb_window *tab = tab_of(data);
+  GtkAdjustment *horizontal = horizontal_adjustment(tab);
+  double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
+  double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  qb_js_set_scroll_position(tab->js, x / page_zoom(tab), y / page_zoom(tab));
+}
+
+// Once per frame: animated images advance, then the page's frame runs (image events,
+// the scroll event, animation-frame callbacks). A DOM change made there arms the
+// deferred relayout, so that a page changing itself every frame is laid out at the
+// relayout timer's pace, not at every frame; other changes only redraw.
+// FIXME: CSS animations join this tick with their own work.
 gboolean qb_window_raf_tick(GtkWidget *, GdkFrameClock *, gpointer data)
 {
   qb_window *tab = tab_of(data);
   gint64 now = g_get_monotonic_time();
   bool images_moved = tab->image_cache && qb_image_cache_tick(tab->image_cache, now);
-  // FIXME: CSS animations and the page's animation-frame callbacks join the tick with
-  // their own work; a script change they make arms the deferred relayout.
-  if (images_moved)
+  guint32 id = tab->id;
+  int page_ran = tab->js ? qb_js_run_animation_frame(tab->js) : 0;
+  // The page's script may have closed the tab from a main-loop pump.
+  if (!(tab = qb_window_for_id(id)))
+    return G_SOURCE_REMOVE;
+  if (page_ran && tab->js && qb_js_consume_mutated(tab->js))
+    qb_window_js_mutated(tab);
+  else if (page_ran || images_moved)
     qb_window_queue_draw(tab);
   return G_SOURCE_CONTINUE;
 }

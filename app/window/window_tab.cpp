@@ -124,6 +124,10 @@ void qb_window_detach_widgets(qb_window *tab)
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(tab->drawing_area), nullptr, nullptr, nullptr);
   if (tab->vadjustment)
     g_signal_handlers_disconnect_by_data(tab->vadjustment, tab);
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  if (scroller)
+    g_signal_handlers_disconnect_by_data(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), tab);
 }
 
 void qb_window_forget_widgets(qb_window *tab)

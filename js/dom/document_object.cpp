@@ -4,6 +4,7 @@
 // FIXME: the rest of the document's functions (events, collections, cookies, focus,
 // ranges, ...) come with the document object's own work.
 #include "document_object.h"
+#include "events.h"
 #include "natives.h"
 
 namespace qb::js {
@@ -96,6 +97,7 @@ const JSFunctionSpec kDocumentMethods[] = {
     JS_FN("createElement", create_element, 1, 0),
     JS_FN("createTextNode", create_text_node, 1, 0),
     JS_FN("createComment", create_comment, 1, 0),
+    JS_FN("createEvent", native_create_event, 1, 0),
     JS_FS_END,
 };
 
@@ -131,7 +133,7 @@ bool define_data_properties(JSContext *cx, qb_js *page, JS::HandleObject documen
          JS_DefineProperty(cx, document, "doctype", JS::NullHandleValue, JSPROP_ENUMERATE) &&
          define_text(cx, document, "xmlVersion", "1.0") &&
          JS_DefineProperty(cx, document, "xmlEncoding", JS::NullHandleValue, JSPROP_ENUMERATE) &&
-         JS_DefineProperty(cx, document, "xmlStandalone", false, JSPROP_ENUMERATE);
+         JS_DefineProperty(cx, document, "xmlStandalone", JS::FalseHandleValue, JSPROP_ENUMERATE);
 }
 
 } // namespace

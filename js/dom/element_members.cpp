@@ -5,6 +5,7 @@
 // such a getter gives its default, and such a setter throws.
 #include "events.h"
 #include "natives.h"
+#include "window_globals.h"
 
 #include <utility>
 
@@ -189,8 +190,8 @@ const Method kMethods[] = {
     {"scrollIntoView", nullptr, 0},
     {"addEventListener", native_add_event_listener, 2},
     {"removeEventListener", native_remove_event_listener, 2},
-    {"dispatchEvent", nullptr, 1},
-    {"getAnimations", nullptr, 0},
+    {"dispatchEvent", native_dispatch_event, 1},
+    {"getAnimations", native_empty_array, 0},
     {"showModal", nullptr, 0},
     {"close", nullptr, 0},
     {"requestClose", nullptr, 0},
@@ -198,8 +199,8 @@ const Method kMethods[] = {
     {"submit", nullptr, 0},
     {"requestSubmit", nullptr, 0},
     {"reset", nullptr, 0},
-    {"attachEvent", nullptr, 2},
-    {"detachEvent", nullptr, 2},
+    {"attachEvent", native_attach_event, 2},
+    {"detachEvent", native_attach_event, 2},
     {"cancelVideoFrameCallback", nullptr, 1},
     {"cancelAsync", nullptr, 0},
     {"setAttribute", set_attribute_native, 2},

@@ -26,19 +26,31 @@ bool interface_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
+// `new EventTarget()`, also through a subclass: a plain object whose prototype is the
+// constructed class's, so that the listener registry of EventTarget.prototype serves it.
+bool event_target_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  JS::RootedObject proto(cx);
+  if (args.isConstructing()) {
+    JS::RootedObject target(cx, &args.newTarget().toObject());
+    JS::RootedValue value(cx);
+    if (!JS_GetProperty(cx, target, "prototype", &value))
+      return false;
+    if (value.isObject())
+      proto = &value.toObject();
+  }
+  JSObject *object = proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx);
+  if (!object)
+    return false;
+  args.rval().setObject(*object);
+  return true;
+}
+
 // A constructor of the shared native with a new prototype object, set on the global.
 JSObject *define_interface(JSContext *cx, JS::HandleObject global, const char *name, unsigned length)
 {
-  JSFunction *function = JS_NewFunction(cx, interface_constructor, length, JSFUN_CONSTRUCTOR, name);
-  if (!function)
-    return nullptr;
-  JS::RootedObject constructor(cx, JS_GetFunctionObject(function));
-  JS::RootedObject proto(cx, JS_NewPlainObject(cx));
-  if (!proto || !JS_DefineProperty(cx, constructor, "prototype", proto, JSPROP_PERMANENT) ||
-      !JS_DefineProperty(cx, proto, "constructor", constructor, 0) ||
-      !JS_DefineProperty(cx, global, name, constructor, 0))
-    return nullptr;
-  return constructor;
+  return define_constructor(cx, global, name, interface_constructor, length, 0);
 }
 
 JSObject *prototype_of(JSContext *cx, JS::HandleObject constructor)
@@ -240,6 +252,21 @@ bool define_has_instance(JSContext *cx, JS::HandleObject global, size_t row)
 
 } // namespace
 
+JSObject *define_constructor(JSContext *cx, JS::HandleObject target, const char *name, JSNative native,
+                             unsigned length, unsigned attributes)
+{
+  JSFunction *function = JS_NewFunction(cx, native, length, JSFUN_CONSTRUCTOR, name);
+  if (!function)
+    return nullptr;
+  JS::RootedObject constructor(cx, JS_GetFunctionObject(function));
+  JS::RootedObject proto(cx, JS_NewPlainObject(cx));
+  if (!proto || !JS_DefineProperty(cx, constructor, "prototype", proto, JSPROP_PERMANENT) ||
+      !JS_DefineProperty(cx, proto, "constructor", constructor, 0) ||
+      !JS_DefineProperty(cx, target, name, constructor, attributes))
+    return nullptr;
+  return constructor;
+}
+
 bool interface_has_instance(JSContext *, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -254,7 +281,7 @@ bool install_interface_skeleton(JSContext *cx, qb_js *page)
 {
   JS::RootedObject global(cx, page->global.get());
   JS::RootedObject element_proto(cx, page->element_proto.get());
-  JS::RootedObject event_target(cx, define_interface(cx, global, "EventTarget", 0));
+  JS::RootedObject event_target(cx, define_constructor(cx, global, "EventTarget", event_target_constructor, 0, 0));
   if (!event_target)
     return false;
   for (const char *name : {"Node", "Element", "HTMLElement"}) {

@@ -107,6 +107,11 @@ bool get_elements_by_tag_name(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_matches(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_closest(JSContext *cx, unsigned argc, JS::Value *vp);
 
+// A constructor over `native` with a new prototype object (whose `constructor` points
+// back), defined on `target` under `name` with `attributes`; NULL on failure.
+JSObject *define_constructor(JSContext *cx, JS::HandleObject target, const char *name, JSNative native,
+                             unsigned length, unsigned attributes);
+
 // The HTML interface objects' [Symbol.hasInstance] tests (by row of the tag table).
 bool interface_has_instance(JSContext *cx, unsigned argc, JS::Value *vp);
 

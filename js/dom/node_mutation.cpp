@@ -62,6 +62,12 @@ void remove_node(qb_js *page, qb_node *child)
     return;
   if (node_is_connected(page, child))
     index_subtree(page, child, false);
+  // The focused element leaves with its subtree (HTML § focus fixup: no events).
+  for (qb_node *at = page->focused; at; at = at->parent)
+    if (at == child) {
+      page->focused = nullptr;
+      break;
+    }
   qb_node_remove(child);
   note_subtree_detached(page, child);
   note_dom_changed(page, true);

@@ -27,6 +27,7 @@ void on_node_freed(qb_node *node)
     page->script_owned.erase(node);
     page->listeners.drop_node(node, page->dispatch_depth > 0);
     std::erase(page->inserted_queue, node);
+    page->traced_trees.erase(node);
   }
   if (JSObject *wrapper = binding->wrapper.get())
     JS::SetReservedSlot(wrapper, kBindingSlot, JS::UndefinedValue());
@@ -53,12 +54,46 @@ void finalize_element(JS::GCContext *, JSObject *object)
   delete binding;
 }
 
-// A marked wrapper keeps its node's listeners alive.
+// The listeners of a detached tree, and the wrappers of the nodes that have them: from
+// any node of the tree script can walk to all others, so any live wrapper keeps them.
+// A marking pass visits each tree once; other passes (moving) visit every time, since
+// they must update every edge.
+void trace_detached_tree(JSTracer *trc, qb_js *page, qb_node *node)
+{
+  qb_node *root = node;
+  while (root->parent)
+    root = root->parent;
+  if (trc->isMarkingTracer()) {
+    uint32_t gc = trc->gcNumberForMarking();
+    if (page->traced_trees_gc != gc) {
+      page->traced_trees.clear();
+      page->traced_trees_gc = gc;
+    }
+    if (!page->traced_trees.insert(root).second)
+      return;
+  }
+  walk_subtree(root, kUnlimitedDepth, [&](qb_node *at, int) {
+    if (!page->listeners.has_any(at))
+      return WalkStep::descend;
+    page->listeners.trace_node(trc, at);
+    auto *binding = static_cast<NodeBinding *>(at->js_wrapper);
+    if (binding && binding->page == page && at != node)
+      JS::TraceEdge(trc, &binding->wrapper, "wrapper of a listening node");
+    return WalkStep::descend;
+  });
+}
+
+// A marked wrapper keeps its node's listeners alive (a detached node's: its tree's).
 void trace_element(JSTracer *trc, JSObject *object)
 {
   NodeBinding *binding = slot_binding(object);
-  if (binding && binding->node && binding->page)
-    binding->page->listeners.trace_node(trc, binding->node);
+  if (!binding || !binding->node || !binding->page)
+    return;
+  qb_js *page = binding->page;
+  if (binding->kept || page->listeners.empty())
+    page->listeners.trace_node(trc, binding->node);
+  else
+    trace_detached_tree(trc, page, binding->node);
 }
 
 const JSClassOps kElementOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

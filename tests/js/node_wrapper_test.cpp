@@ -2,6 +2,8 @@
 // safely by compacting collections, and letting a node go only when nothing reaches it.
 #include "script_test_env.h"
 
+#include "qb_box.h"
+
 #include "host.h"
 
 namespace qb::test {
@@ -85,7 +87,8 @@ TEST_F(NodeWrappers, RemovedNodeIsFreedOnlyWhenNothingReachesIt)
   EXPECT_EQ(eval("var kept = document.getElementById('d'); kept.remove(); kept.firstChild.textContent"), "one");
   qb_js_set_layout_root(js, nullptr);
   qb::js::collect_garbage(true);
-  qb_js_set_layout_root(js, reinterpret_cast<qb_box *>(js)); // any non-NULL tree
+  qb_box *tree = qb_box_alloc(QB_BOX_BLOCK); // any new tree
+  qb_js_set_layout_root(js, tree);
   EXPECT_EQ(js->script_owned.size(), 1u) << "a node whose wrapper is alive stays";
   EXPECT_EQ(eval("kept.lastChild.textContent + kept.childNodes.length"), "two2");
 
@@ -93,9 +96,10 @@ TEST_F(NodeWrappers, RemovedNodeIsFreedOnlyWhenNothingReachesIt)
   qb::js::collect_garbage(true);
   EXPECT_EQ(js->script_owned.size(), 1u) << "no new box tree yet";
   qb_js_set_layout_root(js, nullptr);
-  qb_js_set_layout_root(js, reinterpret_cast<qb_box *>(js));
+  qb_js_set_layout_root(js, tree);
   EXPECT_EQ(js->script_owned.size(), 0u);
   qb_js_set_layout_root(js, nullptr);
+  qb_box_free(tree);
 }
 
 // After its node was freed (a new document replaced the old one), a wrapper that script

@@ -1,0 +1,38 @@
+// Animation frames and the other work of the page's frame tick (frame_tick.cpp).
+#pragma once
+
+#include "engine.h"
+#include "qb_box.h"
+#include "qb_dom.h"
+
+#include <string>
+
+struct qb_js;
+
+namespace qb::js {
+
+struct FrameRequest {
+  int32_t id = 0;
+  JS::Heap<JSObject *> callback;
+};
+
+// An img element of the current box tree whose load or error event is still owed.
+struct PendingImage {
+  qb_node *element;
+  const qb_image_entry *entry; // borrowed from the page's image cache (records stay valid)
+  std::string url;
+};
+
+// Milliseconds since the page's time origin (performance.now()).
+double page_time_ms(const qb_js *page);
+
+// With every new box tree: the images whose events are owed.
+void note_layout_images(qb_js *page, qb_box *root);
+// A new document: requested frames, owed image events and a pending scroll go.
+void forget_frame_state(qb_js *page);
+void trace_frame_state(qb_js *page, JSTracer *trc);
+
+bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp);
+bool native_cancel_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp);
+
+} // namespace qb::js

@@ -1,0 +1,36 @@
+// The window environment of a page: the global object's own members, navigator,
+// screen and performance, installed once per page (window_*.cpp); and what follows the
+// installed document (isSecureContext, origin) and the window (viewport size, scroll).
+#pragma once
+
+#include "host.h"
+
+namespace qb::js {
+
+bool install_navigator(JSContext *cx, JS::HandleObject global);
+bool install_performance(JSContext *cx, qb_js *page, JS::HandleObject global);
+bool install_screen(JSContext *cx, JS::HandleObject global);
+// The window's functions and data properties that come before the event constructors.
+bool install_window_members(JSContext *cx, JS::HandleObject global);
+// Those that come after the DOM interfaces: names of the window, handler properties,
+// idle callbacks, microtasks and the constructors that are not available.
+bool install_window_late_members(JSContext *cx, JS::HandleObject global);
+
+// isSecureContext and origin for the installed document.
+bool update_document_globals(JSContext *cx, qb_js *page);
+// innerWidth and its siblings from the style engine's viewport.
+bool update_viewport_globals(JSContext *cx, qb_js *page);
+// scrollX, scrollY, pageXOffset and pageYOffset.
+bool set_scroll_globals(JSContext *cx, qb_js *page, double x, double y);
+
+// Whether a trusted user gesture happened recently (input_events.cpp).
+bool has_transient_activation(const qb_js *page);
+
+// Shared stubs of members this engine does not have: a promise rejected with "not
+// supported", a constructor that throws, a function doing nothing.
+bool native_not_supported(JSContext *cx, unsigned argc, JS::Value *vp);
+bool native_throw_not_supported(JSContext *cx, unsigned argc, JS::Value *vp);
+bool native_nothing(JSContext *cx, unsigned argc, JS::Value *vp);
+bool native_empty_array(JSContext *cx, unsigned argc, JS::Value *vp);
+
+} // namespace qb::js

@@ -1,0 +1,74 @@
+// The window environment of a page: the plain objects it is given, the members that
+// answer "not supported" honestly, and isSecureContext and origin of the installed
+// document.
+#include "script_test_env.h"
+
+namespace qb::test {
+
+namespace {
+
+using WindowEnvironment = ScriptTest;
+
+TEST_F(WindowEnvironment, ObjectsAndValues)
+{
+  load("<body></body>");
+  struct Case {
+    const char *expression;
+    const char *value;
+  };
+  const Case cases[] = {
+      {"[navigator.userAgent, navigator.platform, navigator.languages.join('+'), navigator.onLine,"
+       " navigator.cookieEnabled, navigator.webdriver].join()",
+       "Quillembrook/0.9.9,Linux x86_64,en-US+en,true,true,false"},
+      {"[navigator.connection.effectiveType, typeof navigator.connection.addEventListener,"
+       " navigator.plugins.length, navigator.getGamepads().length].join()",
+       "4g,function,0,0"},
+      {"[screen.width, screen.availHeight, screen.orientation.type, typeof screen.dispatchEvent].join()",
+       "1920,1040,landscape-primary,function"},
+      {"performance.timing.navigationStart === performance.timeOrigin && performance.now() >= 0", "true"},
+      {"performance.mark('a'); performance.measure('m', 'a'); performance.getEntriesByType('measure')[0].name +"
+       " performance.getEntries().length",
+       "m2"},
+      {"[window === self, top === window, globalThis === window, frames.length, length, onload, opener].join()",
+       "true,true,true,0,0,,"},
+      {"[typeof requestIdleCallback, cancelIdleCallback === clearTimeout, clearInterval === clearTimeout].join()",
+       "function,false,false"},
+      {"__QB_FP_DEBUG + ' ' + devicePixelRatio", "false 1"},
+      {"var d = document.createElement('div'); (d instanceof HTMLElement) && (d instanceof Node) &&"
+       " Object.getPrototypeOf(HTMLElement.prototype) === EventTarget.prototype && window instanceof Window",
+       "true"},
+      {"try { new Worker('w.js') } catch (e) { e instanceof TypeError && e.message }", "not supported by Quillembrook"},
+      {"new DOMException('gone', 'NotFoundError').code", "8"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(eval(c.expression), c.value) << c.expression;
+  eval("var rejected; navigator.permissions.query({name: 'camera'}).catch(function (e) { rejected = e.message })");
+  EXPECT_EQ(eval("rejected"), "not supported");
+}
+
+// Mend: isSecureContext and origin follow the document actually installed.
+TEST_F(WindowEnvironment, SecureContextAndOriginFollowTheDocument)
+{
+  EXPECT_EQ(eval("isSecureContext + '|' + origin"), "false|") << "before any document";
+  struct Case {
+    const char *url;
+    const char *value;
+  };
+  const Case cases[] = {
+      {"https://example.test/a", "true|https://example.test"},
+      {"http://example.test:8080/a", "false|http://example.test:8080"},
+      {"http://localhost:8000/", "true|http://localhost:8000"},
+      {"http://127.0.0.1/", "true|http://127.0.0.1"},
+      {"http://app.localhost/", "true|http://app.localhost"},
+      {"file:///tmp/page.html", "true|null"},
+      {"about:blank", "false|null"},
+  };
+  for (const Case &c : cases) {
+    load("<body></body>", c.url);
+    EXPECT_EQ(eval("isSecureContext + '|' + origin"), c.value) << c.url;
+  }
+}
+
+} // namespace
+
+} // namespace qb::test
