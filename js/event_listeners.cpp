@@ -18,9 +18,11 @@ qb_node *listener_target(const JS::CallArgs &args, qb_js *page)
   return node_of_value(page, args.thisv());
 }
 
-// The third argument (DOM § flatten more): a boolean-like value gives the capture flag;
-// an object gives capture, once, passive and signal.
-bool read_options(JSContext *cx, JS::HandleValue value, ListenerOptions *out, JS::MutableHandleObject signal)
+// The third argument (DOM § flatten and flatten more): a boolean-like value gives the
+// capture flag; an object gives capture and, for a registration, once, passive and
+// signal.
+bool read_options(JSContext *cx, JS::HandleValue value, ListenerOptions *out, JS::MutableHandleObject signal,
+                  bool capture_only)
 {
   if (!value.isObject()) {
     out->capture = JS::ToBoolean(value);
@@ -31,6 +33,8 @@ bool read_options(JSContext *cx, JS::HandleValue value, ListenerOptions *out, JS
   if (!JS_GetPropertyById(cx, options, key(Key::capture), &field))
     return false;
   out->capture = JS::ToBoolean(field);
+  if (capture_only)
+    return true;
   if (!JS_GetPropertyById(cx, options, key(Key::once), &field))
     return false;
   out->once = JS::ToBoolean(field);
@@ -69,14 +73,15 @@ bool native_add_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   Call call;
-  if (!read_call(cx, args, &call) || !args[1].isObject())
+  if (!read_call(cx, args, &call))
     return true;
+  // The options are read also for a callback that registers nothing (DOM).
   ListenerOptions options;
   JS::RootedObject signal(cx);
-  if (args.length() > 2 && !read_options(cx, args[2], &options, &signal))
+  if (args.length() > 2 && !read_options(cx, args[2], &options, &signal, false))
     return false;
   // An aborted signal registers nothing.
-  if (signal && flag(cx, signal, Key::aborted))
+  if (!args[1].isObject() || (signal && flag(cx, signal, Key::aborted)))
     return true;
   options.signal = signal;
   call.page->listeners.add(call.target, call.type, &args[1].toObject(), options);
@@ -88,12 +93,12 @@ bool native_remove_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   Call call;
-  if (!read_call(cx, args, &call) || !args[1].isObject())
+  if (!read_call(cx, args, &call))
     return true;
   ListenerOptions options;
   JS::RootedObject signal(cx);
-  if (args.length() > 2 && !read_options(cx, args[2], &options, &signal))
-    return false;
+  if ((args.length() > 2 && !read_options(cx, args[2], &options, &signal, true)) || !args[1].isObject())
+    return !JS_IsExceptionPending(cx);
   call.page->listeners.remove(call.target, call.type, &args[1].toObject(), options.capture);
   if (call.page->dispatch_depth < 1)
     call.page->listeners.prune();

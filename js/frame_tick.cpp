@@ -100,10 +100,11 @@ void note_layout_images(qb_js *page, qb_box *root)
   qb_layout_collect_images(root, boxes);
   for (guint i = 0; i < boxes->len; i++) {
     auto *box = static_cast<qb_box *>(g_ptr_array_index(boxes, i));
-    if (box->kind != QB_BOX_IMAGE || !box->node || !box->media || !box->media->image_url || !box->media->image_entry ||
+    const qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
+    if (box->kind != QB_BOX_IMAGE || !box->node || !entry || !entry->url ||
         !qb_node_is_element_named(box->node, "img") || (box->node->flags & QB_NODE_IMAGE_EVENT_DONE))
       continue;
-    page->pending_images.push_back({box->node, box->media->image_entry, box->media->image_url});
+    page->pending_images.push_back({box->node, entry, entry->url});
   }
   g_ptr_array_unref(boxes);
 }

@@ -1,5 +1,6 @@
 // The script host's hot paths: making a page host, making node wrappers, calls from
-// script into natives, and compiling a 1 MB script cold versus from the bytecode cache.
+// script into natives, compiling a 1 MB script cold versus from the bytecode cache,
+// dispatching events through a deep tree with listeners, and running 10,000 timers.
 #include "eval.h"
 #include "qb_config.h"
 #include "qb_js.h"
@@ -124,6 +125,46 @@ void BM_Compile1MB(benchmark::State &state)
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(cached_source.size()));
 }
 BENCHMARK(BM_Compile1MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A click from the window at the innermost of 20 nested elements, each with a capture
+// and a bubble listener: 41 listener calls per event.
+void BM_DispatchThrough20Levels(benchmark::State &state)
+{
+  std::string html = "<body>";
+  for (int i = 0; i < 20; i++)
+    html += "<div>";
+  Page page;
+  qb_node_free(page.document);
+  page.document = qb_html_parse(html.c_str(), static_cast<gssize>(html.size()));
+  page.install();
+  eval(page.js, "var calls = 0; function count() { calls++ }"
+                "var node = document.body; while (node) {"
+                "  node.addEventListener('click', count, true); node.addEventListener('click', count);"
+                "  node = node.firstElementChild }");
+  qb_node *target = qb_node_find_first_element(page.document, "body");
+  while (target->first_child && qb_node_is_element_named(target->first_child, "div"))
+    target = target->first_child;
+  for (auto _ : state) {
+    int prevented = 0;
+    qb_js_dispatch_mouse_event(page.js, target, "click", 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, nullptr, &prevented);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("calls=" + eval(page.js, "calls"));
+}
+BENCHMARK(BM_DispatchThrough20Levels)->Unit(benchmark::kMicrosecond);
+
+// 10,000 timers over 0 to 49 ms, scheduled and run to the last.
+void BM_TenThousandTimers(benchmark::State &state)
+{
+  Page page;
+  for (auto _ : state) {
+    eval(page.js, "var fired = 0; for (var i = 0; i < 10000; i++) setTimeout(function () { fired++ }, i % 50)");
+    while (eval(page.js, "fired") != "10000")
+      g_main_context_iteration(nullptr, TRUE);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_TenThousandTimers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // and effects of the page's scripts in the dumps and the picture, errors and endless
 // loops that still leave a page to show, and the page's own navigation.
 #include "headless_fixture.h"
+#include "image_fixtures.h"
 #include "temp_home.h"
 #include "test_server.h"
 
@@ -108,6 +109,37 @@ TEST(HeadlessScript, ThrowingOrEndlessScriptsLeaveAPageToShow)
                          ": stopped: the script ran past its time budget\n[js] after the loop\n"),
             std::string::npos)
       << run.err;
+}
+
+// The events of a page load, then microtasks, timers, intervals and animation frames
+// while the page settles; an image's load event once it arrived (pictures load images
+// after the settled page was evaluated).
+TEST(HeadlessScript, PageEventsTimersAndFramesInOrder)
+{
+  auto server = serve({
+      {"/", "<body><img id=img src=/pixel.png><script>var log = []; function note(t) { log.push(t) }"
+            "document.addEventListener('readystatechange', function () { note('rsc-' + document.readyState) });"
+            "document.addEventListener('DOMContentLoaded', function () { note('dcl') });"
+            "document.getElementById('img').onload = function (e) { console.log('image ' + e.type + e.bubbles) };"
+            "window.addEventListener('load', function () { note('load');"
+            "  setTimeout(function () { note('timeout') }, 0);"
+            "  queueMicrotask(function () { note('micro') });"
+            "  requestAnimationFrame(function (t) { note('frame' + (t > 0 ? '' : '?')) });"
+            "  var n = 0, id = setInterval(function () { note('tick'); if (++n === 2) clearInterval(id) }, 1) });"
+            "</script></body>"},
+      {"/pixel.png", qb::test::encode_png(qb::test::solid(2, 2, {0, 255, 0, 255}))},
+  });
+  TempDir out;
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=200",
+                                    "--time-ms=300", "--dump=png:" + out.path() + "/page.png",
+                                    "--eval=log.join(' ')"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::string log = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(log.rfind("eval: rsc-interactive dcl rsc-complete load micro ", 0), 0u) << log;
+  for (const char *later : {"timeout", "tick tick", "frame "})
+    EXPECT_NE((log + " ").find(std::string(" ") + later), std::string::npos) << later << " in " << log;
+  EXPECT_LT(log.find("timeout"), log.find("tick")) << log;
+  EXPECT_NE(run.err.find("[js] image loadfalse"), std::string::npos) << run.err;
 }
 
 TEST(HeadlessScript, PageNavigationIsFollowedButNotToDataUrls)
