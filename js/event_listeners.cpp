@@ -52,18 +52,24 @@ struct Call {
   qb_js *page = nullptr;
   qb_node *target = nullptr;
   std::string type;
+  ListenerOptions options;
 };
 
-// Steps shared by add and remove: the page, the node and the type. False when the call
-// does nothing.
-bool read_call(JSContext *cx, const JS::CallArgs &args, Call *out)
+// What add and remove share: the page, the node, the type and the options (read also
+// for a callback that registers nothing, DOM § flatten). False when the call does
+// nothing; an exception a getter of the options threw stays pending.
+bool read_call(JSContext *cx, const JS::CallArgs &args, bool registration, Call *out, JS::MutableHandleObject signal)
 {
   gc_stress_point(cx);
   out->page = current_page(cx);
   if (!out->page || args.length() < 2)
     return false;
   out->target = listener_target(args, out->page);
-  return out->target && to_utf8(cx, args[0], &out->type);
+  if (!out->target || !to_utf8(cx, args[0], &out->type))
+    return false;
+  if (args.length() > 2 && !read_options(cx, args[2], &out->options, signal, !registration))
+    return false;
+  return args[1].isObject();
 }
 
 } // namespace
@@ -73,18 +79,14 @@ bool native_add_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   Call call;
-  if (!read_call(cx, args, &call))
-    return true;
-  // The options are read also for a callback that registers nothing (DOM).
-  ListenerOptions options;
   JS::RootedObject signal(cx);
-  if (args.length() > 2 && !read_options(cx, args[2], &options, &signal, false))
-    return false;
+  if (!read_call(cx, args, true, &call, &signal))
+    return !JS_IsExceptionPending(cx);
   // An aborted signal registers nothing.
-  if (!args[1].isObject() || (signal && flag(cx, signal, Key::aborted)))
+  if (signal && flag(cx, signal, Key::aborted))
     return true;
-  options.signal = signal;
-  call.page->listeners.add(call.target, call.type, &args[1].toObject(), options);
+  call.options.signal = signal;
+  call.page->listeners.add(call.target, call.type, &args[1].toObject(), call.options);
   return true;
 }
 
@@ -93,13 +95,10 @@ bool native_remove_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   Call call;
-  if (!read_call(cx, args, &call))
-    return true;
-  ListenerOptions options;
   JS::RootedObject signal(cx);
-  if ((args.length() > 2 && !read_options(cx, args[2], &options, &signal, true)) || !args[1].isObject())
+  if (!read_call(cx, args, false, &call, &signal))
     return !JS_IsExceptionPending(cx);
-  call.page->listeners.remove(call.target, call.type, &args[1].toObject(), options.capture);
+  call.page->listeners.remove(call.target, call.type, &args[1].toObject(), call.options.capture);
   if (call.page->dispatch_depth < 1)
     call.page->listeners.prune();
   return true;

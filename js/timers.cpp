@@ -239,14 +239,23 @@ void TimerQueue::trace(JSTracer *trc)
 
 namespace {
 
-bool schedule(JSContext *cx, unsigned argc, JS::Value *vp, bool repeat)
+// The page of a scheduling call whose first argument is a function, else NULL (the
+// call then answers 0). NB: a string to evaluate is not taken.
+qb_js *scheduling_page(JSContext *cx, const JS::CallArgs &args)
 {
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setInt32(0);
   gc_stress_point(cx);
   qb_js *page = current_page(cx);
-  // NB: a string to evaluate is not taken.
-  if (!page || !page->timers || argc == 0 || !args[0].isObject() || !JS::IsCallable(&args[0].toObject()))
+  if (!page || !page->timers || args.length() == 0 || !args[0].isObject() || !JS::IsCallable(&args[0].toObject()))
+    return nullptr;
+  return page;
+}
+
+bool schedule(JSContext *cx, unsigned argc, JS::Value *vp, bool repeat)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = scheduling_page(cx, args);
+  if (!page)
     return true;
   int32_t delay = 0;
   if (argc > 1 && !JS::ToInt32(cx, args[1], &delay)) {
@@ -294,10 +303,8 @@ bool native_clear_timeout(JSContext *cx, unsigned argc, JS::Value *vp)
 bool native_request_idle_callback(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setInt32(0);
-  gc_stress_point(cx);
-  qb_js *page = current_page(cx);
-  if (!page || !page->timers || argc == 0 || !args[0].isObject() || !JS::IsCallable(&args[0].toObject()))
+  qb_js *page = scheduling_page(cx, args);
+  if (!page)
     return true;
   int32_t timeout = kIdleTimeoutMs;
   if (argc > 1 && args[1].isObject()) {

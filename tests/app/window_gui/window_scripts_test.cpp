@@ -1,5 +1,7 @@
-// Page scripts in the browser window: what they change is drawn, and a page whose
-// script never ends leaves the window and its other tabs working.
+// Page scripts in the browser window: what they change is drawn, a page that changes
+// itself from its animation frames moves on screen without being laid out at every
+// frame, and a page whose script never ends leaves the window and its other tabs
+// working.
 #include "browser_session.h"
 #include "test_server.h"
 
@@ -43,9 +45,9 @@ TEST(WindowScripts, ScriptChangesAreDrawn)
   BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
   std::string window = browser.wait_for_title("Scripted");
   ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot",
-                                          [](const std::string &png) { return pixel_is(png, 100, 100, 0xff0000); }))
-      << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 100, 100, 0xff0000);
+  })) << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
@@ -67,11 +69,51 @@ TEST(WindowScripts, EndlessScriptLeavesTheOtherTabsWorking)
   std::string window = browser.wait_for_title("Spinning");
   g_remove(temp_home().config_file().c_str());
   ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot",
-                                          [](const std::string &png) { return pixel_is(png, 100, 100, 0xff0000); }))
-      << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 100, 100, 0xff0000);
+  })) << browser.output();
   window = browser.key_until(window, "ctrl+t", "Other tab");
   ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+size_t count_of(const std::string &text, const std::string &word)
+{
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    count++;
+  return count;
+}
+
+// The box grows by 1 px every 5 ms of the animation's time from every frame's
+// callback: the first picture shows it narrow, a later one wide. QB_PROFILE makes the
+// window write one "[profile] render" line per layout.
+TEST(WindowEvents, AnimationFramesMoveThePageWithoutARelayoutStorm)
+{
+  auto site = serve_pages({{"/", "<title>Frames</title><body style='margin:0'>"
+                                 "<div id=box style='width:20px;height:200px;background:#ff0000'></div><script>"
+                                 "var start; function step(t) { if (start === undefined) start = t;"
+                                 "  var width = Math.min(600, 20 + (t - start) / 5);"
+                                 "  document.getElementById('box').setAttribute('style',"
+                                 "    'width:' + width + 'px;height:200px;background:#ff0000');"
+                                 "  requestAnimationFrame(step) }"
+                                 "requestAnimationFrame(step)</script></body>"}});
+  TempDir out;
+  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
+                         {{"QB_PROFILE", "1"}});
+  std::string window = browser.wait_for_title("Frames");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 10, 100, 0xff0000) && pixel_is(png, 300, 100, 0xffffff);
+  })) << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 300, 100, 0xff0000);
+  })) << browser.output();
+  std::string output = browser.output();
+  // About 200 frames ran by now; the page was laid out a handful of times.
+  size_t layouts = count_of(output, "[profile] render");
+  EXPECT_GE(layouts, 2u) << output;
+  EXPECT_LE(layouts, 8u) << output;
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
