@@ -2,6 +2,7 @@
 // sandbox before anything reads the command line's pages, and the hand-over to the
 // headless driver or to the browser window.
 #include "qb_app.h"
+#include "qb_bookmarks.h"
 #include "qb_config.h"
 #include "qb_cache.h"
 #include "qb_debug_log.h"
@@ -105,6 +106,7 @@ int run_interactive(int argc, char **argv, const qb_startup_command &command)
   }
   qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);
+  qb_app_set_bookmarks_owned(qb_bookmarks_load(), reinterpret_cast<GDestroyNotify>(qb_bookmarks_free));
   int status = qb_shell_run(argc, argv);
   stop_page_services();
   stop_process_state();

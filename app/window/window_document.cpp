@@ -39,6 +39,7 @@ void qb_window_reset_document(qb_window *tab)
   tab->image_retry_timer = 0;
   g_clear_pointer(&tab->doc_bytes, g_free);
   tab->doc_len = 0;
+  g_clear_pointer(&tab->doc_received, g_bytes_unref);
   g_clear_pointer(&tab->content_type, g_free);
   g_clear_pointer(&tab->csp, qb_csp_free);
   g_clear_pointer(&tab->tls_error_host, g_free);
