@@ -12,6 +12,7 @@
 #include "qb_js.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
+#include "qb_watchdog.h"
 #include "qb_window.h"
 #include "qb_ws.h"
 #include "startup.h"
@@ -107,6 +108,9 @@ int run_interactive(int argc, char **argv, const qb_startup_command &command)
   qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);
   qb_app_set_bookmarks_owned(qb_bookmarks_load(), reinterpret_cast<GDestroyNotify>(qb_bookmarks_free));
+  if (qb_watchdog_is_child(argc, argv))
+    qb_watchdog_child_arm_hang_monitor(config ? config->js_eval_budget_ms : 0);
+  qb_shell_set_session_path(qb_watchdog_child_session_arg(argc, argv));
   int status = qb_shell_run(argc, argv);
   stop_page_services();
   stop_process_state();
@@ -121,8 +125,15 @@ int main(int argc, char **argv)
     return kRootRefusedStatus;
   init_self_exe(argc > 0 ? argv[0] : nullptr);
   qb_config_init();
-  // No supervisor: the watchdog that would restart a crashed or hung browser does not
-  // exist in this build, so every process runs the browser itself.
+  // The supervisor restarts a crashed or hung browser; it needs the own executable to
+  // start it, and without one this process is the browser itself.
+  const qb_config *config = qb_config_get();
+  if (qb_app_self_exe() && qb_watchdog_should_supervise(argc, argv, config ? config->watchdog_enabled : 0)) {
+    int result = qb_watchdog_run_supervisor(qb_app_self_exe(), argc, argv);
+    stop_process_state();
+    return result;
+  }
+  qb_watchdog_child_test_crash(argc, argv);
   qb_security_win32_mitigations_init();
 
   // Reading the options changes nothing yet; the sandbox needs the paths they name.

@@ -155,6 +155,10 @@ const char *first_url()
 void on_app_activate(GApplication *app, gpointer)
 {
   qb_shell_watch_theme();
+  if (qb_shell_restore_session(GTK_APPLICATION(app))) {
+    start_screenshots(app);
+    return;
+  }
   GtkWidget *window = qb_browser_window_new(GTK_APPLICATION(app));
   qb_window *tab = qb_window_new(window);
   if (tab) {
@@ -218,6 +222,7 @@ void free_shell_state()
   g_clear_pointer(&shell.startup_url, g_free);
   g_clear_pointer(&shell.screenshot_path, g_free);
   qb_shell_unwatch_bookmarks();
+  qb_shell_stop_session_saves();
   qb_closed_urls_free();
   qb_window_free_logo_frames();
   qb_window_table_free();
@@ -244,6 +249,7 @@ int qb_shell_run(int argc, char **argv)
   g_signal_connect(app, "startup", G_CALLBACK(on_app_startup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(on_app_activate), nullptr);
   g_signal_connect(app, "command-line", G_CALLBACK(on_app_command_line), nullptr);
+  qb_shell_start_session_saves(app);
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
   free_shell_state();

@@ -80,3 +80,17 @@ std::vector<double> qb_print_page_starts(const qb_box *root, double page_height,
 // A print operation over the tab's page with its pagination and drawing connected.
 GtkPrintOperation *qb_window_print_operation_new(qb_window *tab);
 
+// ---- The restored session (shell_session.cpp) -------------------------------------
+
+// The session file's text: the URL of every tab (a restored tab's pending one), one
+// a line, http, https and file URLs only.
+std::string qb_session_text(GtkApplication *app);
+// The URLs a session text restores, in order.
+std::vector<std::string> qb_session_urls(const char *text);
+// One session save (the 3-second timer's callback).
+gboolean qb_app_session_save(gpointer app);
+void qb_shell_start_session_saves(GtkApplication *app);
+void qb_shell_stop_session_saves(void);
+// In a restarted browser, once: the saved tabs in a new window, each loading when its
+// tab is clicked; true when that window opened.
+bool qb_shell_restore_session(GtkApplication *app);
