@@ -73,9 +73,12 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   if (!page->js)
     return;
   // The early cascade: scripts may read styles before the first layout, so they wait
-  // for the style sheets (as HTML has scripts wait for pending sheets).
-  qb_subresource_loader_wait(page->loader);
-  page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+  // for the style sheets (as HTML has scripts wait for pending sheets). A page without
+  // scripts has nobody to read them and is styled by its first layout alone.
+  if (qb_node_find_first_element(page->document, "script")) {
+    qb_subresource_loader_wait(page->loader);
+    page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+  }
   page->csp = qb_csp_parse(response->content_security_policy);
   qb_js_set_csp(page->js, page->csp);
   qb_js_set_style_table(page->js, page->style_table);
