@@ -10,6 +10,7 @@
 #include "qb_headless.h"
 #include "qb_image.h"
 #include "qb_js.h"
+#include "qb_media.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
 #include "qb_watchdog.h"
@@ -141,8 +142,10 @@ int main(int argc, char **argv)
   qb_startup_parse_command_line(argc, argv, &command);
   if (argc > 1)
     qb_startup_register_named_paths(argc, argv, command.options.url);
-  // Helper processes are forked before the sandbox, and confine themselves.
-  // FIXME: the media broker is forked here too, once it exists.
+  // Helper processes are forked before the sandbox: the media broker first, which
+  // stays outside it to start players, then the SVG helper, which confines itself.
+  qb_media_broker_start();
+  qb_media_set_open_uri_handler(qb_app_open_uri_in_tab);
   if (!command.print_config)
     qb_svg_helper_start(qb_app_self_exe());
   qb_security_sandbox_init(qb_app_self_exe());

@@ -187,6 +187,9 @@ int qb_window_screenshot_to(qb_window *tab, const char *path);
 
 void qb_window_activate(GtkWidget *window, qb_window *tab);
 void qb_window_close_tab(qb_window *tab);
+// A new tab of the window loading the URL (the home page for an empty one), left in
+// the background.
+void qb_app_open_uri_in_tab(GtkWidget *window, const char *url);
 
 // ---- The interactive application ----------------------------------------------
 
