@@ -47,7 +47,9 @@ int child_of(int parent)
   return found;
 }
 
-// The one session file in the runtime folder ("" while there is none).
+// The one session file in the runtime folder ("" while there is none). The browser
+// shares the test program's runtime folder, where the sandbox lets it read the leak
+// checker's suppressions.
 std::string session_file(const std::string &runtime)
 {
   GDir *dir = g_dir_open(runtime.c_str(), 0, nullptr);
@@ -70,8 +72,7 @@ template <typename Ready> bool eventually(Ready &&ready)
 TEST(WindowSession, StopSignalEndsBrowserAndSupervisorOnce)
 {
   Server server([](const Request &) { return titled("Supervised page"); });
-  TempDir runtime;
-  BrowserSession browser({"--watchdog", server.url("/")}, {{"XDG_RUNTIME_DIR", runtime.path()}});
+  BrowserSession browser({"--watchdog", server.url("/")});
   ASSERT_FALSE(browser.wait_for_title("Supervised page").empty());
   int child = child_of(browser.pid());
   ASSERT_GT(child, 0);
@@ -80,7 +81,7 @@ TEST(WindowSession, StopSignalEndsBrowserAndSupervisorOnce)
   EXPECT_EQ(browser.wait_for_exit_status(), 0) << browser.output();
   EXPECT_NE(kill(child, 0), 0);
   EXPECT_EQ(browser.output().find("restarting"), std::string::npos) << browser.output();
-  EXPECT_EQ(session_file(runtime.path()), "");
+  EXPECT_EQ(session_file(g_get_user_runtime_dir()), "");
 }
 
 // Two tabs are saved; the browser is killed; its successor shows both tabs without
@@ -96,15 +97,13 @@ TEST(WindowSession, CrashedBrowserComesBackWithItsTabs)
       n += request.target == path;
     return n;
   };
-  TempDir runtime;
-  BrowserSession browser({"--watchdog", server.url("/a")},
-                         {{"XDG_RUNTIME_DIR", runtime.path()}, {"QB_HOME_URL", server.url("/b")}});
+  BrowserSession browser({"--watchdog", server.url("/a")}, {{"QB_HOME_URL", server.url("/b")}});
   std::string window = browser.wait_for_title("Page A");
   ASSERT_FALSE(window.empty());
   ASSERT_FALSE(browser.key_until(window, "ctrl+t", "Page B").empty());
   const std::string saved = server.url("/a") + "\n" + server.url("/b") + "\n";
   std::string session;
-  ASSERT_TRUE(eventually([&] { return read_file(session = session_file(runtime.path())) == saved; }))
+  ASSERT_TRUE(eventually([&] { return read_file(session = session_file(g_get_user_runtime_dir())) == saved; }))
       << read_file(session) << browser.output();
 
   int first = child_of(browser.pid());
