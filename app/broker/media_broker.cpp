@@ -19,19 +19,33 @@ constexpr uint32_t kMaxMessage = 65536;
 
 int broker_socket = -1;
 
+// Moves all `length` bytes with `io` (a read or a send of what is left), continuing
+// after short transfers and interrupted calls; false at end of file or an error.
+template <typename Io> bool transfer_all(size_t length, Io io)
+{
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = io(done, length - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
+  }
+  return true;
+}
+
 bool read_all(int fd, void *buffer, size_t length)
 {
   auto *at = static_cast<char *>(buffer);
-  while (length > 0) {
-    ssize_t n = read(fd, at, length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    at += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return transfer_all(length, [&](size_t done, size_t left) { return read(fd, at + done, left); });
+}
+
+bool send_all(int fd, const void *buffer, size_t length)
+{
+  auto *at = static_cast<const char *>(buffer);
+  return transfer_all(length, [&](size_t done, size_t left) { return send(fd, at + done, left, MSG_NOSIGNAL); });
 }
 
 // NB: the broker ends when the browser's end of the socket closes (its exit or crash),
@@ -53,21 +67,6 @@ bool read_all(int fd, void *buffer, size_t length)
       qb_media_spawn_player(url);
     g_free(url);
   }
-}
-
-bool send_all(int fd, const void *buffer, size_t length)
-{
-  auto *at = static_cast<const char *>(buffer);
-  while (length > 0) {
-    ssize_t n = send(fd, at, length, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    at += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 } // namespace

@@ -80,14 +80,6 @@ TEST(Watchdog, HangLimitIsTheScriptBudgetPlusHalfAMinute)
     EXPECT_EQ(qb_watchdog_hang_limit_s(budget), limit) << budget;
 }
 
-int count(const std::string &text, const std::string &what)
-{
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    n++;
-  return n;
-}
-
 // A browser that ends cleanly ends the supervisor; one that fails is started again
 // with the recovery mark, until the sixth failure within a minute. The session file
 // goes with the supervisor.
@@ -97,18 +89,18 @@ TEST(Watchdog, SupervisorRestartsAFailingBrowserUntilItGivesUp)
   ProgramResult clean = run_program({"--watchdog", "about:blank"}, "1", nullptr,
                                     {{"QB_WATCHDOG_TEST_CRASH", "0"}, {"XDG_RUNTIME_DIR", runtime.path()}});
   EXPECT_EQ(clean.exit_status, 0) << clean.err;
-  EXPECT_EQ(count(clean.err, "qb_watchdog: test crash (0, recover=)"), 1) << clean.err;
-  EXPECT_EQ(count(clean.err, "restarting"), 0) << clean.err;
+  EXPECT_EQ(count_of(clean.err, "qb_watchdog: test crash (0, recover=)"), 1u) << clean.err;
+  EXPECT_EQ(count_of(clean.err, "restarting"), 0u) << clean.err;
 
   ProgramResult failing = run_program({"--watchdog", "about:blank"}, "1", nullptr,
                                       {{"QB_WATCHDOG_TEST_CRASH", "3"}, {"XDG_RUNTIME_DIR", runtime.path()},
                                        {"QB_WATCHDOG_RECOVER", "1"}, {"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(failing.exit_status, 1) << failing.err;
-  EXPECT_EQ(count(failing.err, "test crash (3, recover=)"), 1) << failing.err; // the first start is not a recovery
-  EXPECT_EQ(count(failing.err, "test crash (3, recover=1)"), 5) << failing.err;
-  EXPECT_EQ(count(failing.err, "qb_watchdog: browser exited with code 3"), 6) << failing.err;
-  EXPECT_EQ(count(failing.err, "qb_watchdog: restarting browser (attempt 5)"), 1) << failing.err;
-  EXPECT_EQ(count(failing.err, "qb_watchdog: child failed 6 times in under 60s \xE2\x80\x94 giving up"), 1)
+  EXPECT_EQ(count_of(failing.err, "test crash (3, recover=)"), 1u) << failing.err; // the first start is not a recovery
+  EXPECT_EQ(count_of(failing.err, "test crash (3, recover=1)"), 5u) << failing.err;
+  EXPECT_EQ(count_of(failing.err, "qb_watchdog: browser exited with code 3"), 6u) << failing.err;
+  EXPECT_EQ(count_of(failing.err, "qb_watchdog: restarting browser (attempt 5)"), 1u) << failing.err;
+  EXPECT_EQ(count_of(failing.err, "qb_watchdog: child failed 6 times in under 60s \xE2\x80\x94 giving up"), 1u)
       << failing.err;
   GDir *dir = g_dir_open(runtime.path().c_str(), 0, nullptr);
   ASSERT_NE(dir, nullptr);
