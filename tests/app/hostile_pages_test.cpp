@@ -49,6 +49,7 @@ const HostileCase kCases[] = {
     {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
     {"combining_marks_100k.html",               kGenerated, kAlsoSanitized},
     {"giant_word_4m.html",                      kGenerated, kPlainOnly},
+    {"flat_elements_1m.html",                   kGenerated, kAlsoSanitized},
     {"spans_200k.html",                         kGenerated, kPlainOnly},
     {"br_200k.html",                            kGenerated, kPlainOnly},
     {"inline_images_20k.html",                  kGenerated, kPlainOnly},
@@ -65,7 +66,7 @@ const HostileCase kCases[] = {
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   generated: flat_elements_1m, nul_32mib.
+//   generated: nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and
