@@ -1,6 +1,7 @@
 // The end of a document: its timers, policy, tree, layout, styles and style sheets
 // go, and every pointer into them with them.
 #include "qb_form.h"
+#include "qb_pdf.h"
 #include "qb_js.h"
 #include "qb_style.h"
 #include "window_internal.h"
@@ -41,6 +42,7 @@ void qb_window_reset_document(qb_window *tab)
   g_clear_pointer(&tab->doc_bytes, g_free);
   tab->doc_len = 0;
   g_clear_pointer(&tab->doc_received, g_bytes_unref);
+  g_clear_pointer(&tab->pdf, qb_pdf_free);
   g_clear_pointer(&tab->content_type, g_free);
   qb_js_set_csp(tab->js, nullptr);
   g_clear_pointer(&tab->csp, qb_csp_free);

@@ -8,6 +8,7 @@
 #include "qb_net.h"
 #include "qb_url.h"
 #include "qb_text.h"
+#include "window_features.h"
 #include "window_internal.h"
 
 #include <cstring>
@@ -153,6 +154,8 @@ const char *qb_window_current_url(qb_window *tab)
 
 char *qb_window_current_title(qb_window *tab)
 {
+  if (tab && tab->pdf)
+    return qb_window_pdf_name(tab);
   qb_node *title = tab && tab->dom ? qb_node_find_first_element(tab->dom, "title") : nullptr;
   return title ? qb_node_collect_text(title) : nullptr;
 }
