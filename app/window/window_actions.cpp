@@ -46,8 +46,8 @@ void on_win_fullscreen(qb_window *tab)
     gtk_window_fullscreen(window);
 }
 
-// Finding, zoom, printing, saving and the console come with their own windows and
-// bars; their actions join this table with them.
+// Printing, saving and the console come with their own windows; their actions join
+// this table with them. The page's input adds finding, zoom and the context menu's.
 struct ActionEntry {
   const char *name;
   TabHandler handler;
@@ -90,15 +90,20 @@ void replace_action(GtkWidget *window, GSimpleAction *action)
 
 } // namespace
 
+void qb_window_add_tab_action(GtkWidget *window, const char *name, void (*handler)(qb_window *tab), qb_window *tab)
+{
+  GSimpleAction *action = g_simple_action_new(name, nullptr);
+  g_object_set_data(G_OBJECT(action), "qb-handler", reinterpret_cast<gpointer>(handler));
+  g_signal_connect(action, "activate", G_CALLBACK(on_action_activate), tab);
+  replace_action(window, action);
+}
+
 void qb_window_install_actions(GtkWidget *window, qb_window *tab)
 {
-  for (const ActionEntry &entry : kActions) {
-    GSimpleAction *action = g_simple_action_new(entry.name, nullptr);
-    g_object_set_data(G_OBJECT(action), "qb-handler", reinterpret_cast<gpointer>(entry.handler));
-    g_signal_connect(action, "activate", G_CALLBACK(on_action_activate), tab);
-    replace_action(window, action);
-  }
+  for (const ActionEntry &entry : kActions)
+    qb_window_add_tab_action(window, entry.name, entry.handler, tab);
   GSimpleAction *select = g_simple_action_new("select-tab", G_VARIANT_TYPE_INT32);
   g_signal_connect(select, "activate", G_CALLBACK(on_win_select_tab), tab);
   replace_action(window, select);
+  qb_window_install_input_actions(window, tab);
 }

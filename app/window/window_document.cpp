@@ -3,7 +3,7 @@
 #include "qb_form.h"
 #include "qb_js.h"
 #include "qb_style.h"
-#include "window_internal.h"
+#include "window_input.h"
 
 void qb_window_forget_tree_pointers(qb_window *tab)
 {
@@ -12,6 +12,8 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   tab->drag_source = nullptr;
   tab->drop_target = nullptr;
   tab->find_current = nullptr;
+  tab->tab_stop = nullptr;
+  qb_window_end_drag(tab);
   if (tab->active_modal && qb_dom_active_modal() == tab->active_modal)
     qb_dom_set_active_modal(nullptr);
   tab->active_modal = nullptr;

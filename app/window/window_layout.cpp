@@ -195,6 +195,13 @@ void qb_window_arm_relayout(qb_window *tab, guint delay_ms)
     tab->relayout_timer = g_timeout_add(delay_ms, relayout_timeout, tab);
 }
 
+void qb_window_relayout_now(qb_window *tab)
+{
+  if (tab->relayout_timer)
+    g_source_remove(tab->relayout_timer);
+  relayout_timeout(tab);
+}
+
 void qb_window_js_mutated(qb_window *tab)
 {
   tab->mutated = 1;

@@ -1,7 +1,7 @@
 // The tab record: creating a tab with its page and its entry in the tab strip, a
 // lazily restored tab, and freeing a tab that has left its window.
 #include "qb_app.h"
-#include "window_internal.h"
+#include "window_input.h"
 
 #include <cstdio>
 
@@ -71,6 +71,7 @@ void build_page(qb_window *tab, GtkWidget *stack)
   gtk_box_append(GTK_BOX(tab->page_box), toolbar);
   qb_window_build_toolbar(tab, toolbar, qb_app_home_url());
   qb_window_build_search_bar(tab, tab->page_box);
+  qb_window_connect_find_bar(tab);
   qb_window_build_content(tab, tab->page_box);
   char name[32];
   g_snprintf(name, sizeof name, "tab-%p", static_cast<void *>(tab));
@@ -157,6 +158,7 @@ void qb_window_free(qb_window *tab)
   g_free(tab->fragment);
   g_free(tab->restore_url);
   g_free(tab->find_text);
+  qb_window_free_input(tab);
   g_ptr_array_free(tab->history, TRUE);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_image_cache_free(tab->image_cache);
