@@ -136,6 +136,7 @@ typedef struct qb_window {
   char *ctx_link_url, *ctx_image_url, *ctx_selection_text, *ctx_media_url;
   int ctx_media_is_video, ctx_media_is_page;
   int find_match_case;
+  double find_y; // where the current match was, kept across relayouts (NAN: none)
   gint64 gesture_time; // the last press of a key or button on the page (monotonic us)
 } qb_window;
 

@@ -74,22 +74,6 @@ MenuTargets capture_targets(qb_window *tab, double x, double y)
   return targets;
 }
 
-void unparent_on_closed(GtkPopover *popover, gpointer)
-{
-  gtk_widget_unparent(GTK_WIDGET(popover));
-}
-
-void open_menu(qb_window *tab, GMenuModel *model, double x, double y)
-{
-  GtkWidget *popover = gtk_popover_menu_new_from_model(model);
-  gtk_widget_set_parent(popover, tab->drawing_area);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
-  GdkRectangle point = {static_cast<int>(x), static_cast<int>(y), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
-  g_signal_connect(popover, "closed", G_CALLBACK(unparent_on_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
-}
-
 void menu_at(qb_window *tab, GtkGesture *gesture, double x, double y)
 {
   if (!tab->box_root || !tab->drawing_area)
@@ -107,7 +91,7 @@ void menu_at(qb_window *tab, GtkGesture *gesture, double x, double y)
   MenuTargets targets = capture_targets(tab, x, y);
   qb_window_update_nav_state(tab);
   GMenuModel *model = qb_context_menu_model(targets);
-  open_menu(tab, model, x, y);
+  qb_window_popup_at(gtk_popover_menu_new_from_model(model), tab->drawing_area, x, y);
   g_object_unref(model);
 }
 

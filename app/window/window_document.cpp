@@ -1,6 +1,9 @@
 // The end of a document: its timers, policy, tree, layout, styles and style sheets
 // go, and every pointer into them with them.
 #include "qb_form.h"
+
+#include <cmath>
+
 #include "qb_js.h"
 #include "qb_style.h"
 #include "window_input.h"
@@ -13,6 +16,7 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   tab->drop_target = nullptr;
   tab->find_current = nullptr;
   tab->tab_stop = nullptr;
+  tab->find_y = NAN;
   qb_window_end_drag(tab);
   if (tab->active_modal && qb_dom_active_modal() == tab->active_modal)
     qb_dom_set_active_modal(nullptr);

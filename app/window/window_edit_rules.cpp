@@ -106,7 +106,8 @@ EditStep qb_edit_key_step(std::string_view value, size_t *caret, size_t *anchor,
 
 long qb_edit_max_length(const char *attribute)
 {
-  return attribute ? qb_parse_int(attribute, -1, G_MININT32, G_MAXINT32) : -1;
+  long limit = attribute ? qb_parse_int(attribute, -1, G_MININT32, G_MAXINT32) : -1;
+  return limit < 0 ? -1 : limit;
 }
 
 long qb_edit_fit(std::string_view value, size_t start, size_t end, std::string_view text, long limit)

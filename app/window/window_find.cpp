@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +23,7 @@ qb_box *search_root(qb_window *tab)
 void show_current(qb_window *tab, qb_box *match)
 {
   tab->find_current = match;
+  tab->find_y = match->y;
   GtkAdjustment *adj = tab->vadjustment;
   double limit = std::max(0.0, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
   gtk_adjustment_set_value(adj, std::clamp(match->y - kMatchMargin, 0.0, limit));
@@ -36,9 +38,11 @@ void step(qb_window *tab, bool backwards)
     return;
   const char *text = tab->find_text;
   int match_case = tab->find_match_case;
-  // From the current match when there is one, else from the top of the view.
-  double from = tab->find_current ? tab->find_current->y
-                                  : gtk_adjustment_get_value(tab->vadjustment) + (backwards ? 0 : kBelowTop);
+  // From the current match (also when a relayout took its box), else from the top of
+  // the view.
+  double from = tab->find_current   ? tab->find_current->y
+                : !std::isnan(tab->find_y) ? tab->find_y
+                                         : gtk_adjustment_get_value(tab->vadjustment) + (backwards ? 0 : kBelowTop);
   qb_box *match = backwards ? qb_box_first_match_above(root, text, match_case, from)
                             : qb_box_first_match_below(root, text, match_case, from);
   if (!match)
@@ -65,22 +69,37 @@ void show_bar(qb_window *tab)
 void search_changed(qb_window *tab)
 {
   tab->find_current = nullptr;
+  tab->find_y = NAN;
   qb_window_queue_draw(tab);
   qb_window_find_label_update(tab);
 }
 
-void on_search_changed(GtkSearchEntry *entry, gpointer data)
+// The entry's text becomes the search; true when it changed.
+bool take_entry_text(qb_window *tab)
 {
-  auto *tab = static_cast<qb_window *>(data);
-  const char *text = gtk_editable_get_text(GTK_EDITABLE(entry));
+  const char *text = gtk_editable_get_text(GTK_EDITABLE(tab->find_entry));
+  if (!text || !*text)
+    text = nullptr;
+  if (g_strcmp0(text, tab->find_text) == 0)
+    return false;
   g_free(tab->find_text);
-  tab->find_text = text && *text ? g_strdup(text) : nullptr;
+  tab->find_text = g_strdup(text);
   search_changed(tab);
+  return true;
 }
 
-void on_search_activate(GtkSearchEntry *, gpointer tab)
+void on_search_changed(GtkSearchEntry *, gpointer tab)
 {
-  step(static_cast<qb_window *>(tab), false);
+  take_entry_text(static_cast<qb_window *>(tab));
+}
+
+// NB: the entry reports a change only after a pause in typing; a step searches for
+// what the entry holds now.
+void on_search_activate(GtkSearchEntry *, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  take_entry_text(tab);
+  step(tab, false);
 }
 
 void on_case_toggled(GtkToggleButton *toggle, gpointer data)
@@ -95,6 +114,7 @@ void on_search_stop(GtkSearchEntry *, gpointer data)
   auto *tab = static_cast<qb_window *>(data);
   gtk_revealer_set_reveal_child(GTK_REVEALER(tab->find_revealer), FALSE);
   tab->find_current = nullptr;
+  tab->find_y = NAN;
   g_clear_pointer(&tab->find_text, g_free);
   gtk_label_set_text(GTK_LABEL(tab->find_label), "");
   qb_window_queue_draw(tab);
@@ -106,7 +126,9 @@ gboolean on_entry_key_pressed(GtkEventControllerKey *, guint keyval, guint, GdkM
 {
   if ((keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) || !(state & GDK_SHIFT_MASK))
     return FALSE;
-  step(static_cast<qb_window *>(data), true);
+  auto *tab = static_cast<qb_window *>(data);
+  take_entry_text(tab);
+  step(tab, true);
   return TRUE;
 }
 

@@ -123,6 +123,9 @@ void qb_window_select_relative(GtkWidget *window, int step);
 void qb_window_select_number(GtkWidget *window, int n);
 void qb_window_focus_url(qb_window *tab);
 void qb_window_attach_alt_menu(GtkWidget *window);
+// Shows a popover without arrow at a point of its parent (whole pixels); it is taken
+// down after it closes.
+void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y);
 // A new tab in the window loading the home URL, activated.
 qb_window *qb_window_open_home_tab(GtkWidget *window);
 // The closed-tab list (most recent last, at most 32).

@@ -70,11 +70,6 @@ GtkWidget *option_button(qb_window *tab, qb_node *select, qb_node *option, GtkWi
   return button;
 }
 
-void unparent_on_closed(GtkPopover *popover, gpointer)
-{
-  gtk_widget_unparent(GTK_WIDGET(popover));
-}
-
 } // namespace
 
 void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, double y)
@@ -82,10 +77,6 @@ void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, doub
   if (!tab->drawing_area)
     return;
   GtkWidget *popover = gtk_popover_new();
-  gtk_widget_set_parent(popover, tab->drawing_area);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
-  GdkRectangle point = {static_cast<int>(x), static_cast<int>(y), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
   GtkWidget *scroller = gtk_scrolled_window_new();
   gtk_widget_set_size_request(scroller, kListWidth, kListHeight);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
@@ -93,6 +84,5 @@ void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, doub
   each_option(select, [&](qb_node *option) { gtk_box_append(GTK_BOX(list), option_button(tab, select, option, popover)); });
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
   gtk_popover_set_child(GTK_POPOVER(popover), scroller);
-  g_signal_connect(popover, "closed", G_CALLBACK(unparent_on_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  qb_window_popup_at(popover, tab->drawing_area, x, y);
 }

@@ -3,6 +3,7 @@
 #include "qb_app.h"
 #include "window_input.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -95,6 +96,7 @@ qb_window *qb_window_new(GtkWidget *window)
   tab->shown_index = -1;
   tab->image_cache = qb_image_cache_new();
   tab->zoom = 1.0;
+  tab->find_y = NAN;
   tab->needs_relayout = 1;
   build_page(tab, stack);
   tab->tab_button = build_tab_entry(tab);
