@@ -22,6 +22,14 @@ void on_win_hard_reload(qb_window *tab)
   qb_window_reload(tab, QB_LOAD_NEW);
 }
 
+// Escape is Stop's key, but a focused field or an open dialog of the page having the
+// keyboard takes it first.
+void on_win_stop(qb_window *tab)
+{
+  if (!qb_window_escape_to_page(tab))
+    qb_window_stop(tab);
+}
+
 void on_win_close_window(qb_window *tab)
 {
   gtk_window_destroy(GTK_WINDOW(tab->toplevel));
@@ -57,7 +65,7 @@ const ActionEntry kActions[] = {
     {"focus-url", on_win_focus_url},
     {"reload", on_win_reload},
     {"hard-reload", on_win_hard_reload},
-    {"stop", qb_window_stop},
+    {"stop", on_win_stop},
     {"close", qb_window_close_tab},
     {"close-window", on_win_close_window},
     {"back", qb_window_go_back},

@@ -7,6 +7,7 @@
 #include "qb_tree_walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -74,6 +75,25 @@ void replace_in_host(qb_node *host, size_t start, size_t end, std::string_view t
 }
 
 } // namespace
+
+const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor)
+{
+  if (!qb_node_is_contenteditable_host(host))
+    return nullptr;
+  std::vector<qb_node *> nodes = text_nodes(host);
+  guint64 start = 0;
+  for (size_t i = 0; i < nodes.size(); i++) {
+    guint64 length = strlen(nodes[i]->text);
+    // The caret at a boundary stays at the end of the node before it.
+    if (*caret <= start + length || i + 1 == nodes.size()) {
+      *caret = std::min(*caret - std::min(*caret, start), length);
+      *anchor = std::min(*anchor - std::min(*anchor, start), length);
+      return nodes[i];
+    }
+    start += length;
+  }
+  return nullptr;
+}
 
 std::string qb_window_editable_text(const qb_node *element)
 {

@@ -63,6 +63,9 @@ int qb_window_open_chosen_file(const char *path);
 // The text a focused control edits: a field's value, or all the text of an editable
 // host in document order (its markup stays).
 std::string qb_window_editable_text(const qb_node *element);
+// The text node of an editable host that holds the caret, with the caret and the
+// anchor made offsets into it (the selection shows within that node); NULL for a field.
+const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor);
 // Replaces bytes [start, end) of that text; an editable host's text nodes change in
 // place and its elements stay.
 void qb_window_replace_editable(qb_node *element, size_t start, size_t end, std::string_view text);

@@ -110,6 +110,9 @@ void qb_window_attach_page_input(qb_window *tab);
 
 // Actions and handlers (window_actions.cpp, window_tabs.cpp).
 void qb_window_install_actions(GtkWidget *window, qb_window *tab);
+// Escape for the page when it has the keyboard and a focused field or an open modal
+// dialog; false when Escape is not the page's.
+bool qb_window_escape_to_page(qb_window *tab);
 // One window action (no parameter) acting on the tab; replaces one of that name.
 void qb_window_add_tab_action(GtkWidget *window, const char *name, void (*handler)(qb_window *tab), qb_window *tab);
 // The actions of the page's input: find, zoom and the context menu's entries.

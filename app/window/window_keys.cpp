@@ -170,6 +170,17 @@ int qb_window_key_input(qb_window *tab, const char *type, guint keyval, GdkModif
   return send_key_event(tab, type, keyval, state);
 }
 
+bool qb_window_escape_to_page(qb_window *tab)
+{
+  if (!tab->drawing_area || !gtk_widget_has_focus(tab->drawing_area) || (!tab->focused && !tab->active_modal))
+    return false;
+  GdkEvent *event = nullptr; // the input method has nothing to compose from an accelerator
+  if (!(tab->js && qb_window_script_close_modal(tab)))
+    qb_window_key_input(tab, "keydown", GDK_KEY_Escape, GdkModifierType(0), event);
+  qb_window_queue_draw(tab);
+  return true;
+}
+
 void qb_window_attach_keys(qb_window *tab)
 {
   GtkEventController *keys = gtk_event_controller_key_new();

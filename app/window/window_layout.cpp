@@ -4,7 +4,7 @@
 #include "qb_config.h"
 #include "qb_debug_log.h"
 #include "qb_render.h"
-#include "window_internal.h"
+#include "window_input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,6 +72,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.focused = tab->focused;
   request.caret_start = tab->caret_start;
   request.caret_end = tab->caret_end;
+  request.caret_node = qb_window_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
   request.font_filter = qb_window_font_allowed;
   request.user_data = tab;
   GHashTable *styles = qb_render_relayout(&request, &tab->box_root);

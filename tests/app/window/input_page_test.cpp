@@ -86,6 +86,16 @@ TEST(EditableHost, EditsKeepTheMarkupAndTheIndexes)
   qb_doc_tag_index_build(page.root);
   qb_node *host = qb_node_find_by_id(page.root, "host");
   EXPECT_EQ(qb_window_editable_text(host), "Hello big world");
+  // The caret is drawn in the text node that holds it, at a boundary in the one before.
+  guint64 caret = 9, anchor = 2;
+  const qb_node *caret_node = qb_window_caret_text_node(host, &caret, &anchor);
+  ASSERT_NE(caret_node, nullptr);
+  EXPECT_STREQ(caret_node->text, "big");
+  EXPECT_EQ(caret, 3u);
+  EXPECT_EQ(anchor, 0u);
+  caret = anchor = 10;
+  EXPECT_STREQ(qb_window_caret_text_node(host, &caret, &anchor)->text, " world");
+  EXPECT_EQ(caret, 1u);
   qb_window_replace_editable(host, 6, 6, "very ");    // inside the first text node's end: goes into <b>
   qb_window_replace_editable(host, 0, 1, "J");        // a character replaced
   EXPECT_EQ(qb_window_editable_text(host), "Jello very big world");
