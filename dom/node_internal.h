@@ -11,6 +11,10 @@ qb_class_tokens *empty_class_tokens();
 void drop_class_tokens(qb_node *node);
 // Frees an attribute's owned strings and the entry itself.
 void free_attr(qb_attr *attr);
+// Appends a borrowed attribute after `tail`, the element's last attribute (NULL when
+// it has none), and returns the new one: the parse bridge adds a tag's attributes in
+// linear time.
+qb_attr *append_attr_borrow_after(qb_node *element, qb_attr *tail, const char *name, const char *value);
 // The string that borrowed empty values point at.
 extern const char kEmpty[];
 
@@ -51,6 +55,9 @@ template <class Fn> void for_each_class_token(const char *value, Fn &&fn)
 // Forgets the native control state of a node (its chosen file and custom
 // validity message, see qb_form.h and qb_form_validity.h).
 void drop_native_state(qb_node *node);
+
+// Runs the release callbacks for a node marked with qb_node_mark_external (qb_dom.h).
+void notify_external_release(qb_node *node);
 
 // Forgets what the id index keeps beside its table (called before the table dies).
 void forget_id_index_extras(GHashTable *id_index);

@@ -195,6 +195,10 @@ void defer_script_work(qb_js *page, std::function<void(qb_js *)> work);
 // Why a script ended without an exception: the interrupt handler stopped it.
 const char *stop_reason(const qb_js *page);
 
+// A URL as the host shows it in console lines, script names and stacks: without its
+// user-info (the console reaches the debug log, which never records credentials).
+std::string shown_url(const std::string &url);
+
 // Sends a line to the page's console callback when one is set.
 void console_line(qb_js *page, const std::string &text);
 // printf-style.

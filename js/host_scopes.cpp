@@ -2,6 +2,7 @@
 // its script is on the stack, and the time budget.
 #include "engine_parts.h"
 #include "host.h"
+#include "qb_pages.h"
 
 #include <cstdarg>
 
@@ -48,6 +49,16 @@ BudgetScope::~BudgetScope()
 bool may_run_script(const qb_js *page)
 {
   return page && !page->halted && !page->in_pump && !page->free_pending && context_if_started();
+}
+
+std::string shown_url(const std::string &url)
+{
+  if (url.find('@') == std::string::npos)
+    return url;
+  char *shown = qb_net_url_without_userinfo(url.c_str());
+  std::string text = shown ? shown : url;
+  g_free(shown);
+  return text;
 }
 
 const char *stop_reason(const qb_js *page)
