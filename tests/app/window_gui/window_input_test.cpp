@@ -129,7 +129,8 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
   BrowserSession browser({site.url("/")});
   std::string file = browser.home() + "/Documents/notes/upload.bin";
   g_mkdir_with_parents((browser.home() + "/Documents/notes").c_str(), 0700);
-  std::string bytes("first line\r\n\0\x01\xff\xfe last", 24);
+  const char raw[] = "first line\r\n\0\x01\xff\xfe last";
+  std::string bytes(raw, sizeof raw - 1);
   write_file(file, bytes);
   std::string window = browser.wait_for_title("Post form");
   ASSERT_FALSE(window.empty());
