@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 
 namespace {
@@ -109,6 +110,40 @@ void choose_here(GtkWidget *parent, const FileRequest &request, FileChosen done,
 }
 
 } // namespace
+
+char *qb_file_scratch_path(void)
+{
+  char *name = g_strdup_printf("quillembrook-save-%u-%u", static_cast<unsigned>(getpid()), g_random_int());
+  char *path = g_build_filename(g_get_user_runtime_dir(), name, nullptr);
+  g_free(name);
+  return path;
+}
+
+bool qb_file_copy_into(const char *from_path, int fd, GError **error)
+{
+  char *bytes = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(from_path, &bytes, &length, error))
+    return false;
+  gsize done = 0;
+  while (done < length) {
+    ssize_t written = pwrite(fd, bytes + done, length - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), g_strerror(errno));
+      g_free(bytes);
+      return false;
+    }
+    done += static_cast<gsize>(written);
+  }
+  g_free(bytes);
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), g_strerror(errno));
+    return false;
+  }
+  return true;
+}
 
 int qb_file_broker_start(void)
 {

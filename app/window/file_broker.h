@@ -32,6 +32,12 @@ using FileChosen = void (*)(int fd, const char *path, gpointer user_data);
 // Shows the chooser; `done` runs later on the main loop, exactly once.
 void qb_file_choose(GtkWidget *parent, const FileRequest &request, FileChosen done, gpointer user_data);
 
+// A new private file name in the user's runtime folder, where the confined browser
+// may write; the caller removes the file. And the copy of such a file into an open
+// file (written from its start, cut to the copied length).
+char *qb_file_scratch_path(void);
+bool qb_file_copy_into(const char *from_path, int fd, GError **error);
+
 // ---- Between the browser and the broker (file_broker_wire.cpp) ---------------------
 
 // A request as one message, and back; false for a message that is not one.

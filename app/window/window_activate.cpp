@@ -6,6 +6,7 @@
 
 #include "qb_form.h"
 #include "qb_image_map.h"
+#include "qb_media.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
   char *media = nullptr;
   int is_video = 0, is_page = 0;
   if (qb_window_media_target(tab, box, &media, &is_video, &is_page)) {
-    // FIXME: the media goes to the external player once the window has its launcher.
+    qb_media_launch_external(tab->toplevel, media, is_video, is_page);
     g_free(media);
     return;
   }

@@ -3,6 +3,8 @@
 #include "window_input.h"
 
 #include "qb_app.h"
+#include "qb_bookmarks.h"
+#include "qb_media.h"
 
 #include <algorithm>
 
@@ -60,6 +62,23 @@ void on_copy_link(qb_window *tab)
   copy_url(tab, tab->ctx_link_url);
 }
 
+void on_bookmark_link(qb_window *tab)
+{
+  qb_bookmarks *bookmarks = qb_app_bookmarks();
+  if (!tab->ctx_link_url || !bookmarks)
+    return;
+  char *url = qb_resolve_url(tab, tab->ctx_link_url);
+  const char *link = url ? url : tab->ctx_link_url;
+  if (qb_bookmarks_contains(bookmarks, link)) {
+    qb_bookmarks_remove(bookmarks, link);
+    qb_window_set_status(tab, "Removed bookmark %s", link);
+  } else {
+    qb_bookmarks_add(bookmarks, link, link);
+    qb_window_set_status(tab, "Bookmarked %s", link);
+  }
+  g_free(url);
+}
+
 void on_open_image(qb_window *tab)
 {
   with_resolved(tab, tab->ctx_image_url, [&](const char *url) { qb_window_load_url(tab, url, QB_LOAD_NEW); });
@@ -73,6 +92,13 @@ void on_open_image_new_tab(qb_window *tab)
 void on_copy_image_address(qb_window *tab)
 {
   copy_url(tab, tab->ctx_image_url);
+}
+
+void on_open_media(qb_window *tab)
+{
+  if (tab->ctx_media_url &&
+      qb_media_launch_external(tab->toplevel, tab->ctx_media_url, tab->ctx_media_is_video, tab->ctx_media_is_page))
+    qb_window_set_status(tab, "Opening %s in external player\xE2\x80\xA6", tab->ctx_media_is_video ? "video" : "audio");
 }
 
 void on_copy_media_address(qb_window *tab)
@@ -156,16 +182,17 @@ struct CtxAction {
   void (*handler)(qb_window *tab);
 };
 
-// FIXME: "ctx-bookmark-link", "ctx-bookmark-page" and "ctx-open-media" join with the
-// bookmark list and the media player launcher.
+// "ctx-bookmark-page" is one of the feature actions, with its accelerator.
 constexpr CtxAction kCtxActions[] = {
     {"ctx-open-link", on_open_link},
     {"ctx-open-link-new-tab", on_open_link_new_tab},
     {"ctx-open-link-new-window", on_open_link_new_window},
     {"ctx-copy-link", on_copy_link},
+    {"ctx-bookmark-link", on_bookmark_link},
     {"ctx-open-image", on_open_image},
     {"ctx-open-image-new-tab", on_open_image_new_tab},
     {"ctx-copy-image-address", on_copy_image_address},
+    {"ctx-open-media", on_open_media},
     {"ctx-copy-media-address", on_copy_media_address},
     {"ctx-copy-selection", on_copy_selection},
     {"ctx-search-selection", on_search_selection},

@@ -67,10 +67,10 @@ GMenuModel *qb_context_menu_model(const MenuTargets &targets)
     add_section(menu, {{"Open Image", "win.ctx-open-image"},
                        {"Open Image in New Tab", "win.ctx-open-image-new-tab"},
                        {"Copy Image Address", "win.ctx-copy-image-address"}});
-  // FIXME: "Open Video/Audio in External Player" joins this section with the media
-  // player launcher.
   if (targets.media)
-    add_section(menu, {{targets.media_is_page ? "Copy Page Address" : "Copy Media Address",
+    add_section(menu, {{targets.media_is_video ? "Open Video in External Player" : "Open Audio in External Player",
+                        "win.ctx-open-media"},
+                       {targets.media_is_page ? "Copy Page Address" : "Copy Media Address",
                         "win.ctx-copy-media-address"}});
   if (targets.selection) {
     std::string search = qb_search_label(targets.selection);

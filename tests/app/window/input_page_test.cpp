@@ -212,9 +212,11 @@ TEST(ContextMenu, SectionsFollowTheTargets)
 
   MenuTargets media;
   media.media = "https://video.example/watch";
+  media.media_is_video = true;
   media.media_is_page = true;
-  EXPECT_EQ(menu_text(qb_context_menu_model(media)).substr(0, 47),
-            "Copy Page Address=win.ctx-copy-media-address;|B");
+  EXPECT_EQ(menu_text(qb_context_menu_model(media)),
+            "Open Video in External Player=win.ctx-open-media;Copy Page Address=win.ctx-copy-media-address;|" +
+                navigation + "Copy Page URL=win.ctx-copy-url;|");
 }
 
 TEST(ContextMenu, SearchLabelKeepsThirtyCharacters)
