@@ -58,7 +58,9 @@ std::optional<std::string> Convert::text(JS::HandleValue value)
 JS::Value Convert::property(JS::HandleObject object, const char *name)
 {
   JS::RootedValue value(cx_);
-  if (!object || !JS_GetProperty(cx_, object, name, &value)) {
+  if (!object)
+    return JS::UndefinedValue();
+  if (!JS_GetProperty(cx_, object, name, &value)) {
     failed();
     return JS::UndefinedValue();
   }
