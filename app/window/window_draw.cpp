@@ -2,6 +2,7 @@
 // written as a PNG.
 #include "qb_debug_log.h"
 #include "qb_form.h"
+#include "window_features.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -50,6 +51,10 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
   auto *tab = static_cast<qb_window *>(data);
   cairo_set_source_rgb(cr, 0.94, 0.94, 0.95);
   cairo_paint(cr);
+  if (tab->pdf) {
+    qb_window_draw_pdf(tab, cr, width, height);
+    return;
+  }
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   (void)height;
@@ -76,6 +81,8 @@ int qb_window_screenshot_to(qb_window *tab, const char *path)
 {
   if (!tab || !path)
     return 0;
+  if (tab->pdf)
+    return qb_window_pdf_screenshot_to(tab, path);
   double width = tab->last_layout_width > 0 ? tab->last_layout_width : qb_layout_viewport();
   qb_window_ensure_layout(tab, width);
   if (!tab->box_root)

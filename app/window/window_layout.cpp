@@ -4,6 +4,7 @@
 #include "qb_config.h"
 #include "qb_debug_log.h"
 #include "qb_render.h"
+#include "window_features.h"
 #include "window_input.h"
 
 #include <cmath>
@@ -158,6 +159,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)
     qb_window_load_visible_images(tab);
+  qb_window_attach_videos(tab);
   size_drawing_area(tab, width);
   tab->needs_relayout = 0;
   tab->layout_us = g_get_monotonic_time() - t0;
@@ -175,6 +177,11 @@ void qb_window_ensure_layout(qb_window *tab, double width)
 
 void qb_window_render(qb_window *tab)
 {
+  if (tab->pdf) {
+    show_page(tab, "render");
+    qb_window_queue_draw(tab);
+    return;
+  }
   if (!tab->doc_bytes) {
     set_text_view(tab, "");
     return;

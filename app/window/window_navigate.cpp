@@ -9,6 +9,7 @@
 #include "qb_url.h"
 #include "qb_text.h"
 #include "window_events.h"
+#include "window_features.h"
 
 #include <cstring>
 
@@ -213,6 +214,8 @@ const char *qb_window_current_url(qb_window *tab)
 
 char *qb_window_current_title(qb_window *tab)
 {
+  if (tab && tab->pdf)
+    return qb_window_pdf_name(tab);
   qb_node *title = tab && tab->dom ? qb_node_find_first_element(tab->dom, "title") : nullptr;
   return title ? qb_node_collect_text(title) : nullptr;
 }

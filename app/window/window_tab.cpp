@@ -1,6 +1,7 @@
 // The tab record: creating a tab with its page and its entry in the tab strip, a
 // lazily restored tab, and freeing a tab that has left its window.
 #include "qb_app.h"
+#include "qb_video.h"
 #include "window_input.h"
 
 #include <cmath>
@@ -95,6 +96,7 @@ qb_window *qb_window_new(GtkWidget *window)
   tab->history_index = -1;
   tab->shown_index = -1;
   tab->image_cache = qb_image_cache_new();
+  tab->video_cache = qb_video_cache_new();
   tab->zoom = 1.0;
   tab->find_y = NAN;
   tab->needs_relayout = 1;
@@ -164,6 +166,7 @@ void qb_window_free(qb_window *tab)
   g_ptr_array_free(tab->history, TRUE);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_image_cache_free(tab->image_cache);
+  qb_video_cache_free(tab->video_cache);
   g_clear_pointer(&tab->sheet_cache, g_hash_table_destroy);
   g_clear_pointer(&tab->sheets_requested, g_hash_table_destroy);
   g_clear_pointer(&tab->insecure_hosts, g_hash_table_destroy);

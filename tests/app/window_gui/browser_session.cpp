@@ -217,8 +217,12 @@ bool BrowserSession::wait_for_screenshot(const std::string &base,
     char suffix[16];
     g_snprintf(suffix, sizeof suffix, "-%03d.png", i);
     std::string path = base + suffix;
-    if (!wait_until([&] { return exists_now(path); }))
+    // A shot taken before the page was laid out is not written; the next one may be.
+    auto failed = [&] { return output().find("failed to write " + path) != std::string::npos; };
+    if (!wait_until([&] { return exists_now(path) || failed(); }))
       return false;
+    if (failed())
+      continue;
     // The file is complete once the next one appears or the line about it is written.
     wait_until([&] { return output().find(path) != std::string::npos; }, std::chrono::seconds(5));
     if (exists_now(path) && check(path)) {
