@@ -4,7 +4,9 @@
 #include "qb_pdf.h"
 #include "qb_js.h"
 #include "qb_style.h"
-#include "window_internal.h"
+#include "window_input.h"
+
+#include <cmath>
 
 void qb_window_forget_tree_pointers(qb_window *tab)
 {
@@ -13,6 +15,9 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   tab->drag_source = nullptr;
   tab->drop_target = nullptr;
   tab->find_current = nullptr;
+  tab->tab_stop = nullptr;
+  tab->find_y = NAN;
+  qb_window_end_drag(tab);
   if (tab->active_modal && qb_dom_active_modal() == tab->active_modal)
     qb_dom_set_active_modal(nullptr);
   tab->active_modal = nullptr;

@@ -5,7 +5,7 @@
 #include "qb_debug_log.h"
 #include "qb_render.h"
 #include "window_features.h"
-#include "window_internal.h"
+#include "window_input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,6 +73,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.focused = tab->focused;
   request.caret_start = tab->caret_start;
   request.caret_end = tab->caret_end;
+  request.caret_node = qb_window_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
   request.font_filter = qb_window_font_allowed;
   request.user_data = tab;
   GHashTable *styles = qb_render_relayout(&request, &tab->box_root);
@@ -200,6 +201,13 @@ void qb_window_arm_relayout(qb_window *tab, guint delay_ms)
 {
   if (!tab->relayout_timer)
     tab->relayout_timer = g_timeout_add(delay_ms, relayout_timeout, tab);
+}
+
+void qb_window_relayout_now(qb_window *tab)
+{
+  if (tab->relayout_timer)
+    g_source_remove(tab->relayout_timer);
+  relayout_timeout(tab);
 }
 
 void qb_window_js_mutated(qb_window *tab)
