@@ -12,6 +12,7 @@
 #include "dom/node_wrap.h"
 #include "environment.h"
 #include "events.h"
+#include "graphics/bindings/canvas_js.h"
 #include "window_globals.h"
 
 namespace qb::js {
@@ -27,7 +28,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
   page->element_proto = element_proto;
   if (!install_console(cx, global) || !install_window_members(cx, global) || !install_navigator(cx, global) ||
       !install_performance(cx, page, global) || !install_event_constructors(cx, page, global) ||
-      !install_more_event_constructors(cx, global))
+      !canvas_js::install_canvas_globals(cx, page) || !install_more_event_constructors(cx, global))
     return false;
   run_drag_event_script(cx);
   if (!install_interface_skeleton(cx, page) || !define_event_phase_constants(cx, global))

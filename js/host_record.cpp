@@ -4,10 +4,11 @@
 #include "engine_parts.h"
 #include "environment.h"
 #include "events.h"
+#include "graphics/bindings/canvas_js.h"
 #include "host.h"
-#include "window_globals.h"
 #include "module_map.h"
 #include "script_runner.h"
+#include "window_globals.h"
 
 namespace qb::js {
 
@@ -50,6 +51,7 @@ void destroy_page(qb_js *page)
   page->listeners.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
+  canvas_js::forget_page(page);
   // NB: pending promise jobs are dropped, not run: the page's nodes are gone already.
   page->jobs.clear();
   page->unhandled_rejections.clear();
