@@ -2,11 +2,13 @@
 // steps that share it.
 #pragma once
 
+#include "qb_anim.h"
 #include "qb_box.h"
 #include "qb_css.h"
 #include "qb_dom.h"
 #include "qb_fetch.h"
 #include "qb_headless.h"
+#include "qb_font.h"
 #include "qb_image.h"
 
 #include <glib.h>
@@ -25,6 +27,8 @@ struct qb_headless_page {
   GHashTable *style_table = nullptr; // element -> qb_style of the current layout
   qb_box *box_root = nullptr;
   GPtrArray *posters = nullptr; // qb_box_poster records attached to video boxes
+  qb_anim *anim = nullptr;      // the page's transitions and animations
+  qb_font_doc *fonts = nullptr; // the page's web fonts
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.

@@ -5,6 +5,7 @@
 
 #include "qb_css_match.h"
 #include "qb_engine.h"
+#include "qb_paint.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,16 @@ void set_target_fragment(const char *page_url)
   qb_css_set_target_fragment(hash && hash[1] ? hash + 1 : nullptr);
 }
 
+// The styles of the page as loaded: its animations start now, its transitions
+// have values to start from.
+void start_animations(qb_headless_page *page)
+{
+  page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+  page->anim = qb_anim_new();
+  qb_engine_load_keyframes(page->anim, page->document, page->base_url, page->sheet_cache);
+  qb_engine_anim_observe(page->anim, page->style_table, g_get_monotonic_time());
+}
+
 // The result of the text, dom and layout modes on standard output.
 void write_dump(qb_headless_page *page, int mode)
 {
@@ -82,6 +93,11 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
+  qb_paint_set_anim(nullptr);
+  qb_anim_free(page->anim);
+  page->anim = nullptr;
+  qb_font_doc_free(page->fonts);
+  page->fonts = nullptr;
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
@@ -112,8 +128,8 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
-  // NB: no cascade before the settle period: only scripts and animations read styles
-  // before the first layout, and this build has neither; the layout below makes them.
+  page.fonts = qb_font_doc_new(page.base_url, nullptr, nullptr);
+  start_animations(&page);
   if (picture_mode)
     page.images = qb_image_cache_new();
 

@@ -5,6 +5,7 @@
 
 #include "qb_engine.h"
 #include "qb_image.h"
+#include "qb_paint.h"
 #include "qb_texture.h"
 #include "qb_url.h"
 
@@ -71,6 +72,19 @@ void headless_fetch_video_posters(qb_headless_page *page)
   g_ptr_array_free(videos, TRUE);
 }
 
+// Every animation as it is `total_ms` after its start, whatever real time passed:
+// from a common start, in the frame clock's 16 ms steps, then the exact end.
+void step_animations(qb_anim *anim, int total_ms)
+{
+  constexpr gint64 kStepUs = 16000;
+  gint64 end = gint64(total_ms) * 1000;
+  qb_anim_rebase(anim, 0);
+  for (gint64 t = 0; t <= end; t += kStepUs)
+    qb_anim_tick(anim, t);
+  qb_anim_tick(anim, end);
+  qb_paint_set_anim(anim);
+}
+
 int write_picture(const qb_headless_page *page, int mode, const char *path)
 {
   return mode == QB_DUMP_PDF ? qb_engine_write_pdf(page->box_root, path) : qb_engine_write_png(page->box_root, path);
@@ -88,6 +102,9 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   headless_fetch_video_posters(page);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;
+  qb_anim_rebase(page->anim, 0);
+  qb_anim_tick(page->anim, 0);
+  qb_paint_set_anim(page->anim);
   char *initial_path = qb_engine_suffix_before_ext(options->output_path, "-initial");
   int initial = write_picture(page, options->mode, initial_path);
   fprintf(stderr, "[headless] initial render -> %s\n", initial_path ? initial_path : "");
@@ -97,6 +114,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
     headless_period(page, total_ms);
   headless_relayout(page);
   headless_fetch_video_posters(page);
+  step_animations(page->anim, total_ms);
 
   int final = write_picture(page, options->mode, options->output_path);
   fprintf(stderr, "[headless] after %dms -> %s\n", total_ms, options->output_path ? options->output_path : "");

@@ -16,12 +16,14 @@ gboolean headless_quit_loop(gpointer loop)
   return G_SOURCE_REMOVE;
 }
 
-// Every 16 ms of a period: animated images advance. Nothing is painted.
+// Every 16 ms of a period: animated images and animations advance. Nothing is painted.
 gboolean headless_frame_tick(gpointer data)
 {
   auto *page = static_cast<qb_headless_page *>(data);
+  gint64 now = g_get_monotonic_time();
   if (page->images)
-    qb_image_cache_tick(page->images, g_get_monotonic_time());
+    qb_image_cache_tick(page->images, now);
+  qb_anim_tick(page->anim, now);
   return G_SOURCE_CONTINUE;
 }
 
@@ -36,8 +38,8 @@ void headless_relayout(qb_headless_page *page)
   if (page->style_table)
     g_hash_table_destroy(page->style_table);
   page->style_table =
-      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, nullptr, nullptr,
-                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root);
+      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, nullptr,
+                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);
 }
 
 void headless_period(qb_headless_page *page, int ms)

@@ -22,7 +22,7 @@ LaidOutPage::LaidOutPage(const std::string &html, int width, double viewport_hei
 {
   GHashTable *cache = qb_engine_sheet_cache_new();
   styles = qb_engine_relayout(document.root, base_url, width, nullptr, nullptr, nullptr, viewport_height, cache,
-                              nullptr, 0, 0, &root);
+                              nullptr, 0, 0, &root, nullptr);
   g_hash_table_destroy(cache);
 }
 
