@@ -28,6 +28,15 @@ struct Collection {
   const char *page_url;
 };
 
+// A sheet source inside a shadow root or a frame: every sheet it brings, imports
+// included, is confined to the host.
+qb_css_stylesheet *scoped(qb_css_stylesheet *sheet, const qb_node *host)
+{
+  if (sheet && host)
+    qb_css_stylesheet_scope_to(sheet, host);
+  return sheet;
+}
+
 // Fetches (through the cache) and parses the sheet at an absolute URL; NULL when
 // either fails.
 qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
@@ -45,7 +54,7 @@ qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
 // Loads the imports of `sheet` (depth 0 for a top-level sheet) before appending the
 // sheet itself, so that imported rules come first in the cascade. Takes the sheet.
 void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url, VisitedSet &visited,
-                            int depth)
+                            int depth, const qb_node *host)
 {
   for (guint i = 0; depth < kMaxImportDepth && sheet->imports && i < sheet->imports->len; i++) {
     const auto &entry = g_array_index(sheet->imports, qb_css_import, i);
@@ -53,10 +62,10 @@ void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, con
       continue;
     char *url = qb_url_resolve(base_url, entry.url);
     if (url && visited.insert(url).second) {
-      if (qb_css_stylesheet *imported = load_sheet(run, url)) {
+      if (qb_css_stylesheet *imported = scoped(load_sheet(run, url), host)) {
         if (entry.layer && *entry.layer)
           qb_css_stylesheet_force_layer(imported, entry.layer);
-        qb_engine_load_imports(run, imported, url, visited, depth + 1);
+        qb_engine_load_imports(run, imported, url, visited, depth + 1, host);
       }
     }
     g_free(url);
@@ -100,6 +109,7 @@ bool rel_is_stylesheet(const char *rel)
 struct SheetSource {
   qb_css_stylesheet *inline_sheet = nullptr;
   std::string link_url;
+  qb_node *host = nullptr; // of a source inside a shadow root or a frame
 };
 
 // The resolved URL of a stylesheet <link> that counts, else "".
@@ -130,10 +140,10 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
       continue;
     if (qb_node_is_element_named(node, "style")) {
       if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(node))
-        sources.push_back({sheet, {}});
+        sources.push_back({sheet, {}, qb_css_scope_host_of(node)});
     } else if (links && qb_node_is_element_named(node, "link")) {
       if (std::string url = link_sheet_url(node, base_url); !url.empty())
-        sources.push_back({nullptr, std::move(url)});
+        sources.push_back({nullptr, std::move(url), qb_css_scope_host_of(node)});
     }
     if (depth < kMaxWalkDepth)
       for (qb_node *child = node->last_child; child; child = child->prev_sibling)
@@ -152,10 +162,10 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
   for (SheetSource &source : find_sheet_sources(root, base_url)) {
     if (source.inline_sheet) {
       VisitedSet visited;
-      qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0);
-    } else if (qb_css_stylesheet *sheet = load_sheet(run, source.link_url.c_str())) {
+      qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0, source.host);
+    } else if (qb_css_stylesheet *sheet = scoped(load_sheet(run, source.link_url.c_str()), source.host)) {
       VisitedSet visited{source.link_url};
-      qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0);
+      qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0, source.host);
     }
   }
 }
