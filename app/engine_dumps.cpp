@@ -10,6 +10,16 @@ namespace {
 // Box texts longer than this are shown cut, with an ellipsis.
 constexpr size_t kLayoutTextShown = 40;
 
+// The bytes of a long text that are shown: whole characters only, so the
+// dump stays valid UTF-8.
+int shown_bytes(const char *text)
+{
+  size_t n = kLayoutTextShown;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    n--;
+  return static_cast<int>(n);
+}
+
 const char *image_url(const qb_box *box)
 {
   return box->media ? box->media->image_url : nullptr;
@@ -39,7 +49,7 @@ void append_layout_line(const qb_box *box, int indent, GString *out)
     if (strlen(box->text) <= kLayoutTextShown)
       g_string_append_printf(out, " text=\"%s\"", box->text);
     else
-      g_string_append_printf(out, " text=\"%.*s\xE2\x80\xA6\"", static_cast<int>(kLayoutTextShown), box->text);
+      g_string_append_printf(out, " text=\"%.*s\xE2\x80\xA6\"", shown_bytes(box->text), box->text);
   }
   g_string_append_c(out, '\n');
 }

@@ -52,20 +52,25 @@ GHashTable *qb_engine_sheet_cache_new(void)
   return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_bytes_unref));
 }
 
+GBytes *qb_engine_store_sheet_outcome(GHashTable *fetch_cache, const char *url, const qb_response *response)
+{
+  GBytes *bytes = nullptr;
+  if (response && !response->error && response->status <= 399 && response->body->len > 0)
+    bytes = g_bytes_new(response->body->data, response->body->len);
+  if (fetch_cache)
+    g_hash_table_replace(fetch_cache, g_strdup(url), bytes ? g_bytes_ref(bytes) : g_bytes_new(nullptr, 0));
+  return bytes;
+}
+
 GBytes *qb_engine_fetch_sheet_bytes(const char *url, const char *referrer, GHashTable *fetch_cache)
 {
   if (!url || !*url)
     return nullptr;
   if (fetch_cache)
     if (auto *cached = static_cast<GBytes *>(g_hash_table_lookup(fetch_cache, url)))
-      return g_bytes_ref(cached);
+      return g_bytes_get_size(cached) > 0 ? g_bytes_ref(cached) : nullptr; // empty: failed before
   qb_response *response = qb_engine_fetch_blocking(url, referrer, nullptr);
-  GBytes *bytes = nullptr;
-  if (response && !response->error && response->status <= 399 && response->body->len > 0) {
-    bytes = g_bytes_new(response->body->data, response->body->len);
-    if (fetch_cache)
-      g_hash_table_replace(fetch_cache, g_strdup(url), g_bytes_ref(bytes));
-  }
+  GBytes *bytes = qb_engine_store_sheet_outcome(fetch_cache, url, response);
   qb_response_free(response);
   return bytes;
 }

@@ -1,12 +1,22 @@
 // Internal to the page engine functions.
 #pragma once
 
+#include "qb_css_sheet.h"
+#include "qb_dom.h"
+#include "qb_fetch.h"
+
 #include <glib.h>
 
+#include <string>
+#include <string_view>
+
 // New reference to the body of a stylesheet: from the page's fetch cache, else
-// fetched (and stored in the cache when it succeeded). NULL for an empty URL or a
-// failed fetch. `referrer` is the page that asks for the sheet.
+// fetched and its outcome stored in the cache. NULL for an empty URL or a failed
+// fetch (now or earlier). `referrer` is the page that asks for the sheet.
 GBytes *qb_engine_fetch_sheet_bytes(const char *url, const char *referrer, GHashTable *fetch_cache);
+// Stores the outcome of one sheet fetch in the cache (when given): the body of a
+// success, an empty body for a failure. Returns a new reference to the body, or NULL.
+GBytes *qb_engine_store_sheet_outcome(GHashTable *fetch_cache, const char *url, const qb_response *response);
 
 #include "qb_box.h"
 
@@ -14,6 +24,30 @@ GBytes *qb_engine_fetch_sheet_bytes(const char *url, const char *referrer, GHash
 #include <vector>
 
 namespace qb::engine {
+
+// Imports nested deeper than this are not loaded (the deepest sheet keeps its rules).
+constexpr int kMaxImportDepth = 8;
+
+// One import of a sheet that counts (a URL, a matching media list): the URL resolved
+// against the sheet's base, and the cascade layer it names (borrowed from the sheet).
+struct SheetImport {
+  std::string url;
+  const char *layer;
+};
+std::vector<SheetImport> sheet_imports(const qb_css_stylesheet *sheet, const char *base_url);
+
+// One sheet source of a document, in cascade order: a <style> element, or the
+// resolved URL of a stylesheet <link> that counts (links only with a base URL).
+// Pre-order; noscript subtrees are skipped.
+struct SheetSource {
+  qb_node *style = nullptr;
+  std::string link_url;
+  qb_node *host = nullptr; // of a source inside a shadow root or a frame (compared only)
+};
+std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url);
+
+// Writes (creates or truncates) a whole file; false with the reason in `error`.
+bool write_whole_file(const char *path, std::string_view bytes, std::string &error);
 
 // Pre-order over a box tree with an explicit stack (no tree is too deep): a box, the
 // subtrees of its children in order, then those of its inline items (atomic inlines

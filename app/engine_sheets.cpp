@@ -13,8 +13,6 @@
 
 namespace {
 
-// Imports nested deeper than this are not loaded (the deepest sheet keeps its rules).
-constexpr int kMaxImportDepth = 8;
 // Document walks stop this many levels below their start.
 constexpr int kMaxWalkDepth = 512;
 
@@ -56,19 +54,16 @@ qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
 void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url, VisitedSet &visited,
                             int depth, const qb_node *host)
 {
-  for (guint i = 0; depth < kMaxImportDepth && sheet->imports && i < sheet->imports->len; i++) {
-    const auto &entry = g_array_index(sheet->imports, qb_css_import, i);
-    if (!entry.url || !*entry.url || !qb_css_media_query_matches(entry.media))
-      continue;
-    char *url = qb_url_resolve(base_url, entry.url);
-    if (url && visited.insert(url).second) {
-      if (qb_css_stylesheet *imported = scoped(load_sheet(run, url), host)) {
+  if (depth < qb::engine::kMaxImportDepth) {
+    for (const qb::engine::SheetImport &entry : qb::engine::sheet_imports(sheet, base_url)) {
+      if (!visited.insert(entry.url).second)
+        continue;
+      if (qb_css_stylesheet *imported = scoped(load_sheet(run, entry.url.c_str()), host)) {
         if (entry.layer && *entry.layer)
           qb_css_stylesheet_force_layer(imported, entry.layer);
-        qb_engine_load_imports(run, imported, url, visited, depth + 1, host);
+        qb_engine_load_imports(run, imported, entry.url.c_str(), visited, depth + 1, host);
       }
     }
-    g_free(url);
   }
   qb_css_stylesheet_resolve_urls(sheet, base_url);
   g_ptr_array_add(run.sheets, sheet);
@@ -104,14 +99,6 @@ bool rel_is_stylesheet(const char *rel)
   return stylesheet && !alternate;
 }
 
-// One sheet source of the document, in document order: the parsed sheet of a <style>
-// element, or the resolved URL of a stylesheet <link>.
-struct SheetSource {
-  qb_css_stylesheet *inline_sheet = nullptr;
-  std::string link_url;
-  qb_node *host = nullptr; // of a source inside a shadow root or a frame
-};
-
 // The resolved URL of a stylesheet <link> that counts, else "".
 std::string link_sheet_url(qb_node *element, const char *base_url)
 {
@@ -125,9 +112,32 @@ std::string link_sheet_url(qb_node *element, const char *base_url)
   return resolved;
 }
 
-// Pre-order walk that skips noscript subtrees. NB: nothing here fetches, so the
-// sources are complete before the first nested main loop, which may run page events
-// that change the tree.
+// The parsed sheet of a <style> element, or the resolved URL of a stylesheet <link>.
+struct ParsedSource {
+  qb_css_stylesheet *inline_sheet = nullptr;
+  std::string link_url;
+  const qb_node *host = nullptr;
+};
+
+} // namespace
+
+namespace qb::engine {
+
+std::vector<SheetImport> sheet_imports(const qb_css_stylesheet *sheet, const char *base_url)
+{
+  std::vector<SheetImport> imports;
+  for (guint i = 0; sheet->imports && i < sheet->imports->len; i++) {
+    const auto &entry = g_array_index(sheet->imports, qb_css_import, i);
+    if (!entry.url || !*entry.url || !qb_css_media_query_matches(entry.media))
+      continue;
+    if (char *url = qb_url_resolve(base_url, entry.url)) {
+      imports.push_back({url, entry.layer});
+      g_free(url);
+    }
+  }
+  return imports;
+}
+
 std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
 {
   std::vector<SheetSource> sources;
@@ -139,8 +149,7 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
     if (qb_node_is_element_named(node, "noscript"))
       continue;
     if (qb_node_is_element_named(node, "style")) {
-      if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(node))
-        sources.push_back({sheet, {}, qb_css_scope_host_of(node)});
+      sources.push_back({node, {}, qb_css_scope_host_of(node)});
     } else if (links && qb_node_is_element_named(node, "link")) {
       if (std::string url = link_sheet_url(node, base_url); !url.empty())
         sources.push_back({nullptr, std::move(url), qb_css_scope_host_of(node)});
@@ -152,14 +161,23 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
   return sources;
 }
 
-} // namespace
+} // namespace qb::engine
 
 void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArray *sheets, GHashTable *fetch_cache)
 {
   if (!root || !sheets)
     return;
+  // NB: every <style> element is parsed before the first fetch: a fetch's nested main
+  // loop may run page events that change the tree.
+  std::vector<ParsedSource> sources;
+  for (qb::engine::SheetSource &source : qb::engine::find_sheet_sources(root, base_url)) {
+    if (!source.style)
+      sources.push_back({nullptr, std::move(source.link_url), source.host});
+    else if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(source.style))
+      sources.push_back({sheet, {}, source.host});
+  }
   Collection run{sheets, fetch_cache, base_url};
-  for (SheetSource &source : find_sheet_sources(root, base_url)) {
+  for (ParsedSource &source : sources) {
     if (source.inline_sheet) {
       VisitedSet visited;
       qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0, source.host);

@@ -10,6 +10,7 @@
 #include "qb_headless.h"
 #include "qb_font.h"
 #include "qb_image.h"
+#include "qb_subresource.h"
 
 #include <glib.h>
 
@@ -26,19 +27,32 @@ struct qb_headless_page {
   GHashTable *sheet_cache = nullptr; // absolute stylesheet URL -> fetched bytes
   GHashTable *style_table = nullptr; // element -> qb_style of the current layout
   qb_box *box_root = nullptr;
-  GPtrArray *posters = nullptr; // qb_box_poster records attached to video boxes
+  qb_subresource_loader *loader = nullptr; // every subresource fetch of the page
+  // Absolute poster URL -> its qb_box_poster record (NULL while loading or after a
+  // failure); the records are attached to video boxes, which only borrow them.
+  GHashTable *posters = nullptr;
+  guint arrivals = 0;          // images stored since the last layout
+  bool frames_changed = false; // an animated image moved on to another frame
   qb_anim *anim = nullptr;      // the page's transitions and animations
   qb_font_doc *fonts = nullptr; // the page's web fonts
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.
 void headless_relayout(qb_headless_page *page);
+// The same, only when an image arrived since the last layout: true when it ran.
+bool headless_relayout_if_changed(qb_headless_page *page);
+
+// With QB_PROFILE set: "[profile] headless.<phase>=<ms>ms" on standard error, the
+// time since `start_us` (monotonic). Returns the time now, the next phase's start.
+gint64 headless_profile(const char *phase, gint64 start_us);
 
 // Runs the default main context for `ms` milliseconds with the 16 ms frame tick.
 void headless_period(qb_headless_page *page, int ms);
 
 // The png or pdf pictures of the page: its exit code (0, or 2 when a writer failed).
 int headless_picture_sequence(qb_headless_page *page, const qb_headless_options *options);
+// Frees the poster records of the page (after its box tree).
+void headless_posters_free(qb_headless_page *page);
 
 // Frees what the page owns (the base URL excepted) and clears its fields.
 void headless_page_teardown(qb_headless_page *page);

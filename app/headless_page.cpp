@@ -49,8 +49,14 @@ void set_target_fragment(const char *page_url)
   qb_css_set_target_fragment(hash && hash[1] ? hash + 1 : nullptr);
 }
 
-// The styles of the page as loaded: its animations start now, its transitions
-// have values to start from.
+// A web font of the page arrived: the next layout uses it.
+void headless_font_arrived(const char *, gpointer page)
+{
+  static_cast<qb_headless_page *>(page)->arrivals++;
+}
+
+// The styles of the page as loaded (its sheets are in): its animations start now,
+// its transitions have values to start from.
 void start_animations(qb_headless_page *page)
 {
   page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
@@ -93,6 +99,9 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
+  // First, so that no fetch completion still to come writes into what goes below.
+  qb_subresource_loader_free(page->loader);
+  page->loader = nullptr;
   qb_paint_set_anim(nullptr);
   qb_anim_free(page->anim);
   page->anim = nullptr;
@@ -110,42 +119,53 @@ void headless_page_teardown(qb_headless_page *page)
   page->document = nullptr;
   qb_image_cache_free(page->images);
   page->images = nullptr;
-  if (page->posters)
-    g_ptr_array_free(page->posters, TRUE);
-  page->posters = nullptr;
+  headless_posters_free(page);
 }
 
 int qb_headless_run_page(const qb_headless_options *options, const char *page_url)
 {
   bool picture_mode = is_picture_mode(options->mode);
+  gint64 phase = g_get_monotonic_time();
   qb_response *response = headless_fetch_page(page_url, picture_mode);
   if (!response)
     return 1;
+  phase = headless_profile("fetch", phase);
 
   qb_headless_page page;
   page.document = parse_document(response);
+  phase = headless_profile("parse", phase);
   page.base_url = response->final_url ? response->final_url : page_url;
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
-  page.fonts = qb_font_doc_new(page.base_url, nullptr, nullptr);
-  start_animations(&page);
+  page.loader = qb_subresource_loader_new(page.base_url, QB_SUBRESOURCE_PAGE_BUDGET_MS);
+  // The sheets load while the page settles; the first layout has them all.
+  qb_engine_prefetch_stylesheets(page.document, page.base_url, page.sheet_cache, page.loader);
+  page.fonts = qb_font_doc_new(page.base_url, headless_font_arrived, &page);
+  qb_font_doc_set_loader(page.fonts, page.loader);
   if (picture_mode)
     page.images = qb_image_cache_new();
 
   if (options->settle_ms > 0)
     headless_period(&page, options->settle_ms);
+  qb_subresource_loader_wait(page.loader);
+  phase = headless_profile("sheets", phase);
+  start_animations(&page);
   headless_relayout(&page);
+  phase = headless_profile("layout", phase);
 
   int status = 0;
   if (picture_mode)
     status = headless_picture_sequence(&page, options);
   else
     write_dump(&page, options->mode);
+  phase = headless_profile("output", phase);
   std::string report = headless_inspection_report(&page, options);
   write_out(report.data(), report.size());
 
+  phase = g_get_monotonic_time();
   headless_page_teardown(&page);
   qb_response_free(response);
+  headless_profile("teardown", phase);
   return status;
 }

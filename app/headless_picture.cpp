@@ -1,8 +1,11 @@
-// The png and pdf results: the page's images are fetched, a first picture is written
-// at once ("-initial" before the extension), the page runs for the total time and the
-// final picture is written to the output path.
+// The png and pdf results: the page's images and video posters are fetched together,
+// a first picture is written at once ("-initial" before the extension), the page runs
+// for the total time and the final picture is written to the output path. The page is
+// laid out again only when something arrived, and a final picture of an unchanged
+// page is a copy of the first.
 #include "headless.h"
 
+#include "engine_internal.h"
 #include "qb_engine.h"
 #include "qb_image.h"
 #include "qb_paint.h"
@@ -10,6 +13,8 @@
 #include "qb_url.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -18,105 +23,193 @@ constexpr int kDefaultTotalMs = 1000;
 void poster_free(gpointer data)
 {
   auto *poster = static_cast<qb_box_poster *>(data);
+  if (!poster)
+    return;
   g_free(poster->url);
   if (poster->texture)
     qb_texture_unref(static_cast<qb_texture *>(poster->texture));
   g_free(poster);
 }
 
-// The decoded poster image of `url`, or NULL when it cannot be fetched or decoded.
-qb_box_poster *fetch_poster(const char *url, const char *referrer)
+// The decoded poster image of a response, or NULL.
+qb_box_poster *decode_poster(const char *url, const qb_response *response)
 {
-  qb_response *response = qb_engine_fetch_blocking(url, referrer, nullptr);
-  qb_box_poster *poster = nullptr;
-  if (response && !response->error && response->body && response->body->len > 0) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    qb_texture *texture = qb_image_decode_bytes(response->body->data, response->body->len, &width, &height);
-    if (texture) {
-      poster = g_new0(qb_box_poster, 1);
-      poster->url = g_strdup(url);
-      poster->width = static_cast<gint32>(width);
-      poster->height = static_cast<gint32>(height);
-      poster->texture = texture;
-    }
-  }
-  qb_response_free(response);
+  if (!response || response->error || response->body->len == 0)
+    return nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  qb_texture *texture = qb_image_decode_bytes(response->body->data, response->body->len, &width, &height);
+  if (!texture)
+    return nullptr;
+  auto *poster = g_new0(qb_box_poster, 1);
+  poster->url = g_strdup(url);
+  poster->width = static_cast<gint32>(width);
+  poster->height = static_cast<gint32>(height);
+  poster->texture = texture;
   return poster;
 }
 
-// Attaches the poster image to every video box that names one and has none yet. The
-// page keeps the records; the box tree only borrows them.
-void headless_fetch_video_posters(qb_headless_page *page)
+struct PosterFetch {
+  qb_headless_page *page;
+  std::string url;
+};
+
+void on_poster_fetched(qb_response *response, const GError *, gpointer data)
+{
+  std::unique_ptr<PosterFetch> fetch(static_cast<PosterFetch *>(data));
+  if (qb_box_poster *poster = decode_poster(fetch->url.c_str(), response))
+    g_hash_table_replace(fetch->page->posters, g_strdup(fetch->url.c_str()), poster);
+  qb_response_free(response);
+}
+
+// Calls visit(media, resolved poster URL) for every video box that names a poster.
+template <typename Visit> void for_each_poster(qb_headless_page *page, Visit &&visit)
 {
   if (!page->box_root || !page->base_url)
     return;
   GPtrArray *videos = g_ptr_array_new();
   qb_layout_collect_videos(page->box_root, videos);
   for (guint i = 0; i < videos->len; i++) {
-    auto *box = static_cast<qb_box *>(g_ptr_array_index(videos, i));
-    qb_box_media *media = box->media;
-    if (!media || !media->poster_url || media->poster)
+    qb_box_media *media = static_cast<qb_box *>(g_ptr_array_index(videos, i))->media;
+    if (!media || !media->poster_url)
       continue;
-    char *url = qb_url_resolve(page->base_url, media->poster_url);
-    if (!url)
-      continue;
-    if (qb_box_poster *poster = fetch_poster(url, page->base_url)) {
-      if (!page->posters)
-        page->posters = g_ptr_array_new_with_free_func(poster_free);
-      g_ptr_array_add(page->posters, poster);
-      media->poster = poster;
+    if (char *url = qb_url_resolve(page->base_url, media->poster_url)) {
+      visit(media, url);
+      g_free(url);
     }
-    g_free(url);
   }
   g_ptr_array_free(videos, TRUE);
 }
 
-// Every animation as it is `total_ms` after its start, whatever real time passed:
-// from a common start, in the frame clock's 16 ms steps, then the exact end.
-void step_animations(qb_anim *anim, int total_ms)
+// Every animation as it is `ms` after its start, whatever real time passed: from a
+// common start, in the frame clock's 16 ms steps, then the exact time. True when an
+// animated value shows.
+bool show_animations_at(qb_anim *anim, int ms)
 {
   constexpr gint64 kStepUs = 16000;
-  gint64 end = gint64(total_ms) * 1000;
+  gint64 end = gint64(ms) * 1000;
   qb_anim_rebase(anim, 0);
-  for (gint64 t = 0; t <= end; t += kStepUs)
+  for (gint64 t = 0; t < end; t += kStepUs)
     qb_anim_tick(anim, t);
   qb_anim_tick(anim, end);
   qb_paint_set_anim(anim);
+  return qb_anim_showing(anim);
 }
 
-int write_picture(const qb_headless_page *page, int mode, const char *path)
+// Starts the fetch of every poster the page has not asked for yet.
+void request_posters(qb_headless_page *page)
 {
-  return mode == QB_DUMP_PDF ? qb_engine_write_pdf(page->box_root, path) : qb_engine_write_png(page->box_root, path);
+  if (!page->posters)
+    page->posters = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, poster_free);
+  for_each_poster(page, [page](qb_box_media *, const char *url) {
+    if (g_hash_table_contains(page->posters, url))
+      return;
+    g_hash_table_insert(page->posters, g_strdup(url), nullptr);
+    qb_subresource_loader_fetch(page->loader, url, on_poster_fetched,
+                                std::make_unique<PosterFetch>(PosterFetch{page, url}).release());
+  });
+}
+
+// Gives every video box of the current layout its decoded poster. The page keeps the
+// records; the box tree only borrows them.
+void attach_posters(qb_headless_page *page)
+{
+  if (!page->posters)
+    return;
+  for_each_poster(page, [page](qb_box_media *media, const char *url) {
+    if (!media->poster)
+      media->poster = static_cast<qb_box_poster *>(g_hash_table_lookup(page->posters, url));
+  });
+}
+
+// One picture being written: a PNG is encoded on a worker thread, a PDF at once.
+struct Picture {
+  qb_engine_png_job *png = nullptr;
+  int status = 0;
+};
+
+Picture start_picture(const qb_headless_page *page, int mode, const char *path)
+{
+  Picture picture;
+  if (mode == QB_DUMP_PDF)
+    picture.status = qb_engine_write_pdf(page->box_root, path);
+  else
+    picture.png = qb_engine_write_png_start(page->box_root, path);
+  return picture;
+}
+
+int finish_picture(int mode, Picture &picture)
+{
+  return mode == QB_DUMP_PDF ? picture.status : qb_engine_write_png_finish(picture.png);
+}
+
+// The final picture of a page that did not change since its first: the same file.
+// NB: written in place, as the writers do: the sandbox lets the program write the
+// output files themselves, not their folder.
+int copy_picture(const char *from, const char *to)
+{
+  gchar *bytes = nullptr;
+  gsize length = 0;
+  GError *failure = nullptr;
+  std::string error;
+  bool copied = g_file_get_contents(from, &bytes, &length, &failure) &&
+                qb::engine::write_whole_file(to, std::string_view(bytes, length), error);
+  if (!copied)
+    fprintf(stderr, "engine: picture write failed: %s\n", failure ? failure->message : error.c_str());
+  g_clear_error(&failure);
+  g_free(bytes);
+  return copied ? 0 : 2;
 }
 
 } // namespace
 
+void headless_posters_free(qb_headless_page *page)
+{
+  if (page->posters)
+    g_hash_table_destroy(page->posters);
+  page->posters = nullptr;
+}
+
 int headless_picture_sequence(qb_headless_page *page, const qb_headless_options *options)
 {
+  gint64 phase = g_get_monotonic_time();
   if (!page->images)
     page->images = qb_image_cache_new();
-  qb_engine_fetch_images(page->box_root, page->base_url, page->images);
-  // Intrinsic image sizes are known now.
-  headless_relayout(page);
-  headless_fetch_video_posters(page);
+  qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals);
+  request_posters(page);
+  qb_subresource_loader_wait(page->loader);
+  // One layout for every image that arrived: their intrinsic sizes are known now.
+  headless_relayout_if_changed(page);
+  attach_posters(page);
+  phase = headless_profile("images", phase);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;
-  qb_anim_rebase(page->anim, 0);
-  qb_anim_tick(page->anim, 0);
-  qb_paint_set_anim(page->anim);
+  bool animated = show_animations_at(page->anim, 0);
   char *initial_path = qb_engine_suffix_before_ext(options->output_path, "-initial");
-  int initial = write_picture(page, options->mode, initial_path);
+  Picture initial = start_picture(page, options->mode, initial_path);
   fprintf(stderr, "[headless] initial render -> %s\n", initial_path ? initial_path : "");
-  g_free(initial_path);
+  phase = headless_profile("paint", phase);
 
+  page->frames_changed = false;
   if (total_ms != 0)
     headless_period(page, total_ms);
-  headless_relayout(page);
-  headless_fetch_video_posters(page);
-  step_animations(page->anim, total_ms);
+  bool changed = headless_relayout_if_changed(page) || page->frames_changed;
+  attach_posters(page);
+  changed = show_animations_at(page->anim, total_ms) || animated || changed;
 
-  int final = write_picture(page, options->mode, options->output_path);
+  // The final picture of an unchanged page is a copy of the first, unless that failed.
+  bool reuse = !changed && initial_path && options->output_path;
+  Picture last;
+  if (!reuse)
+    last = start_picture(page, options->mode, options->output_path);
+  int first = finish_picture(options->mode, initial);
+  if (reuse && first != 0) {
+    reuse = false;
+    last = start_picture(page, options->mode, options->output_path);
+  }
+  int final = reuse ? copy_picture(initial_path, options->output_path) : finish_picture(options->mode, last);
+  headless_profile("final", phase);
+  g_free(initial_path);
   fprintf(stderr, "[headless] after %dms -> %s\n", total_ms, options->output_path ? options->output_path : "");
-  return initial != 0 ? initial : final;
+  return first != 0 ? first : final;
 }

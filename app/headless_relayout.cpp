@@ -21,8 +21,8 @@ gboolean headless_frame_tick(gpointer data)
 {
   auto *page = static_cast<qb_headless_page *>(data);
   gint64 now = g_get_monotonic_time();
-  if (page->images)
-    qb_image_cache_tick(page->images, now);
+  if (page->images && qb_image_cache_tick(page->images, now))
+    page->frames_changed = true;
   qb_anim_tick(page->anim, now);
   return G_SOURCE_CONTINUE;
 }
@@ -37,9 +37,18 @@ void headless_relayout(qb_headless_page *page)
   page->box_root = nullptr;
   if (page->style_table)
     g_hash_table_destroy(page->style_table);
+  page->arrivals = 0;
   page->style_table =
       qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, nullptr,
                          page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);
+}
+
+bool headless_relayout_if_changed(qb_headless_page *page)
+{
+  if (page->arrivals == 0 && page->box_root)
+    return false;
+  headless_relayout(page);
+  return true;
 }
 
 void headless_period(qb_headless_page *page, int ms)
@@ -51,4 +60,13 @@ void headless_period(qb_headless_page *page, int ms)
   g_main_loop_run(loop);
   g_source_remove(tick);
   g_main_loop_unref(loop);
+}
+
+gint64 headless_profile(const char *phase, gint64 start_us)
+{
+  gint64 now = g_get_monotonic_time();
+  static const bool enabled = g_getenv("QB_PROFILE") != nullptr;
+  if (enabled)
+    fprintf(stderr, "[profile] headless.%s=%.1fms\n", phase, static_cast<double>(now - start_us) / 1000.0);
+  return now;
 }

@@ -246,6 +246,11 @@ int qb_anim_running(const qb_anim *anim)
   return anim && !anim->active.empty() ? 1 : 0;
 }
 
+int qb_anim_showing(const qb_anim *anim)
+{
+  return anim && !anim->shown.empty() ? 1 : 0;
+}
+
 int qb_anim_get_opacity(const qb_anim *anim, const qb_node *element, double *out)
 {
   const State *state = state_of(anim, element);

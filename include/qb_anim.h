@@ -38,6 +38,8 @@ void qb_anim_prune(qb_anim *anim, GHashTable *live);
 void qb_anim_rebase(qb_anim *anim, gint64 time);
 // Non-zero while some transition or animation runs (the frame clock keeps ticking).
 int qb_anim_running(const qb_anim *anim);
+// Non-zero while some element shows an animated value (running, or held at the end).
+int qb_anim_showing(const qb_anim *anim);
 
 // The animated values: 0 or NULL when the value is not animated now.
 int qb_anim_get_opacity(const qb_anim *anim, const qb_node *element, double *out);

@@ -141,6 +141,7 @@ typedef struct qb_box {
   gint32 colspan, rowspan;
   gint32 column_count;
   struct qb_box *parent, *first_child, *last_child, *next_sibling;
+  struct qb_inline_shape *shape; // inline boxes: what layout keeps of the shaped text (layout), owned
 } qb_box;
 
 enum { QB_SIDE_TOP = 0, QB_SIDE_RIGHT = 1, QB_SIDE_BOTTOM = 2, QB_SIDE_LEFT = 3 };

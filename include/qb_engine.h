@@ -9,6 +9,7 @@
 #include "qb_css_sheet.h"
 #include "qb_dom.h"
 #include "qb_fetch.h"
+#include "qb_subresource.h"
 
 G_BEGIN_DECLS
 
@@ -22,8 +23,17 @@ typedef struct qb_font_doc qb_font_doc;
 qb_response *qb_engine_fetch_blocking(const char *url, const char *referrer, GError **error);
 
 // A stylesheet fetch cache: absolute URL (owned) -> body GBytes (one reference owned).
-// One per page, shared by every collection of that page; only successes are stored.
+// One per page, shared by every collection of that page. A failed fetch is stored as
+// an empty body, so that the page asks for it once, not at every relayout.
 GHashTable *qb_engine_sheet_cache_new(void);
+
+// Starts fetching, through the page's loader, every sheet the page links (the links
+// that count, as the collection below reads them) and, as they arrive, the sheets they
+// import, up to the import depth the collection follows; each outcome lands in the
+// fetch cache. Returns at once; qb_subresource_loader_wait waits for them. Sheets the
+// cache already holds are not fetched again. The cache is kept alive by the fetches.
+void qb_engine_prefetch_stylesheets(qb_node *root, const char *base_url, GHashTable *fetch_cache,
+                                    qb_subresource_loader *loader);
 
 // Appends the page's sheets (style elements, stylesheet links, their imports) to
 // `sheets` in cascade order; the caller frees each with qb_css_stylesheet_free.
@@ -55,11 +65,25 @@ void qb_engine_load_keyframes(qb_anim *anim, qb_node *root, const char *base_url
 void qb_engine_anim_observe(qb_anim *anim, GHashTable *styles, gint64 now);
 
 // Fetches and decodes every image of the layout that the cache does not hold yet,
-// storing each under its URL resolved against `base_url`.
+// storing each under its URL resolved against `base_url`. The fetches run at once,
+// within a time budget; the call returns when all have ended.
 void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *images);
+// The same through a page's loader, without waiting: returns the number of fetches
+// started. Each decoded arrival is stored in the cache and adds 1 to *arrived (when
+// given). The cache and the counter must stay valid until the fetches have ended, or
+// the loader must be cancelled before they go.
+guint qb_engine_request_images(qb_box *root, const char *base_url, qb_image_cache *images,
+                               qb_subresource_loader *loader, guint *arrived);
 
 // Pictures of the laid-out page: 0 on success, 2 on failure (reported on stderr).
 int qb_engine_write_png(qb_box *root, const char *path);
+// The PNG writer in two halves: start paints the page at once and leaves encoding and
+// writing the file to a worker thread (NULL when there is no root or path, or the
+// surface could not be made, reported); finish waits for the file, reports a failure
+// and frees the job: 0, or 2 (also for NULL).
+typedef struct qb_engine_png_job qb_engine_png_job;
+qb_engine_png_job *qb_engine_write_png_start(qb_box *root, const char *path);
+int qb_engine_write_png_finish(qb_engine_png_job *job);
 int qb_engine_write_pdf(qb_box *root, const char *path);
 
 // The text of the box tree, one run a line; images as "[image: alt]".

@@ -22,6 +22,7 @@ typedef struct qb_response {
   char *error;         // transport or local error text; NULL on success
   char *insecure_note; // set when the body came from an unverified TLS retry
   int32_t redirect_count;
+  int32_t host_unresolved; // 1 when the transfer failed because the host's name did not resolve
 } qb_response;
 
 void qb_response_free(qb_response *response);

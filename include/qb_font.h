@@ -28,6 +28,10 @@ typedef void (*qb_font_loaded_cb)(const char *family, gpointer user_data);
 // fontconfig.
 qb_font_doc *qb_font_doc_new(const char *document_url, qb_font_loaded_cb loaded, gpointer user_data);
 void qb_font_doc_free(qb_font_doc *doc);
+// Font downloads go through the page load's subresource loader (borrowed; it must
+// outlive the document's downloads), else straight to the fetch queue.
+typedef struct qb_subresource_loader qb_subresource_loader;
+void qb_font_doc_set_loader(qb_font_doc *doc, qb_subresource_loader *loader);
 
 // Asks for the font of an @font-face source of the document (http, https or data:
 // URLs; a cross-origin http(s) font needs the server's Access-Control-Allow-Origin).

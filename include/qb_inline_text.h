@@ -18,8 +18,34 @@ PangoWrapMode qb_paint_wrap_mode_for(const qb_style *style);
 void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style);
 void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box);
 // The layout paint draws for an inline box (the layout builder of qb_layout.h at
-// the box's content width). `cr` may be NULL. The caller releases the layout.
+// the box's content width). `cr` may be NULL. The caller releases the layout and
+// does not change it.
 PangoLayout *qb_paint_build_inline_layout(cairo_t *cr, const qb_box *box);
+// A new layout of an inline box at its width with the attributes and alignment
+// paint draws with, and `find_text` (NULL or empty: none) highlighted.
+// `style` is the inline style. The caller releases it.
+PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, const char *find_text,
+                                        double *out_shift_x);
+// The painted layout that layout shaped for the box, when it still fits: made
+// for `style` at the box's width with its atomic inlines at their present sizes.
+// NULL otherwise. A new reference that the caller releases and must not change.
+PangoLayout *qb_paint_inline_layout_kept(const qb_box *box, const qb_style *style, double *out_shift_x);
+// The attributes only paint needs (colours, decorations, background, control
+// looks, selection, and `find_text` highlights), added to `attrs` as
+// qb_inline_attrs_add does, last run first.
+void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style, const char *find_text);
+
+// Sets the range of `attr` and appends it to `attrs` (an array of attributes
+// gathered in the order they take effect: of two of one kind over one byte the
+// later one wins).
+void qb_inline_attrs_add(GPtrArray *attrs, PangoAttribute *attr, guint start, guint end);
+// A font size in px as a Pango absolute size, clamped to a size fonts can have.
+int qb_inline_font_size_units(double px);
+// A numeric font weight rounded up to a multiple of 100 (900 and above kept).
+int qb_inline_weight_rounded(int weight);
+// The positions of byte indices (any order, repeats allowed) as
+// pango_layout_index_to_pos gives them, found in one walk over the layout.
+void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out);
 double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layout);
 int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y);
 // The rectangle (x, y, width, height, relative to the box's x and y) of the

@@ -59,7 +59,11 @@ char *qb_net_cookie_jar_path(const char *site);
 // New "name=value; ..." text of the cookies a document at url may read, or NULL.
 char *qb_net_cookies_for_js(const char *url);
 
-// The largest body the fetch core accepts, in bytes: max(64 MiB, MemAvailable / 2).
+// The largest body the fetch core accepts, in bytes, counted after content decoding
+// (gzip, deflate, br, zstd) and chunked transfer: MemAvailable / 2, but at least 64 MiB
+// and at most 256 MiB. The bodies of all transfers running at once together stay
+// under twice this cap. A body over either limit fails the fetch with the error
+// "response would exhaust available memory (stopped at N MiB)".
 uint64_t qb_net_memory_cap(void);
 
 // Test seams. A non-zero override replaces the memory cap; host:port:address entries

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string.h>
 
+#include "inline_shape.h"
 #include "layout_internal.h"
 #include "media_sources.h"
 #include "table_internal.h"
@@ -127,13 +128,7 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
     for (guint i = 0; i < box->items->len; i++)
       if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
         qb_layout_box(child, style, available);
-  PangoLayout *layout = qb_inline_layout_build(box, style, available, nullptr);
-  int pw = 0, ph = 0;
-  pango_layout_get_pixel_size(layout, &pw, &ph);
-  int lines = pango_layout_get_line_count(layout);
-  if (lines < 1)
-    lines = 1;
-  g_object_unref(layout);
+  auto [ph, lines] = measure_lines(box, style, available);
   double lh = control_line_height(box, line_height_px(style));
   const qb_css_value *lhv = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
   box->width = available;
@@ -142,7 +137,7 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
   apply_textarea_heights(box);
 }
 
-void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
+void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box)
 {
   if (!attrs || !box->items)
     return;
@@ -164,11 +159,8 @@ void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
       else if (!strcmp(va, "super"))
         y = -h - 0.3 * fs;
     }
-    PangoRectangle rect{0, int(PANGO_SCALE * y), int(PANGO_SCALE * w), int(PANGO_SCALE * h)};
-    PangoAttribute *a = pango_attr_shape_new(&rect, &rect);
-    a->start_index = guint(item.offset);
-    a->end_index = guint(item.offset + 3);
-    pango_attr_list_insert(attrs, a);
+    PangoRectangle rect{0, pango_units_of(y), pango_units_of(w), pango_units_of(h)};
+    qb_inline_attrs_add(attrs, pango_attr_shape_new(&rect, &rect), guint(item.offset), guint(item.offset + 3));
   }
 }
 
@@ -177,32 +169,30 @@ static double px_length(const qb_css_value *v)
   return v && v->kind == QB_CSS_VALUE_LENGTH && v->length.unit == QB_CSS_UNIT_PX ? v->length.number : 0;
 }
 
-void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
+void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,
                                  const char *text)
 {
   double ls = px_length(letter), ws = px_length(word);
-  if (ls != 0) {
-    PangoAttribute *a = pango_attr_letter_spacing_new(int(ls * PANGO_SCALE));
-    a->start_index = 0;
-    a->end_index = G_MAXUINT;
-    pango_attr_list_insert(attrs, a);
-  }
+  if (ls != 0)
+    qb_inline_attrs_add(attrs, pango_attr_letter_spacing_new(pango_units_of(ls)), 0, G_MAXUINT);
   if (ws == 0 || !text)
     return;
-  for (const char *p = text; *p; p++) {
-    if (*p != ' ')
-      continue;
-    PangoAttribute *a = pango_attr_letter_spacing_new(int((ls + ws) * PANGO_SCALE));
-    a->start_index = guint(p - text);
-    a->end_index = a->start_index + 1;
-    pango_attr_list_insert(attrs, a);
-  }
+  for (const char *p = text; *p; p++)
+    if (*p == ' ')
+      qb_inline_attrs_add(attrs, pango_attr_letter_spacing_new(pango_units_of(ls + ws)), guint(p - text),
+                          guint(p - text) + 1);
 }
 
 } // namespace qb::layout
 
 void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
 {
-  if (box && box->items && box->items->len)
-    qb::layout::qb_layout_add_atomic_shapes(attrs, box);
+  if (!attrs || !box || !box->items || !box->items->len)
+    return;
+  GPtrArray *shapes = qb::layout::new_attr_array();
+  qb::layout::qb_layout_add_atomic_shapes(shapes, box);
+  for (guint i = 0; i < shapes->len; i++)
+    pango_attr_list_insert(attrs, static_cast<PangoAttribute *>(shapes->pdata[i]));
+  g_ptr_array_set_free_func(shapes, nullptr);
+  g_ptr_array_free(shapes, TRUE);
 }

@@ -2,6 +2,7 @@
 // them between relayouts.
 #include <string.h>
 
+#include "inline_shape.h"
 #include "qb_box.h"
 
 namespace {
@@ -47,6 +48,7 @@ void release_contents(qb_box *box, GPtrArray *stack)
   g_free(box->text);
   if (box->media)
     release_media(box->media);
+  qb_inline_shape_free(box->shape);
 }
 
 } // namespace

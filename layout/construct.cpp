@@ -116,7 +116,7 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
       continue;
     }
     qb_node *stop = run_end(c, walk);
-    qb_box *run = merge_pending(walk, qb_layout_build_inline_box(c, stop, walk.styles));
+    qb_box *run = merge_pending(walk, qb_layout_build_inline_box(c, stop, walk.styles, walk.box->style));
     append_if_text(walk.box, run);
     c = stop;
   }
@@ -125,7 +125,7 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
 // Wraps the inline content of one node in an anonymous or element block.
 qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
 {
-  qb_box *inline_box = merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles));
+  qb_box *inline_box = merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles, style_of(walk.styles, block_node)));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
     return nullptr;
@@ -407,7 +407,7 @@ qb_box *slot_box(qb_node *slot, GHashTable *styles)
     if (name ? strcmp(assigned, name) != 0 : *assigned != 0)
       continue;
     if (qb_layout_is_inline_level(c, styles))
-      append_if_text(box, qb_layout_build_inline_box(c, c->next_sibling, styles));
+      append_if_text(box, qb_layout_build_inline_box(c, c->next_sibling, styles, box->style));
     else if (qb_box *child = build_element_box_guarded(c, styles))
       qb_box_append_child(box, child);
   }

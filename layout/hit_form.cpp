@@ -156,10 +156,11 @@ bool has_controls_or_items(const qb_box *b)
 qb_node *hit_inline_content(qb_box *box, const qb_style *style, double x, double y)
 {
   double shift = 0;
-  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
+  PangoLayout *layout = qb_paint_inline_layout_kept(box, style, &shift);
+  if (!layout)
+    layout = qb_paint_inline_layout_new(box, style, nullptr, &shift);
   if (!layout)
     return nullptr;
-  qb_paint_apply_text_align(layout, style);
   double text_x = x - box->x - shift;
   PlacedText t{box, style, layout, text_x, y - box->y - qb_paint_inline_y_offset_for_layout(box, layout), y - box->y};
   Candidates c;

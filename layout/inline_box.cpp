@@ -39,16 +39,63 @@ bool is_space_byte(char c)
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Collapses white space in one pass; map[i] is the output length when input
-// byte i is examined, map[len] the final length.
+// Combining marks kept after one character: more than a character can show,
+// and shaping a longer run of them takes quadratic time.
+constexpr int kMaxMarksInARow = 30;
+
+// Counts combining marks in a row; true for a byte of a mark past the limit.
+class MarkLimit {
+public:
+  bool drops(const GString *in, gsize i)
+  {
+    auto byte = static_cast<unsigned char>(in->str[i]);
+    if (byte < 0x80) {
+      marks_ = 0;
+      return false;
+    }
+    if ((byte & 0xC0) == 0x80) // inside the character met last
+      return dropping_;
+    gunichar c = g_utf8_get_char_validated(in->str + i, gssize(in->len - i));
+    bool mark = c < 0xFFFFFFFE && g_unichar_ismark(c);
+    marks_ = mark ? marks_ + 1 : 0;
+    dropping_ = marks_ > kMaxMarksInARow;
+    return dropping_;
+  }
+
+private:
+  int marks_ = 0;
+  bool dropping_ = false;
+};
+
+// Tabs kept in one line of preserved text; later ones become spaces. Each tab
+// is measured from the start of its line, so a line of tens of thousands of
+// them takes quadratic time, and it is far wider than any page.
+constexpr int kMaxTabsInALine = 1000;
+
+bool ends_line(const GString *in, gsize i)
+{
+  return in->str[i] == '\n' || (i + 2 < in->len && !memcmp(in->str + i, "\xE2\x80\xA8", 3));
+}
+
+// Collapses white space in one pass, drops combining marks past the limit and
+// turns tabs past the limit into spaces; map[i] is the output length when
+// input byte i is examined, map[len] the final length.
 GString *collapse(const GString *in, Space mode, std::vector<guint64> &map)
 {
   map.resize(in->len + 1);
   GString *out = g_string_sized_new(in->len);
   bool after_space = true;
+  MarkLimit marks;
+  int tabs = 0;
   for (gsize i = 0; i < in->len; i++) {
     map[i] = out->len;
     char c = in->str[i];
+    if (marks.drops(in, i))
+      continue;
+    if (ends_line(in, i))
+      tabs = 0;
+    else if (c == '\t' && ++tabs > kMaxTabsInALine)
+      c = ' ';
     if (mode == Space::Preserve) {
       g_string_append_c(out, c);
     } else if (mode == Space::PreserveBreaks && c == '\n') {
@@ -200,10 +247,12 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
 
 } // namespace
 
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles)
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base)
 {
   qb_inline_builder b;
   b.styles = styles;
+  if (base)
+    qb_layout_inherit_text(base, b.inherited);
   b.text = g_string_new(nullptr);
   b.links = g_array_new(FALSE, TRUE, sizeof(qb_box_link));
   g_array_set_clear_func(b.links, qb_box_link_clear);

@@ -9,6 +9,17 @@ namespace qb::layout {
 
 enum { kStyleFlagCount = 6 }; // bold, italic, monospace, underline, overline, line-through
 
+// The font and colour the text already has where the next element starts:
+// an element that repeats them makes no run, so a paragraph of many spans that
+// inherit their font and colour gives the text layout no attributes for them.
+struct InheritedText {
+  double font_size = 0; // px; 0: not known
+  bool has_color = false;
+  guint32 color = 0; // as in a colour run
+  const char *family = nullptr;
+  int weight = -1;
+};
+
 struct qb_inline_builder {
   GHashTable *styles = nullptr;
   const char *link_href = nullptr;
@@ -22,9 +33,12 @@ struct qb_inline_builder {
   guint64 style_start[kStyleFlagCount] = {};
   const char *text_transform = nullptr;
   GArray *items = nullptr; // of qb_box_inline_item
+  InheritedText inherited;
 };
 
 void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &builder, int depth);
+// The font and colour text laid out under `style` has (hidden text: no colour).
+void qb_layout_inherit_text(const qb_style *style, InheritedText &out);
 char *qb_layout_text_transform(const char *text, const char *keyword);
 
 } // namespace qb::layout

@@ -86,6 +86,7 @@ struct ElementState {
   guint64 t0 = 0, tsup = 0, tfs = 0, tbg = 0;
   double font_size = 0;
   bool has_color = false, has_background = false, small_caps = false, override = false;
+  bool weight_run = true; // a weight run closes the element (unless it repeats the one around)
   guint8 color[4] = {}, background[4] = {};
   const char *family = nullptr;
 };
@@ -120,18 +121,43 @@ void read_style_flags(const qb_style *s, ElementState &st)
   }
 }
 
-void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st)
+guint32 color_word(const guint8 c[4])
 {
-  if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
-      keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "isolate-override")) {
-    const char *dir = qb_element_get_attr(e, "dir");
-    if (!dir || !*dir)
-      dir = qb_style_keyword(s, QB_CSS_PROP_DIRECTION);
-    g_string_append(b.text, dir && !g_ascii_strcasecmp(dir, "rtl") ? "\xE2\x80\xAE" : "\xE2\x80\xAD");
-    st.override = true;
+  return guint32(c[0]) | (guint32(c[1]) << 8) | (guint32(c[2]) << 16) | (guint32(c[3]) << 24);
+}
+
+// Drops the runs that would repeat what the text has around the element, and
+// makes the element's values what its children inherit.
+void skip_inherited_runs(ElementState &st, InheritedText &around)
+{
+  if (st.font_size > 0) {
+    if (around.font_size == st.font_size)
+      st.font_size = 0;
+    else
+      around.font_size = st.font_size;
   }
-  st.tsup = st.tfs = b.text->len;
-  st.small_caps = keyword_is(s, QB_CSS_PROP_FONT_VARIANT, "small-caps");
+  if (st.has_color) {
+    guint32 word = color_word(st.color);
+    if (around.has_color && around.color == word)
+      st.has_color = false;
+    around.has_color = true;
+    around.color = word;
+  }
+  if (st.family) {
+    if (around.family && !strcmp(around.family, st.family))
+      st.family = nullptr;
+    else
+      around.family = st.family;
+  }
+  if (st.weight > 0) {
+    st.weight_run = around.weight != st.weight;
+    around.weight = st.weight;
+  }
+}
+
+// Font size, colour (hidden text: transparent) and family of a style.
+void read_text_values(const qb_style *s, ElementState &st)
+{
   const qb_css_value *fs = s->values[QB_CSS_PROP_FONT_SIZE];
   if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX)
     st.font_size = fs->length.number;
@@ -144,6 +170,22 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
     st.has_color = true;
     st.color[3] = 0;
   }
+  st.family = qb_style_keyword(s, QB_CSS_PROP_FONT_FAMILY);
+}
+
+void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st)
+{
+  if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
+      keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "isolate-override")) {
+    const char *dir = qb_element_get_attr(e, "dir");
+    if (!dir || !*dir)
+      dir = qb_style_keyword(s, QB_CSS_PROP_DIRECTION);
+    g_string_append(b.text, dir && !g_ascii_strcasecmp(dir, "rtl") ? "\xE2\x80\xAE" : "\xE2\x80\xAD");
+    st.override = true;
+  }
+  st.tsup = st.tfs = b.text->len;
+  st.small_caps = keyword_is(s, QB_CSS_PROP_FONT_VARIANT, "small-caps");
+  read_text_values(s, st);
   st.tbg = b.text->len;
   const qb_css_value *bg = s->values[QB_CSS_PROP_BACKGROUND_COLOR];
   if (bg && bg->kind == QB_CSS_VALUE_COLOR && bg->color.a != 0) {
@@ -151,7 +193,6 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
     st.background[0] = bg->color.r, st.background[1] = bg->color.g, st.background[2] = bg->color.b;
     st.background[3] = bg->color.a;
   }
-  st.family = qb_style_keyword(s, QB_CSS_PROP_FONT_FAMILY);
   const char *tt = qb_style_keyword(s, QB_CSS_PROP_TEXT_TRANSFORM);
   if (tt && !strcmp(tt, "none"))
     b.text_transform = nullptr;
@@ -188,7 +229,7 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
     if (b.runs->len > before)
       last_run(b).family = st.family;
   }
-  if (st.weight > 0) {
+  if (st.weight > 0 && st.weight_run) {
     before = b.runs->len;
     qb_box_add_run(b.runs, QB_RUN_FONT_WEIGHT, st.t0, end);
     if (b.runs->len > before)
@@ -250,12 +291,16 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
   bool quote = !strcmp(e->name, "q");
   if (quote)
     g_string_append(b.text, b.quote_depth++ % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98");
-  if (s)
+  InheritedText around = b.inherited;
+  if (s) {
     open_style_values(e, s, b, st);
-  else
+    skip_inherited_runs(st, b.inherited);
+  } else {
     st.tsup = st.tfs = st.tbg = b.text->len;
+  }
   for (qb_node *c = e->first_child; c; c = c->next_sibling)
     qb_layout_inline_append_element(c, b, depth + 1);
+  b.inherited = around;
   if (s)
     qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
@@ -310,6 +355,19 @@ void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &b, int de
     append_text_node(node, b);
   else if (is_element(node))
     append_element(node, b, depth);
+}
+
+void qb_layout_inherit_text(const qb_style *style, InheritedText &out)
+{
+  ElementState st;
+  read_text_values(style, st);
+  out = {};
+  out.font_size = st.font_size;
+  out.family = st.family;
+  // NB: hidden text of the container is not drawn in its colour.
+  out.has_color = st.has_color && st.color[3] != 0;
+  out.color = color_word(st.color);
+  out.weight = qb_css_font_weight_number(style->values[QB_CSS_PROP_FONT_WEIGHT], -1);
 }
 
 char *qb_layout_text_transform(const char *text, const char *keyword)

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "layout_internal.h"
 #include "qb_inline_text.h"
@@ -13,14 +14,6 @@ using qb::layout::keyword_is;
 using qb::layout::value_of;
 
 namespace {
-
-int rounded_weight(int w)
-{
-  if (w >= 900)
-    return w;
-  int r = (w + 99) / 100 * 100;
-  return r > 900 ? 900 : r;
-}
 
 const qb_style *nearest_style(const qb_box *box)
 {
@@ -38,80 +31,49 @@ const qb_node *nearest_node(const qb_box *box)
   return nullptr;
 }
 
+// The width of one space in a font, measured once per font description.
+int space_width(PangoContext *context, const PangoFontDescription *desc)
+{
+  static GHashTable *widths = g_hash_table_new_full(
+      reinterpret_cast<GHashFunc>(pango_font_description_hash), reinterpret_cast<GEqualFunc>(pango_font_description_equal),
+      reinterpret_cast<GDestroyNotify>(pango_font_description_free), nullptr);
+  static guint serial = 0;
+  guint now = pango_context_get_serial(context);
+  if (now != serial) { // fonts changed
+    g_hash_table_remove_all(widths);
+    serial = now;
+  }
+  gpointer found = nullptr;
+  if (g_hash_table_lookup_extended(widths, desc, nullptr, &found))
+    return GPOINTER_TO_INT(found);
+  PangoLayout *scratch = pango_layout_new(context);
+  pango_layout_set_font_description(scratch, desc);
+  pango_layout_set_text(scratch, " ", 1);
+  int w = 0;
+  pango_layout_get_pixel_size(scratch, &w, nullptr);
+  g_object_unref(scratch);
+  g_hash_table_insert(widths, pango_font_description_copy(desc), GINT_TO_POINTER(w));
+  return w;
+}
+
 void apply_tab_stops(PangoLayout *layout, const qb_style *style, const PangoFontDescription *desc)
 {
+  // NB: stops past a million pixels cannot be placed (Pango keeps positions in
+  // 1/1024 px in an int), so a huge tab-size is clamped first.
+  constexpr double kMaxTabPx = 1e6 / 32;
   const qb_css_value *tab = style->values[QB_CSS_PROP_TAB_SIZE];
-  if (!tab || tab->kind != QB_CSS_VALUE_LENGTH || tab->length.number <= 0)
+  if (!tab || tab->kind != QB_CSS_VALUE_LENGTH || !(tab->length.number > 0))
     return;
-  double g = tab->length.number;
-  if (tab->length.unit == QB_CSS_UNIT_NUMBER) {
-    PangoLayout *scratch = pango_layout_new(pango_layout_get_context(layout));
-    pango_layout_set_font_description(scratch, desc);
-    pango_layout_set_text(scratch, " ", 1);
-    int w = 0;
-    pango_layout_get_pixel_size(scratch, &w, nullptr);
-    g_object_unref(scratch);
-    g *= w;
-  }
-  if (g <= 0)
+  double g = std::min(tab->length.number, kMaxTabPx);
+  if (tab->length.unit == QB_CSS_UNIT_NUMBER)
+    g = std::min(g * space_width(pango_layout_get_context(layout), desc), kMaxTabPx);
+  if (!(g > 0))
     return;
   PangoTabArray *tabs = pango_tab_array_new(32, TRUE);
   for (int i = 0; i < 32; i++)
     pango_tab_array_set_tab(tabs, i, PANGO_TAB_LEFT, int((i + 1) * g + 0.5));
   pango_layout_set_tabs(layout, tabs);
   pango_tab_array_free(tabs);
-}
-
-void insert_attr(PangoAttrList *attrs, PangoAttribute *a, guint start, guint end)
-{
-  a->start_index = start;
-  a->end_index = end;
-  pango_attr_list_insert(attrs, a);
-}
-
-// Style runs that change metrics. NB: the rise of sub- and superscripts is
-// part of the layout so that measured and drawn lines agree.
-void add_metric_runs(PangoAttrList *attrs, const qb_box *box)
-{
-  if (!box->runs)
-    return;
-  for (guint i = box->runs->len; i-- > 0;) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    guint s = guint(run.start), e = guint(run.start + run.length);
-    switch (run.kind) {
-    case QB_RUN_BOLD:
-      insert_attr(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD), s, e);
-      break;
-    case QB_RUN_ITALIC:
-      insert_attr(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), s, e);
-      break;
-    case QB_RUN_MONOSPACE:
-      insert_attr(attrs, pango_attr_family_new("monospace"), s, e);
-      break;
-    case QB_RUN_FONT_SIZE:
-      insert_attr(attrs, pango_attr_size_new_absolute(int(run.value * PANGO_SCALE)), s, e);
-      break;
-    case QB_RUN_FONT_WEIGHT:
-      insert_attr(attrs, pango_attr_weight_new(PangoWeight(rounded_weight(run.weight))), s, e);
-      break;
-    case QB_RUN_FONT_FAMILY: {
-      char *family = qb_css_font_family_for_pango(run.family);
-      insert_attr(attrs, pango_attr_family_new(family), s, e);
-      g_free(family);
-      break;
-    }
-    case QB_RUN_SUPERSCRIPT:
-    case QB_RUN_SUBSCRIPT:
-      insert_attr(attrs, pango_attr_scale_new(0.75), s, e);
-      insert_attr(attrs, pango_attr_rise_new(run.kind == QB_RUN_SUPERSCRIPT ? 4000 : -3000), s, e);
-      break;
-    case QB_RUN_SMALL_CAPS:
-      insert_attr(attrs, pango_attr_variant_new(PANGO_VARIANT_SMALL_CAPS), s, e);
-      break;
-    default:
-      break; // colours, decorations, controls, caret: paint only
-    }
-  }
 }
 
 // The width a field control is drawn at when its style, or layout for a
@@ -123,38 +85,109 @@ double fixed_field_width(const qb_box_style_run &run, double base)
   return qb_layout_control_run_width(&run, base);
 }
 
+// The runs of fields of fixed width that end in the closing no-break space.
+std::vector<const qb_box_style_run *> fixed_width_fields(const qb_box *box, double base)
+{
+  std::vector<const qb_box_style_run *> fields;
+  if (!box->runs)
+    return fields;
+  size_t text_length = strlen(box->text);
+  for (guint i = 0; i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.length < 2 || run.start + run.length > text_length ||
+        memcmp(box->text + run.start + run.length - 2, "\xC2\xA0", 2) || fixed_field_width(run, base) <= 0)
+      continue;
+    fields.push_back(&run);
+  }
+  return fields;
+}
+
 // A field of fixed width takes that width on its line: its closing no-break
 // space becomes an empty shape that reaches the field's right edge (the field
 // is drawn from its first character, over all its lines), so content after the
 // control is placed past the field paint draws. Fields wider than their width
-// are left alone.
-void reserve_fixed_field_widths(PangoLayout *layout, const qb_box *box, double base)
+// are left alone. `attrs` are the layout's attributes, which it takes again
+// with the shapes added.
+void reserve_fixed_field_widths(PangoLayout *layout, const std::vector<const qb_box_style_run *> &fields,
+                                GPtrArray *attrs, double base)
 {
-  if (!box->runs)
-    return;
-  PangoAttrList *attrs = nullptr;
-  size_t text_length = strlen(box->text);
-  for (guint i = 0; i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    double width = fixed_field_width(run, base);
-    guint64 last = run.start + run.length - 2;
-    if (width <= 0 || run.length < 2 || run.start + run.length > text_length || memcmp(box->text + last, "\xC2\xA0", 2))
-      continue;
-    PangoRectangle first, end;
-    pango_layout_index_to_pos(layout, int(run.start), &first);
-    pango_layout_index_to_pos(layout, int(last), &end);
-    double missing = first.x + width * PANGO_SCALE - (end.x + end.width);
+  std::vector<int> indices;
+  for (const qb_box_style_run *run : fields) {
+    indices.push_back(int(run->start));
+    indices.push_back(int(run->start + run->length - 2));
+  }
+  std::vector<PangoRectangle> at(indices.size());
+  qb_inline_index_positions(layout, indices.data(), int(indices.size()), at.data());
+  bool added = false;
+  for (size_t i = 0; i < fields.size(); i++) {
+    const PangoRectangle &first = at[2 * i], &end = at[2 * i + 1];
+    double missing = first.x + fixed_field_width(*fields[i], base) * PANGO_SCALE - (end.x + end.width);
     if (end.x < first.x || missing <= 0) // right to left: drawn from its run alone
       continue;
-    if (!attrs)
-      attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
     PangoRectangle ink{0, 0, 0, 0}, logical{0, 0, end.width + int(missing), 0};
-    insert_attr(attrs, pango_attr_shape_new(&ink, &logical), guint(last), guint(last + 2));
+    guint last = guint(indices[2 * i + 1]);
+    qb_inline_attrs_add(attrs, pango_attr_shape_new(&ink, &logical), last, last + 2);
+    added = true;
   }
-  if (!attrs)
+  if (!added) {
+    g_ptr_array_free(attrs, TRUE);
     return;
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
+  }
+  PangoAttrList *list = qb::layout::attr_list_from(attrs);
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
+}
+
+enum class Direction { Auto, Ltr, Rtl };
+
+// The base direction of inline text: the nearest dir attribute of "ltr" or
+// "rtl" (another value ends the search), else the direction property.
+Direction inline_direction(const qb_node *element, const qb_style *style)
+{
+  int depth = 0;
+  for (const qb_node *n = element; n && depth < qb::layout::kMaxTreeDepth; n = n->parent, depth++) {
+    const char *dir = n->kind == QB_NODE_ELEMENT ? qb_element_get_attr(n, "dir") : nullptr;
+    if (!dir || !*dir)
+      continue;
+    if (!g_ascii_strcasecmp(dir, "rtl"))
+      return Direction::Rtl;
+    if (!g_ascii_strcasecmp(dir, "ltr"))
+      return Direction::Ltr;
+    break;
+  }
+  return keyword_is(style, QB_CSS_PROP_DIRECTION, "rtl") ? Direction::Rtl : Direction::Auto;
+}
+
+const char *inline_language(const qb_node *element)
+{
+  int depth = 0;
+  for (const qb_node *n = element; n && depth < qb::layout::kMaxTreeDepth; n = n->parent, depth++) {
+    const char *lang = n->kind == QB_NODE_ELEMENT ? qb_element_get_attr(n, "lang") : nullptr;
+    if (lang && *lang)
+      return lang;
+  }
+  return nullptr;
+}
+
+// The language and hyphenation attributes of inline text.
+void add_i18n_attrs(GPtrArray *attrs, const qb_node *element)
+{
+  qb_inline_attrs_add(attrs, pango_attr_insert_hyphens_new(FALSE), 0, G_MAXUINT);
+  if (const char *lang = inline_language(element))
+    qb_inline_attrs_add(attrs, pango_attr_language_new(pango_language_from_string(lang)), 0, G_MAXUINT);
+}
+
+// NB: one context per base direction, never changed afterwards: a layout kept
+// for paint is laid out again by Pango whenever its context changes.
+PangoContext *shared_context(Direction direction)
+{
+  static PangoContext *contexts[2] = {};
+  int i = direction == Direction::Rtl ? 1 : 0;
+  if (!contexts[i]) {
+    contexts[i] = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_context_set_base_dir(contexts[i], i ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  }
+  return contexts[i];
 }
 
 } // namespace
@@ -169,11 +202,11 @@ void qb_paint_apply_inline_font(PangoLayout *layout, const qb_style *style)
   pango_font_description_set_family(desc, family);
   g_free(family);
   double size = style ? qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
-  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+  pango_font_description_set_absolute_size(desc, qb_inline_font_size_units(size));
   if (style) {
     int w = qb_css_font_weight_number(style->values[QB_CSS_PROP_FONT_WEIGHT], -1);
     if (w > 0)
-      pango_font_description_set_weight(desc, PangoWeight(rounded_weight(w)));
+      pango_font_description_set_weight(desc, PangoWeight(qb_inline_weight_rounded(w)));
     if (qb::layout::keyword_is(style, QB_CSS_PROP_FONT_STYLE, "italic"))
       pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
     else if (qb::layout::keyword_is(style, QB_CSS_PROP_FONT_STYLE, "oblique"))
@@ -202,40 +235,18 @@ PangoWrapMode qb_paint_wrap_mode_for(const qb_style *style)
 
 void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box)
 {
-  if (attrs)
-    insert_attr(attrs, pango_attr_insert_hyphens_new(FALSE), 0, G_MAXUINT);
-  if (!box)
-    return;
-  const qb_node *element = nearest_node(box);
-  const qb_style *style = nearest_style(box);
-  if (!element && !style)
-    return;
-  int depth = 0;
-  for (const qb_node *n = element; n && depth < qb::layout::kMaxTreeDepth; n = n->parent, depth++) {
-    const char *lang = n->kind == QB_NODE_ELEMENT ? qb_element_get_attr(n, "lang") : nullptr;
-    if (lang && *lang) {
-      if (attrs)
-        insert_attr(attrs, pango_attr_language_new(pango_language_from_string(lang)), 0, G_MAXUINT);
-      break;
-    }
-  }
-  depth = 0;
-  for (const qb_node *n = element; n && depth < qb::layout::kMaxTreeDepth; n = n->parent, depth++) {
-    const char *dir = n->kind == QB_NODE_ELEMENT ? qb_element_get_attr(n, "dir") : nullptr;
-    if (!dir || !*dir)
-      continue;
-    bool rtl = !g_ascii_strcasecmp(dir, "rtl");
-    if (!rtl && g_ascii_strcasecmp(dir, "ltr") != 0)
-      break;
-    if (layout) {
-      pango_layout_set_auto_dir(layout, FALSE);
-      pango_context_set_base_dir(pango_layout_get_context(layout), rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
-    }
-    return;
-  }
-  if (layout && qb::layout::keyword_is(style, QB_CSS_PROP_DIRECTION, "rtl")) {
+  GPtrArray *gathered = qb::layout::new_attr_array();
+  const qb_node *element = box ? nearest_node(box) : nullptr;
+  const qb_style *style = box ? nearest_style(box) : nullptr;
+  add_i18n_attrs(gathered, element);
+  for (guint i = 0; attrs && i < gathered->len; i++)
+    pango_attr_list_insert(attrs, pango_attribute_copy(static_cast<PangoAttribute *>(gathered->pdata[i])));
+  g_ptr_array_free(gathered, TRUE);
+  Direction direction = box ? inline_direction(element, style) : Direction::Auto;
+  if (layout && direction != Direction::Auto) {
     pango_layout_set_auto_dir(layout, FALSE);
-    pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_RTL);
+    pango_context_set_base_dir(pango_layout_get_context(layout),
+                               direction == Direction::Rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
   }
 }
 
@@ -261,26 +272,48 @@ void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style)
 
 PangoContext *qb_layout_pango_context(void)
 {
-  static PangoContext *shared = nullptr;
-  if (!shared)
-    shared = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  return shared;
+  return shared_context(Direction::Ltr);
 }
 
 namespace qb::layout {
 
+namespace {
+
+void set_line_options(PangoLayout *layout, const qb_style *style, double width, double *out_shift_x)
+{
+  bool nowrap =
+      keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "nowrap") || keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "pre");
+  bool ellipsis = keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis");
+  pango_layout_set_width(layout, nowrap && !ellipsis ? -1 : pango_units_of(width));
+  pango_layout_set_wrap(layout, qb_paint_wrap_mode_for(style));
+  double indent = qb_text_indent_px(style, width);
+  if (indent > 0)
+    pango_layout_set_indent(layout, pango_units_of(indent));
+  if (indent < 0 && out_shift_x)
+    *out_shift_x = indent;
+  if (ellipsis)
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  const qb_css_value *clamp = value_of(style, QB_CSS_PROP_WEBKIT_LINE_CLAMP);
+  if (clamp && clamp->kind == QB_CSS_VALUE_LENGTH && clamp->length.number >= 1) {
+    pango_layout_set_height(layout, -int(std::min(clamp->length.number, double(G_MAXINT))));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
+}
+
+} // namespace
+
 PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                 InlineMeasure measure)
+                                 InlineMeasure measure, const char *find_text)
 {
   if (out_shift_x)
     *out_shift_x = 0;
   if (!box || !box->text || !*box->text)
     return nullptr;
-  // NB: a layout per call with its own context copy would lose the shared font
-  // cache; the base direction set by the i18n step is reset here instead.
-  PangoContext *ctx = qb_layout_pango_context();
-  pango_context_set_base_dir(ctx, PANGO_DIRECTION_LTR);
-  PangoLayout *layout = pango_layout_new(ctx);
+  const qb_node *element = nearest_node(box);
+  Direction direction = inline_direction(element, nearest_style(box));
+  PangoLayout *layout = pango_layout_new(shared_context(direction));
+  if (direction != Direction::Auto)
+    pango_layout_set_auto_dir(layout, FALSE);
   qb_paint_apply_inline_font(layout, style);
   if (measure == InlineMeasure::MaxContent) {
     pango_layout_set_width(layout, -1);
@@ -288,35 +321,36 @@ PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, doubl
     pango_layout_set_width(layout, 1);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   } else {
-    bool nowrap =
-        keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "nowrap") || keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "pre");
-    bool ellipsis = keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis");
-    pango_layout_set_width(layout, nowrap && !ellipsis ? -1 : int(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, qb_paint_wrap_mode_for(style));
-    double indent = qb_text_indent_px(style, width);
-    if (indent > 0)
-      pango_layout_set_indent(layout, int(indent * PANGO_SCALE));
-    if (indent < 0 && out_shift_x)
-      *out_shift_x = indent;
-    if (ellipsis)
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    const qb_css_value *clamp = value_of(style, QB_CSS_PROP_WEBKIT_LINE_CLAMP);
-    if (clamp && clamp->kind == QB_CSS_VALUE_LENGTH && clamp->length.number >= 1) {
-      pango_layout_set_height(layout, -int(clamp->length.number));
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    }
+    set_line_options(layout, style, width, out_shift_x);
   }
   pango_layout_set_text(layout, box->text, -1);
-  PangoAttrList *attrs = pango_attr_list_new();
-  qb_paint_apply_i18n(layout, attrs, box);
-  qb_inline_apply_atomic_shapes(attrs, box);
+  GPtrArray *attrs = new_attr_array();
+  add_i18n_attrs(attrs, element);
+  if (box->items && box->items->len)
+    qb_layout_add_atomic_shapes(attrs, box);
   if (style)
     qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING],
                                 style->values[QB_CSS_PROP_WORD_SPACING], box->text);
   add_metric_runs(attrs, box);
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-  reserve_fixed_field_widths(layout, box, measure == InlineMeasure::Lines ? width : 0);
+  if (measure == InlineMeasure::Painted) {
+    qb_paint_add_text_attrs(attrs, box, style, find_text);
+    qb_paint_apply_text_align(layout, style);
+  }
+  double base = measure == InlineMeasure::MaxContent || measure == InlineMeasure::MinContent ? 0 : width;
+  std::vector<const qb_box_style_run *> fields = fixed_width_fields(box, base);
+  // NB: fields of fixed width are measured in a first layout; their shapes join
+  // a copy of the attributes.
+  GPtrArray *again = nullptr;
+  if (!fields.empty()) {
+    again = new_attr_array();
+    for (guint i = 0; i < attrs->len; i++)
+      g_ptr_array_add(again, pango_attribute_copy(static_cast<PangoAttribute *>(attrs->pdata[i])));
+  }
+  PangoAttrList *list = attr_list_from(attrs);
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
+  if (again)
+    reserve_fixed_field_widths(layout, fields, again, base);
   return layout;
 }
 
@@ -327,11 +361,20 @@ PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, do
   return qb::layout::build_inline_layout(box, style, width, out_shift_x, qb::layout::InlineMeasure::Lines);
 }
 
+PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, const char *find_text,
+                                        double *out_shift_x)
+{
+  return qb::layout::build_inline_layout(box, style, box ? box->width : 0, out_shift_x,
+                                         qb::layout::InlineMeasure::Painted, find_text);
+}
+
 PangoLayout *qb_paint_build_inline_layout(cairo_t *, const qb_box *box)
 {
   if (!box || !box->text)
     return nullptr;
-  return qb_inline_layout_build(box, nearest_style(box->parent ? box->parent : box), box->width, nullptr);
+  const qb_style *style = nearest_style(box->parent ? box->parent : box);
+  PangoLayout *kept = qb_paint_inline_layout_kept(box, style, nullptr);
+  return kept ? kept : qb_paint_inline_layout_new(box, style, nullptr, nullptr);
 }
 
 static bool has_field_run(const qb_box *box)
@@ -366,10 +409,12 @@ PangoLayout *placed_inline_layout(const qb_box *box, double *shift_x, double *of
     return nullptr;
   *shift_x = 0;
   const qb_style *style = nearest_style(box->parent ? box->parent : box);
-  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, shift_x);
+  // The layout paint draws (aligned), so a point on centred text finds its glyph.
+  PangoLayout *layout = qb_paint_inline_layout_kept(box, style, shift_x);
+  if (!layout)
+    layout = qb_paint_inline_layout_new(box, style, nullptr, shift_x);
   if (!layout)
     return nullptr;
-  qb_paint_apply_text_align(layout, style);
   *offset_y = qb_paint_inline_y_offset_for_layout(box, layout);
   return layout;
 }
@@ -382,7 +427,6 @@ int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, doubl
   PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
   if (!layout)
     return 0;
-  // Aligned as paint draws it, so a point on centred text finds its glyph.
   double yy = y - offset;
   if (yy < 0)
     yy = 0;

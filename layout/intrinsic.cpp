@@ -6,6 +6,7 @@
 #include <optional>
 #include <string.h>
 
+#include "inline_shape.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
@@ -51,12 +52,7 @@ double inline_width(qb_box *box, const qb_style *style, bool max_content)
       if (child && child->width == 0 && child->height == 0)
         qb_layout_box(child, style, measure_width(child));
     }
-  PangoLayout *layout =
-      build_inline_layout(box, style, 0, nullptr, max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
-  int w = 0;
-  pango_layout_get_pixel_size(layout, &w, nullptr);
-  g_object_unref(layout);
-  return w;
+  return measure_intrinsic(box, style, max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
 }
 
 bool is_row_flex(const qb_style *s)

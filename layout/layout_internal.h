@@ -128,7 +128,9 @@ bool is_content_less_tag(const char *name);
 qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
 
 // Inline boxes.
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles);
+// `base` is the style the box's text is laid out with (its container's) when
+// known: runs that repeat its font and colour are left out.
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base = nullptr);
 
 // Box layout.
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
@@ -138,15 +140,33 @@ void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
                           bool reverse);
 void sort_by_order(qb_box *box);
-void qb_layout_add_atomic_shapes(PangoAttrList *attrs, const qb_box *box);
-void qb_layout_add_spacing_attrs(PangoAttrList *attrs, const qb_css_value *letter, const qb_css_value *word,
+// Attribute gatherers: they add to an array that attr_list_from turns into a
+// list (see inline_attrs.cpp).
+void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box);
+void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,
                                  const char *text);
+void add_metric_runs(GPtrArray *attrs, const qb_box *box);
+// An empty array of attributes that frees what it still holds.
+GPtrArray *new_attr_array();
+// The attributes as a list, sorted by start with their order kept among equal
+// starts; takes the array.
+PangoAttrList *attr_list_from(GPtrArray *attrs);
+// px in Pango units, clamped to what an int holds.
+inline int pango_units_of(double px)
+{
+  double u = px * PANGO_SCALE;
+  if (!(u == u))
+    return 0;
+  return u >= G_MAXINT ? G_MAXINT : u <= -G_MAXINT ? -G_MAXINT : int(u);
+}
 
-// The one inline Pango layout builder: lines at a width, or one of the two
-// intrinsic measures (no wrapping; every breakable piece on its own line).
-enum class InlineMeasure { Lines, MaxContent, MinContent };
+// The one inline Pango layout builder: lines at a width, the same with the
+// attributes and alignment paint draws with (and `find_text` highlighted), or
+// one of the two intrinsic measures (no wrapping; every breakable piece on its
+// own line).
+enum class InlineMeasure { Lines, Painted, MaxContent, MinContent };
 PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                 InlineMeasure measure);
+                                 InlineMeasure measure, const char *find_text = nullptr);
 
 // Intrinsic widths.
 double qb_layout_intrinsic_max(qb_box *box, const qb_style *style);

@@ -102,7 +102,7 @@ void append_built(qb_box *parent, qb_node *node, GHashTable *styles)
 
 void append_inline_run(qb_box *parent, qb_node *first, qb_node *stop, GHashTable *styles)
 {
-  qb_box *run = qb_layout_build_inline_box(first, stop, styles);
+  qb_box *run = qb_layout_build_inline_box(first, stop, styles, parent->style);
   if (run->text && *run->text)
     qb_box_append_child(parent, run);
   else

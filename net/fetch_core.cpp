@@ -147,6 +147,7 @@ void fill_error(qb_response *response, Transfer &transfer)
     response->error = g_strdup(transfer.error_buffer);
   else
     response->error = g_strdup(curl_easy_strerror(transfer.result));
+  response->host_unresolved = transfer.result == CURLE_COULDNT_RESOLVE_HOST;
 }
 
 void store_in_cache(const FetchPlan &plan, Transfer &transfer, qb_response *response)

@@ -63,7 +63,10 @@ struct WriteContext {
   uint64_t cap = 0;
   uint64_t recheck_at = 0;
   bool over_cap = false;
+  // Empties the body for a new hop and gives its bytes back to the shared total.
   void reset(uint64_t new_cap);
+  // Gives the received bytes back to the shared total (the body itself stays).
+  void release();
 };
 
 size_t header_cb(char *data, size_t size, size_t count, void *capture);

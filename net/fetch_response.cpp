@@ -5,13 +5,20 @@
 #include "fetch_internal.h"
 #include "net_internal.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr uint64_t kMinimumCap = 64ull * 1024 * 1024;
+// A fixed ceiling keeps a decompression bomb or an endless chunked body from taking
+// the process down on a machine with much free memory (a byte array also cannot
+// grow past 4 GiB).
+constexpr uint64_t kMaximumCap = 256ull * 1024 * 1024;
 constexpr uint64_t kRecheckStep = 16ull * 1024 * 1024;
 guint64 cap_override = 0;
+// Body bytes held by all transfers that are still running.
+std::atomic<uint64_t> bytes_in_flight{0};
 
 uint64_t mem_available_bytes()
 {
@@ -50,7 +57,7 @@ uint64_t qb_net_memory_cap(void)
   guint64 override = __atomic_load_n(&cap_override, __ATOMIC_RELAXED);
   if (override)
     return override;
-  return MAX(kMinimumCap, mem_available_bytes() / 2);
+  return CLAMP(mem_available_bytes() / 2, kMinimumCap, kMaximumCap);
 }
 
 void qb_net_set_memory_cap_override(uint64_t bytes)
@@ -66,8 +73,15 @@ char *memory_error_text(uint64_t bytes)
                          static_cast<unsigned long long>(bytes / 1048576));
 }
 
+void WriteContext::release()
+{
+  bytes_in_flight.fetch_sub(received);
+  received = 0;
+}
+
 void WriteContext::reset(uint64_t new_cap)
 {
+  release();
   g_byte_array_set_size(body, 0);
   received = 0;
   cap = new_cap;
@@ -87,12 +101,15 @@ size_t write_cb(char *data, size_t size, size_t count, void *context)
     write->cap = qb_net_memory_cap();
     write->recheck_at = write->received + kRecheckStep;
   }
-  if (write->received + length > write->cap) {
+  // NB: libcurl hands over decoded bytes, so the cap holds for compressed and chunked
+  // bodies too; the shared total keeps several such bodies at once in bounds.
+  if (write->received + length > write->cap || bytes_in_flight.load() + length > 2 * write->cap) {
     write->over_cap = true;
     return 0;
   }
   g_byte_array_append(write->body, reinterpret_cast<const guint8 *>(data), static_cast<guint>(length));
   write->received += length;
+  bytes_in_flight.fetch_add(length);
   return length;
 }
 

@@ -51,6 +51,7 @@ Transfer::Transfer(CURL *handle, const FetchPlan &fetch_plan) : curl(handle), pl
 
 Transfer::~Transfer()
 {
+  write.release();
   g_byte_array_unref(write.body);
   curl_slist_free_all(hop_headers);
 }
@@ -70,6 +71,9 @@ void Transfer::set_common_options()
   // every redirect whatever the policy says.
   curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // NB: a cancelled transfer must not wait for a name lookup that hangs (a lost
+  // resolver answer takes seconds); the lookup thread then ends on its own.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

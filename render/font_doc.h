@@ -40,12 +40,11 @@ struct qb_font_doc {
   std::map<std::string, qb::font::Family> families; // by the name the document wrote
   std::map<std::string, qb::font::Download> downloads; // by resolved URL
   std::vector<std::string> files; // font files added to fontconfig for the document
+  qb_subresource_loader *loader = nullptr; // borrowed; NULL: the plain fetch queue
 
   ~qb_font_doc();
 };
 
-// The download's completion on the main thread.
-void qb_font_on_fetched(GObject *source, GAsyncResult *result, gpointer pending);
 
 namespace qb::font {
 

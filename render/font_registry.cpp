@@ -7,6 +7,7 @@
 #include "qb_fetch.h"
 #include "qb_paint.h"
 #include "qb_security.h"
+#include "qb_subresource.h"
 #include "qb_url.h"
 
 #include <fontconfig/fontconfig.h>
@@ -37,6 +38,9 @@ struct Pending {
   guint32 doc_id;
   std::string url;
 };
+
+void on_fetched(GObject *source, GAsyncResult *result, gpointer pending);
+void on_loaded(qb_response *response, const GError *error, gpointer pending);
 
 // $XDG_CACHE_HOME (else ~/.cache)/quillembrook/webfonts, created with mode 0700.
 std::string make_cache_folder()
@@ -98,7 +102,11 @@ void start_download(qb_font_doc *doc, const std::string &url, const char *base_u
   if (d.cancellable)
     return; // one fetch for every family that names this URL
   d.cancellable = g_cancellable_new();
-  qb_net_fetch_async(url.c_str(), base_url, d.cancellable, qb_font_on_fetched, new Pending{doc->id, url});
+  auto *pending = new Pending{doc->id, url};
+  if (doc->loader)
+    qb_subresource_loader_fetch(doc->loader, url.c_str(), on_loaded, pending);
+  else
+    qb_net_fetch_async(url.c_str(), base_url, d.cancellable, on_fetched, pending);
 }
 
 // Writes one family's file and adds it to fontconfig; true when the family can be used.
@@ -264,12 +272,23 @@ void qb_font_request(qb_font_doc *doc, const char *family, const char *url, cons
   start_download(doc, target, base_url, family);
 }
 
-void qb_font_on_fetched(GObject *, GAsyncResult *result, gpointer data)
+void qb_font_doc_set_loader(qb_font_doc *doc, qb_subresource_loader *loader)
 {
-  std::unique_ptr<Pending> pending(static_cast<Pending *>(data));
-  GError *error = nullptr;
-  qb_response *response = qb_net_fetch_finish(result, &error);
-  g_clear_error(&error);
+  if (doc)
+    doc->loader = loader;
+}
+
+int qb_font_doc_pending(const qb_font_doc *doc)
+{
+  return doc ? int(doc->downloads.size()) : 0;
+}
+
+namespace {
+
+// The outcome of one download (the response, or NULL), on the main thread.
+void font_arrived(Pending *data, qb_response *response)
+{
+  std::unique_ptr<Pending> pending(data);
   qb_font_doc *doc = nullptr;
   if (registry)
     if (auto found = registry->docs.find(pending->doc_id); found != registry->docs.end())
@@ -293,7 +312,17 @@ void qb_font_on_fetched(GObject *, GAsyncResult *result, gpointer data)
   qb_response_free(response);
 }
 
-int qb_font_doc_pending(const qb_font_doc *doc)
+void on_fetched(GObject *, GAsyncResult *result, gpointer pending)
 {
-  return doc ? int(doc->downloads.size()) : 0;
+  GError *error = nullptr;
+  qb_response *response = qb_net_fetch_finish(result, &error);
+  g_clear_error(&error);
+  font_arrived(static_cast<Pending *>(pending), response);
 }
+
+void on_loaded(qb_response *response, const GError *, gpointer pending)
+{
+  font_arrived(static_cast<Pending *>(pending), response);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "paint_internal.h"
 #include "qb_inline_text.h"
@@ -15,13 +16,6 @@
 using namespace qb::paint;
 
 namespace {
-
-int rounded_weight(int w)
-{
-  if (w >= 900)
-    return w;
-  return std::min(900, std::max(100, (w + 99) / 100 * 100));
-}
 
 void add_attr(PangoAttrList *attrs, PangoAttribute *a, guint start, guint end)
 {
@@ -37,18 +31,18 @@ void add_foreground(PangoAttrList *attrs, const qb_paint_color &c, guint s, guin
     add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16(c.a * 65535) : 1), s, e);
 }
 
-void add_decoration_colour(PangoAttrList *attrs, const qb_style *style, int kind, guint s, guint e)
+void add_decoration_colour(GPtrArray *attrs, const qb_style *style, int kind, guint s, guint e)
 {
   qb_paint_color c;
   if (!color_of(value_of(style, QB_CSS_PROP_TEXT_DECORATION_COLOR), &c))
     return;
   guint16 r = guint16(c.r * 65535), g = guint16(c.g * 65535), b = guint16(c.b * 65535);
   if (kind == QB_RUN_UNDERLINE)
-    add_attr(attrs, pango_attr_underline_color_new(r, g, b), s, e);
+    qb_inline_attrs_add(attrs, pango_attr_underline_color_new(r, g, b), s, e);
   else if (kind == QB_RUN_OVERLINE)
-    add_attr(attrs, pango_attr_overline_color_new(r, g, b), s, e);
+    qb_inline_attrs_add(attrs, pango_attr_overline_color_new(r, g, b), s, e);
   else
-    add_attr(attrs, pango_attr_strikethrough_color_new(r, g, b), s, e);
+    qb_inline_attrs_add(attrs, pango_attr_strikethrough_color_new(r, g, b), s, e);
 }
 
 PangoUnderline underline_kind(const qb_style *style)
@@ -61,7 +55,7 @@ PangoUnderline underline_kind(const qb_style *style)
 }
 
 // Paint-only style runs, last to first; metric runs are already in the layout.
-void add_paint_runs(PangoAttrList *attrs, const qb_box *box, const qb_style *style)
+void add_paint_runs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
   if (!box->runs)
     return;
@@ -71,40 +65,40 @@ void add_paint_runs(PangoAttrList *attrs, const qb_box *box, const qb_style *sty
     qb_paint_color c = color_of_word(run.color);
     switch (run.kind) {
     case QB_RUN_UNDERLINE:
-      add_attr(attrs, pango_attr_underline_new(style ? underline_kind(style) : PANGO_UNDERLINE_SINGLE), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_underline_new(style ? underline_kind(style) : PANGO_UNDERLINE_SINGLE), s, e);
       add_decoration_colour(attrs, style, run.kind, s, e);
       break;
     case QB_RUN_OVERLINE:
-      add_attr(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), s, e);
       add_decoration_colour(attrs, style, run.kind, s, e);
       break;
     case QB_RUN_LINE_THROUGH:
-      add_attr(attrs, pango_attr_strikethrough_new(TRUE), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_strikethrough_new(TRUE), s, e);
       add_decoration_colour(attrs, style, run.kind, s, e);
       break;
     case QB_RUN_CHECKBOX:
     case QB_RUN_CHECKBOX_CHECKED:
     case QB_RUN_RADIO:
     case QB_RUN_RADIO_CHECKED:
-      add_attr(attrs, pango_attr_foreground_alpha_new(1), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(1), s, e);
       break;
     case QB_RUN_COLOR:
-      add_attr(attrs,
+      qb_inline_attrs_add(attrs,
                pango_attr_foreground_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
                                          guint16(((run.color >> 16) & 0xff) * 257)),
                s, e);
       if (c.a < 1)
-        add_attr(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16((run.color >> 24) * 257) : 1), s, e);
+        qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16((run.color >> 24) * 257) : 1), s, e);
       break;
     case QB_RUN_BACKGROUND:
-      add_attr(attrs,
+      qb_inline_attrs_add(attrs,
                pango_attr_background_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
                                          guint16(((run.color >> 16) & 0xff) * 257)),
                s, e);
       break;
     case QB_RUN_SELECTION:
-      add_attr(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
-      add_attr(attrs, pango_attr_foreground_new(0, 0, 0), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
+      qb_inline_attrs_add(attrs, pango_attr_foreground_new(0, 0, 0), s, e);
       break;
     default:
       break;
@@ -117,7 +111,7 @@ bool bytes_equal(const char *a, const char *b, size_t n, bool exact)
   return exact ? !memcmp(a, b, n) : !g_ascii_strncasecmp(a, b, n);
 }
 
-void add_find_highlights(PangoAttrList *attrs, const qb_box *box, const char *find)
+void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
 {
   if (!find || !*find || !box->text || !*box->text)
     return;
@@ -130,7 +124,7 @@ void add_find_highlights(PangoAttrList *attrs, const qb_box *box, const char *fi
     }
     PangoAttribute *a =
         current ? pango_attr_background_new(0xffff, 0xff00, 0x6600) : pango_attr_background_new(0xffff, 0xee00, 0xb000);
-    add_attr(attrs, a, guint(i), guint(i + n));
+    qb_inline_attrs_add(attrs, a, guint(i), guint(i + n));
     i += n;
   }
 }
@@ -146,7 +140,7 @@ void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box
   guint s = guint(line->start_index), e = guint(line->start_index + line->length);
   const qb_css_value *size = fl->values[QB_CSS_PROP_FONT_SIZE];
   if (is_length(size) && size->length.unit == QB_CSS_UNIT_PX)
-    add_attr(attrs, pango_attr_size_new_absolute(int(size->length.number * PANGO_SCALE)), s, e);
+    add_attr(attrs, pango_attr_size_new_absolute(qb_inline_font_size_units(size->length.number)), s, e);
   qb_paint_color c;
   if (color_of(fl->values[QB_CSS_PROP_COLOR], &c))
     add_foreground(attrs, c, s, e);
@@ -154,7 +148,7 @@ void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box
     add_attr(attrs, pango_attr_background_new(guint16(c.r * 65535), guint16(c.g * 65535), guint16(c.b * 65535)), s, e);
   int w = qb_css_font_weight_number(fl->values[QB_CSS_PROP_FONT_WEIGHT], -1);
   if (w > 0)
-    add_attr(attrs, pango_attr_weight_new(PangoWeight(rounded_weight(w))), s, e);
+    add_attr(attrs, pango_attr_weight_new(PangoWeight(qb_inline_weight_rounded(w))), s, e);
   if (keyword_is(fl, QB_CSS_PROP_FONT_STYLE, "italic") || keyword_is(fl, QB_CSS_PROP_FONT_STYLE, "oblique"))
     add_attr(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), s, e);
   if (const char *family = qb_style_keyword(fl, QB_CSS_PROP_FONT_FAMILY)) {
@@ -191,16 +185,19 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
 
 void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const char *find)
 {
-  if (!box->items)
+  if (!box->items || !box->items->len)
     return;
+  std::vector<int> offsets;
+  for (guint i = 0; i < box->items->len; i++)
+    offsets.push_back(int(g_array_index(box->items, qb_box_inline_item, i).offset));
+  std::vector<PangoRectangle> at(offsets.size());
+  qb_inline_index_positions(layout, offsets.data(), int(offsets.size()), at.data());
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
     if (!item.child)
       continue;
-    PangoRectangle p;
-    pango_layout_index_to_pos(layout, int(item.offset), &p);
     cairo_save(cr);
-    cairo_translate(cr, lx + p.x / double(PANGO_SCALE), box->y + p.y / double(PANGO_SCALE));
+    cairo_translate(cr, lx + at[i].x / double(PANGO_SCALE), box->y + at[i].y / double(PANGO_SCALE));
     qb_paint_box_if_visible(cr, item.child, find);
     cairo_restore(cr);
   }
@@ -214,24 +211,33 @@ const qb_style *inline_style(const qb_box *box)
   return nullptr;
 }
 
-// The layout of an inline box with every attribute paint adds (some change
-// metrics: ::first-line sizes), aligned, and where it is drawn.
+bool has_first_line_style(const qb_box *box, const qb_style *style)
+{
+  return style && style->pseudo[QB_STYLE_SLOT_FIRST_LINE] && box->parent && box->parent->first_child == box;
+}
+
+// The layout of an inline box with every attribute paint adds, aligned, and
+// where it is drawn: the one layout shaped unless find highlights or
+// ::first-line styling (which changes metrics) ask for a layout of its own.
 PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char *find_text, double *out_x,
                             double *out_y)
 {
   double shift = 0;
-  PangoLayout *layout = qb_inline_layout_build(box, style, box->width, &shift);
+  bool first_line = has_first_line_style(box, style);
+  PangoLayout *layout =
+      (find_text && *find_text) || first_line ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
+  if (!layout)
+    layout = qb_paint_inline_layout_new(box, style, find_text, &shift);
   if (!layout)
     return nullptr;
-  PangoAttrList *attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
-  if (!attrs)
-    attrs = pango_attr_list_new();
-  add_paint_runs(attrs, box, style);
-  add_find_highlights(attrs, box, find_text);
-  add_first_line(layout, attrs, box, style);
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-  qb_paint_apply_text_align(layout, style);
+  if (first_line) {
+    PangoAttrList *attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
+    if (!attrs)
+      attrs = pango_attr_list_new();
+    add_first_line(layout, attrs, box, style);
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+  }
   *out_x = box->x + shift;
   *out_y = box->y + qb_paint_inline_y_offset_for_layout(box, layout);
   return layout;
@@ -256,6 +262,14 @@ bool inline_first_baseline(const qb_box *box, double *out_y)
 
 } // namespace qb::paint
 
+void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style, const char *find_text)
+{
+  if (!attrs || !box)
+    return;
+  add_paint_runs(attrs, box, style);
+  add_find_highlights(attrs, box, find_text);
+}
+
 void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
 {
   if (!cr || !box || !box->text || !*box->text)
@@ -266,7 +280,8 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   PangoLayout *layout = painted_layout(box, style, find_text, &lx, &ly);
   if (!layout)
     return;
-  TextPlacement at{box, style, layout, lx, ly};
+  ControlPositions positions(box, layout);
+  TextPlacement at{box, style, layout, lx, ly, positions};
   paint_control_fields(cr, at);
   paint_text_shadows(cr, layout, style, lx, ly);
   set_source(cr, text_colour);

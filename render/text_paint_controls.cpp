@@ -7,12 +7,23 @@
 
 #include <initializer_list>
 
+#include "qb_inline_text.h"
 #include "qb_layout.h"
 #include "text_paint_internal.h"
 
 using namespace qb::paint;
 
 namespace {
+
+guint64 last_byte(const qb_box_style_run &run)
+{
+  return run.length > 0 ? run.start + run.length - 1 : run.start;
+}
+
+bool has_control_look(int kind)
+{
+  return (kind >= QB_RUN_FIELD && kind <= QB_RUN_METER) || kind == QB_RUN_CARET;
+}
 
 struct Extent {
   double left, top, right, bottom;
@@ -21,10 +32,7 @@ struct Extent {
 
 Extent run_extent(const TextPlacement &at, const qb_box_style_run &run)
 {
-  PangoRectangle p0, p1;
-  pango_layout_index_to_pos(at.layout, int(run.start), &p0);
-  guint64 last = run.length > 0 ? run.start + run.length - 1 : run.start;
-  pango_layout_index_to_pos(at.layout, int(last), &p1);
+  PangoRectangle p0 = at.positions.at(run.start), p1 = at.positions.at(last_byte(run));
   double s = PANGO_SCALE;
   return {at.x + p0.x / s, at.y + p0.y / s, at.x + (p1.x + p1.width) / s, at.y + (p0.y + p0.height) / s,
           at.y + p0.y / s, p0.height / s};
@@ -69,8 +77,7 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
   }
   if (run.control_height > 0) {
     if (qb_node_is_element_named(run.element, "textarea")) {
-      PangoRectangle p1;
-      pango_layout_index_to_pos(at.layout, int(run.start + (run.length ? run.length - 1 : 0)), &p1);
+      PangoRectangle p1 = at.positions.at(last_byte(run));
       e.bottom = std::max(at.y + (p1.y + p1.height) / double(PANGO_SCALE) + 3, e.top + run.control_height);
     } else {
       double mid = (e.top + e.bottom) / 2;
@@ -146,6 +153,31 @@ const qb_node *nearest_node(const qb_box *box)
 
 namespace qb::paint {
 
+ControlPositions::ControlPositions(const qb_box *box, PangoLayout *layout) : layout_(layout)
+{
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (!has_control_look(run.kind))
+      continue;
+    indices_.push_back(int(run.start));
+    indices_.push_back(int(last_byte(run)));
+  }
+  std::sort(indices_.begin(), indices_.end());
+  indices_.erase(std::unique(indices_.begin(), indices_.end()), indices_.end());
+  rects_.resize(indices_.size());
+  qb_inline_index_positions(layout, indices_.data(), int(indices_.size()), rects_.data());
+}
+
+PangoRectangle ControlPositions::at(guint64 index) const
+{
+  auto it = std::lower_bound(indices_.begin(), indices_.end(), int(index));
+  if (it != indices_.end() && *it == int(index))
+    return rects_[size_t(it - indices_.begin())];
+  PangoRectangle r;
+  pango_layout_index_to_pos(layout_, int(index), &r);
+  return r;
+}
+
 void paint_control_fields(cairo_t *cr, const TextPlacement &at)
 {
   if (!at.box->runs)
@@ -182,8 +214,7 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
     if (run.kind != QB_RUN_CARET || run.start >= len)
       continue;
-    PangoRectangle p;
-    pango_layout_index_to_pos(at.layout, int(run.start), &p);
+    PangoRectangle p = at.positions.at(run.start);
     double h = p.height / double(PANGO_SCALE);
     qb_paint_color c{0, 0, 0, 1};
     const qb_style *caret_style = at.style;

@@ -3,15 +3,32 @@
 
 #include <pango/pango.h>
 
+#include <vector>
+
 #include "paint_internal.h"
 
 namespace qb::paint {
+
+// The layout positions of the bytes the control looks are drawn from (the
+// first and last byte of every control run and the caret), found together.
+class ControlPositions {
+public:
+  ControlPositions(const qb_box *box, PangoLayout *layout);
+  // As pango_layout_index_to_pos gives it.
+  PangoRectangle at(guint64 index) const;
+
+private:
+  PangoLayout *layout_;
+  std::vector<int> indices_; // ascending, unique
+  std::vector<PangoRectangle> rects_;
+};
 
 struct TextPlacement {
   const qb_box *box;
   const qb_style *style; // the inline style (nearest ancestor's)
   PangoLayout *layout;
   double x, y; // where the layout is drawn
+  const ControlPositions &positions;
 };
 
 // Form controls inside text (text_paint_controls.cpp).

@@ -10,6 +10,7 @@ packages=(
   librsvg2-dev libfontconfig-dev libfreetype-dev libuchardet-dev linux-libc-dev
   libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 openssl python3 nlohmann-json3-dev libpcre2-dev
+  libzstd-dev
 )
 
 missing=()

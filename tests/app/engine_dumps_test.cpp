@@ -66,12 +66,15 @@ TEST(EngineDumps, LayoutLines)
   line->x = 8;
   line->y = 16.2;
   tree.add(line, QB_BOX_INLINE, "0123456789012345678901234567890123456789X");
+  // A 40-byte cut inside a line separator ends before it.
+  tree.add(line, QB_BOX_INLINE, "012345678901234567890123456789012345678\xE2\x80\xA8x");
   tree.add_image(tree.root, "with-alt", "http://x.test/a.png");
   GString *out = g_string_new(nullptr);
   qb_engine_dump_layout(tree.root, 1, out);
   EXPECT_STREQ(out->str, " block @(0,0) 800x100 <html>\n"
                          "   inline @(8,16) 0x0 text=\"0123456789012345678901234567890123456789\"\n"
                          "     inline @(0,0) 0x0 text=\"0123456789012345678901234567890123456789\xE2\x80\xA6\"\n"
+                         "     inline @(0,0) 0x0 text=\"012345678901234567890123456789012345678\xE2\x80\xA6\"\n"
                          "   image @(0,0) 0x0 <img> img=http://x.test/a.png\n");
   g_string_free(out, TRUE);
 }

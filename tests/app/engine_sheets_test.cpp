@@ -13,15 +13,17 @@
 
 namespace {
 
+using qb::test::Gate;
 using qb::test::Request;
 using qb::test::Response;
 using qb::test::Server;
 
-// Serves the sheets of a map (path -> CSS); other paths are 404.
+// Serves the sheets of a map (path -> CSS); other paths are 404. With a gate, the
+// sheets whose CSS begins with "/*gated*/" are answered once it opens.
 class SheetServer {
 public:
-  explicit SheetServer(std::map<std::string, std::string> sheets)
-      : sheets_(std::move(sheets)), server_([this](const Request &request) { return answer(request); })
+  explicit SheetServer(std::map<std::string, std::string> sheets, Gate *gate = nullptr)
+      : sheets_(std::move(sheets)), gate_(gate), server_([this](const Request &request) { return answer(request); })
   {
   }
   std::string url(const std::string &path = "/") const { return server_.url(path); }
@@ -42,12 +44,15 @@ private:
       response.status = 404;
       response.body = "missing";
     } else {
+      if (gate_ && it->second.starts_with("/*gated*/"))
+        gate_->wait();
       response.header("Content-Type", "text/css");
       response.body = it->second;
     }
     return response;
   }
   std::map<std::string, std::string> sheets_;
+  Gate *gate_;
   Server server_;
 };
 
@@ -218,7 +223,9 @@ TEST_F(EngineSheets, UrlsResolveAgainstTheirOwnSheet)
   EXPECT_EQ(std::string(value->text), server.url("/css/img/x.png"));
 }
 
-TEST_F(EngineSheets, FetchCacheHoldsSuccessesOnly)
+// A failed sheet is remembered for the page as an empty body: later collections (one
+// per relayout) neither fetch it again nor use it.
+TEST_F(EngineSheets, FetchCacheRemembersFailures)
 {
   SheetServer server({{"/s.css", named("S", "@import 'gone.css';")}});
   PageCache cache;
@@ -227,11 +234,12 @@ TEST_F(EngineSheets, FetchCacheHoldsSuccessesOnly)
     Collected run(html, server.url("/"), cache.table);
     EXPECT_EQ(run.names(), std::vector<std::string>{"S"});
   }
-  EXPECT_EQ(server.requests_for("/s.css"), 1u);
-  EXPECT_EQ(server.requests_for("/missing.css"), 2u);
-  EXPECT_EQ(server.requests_for("/gone.css"), 2u);
-  EXPECT_EQ(g_hash_table_size(cache.table), 1u);
-  EXPECT_TRUE(g_hash_table_contains(cache.table, server.url("/s.css").c_str()));
+  for (const char *path : {"/s.css", "/missing.css", "/gone.css"})
+    EXPECT_EQ(server.requests_for(path), 1u) << path;
+  EXPECT_EQ(g_hash_table_size(cache.table), 3u);
+  auto *missing = static_cast<GBytes *>(g_hash_table_lookup(cache.table, server.url("/missing.css").c_str()));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(g_bytes_get_size(missing), 0u);
 }
 
 TEST_F(EngineSheets, SheetsOverFileUrls)
@@ -256,6 +264,37 @@ TEST_F(EngineSheets, WebPagesGetNoLocalSheets)
   Collected run("<link rel=stylesheet href='" + local + "'><link rel=stylesheet href=/a.css>", server.url("/"),
                 cache.table);
   EXPECT_EQ(run.names(), std::vector<std::string>{"A"});
+}
+
+// The prefetch asks for every linked sheet at once and for the imports of each as it
+// arrives (also those of a style element); the collections afterwards find every
+// sheet, and every failure, in the cache and touch the network no more.
+TEST_F(EngineSheets, PrefetchFetchesLinksTogetherThenTheirImports)
+{
+  Gate gate;
+  SheetServer server({{"/a.css", "/*gated*/" + named("A", "@import 'c.css';")},
+                      {"/b.css", "/*gated*/" + named("B")},
+                      {"/c.css", named("C")},
+                      {"/d.css", named("D")}},
+                     &gate);
+  PageCache cache;
+  std::string html = "<style>@import '/d.css';" + named("inline") +
+                     "</style><link rel=stylesheet href=/a.css><link rel=stylesheet href=/b.css>"
+                     "<link rel=stylesheet href=/missing.css>";
+  Document document(html);
+  std::string base = server.url("/page.html");
+  qb_subresource_loader *loader = qb_subresource_loader_new(base.c_str(), 0);
+  qb_engine_prefetch_stylesheets(document.root, base.c_str(), cache.table, loader);
+  EXPECT_TRUE(gate.await_waiting(2));
+  gate.open();
+  qb_subresource_loader_wait(loader);
+  qb_subresource_loader_free(loader);
+  for (int i = 0; i < 2; i++) {
+    Collected run(html, base, cache.table);
+    EXPECT_EQ(run.names(), (std::vector<std::string>{"D", "inline", "C", "A", "B"}));
+  }
+  for (const char *path : {"/a.css", "/b.css", "/c.css", "/d.css", "/missing.css"})
+    EXPECT_EQ(server.requests_for(path), 1u) << path;
 }
 
 // The cascade applies the collected sheets, imported ones before their importer.

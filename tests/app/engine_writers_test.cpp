@@ -75,6 +75,57 @@ TEST(EngineWriters, PngShowsTheBoxesWhereTheyAre)
   EXPECT_NE(png->pixel(11, 60), 0xFFFF0000u);
 }
 
+// A tall picture is compressed in strips of rows: bands in different strips must all
+// come back where they were, on an opaque page (written as RGB) and on a translucent
+// one (written as RGBA).
+TEST(EngineWriters, PngKeepsEveryStripOpaqueOrTranslucent)
+{
+  TempFolder folder;
+  const char *bands = "<body style='margin:0'><div style='height:10px'></div>"
+                      "<div style='height:20px; background:#ff0000'></div><div style='height:250px'></div>"
+                      "<div style='height:20px; background:#00ff00'></div><div style='height:400px'></div>"
+                      "<div style='height:20px; background:#0000ff'></div>";
+  for (const char *root : {"", "<html style='background:rgba(0,0,0,0.5)'>"}) {
+    SCOPED_TRACE(*root ? "translucent" : "opaque");
+    auto png = png_of_page(std::string(root) + bands, 50, folder);
+    ASSERT_TRUE(png->ok());
+    EXPECT_EQ(png->height(), 720 + 32);
+    EXPECT_EQ(png->pixel(25, 15), 0xFFFF0000u);
+    EXPECT_EQ(png->pixel(25, 285), 0xFF00FF00u);
+    EXPECT_EQ(png->pixel(49, 715), 0xFF0000FFu);
+    guint32 alpha = png->pixel(25, 500) >> 24;
+    if (*root)
+      EXPECT_TRUE(alpha > 0 && alpha < 0xFF) << alpha;
+    else
+      EXPECT_EQ(alpha, 0xFFu);
+  }
+}
+
+// A driver may paint a second picture while the first is still being written: both
+// files come out whole, each with its own page.
+TEST(EngineWriters, TwoPicturesWrittenAtOnce)
+{
+  TempFolder folder;
+  LaidOutPage red("<body style='margin:0; background:#ff0000'><div style='height:900px'></div>", 100);
+  LaidOutPage blue("<body style='margin:0; background:#0000ff'><div style='height:500px'></div>", 60);
+  std::string first = folder.path("first.png");
+  std::string second = folder.path("second.png");
+  qb_engine_png_job *a = qb_engine_write_png_start(red.root, first.c_str());
+  qb_engine_png_job *b = qb_engine_write_png_start(blue.root, second.c_str());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(qb_engine_write_png_finish(b), 0);
+  EXPECT_EQ(qb_engine_write_png_finish(a), 0);
+  PngImage one(first);
+  PngImage two(second);
+  ASSERT_TRUE(one.ok() && two.ok());
+  EXPECT_EQ(one.height(), 932);
+  EXPECT_EQ(two.width(), 60);
+  EXPECT_EQ(one.pixel(50, 800), 0xFFFF0000u);
+  EXPECT_EQ(two.pixel(30, 400), 0xFF0000FFu);
+  EXPECT_EQ(qb_engine_write_png_finish(nullptr), 2);
+}
+
 TEST(EngineWriters, PngHeightFollowsTheLowestBox)
 {
   TempFolder folder;

@@ -3,14 +3,20 @@
 // The bounds prove "ends", not "fast": the figures of each run are printed.
 //
 // A case is one row of kCases. Pages come from the hostile folder of the shared test
-// data; the large ones are written at test time by its make_large.py.
+// data; the large ones are written at test time by its make_large.py. The rows of
+// kServerCases are served by a loopback server that answers with decompression bombs,
+// endless bodies or nothing at all.
+#include "compressed_zeros.h"
 #include "headless_fixture.h"
 #include "temp_home.h"
+#include "test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -37,16 +43,22 @@ const HostileCase kCases[] = {
     {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
     {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
     {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
+    {"combining_marks_100k.html",               kGenerated, kAlsoSanitized},
+    {"giant_word_4m.html",                      kGenerated, kPlainOnly},
+    {"spans_200k.html",                         kGenerated, kPlainOnly},
+    {"br_200k.html",                            kGenerated, kPlainOnly},
+    {"inline_images_20k.html",                  kGenerated, kPlainOnly},
+    {"pre_40k_tabs.html",                       kShipped,   kAlsoSanitized},
+    {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
+    {"font_size_overflow.html",                 kShipped,   kAlsoSanitized},
+    {"dump_layout_utf8_cut.html",               kShipped,   kPlainOnly},
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html, pre_40k_tabs.html,
-//   tab_size_overflow.html, font_size_overflow.html, rsvg_text_panic.html,
+//   counters_10k.html, clip_path_circle_huge.html, rsvg_text_panic.html,
 //   rsvg_text_panic_inline.html, svg_feturbulence_hang.html, svg_use_billion.html,
-//   images_16_distinct_256MiB.html, video_posters_8x256MiB.html, dump_layout_utf8_cut.html;
-//   generated: attributes_100k, flat_elements_1m,
-//   spans_200k, br_200k, inline_images_20k, floats_60k, combining_marks_100k,
-//   giant_word_4m, nul_32mib.
+//   images_16_distinct_256MiB.html, video_posters_8x256MiB.html;
+//   generated: attributes_100k, flat_elements_1m, floats_60k, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and
@@ -128,15 +140,10 @@ void PrintTo(const HostileCase &c, std::ostream *out)
   *out << c.file;
 }
 
-class HostilePage : public testing::TestWithParam<HostileCase> {};
-
-TEST_P(HostilePage, EndsWithinBoundsAsPngAndAsLayoutDump)
+// Runs the page at `url` as a PNG and as a layout dump; each must end within bounds.
+void expect_both_modes_end(const HostileCase &c, const std::string &url)
 {
-  const HostileCase &c = GetParam();
-  if (kSanitizerBuild && !c.sanitized)
-    GTEST_SKIP() << "plain build only";
-  std::string url = "--url=" + file_url(case_path(c));
-  const std::vector<std::string> common{"--viewport=1280", "--settle-ms=0", "--time-ms=0", url};
+  const std::vector<std::string> common{"--viewport=1280", "--settle-ms=0", "--time-ms=0", "--url=" + url};
 
   TempDir dir;
   std::string png = dir.path() + "/page.png";
@@ -153,6 +160,16 @@ TEST_P(HostilePage, EndsWithinBoundsAsPngAndAsLayoutDump)
   expect_clear_end(layout, layout.out_bytes > 0);
 }
 
+class HostilePage : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePage, EndsWithinBoundsAsPngAndAsLayoutDump)
+{
+  const HostileCase &c = GetParam();
+  if (kSanitizerBuild && !c.sanitized)
+    GTEST_SKIP() << "plain build only";
+  expect_both_modes_end(c, file_url(case_path(c)));
+}
+
 std::string case_name(const testing::TestParamInfo<HostileCase> &info)
 {
   std::string name = info.param.file;
@@ -164,5 +181,113 @@ std::string case_name(const testing::TestParamInfo<HostileCase> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePage, testing::ValuesIn(kCases), case_name);
+
+// ---- Hostile servers ----------------------------------------------------------------
+
+struct ServerCase {
+  const char *name;
+  const char *path; // of the page on the server
+  bool sanitized;
+};
+
+// clang-format off
+const ServerCase kServerCases[] = {
+    {"gzip_bomb_page",                 "/bomb/gzip",              kAlsoSanitized},
+    {"deflate_bomb_page",              "/bomb/deflate",           kPlainOnly},
+    {"zstd_bomb_page",                 "/bomb/zstd",              kPlainOnly},
+    {"chunked_10_gb_page",             "/endless",                kAlsoSanitized},
+    {"bomb_and_endless_subresources",  "/bombs.html",             kPlainOnly},
+    {"never_answering_subresources",   "/never_answering.html",   kAlsoSanitized},
+};
+// clang-format on
+
+// A gigabyte of zeros once decoded, in each coding.
+constexpr size_t kBombSize = 1ull << 30;
+
+std::string bombs_page()
+{
+  std::string page = "<!doctype html><title>bombs</title><p>The page itself is small.";
+  for (const char *path : {"/bomb/gzip", "/bomb/deflate", "/bomb/zstd", "/endless"})
+    page += std::string("<link rel=stylesheet href=") + path + "><img src=" + path + " alt=bomb>";
+  return page;
+}
+
+std::string never_answering_page()
+{
+  std::string page = "<!doctype html><title>never</title><p>Twenty subresources never answer.";
+  for (int i = 0; i < 10; i++)
+    page += "<link rel=stylesheet href=/never/" + std::to_string(i) + ".css><img src=/never/" + std::to_string(i) +
+            ".png alt=never>";
+  return page;
+}
+
+// The server of every case: bombs of each coding (made once, before it starts), an
+// endless chunked body, pages that name them, and paths that never answer until the
+// test ends.
+class HostileServer {
+public:
+  HostileServer()
+      : bombs_{{"gzip", qb::test::compressed_zeros("gzip", kBombSize)},
+               {"deflate", qb::test::compressed_zeros("deflate", kBombSize)},
+               {"zstd", qb::test::compressed_zeros("zstd", kBombSize)}},
+        server_([this](const qb::test::Request &request) { return answer(request); })
+  {
+  }
+  ~HostileServer() { never_.open(); }
+  HostileServer(const HostileServer &) = delete;
+  HostileServer &operator=(const HostileServer &) = delete;
+  std::string url(const std::string &path) const { return server_.url(path); }
+
+private:
+  qb::test::Response answer(const qb::test::Request &request)
+  {
+    qb::test::Response response;
+    const std::string &target = request.target;
+    if (target.starts_with("/bomb/")) {
+      std::string coding = target.substr(strlen("/bomb/"));
+      response.header("Content-Type", "text/html").header("Content-Encoding", coding);
+      response.body = bombs_.at(coding);
+    } else if (target == "/endless") {
+      response.header("Content-Type", "text/html");
+      response.stream_bytes = 10ull << 30;
+      response.chunked = true;
+    } else if (target == "/bombs.html" || target == "/never_answering.html") {
+      response.header("Content-Type", "text/html");
+      response.body = target == "/bombs.html" ? bombs_page() : never_answering_page();
+    } else {
+      never_.wait();
+      response.status = 404;
+    }
+    return response;
+  }
+  std::map<std::string, std::string> bombs_;
+  qb::test::Gate never_;
+  qb::test::Server server_;
+};
+
+void PrintTo(const ServerCase &c, std::ostream *out)
+{
+  *out << c.name;
+}
+
+class HostileServerPage : public testing::TestWithParam<ServerCase> {
+protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<HostileServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+  static std::unique_ptr<HostileServer> server_;
+};
+
+std::unique_ptr<HostileServer> HostileServerPage::server_;
+
+TEST_P(HostileServerPage, EndsWithinBoundsAsPngAndAsLayoutDump)
+{
+  const ServerCase &c = GetParam();
+  if (kSanitizerBuild && !c.sanitized)
+    GTEST_SKIP() << "plain build only";
+  expect_both_modes_end(HostileCase{c.name, false, c.sanitized}, server_->url(c.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HostileServerPage, testing::ValuesIn(kServerCases),
+                         [](const testing::TestParamInfo<ServerCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -32,6 +32,17 @@ int count_runs(const qb_box *box, int kind)
   return n;
 }
 
+// The first run of a kind that starts at `start`, or nullptr.
+const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start)
+{
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.kind == kind && run.start == start)
+      return &run;
+  }
+  return nullptr;
+}
+
 TEST(InlineConstruction, WhiteSpaceModes)
 {
   struct Case {
@@ -49,6 +60,36 @@ TEST(InlineConstruction, WhiteSpaceModes)
     ASSERT_NE(nullptr, box) << c.style;
     EXPECT_STREQ(c.text, box->text) << c.style;
   }
+}
+
+std::string repeated(const char *piece, int times)
+{
+  std::string out;
+  for (int i = 0; i < times; i++)
+    out += piece;
+  return out;
+}
+
+TEST(InlineConstruction, CombiningMarksPastThirtyInARowAreDropped)
+{
+  Fixture f("<div id='t'>a" + repeated("\xCC\x81", 40) + "b" + repeated("\xCC\x81", 30) + " <i>c</i></div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ("a" + repeated("\xCC\x81", 30) + "b" + repeated("\xCC\x81", 30) + " c", std::string(box->text));
+  // Runs after the dropped marks still cover their own text.
+  const qb_box_style_run *italic = run_at(box, QB_RUN_ITALIC, strlen(box->text) - 1);
+  ASSERT_NE(nullptr, italic);
+  EXPECT_EQ(1u, italic->length);
+}
+
+TEST(InlineConstruction, TabsPastAThousandInALineBecomeSpaces)
+{
+  Fixture f("<pre id='t'>" + repeated("\t", 1003) + "x\n\ty\xE2\x80\xA8\tz</pre>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(repeated("\t", 1000) + "   x\n\ty\xE2\x80\xA8\tz", std::string(box->text));
 }
 
 TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun)
@@ -71,17 +112,6 @@ TEST(InlineConstruction, AbsoluteElementInsideInlineIsPlaced)
   EXPECT_EQ(7, abs->x);
   EXPECT_EQ(33, abs->y);
   EXPECT_NE(std::string::npos, f.layout(800).find("text=\"x y\""));
-}
-
-// The first run of a kind that starts at `start`, or nullptr.
-const qb_box_style_run *run_at(const qb_box *box, int kind, guint64 start)
-{
-  for (guint i = 0; box->runs && i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (run.kind == kind && run.start == start)
-      return &run;
-  }
-  return nullptr;
 }
 
 TEST(InlineConstruction, StyleRunsAndLinks)
@@ -114,6 +144,31 @@ TEST(InlineConstruction, StyleRunsAndLinks)
   EXPECT_EQ(2u, link.length);
   EXPECT_STREQ("/u", link.href);
   EXPECT_STREQ("_top", link.target);
+}
+
+TEST(InlineConstruction, RunsThatRepeatTheFontAndColourAroundThemAreLeftOut)
+{
+  Fixture f("<div id='t' style='color:#0000ff; font-size:20px; font-family:serif'>a <span>b</span> "
+            "<span style='color:#ff0000'>c <span style='color:#0000ff'>d</span> e</span> "
+            "<span style='font-size:20px; font-family:serif'>f</span> <span style='font-size:10px'>g</span> "
+            "<span style='visibility:hidden'>h</span></div>");
+  f.layout(800);
+  qb_box *box = inline_of(f, "t");
+  ASSERT_NE(nullptr, box);
+  ASSERT_STREQ("a b c d e f g h", box->text);
+  // Only the red span, the blue one inside it, the smaller font and the hidden text make runs.
+  EXPECT_EQ(3, count_runs(box, QB_RUN_COLOR));
+  const qb_box_style_run *red = run_at(box, QB_RUN_COLOR, 4);
+  ASSERT_NE(nullptr, red);
+  EXPECT_EQ(0xff0000ffu, red->color);
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_COLOR, 6));
+  EXPECT_EQ(0xffff0000u, run_at(box, QB_RUN_COLOR, 6)->color);
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_COLOR, 14));
+  EXPECT_EQ(0u, run_at(box, QB_RUN_COLOR, 14)->color >> 24);
+  EXPECT_EQ(1, count_runs(box, QB_RUN_FONT_SIZE));
+  ASSERT_NE(nullptr, run_at(box, QB_RUN_FONT_SIZE, 12));
+  EXPECT_EQ(0, count_runs(box, QB_RUN_FONT_FAMILY));
+  EXPECT_EQ(0, count_runs(box, QB_RUN_FONT_WEIGHT));
 }
 
 TEST(InlineConstruction, QuotesBreaksAndMarginSpaces)

@@ -1,5 +1,6 @@
 // The fetch core against a loopback server: responses, request headers by initiator and
 // policy, caller instructions, the memory cap, compressed bodies, TLS and proxies.
+#include "compressed_zeros.h"
 #include "fetch_test_env.h"
 #include "qb_config.h"
 #include "qb_mobile.h"
@@ -8,6 +9,8 @@
 
 #include <brotli/encode.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace qb::test {
 namespace {
@@ -162,6 +165,91 @@ TEST_F(FetchCore, BodyOverTheMemoryCapStopsTheTransfer)
     EXPECT_EQ(std::string(response->error).rfind("response would exhaust available memory (stopped at ", 0), 0u);
     EXPECT_LE(response->body->len, 256u * 1024);
   }
+  qb_net_set_memory_cap_override(0);
+}
+
+bool is_memory_error(const qb_response *response)
+{
+  return response && response->error &&
+         std::string(response->error).starts_with("response would exhaust available memory (stopped at ");
+}
+
+// The cap counts decoded bytes: compressed bodies that inflate past it and a chunked
+// body stop at the cap with the memory error.
+TEST_F(FetchCore, CapHoldsForDecodedAndChunkedBodies)
+{
+  constexpr size_t kCap = 4 << 20;
+  qb_net_set_memory_cap_override(kCap);
+  Server server([](const Request &request) {
+    Response response;
+    std::string coding = request.target.substr(1);
+    if (coding == "chunked") {
+      response.stream_bytes = 64 << 20;
+      response.chunked = true;
+    } else {
+      response.header("Content-Encoding", coding);
+      response.body = compressed_zeros(coding, 64 << 20);
+    }
+    return response;
+  });
+  for (const char *path : {"/gzip", "/deflate", "/zstd", "/chunked"}) {
+    SCOPED_TRACE(path);
+    ResponsePtr response = fetch(server.url(path));
+    EXPECT_TRUE(is_memory_error(response.value)) << (response->error ? response->error : "no error");
+    EXPECT_LE(response->body->len, kCap);
+  }
+  qb_net_set_memory_cap_override(0);
+}
+
+struct Outcome {
+  bool done = false;
+  qb_response *response = nullptr;
+};
+
+void on_outcome(GObject *, GAsyncResult *result, gpointer data)
+{
+  auto *outcome = static_cast<Outcome *>(data);
+  outcome->response = qb_net_fetch_finish(result, nullptr);
+  outcome->done = true;
+}
+
+// Bodies being received at once share one limit of twice the cap: three bodies of
+// three quarters of the cap, held open by the server, cannot all be kept.
+TEST_F(FetchCore, BodiesInFlightShareTwiceTheCap)
+{
+  constexpr size_t kCap = 1 << 20;
+  qb_net_set_memory_cap_override(kCap);
+  Gate hold;
+  Server server([&hold](const Request &) {
+    Response response;
+    response.stream_bytes = kCap / 4 * 3;
+    response.hold_after_body = &hold;
+    return response;
+  });
+  Outcome outcomes[3];
+  for (Outcome &outcome : outcomes)
+    qb_net_fetch_async(server.url("/").c_str(), nullptr, nullptr, on_outcome, &outcome);
+  // No body can end before the server lets go, so the first to end went over. Without
+  // a shared limit none ends: the wait gives up after a while.
+  auto done = [&outcomes] { return std::count_if(outcomes, outcomes + 3, [](const Outcome &o) { return o.done; }); };
+  gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (done() == 0 && g_get_monotonic_time() < give_up)
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  EXPECT_GT(done(), 0);
+  hold.open();
+  while (done() < 3)
+    g_main_context_iteration(nullptr, TRUE);
+  int over = 0;
+  for (Outcome &outcome : outcomes) {
+    ASSERT_NE(outcome.response, nullptr);
+    if (is_memory_error(outcome.response))
+      over++;
+    else
+      EXPECT_EQ(outcome.response->body->len, kCap / 4 * 3);
+    qb_response_free(outcome.response);
+  }
+  EXPECT_GE(over, 1);
   qb_net_set_memory_cap_override(0);
 }
 

@@ -38,14 +38,6 @@ void wait_for(std::vector<Completion> &completions, GMainContext *context = null
       g_main_context_iteration(context, TRUE);
 }
 
-Response gated(Gate &gate)
-{
-  gate.wait();
-  Response response;
-  response.body = "done";
-  return response;
-}
-
 TEST_F(FetchQueue, CompletionRunsOnTheQueueingThreadsContext)
 {
   Server server([](const Request &) { return Response{}; });
@@ -74,8 +66,8 @@ TEST_F(FetchQueue, CompletionRunsOnTheQueueingThreadsContext)
 TEST_F(FetchQueue, AtMostSixFetchesRunAtOnce)
 {
   Gate gate;
-  Server first([&gate](const Request &) { return gated(gate); });
-  Server second([&gate](const Request &) { return gated(gate); });
+  Server first([&gate](const Request &) { return answer_when_open(gate); });
+  Server second([&gate](const Request &) { return answer_when_open(gate); });
   std::vector<Completion> completions(10);
   for (int i = 0; i < 10; ++i)
     qb_net_fetch_async((i % 2 ? first : second).url("/" + std::to_string(i)).c_str(), nullptr, nullptr, on_complete,
@@ -93,7 +85,7 @@ TEST_F(FetchQueue, AtMostSixFetchesRunAtOnce)
 TEST_F(FetchQueue, SeventhRequestToAnOriginWaitsAndCanBeCancelled)
 {
   Gate gate;
-  Server server([&gate](const Request &) { return gated(gate); });
+  Server server([&gate](const Request &) { return answer_when_open(gate); });
   std::vector<std::thread> threads;
   for (int i = 0; i < 6; ++i)
     threads.emplace_back([&server] { fetch(server.url("/busy")); });
@@ -125,7 +117,7 @@ TEST_F(FetchQueue, SeventhRequestToAnOriginWaitsAndCanBeCancelled)
 TEST_F(FetchQueue, CancellingARunningOrQueuedFetch)
 {
   Gate gate;
-  Server server([&gate](const Request &) { return gated(gate); });
+  Server server([&gate](const Request &) { return answer_when_open(gate); });
   GCancellable *cancellable = g_cancellable_new();
   std::vector<Completion> running(1);
   qb_net_fetch_async(server.url("/slow").c_str(), nullptr, cancellable, on_complete, &running[0]);
@@ -184,7 +176,7 @@ TEST_F(FetchQueue, RequestArgumentsAreCopiedAndNullUrlIsRefused)
 TEST_F(FetchQueue, ShutdownCancelsAndWaitsForRunningFetches)
 {
   Gate gate;
-  Server server([&gate](const Request &) { return gated(gate); });
+  Server server([&gate](const Request &) { return answer_when_open(gate); });
   std::vector<Completion> completions(8);
   for (int i = 0; i < 8; ++i)
     qb_net_fetch_async(server.url("/" + std::to_string(i)).c_str(), nullptr, nullptr, on_complete, &completions[i]);

@@ -105,9 +105,12 @@ TEST_F(NetSettings, ProxyChoiceAndMaskedDisplay)
   g_free(direct);
 }
 
-TEST_F(NetSettings, MemoryCapIsAtLeast64MiB)
+// Half the available memory, but never below 64 MiB nor above 256 MiB, so that a body
+// that decodes to gigabytes stops long before it takes the machine's memory.
+TEST_F(NetSettings, MemoryCapStaysBetween64And256MiB)
 {
   EXPECT_GE(qb_net_memory_cap(), 64ull * 1024 * 1024);
+  EXPECT_LE(qb_net_memory_cap(), 256ull * 1024 * 1024);
 }
 
 void collect(const qb_dlog_entry *entry, void *lines)

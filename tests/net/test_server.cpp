@@ -267,7 +267,9 @@ void Server::serve(int fd)
     for (const auto &[name, value] : response.headers)
       head += name + ": " + value + "\r\n";
     bool streaming = response.stream_bytes > 0;
-    if (streaming)
+    if (streaming && response.chunked)
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+    else if (streaming)
       head += "Connection: close\r\n\r\n";
     else if (response.status == 304 || response.status == 204 || request.method == "HEAD")
       head += "\r\n";
@@ -277,17 +279,32 @@ void Server::serve(int fd)
       break;
     if (streaming) {
       std::string block(65536, 'x');
-      for (size_t sent = 0; sent < response.stream_bytes && !stopping_; sent += block.size())
-        if (!stream.write(block))
-          break;
-      break;
+      if (response.chunked)
+        block = "10000\r\n" + block + "\r\n";
+      bool sent_all = true;
+      for (size_t sent = 0; sent < response.stream_bytes && !stopping_ && sent_all; sent += 65536)
+        sent_all = stream.write(block);
+      if (sent_all && response.chunked)
+        stream.write("0\r\n\r\n");
     }
+    if (response.hold_after_body)
+      response.hold_after_body->wait();
+    if (streaming)
+      break;
   }
 done:
   ::shutdown(fd, SHUT_RDWR);
   std::lock_guard guard(lock_);
   std::erase(open_fds_, fd);
   ::close(fd);
+}
+
+Response answer_when_open(Gate &gate)
+{
+  gate.wait();
+  Response response;
+  response.body = "done";
+  return response;
 }
 
 } // namespace qb::test

@@ -30,6 +30,8 @@ struct Request {
   }
 };
 
+class Gate;
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -37,6 +39,11 @@ struct Response {
   // Bytes streamed after the headers instead of body, without Content-Length (the
   // connection is closed at the end); for bodies larger than the test wants to hold.
   size_t stream_bytes = 0;
+  // The streamed bytes go in chunked transfer coding (ended by the last chunk).
+  bool chunked = false;
+  // After the body (or the streamed bytes) the handler's connection waits for this
+  // gate before it ends, so that the client holds what it received meanwhile.
+  Gate *hold_after_body = nullptr;
   Response &header(std::string name, std::string value)
   {
     headers.emplace_back(std::move(name), std::move(value));
@@ -119,5 +126,8 @@ private:
   bool open_ = false;
   int waiting_ = 0;
 };
+
+// A 200 answer with the body "done", given once the gate opens.
+Response answer_when_open(Gate &gate);
 
 } // namespace qb::test

@@ -2,6 +2,7 @@
 // records (no widgets: these rules do not need a display).
 #include "startup.h"
 #include "window_internal.h"
+#include "window_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,22 @@ TEST(Renderer, ChoiceAndGpuTest)
   g_rmdir(dir);
   g_free(card);
   g_free(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The configured colour scheme and motion preference win over the desktop's; "auto"
+// without desktop settings means light and full motion.
+TEST(Theme, ConfiguredChoiceWins)
+{
+  EXPECT_EQ(qb_shell_color_scheme(1, nullptr), 0);
+  EXPECT_EQ(qb_shell_color_scheme(2, nullptr), 1);
+  EXPECT_EQ(qb_shell_color_scheme(0, nullptr), 0);
+  EXPECT_EQ(qb_shell_reduced_motion(1, nullptr), 0);
+  EXPECT_EQ(qb_shell_reduced_motion(2, nullptr), 1);
+  EXPECT_EQ(qb_shell_reduced_motion(0, nullptr), 0);
 }
 
 } // namespace

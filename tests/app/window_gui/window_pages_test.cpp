@@ -217,10 +217,14 @@ TEST(WindowPages, DownloadLandsInDownloadsWithASafeName)
   browser.click(window, 100, kPageTop + 100);
   std::string dialog = browser.wait_for_title("Save file");
   ASSERT_FALSE(dialog.empty());
-  browser.key(dialog, "Return");
+  // The dialog may still be filling its folder view when it appears: Return is sent
+  // again until the file is there.
   std::string saved = browser.home() + "/Downloads/_.._evil.txt";
-  for (int i = 0; i < 500 && read_file(saved).empty(); i++)
-    g_usleep(20000);
+  for (int attempt = 0; attempt < 10 && read_file(saved).empty(); attempt++) {
+    browser.key(dialog, "Return");
+    for (int i = 0; i < 100 && read_file(saved).empty(); i++)
+      g_usleep(20000);
+  }
   EXPECT_EQ(read_file(saved), "payload") << browser.output();
   window = browser.wait_for_title("Files");
   ASSERT_FALSE(window.empty());
