@@ -55,16 +55,6 @@ void headless_font_arrived(const char *, gpointer page)
   static_cast<qb_headless_page *>(page)->arrivals++;
 }
 
-// The styles of the page as loaded (its sheets are in): its animations start now,
-// its transitions have values to start from.
-void start_animations(qb_headless_page *page)
-{
-  page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
-  page->anim = qb_anim_new();
-  qb_engine_load_keyframes(page->anim, page->document, page->base_url, page->sheet_cache);
-  qb_engine_anim_observe(page->anim, page->style_table, g_get_monotonic_time());
-}
-
 // The result of the text, dom and layout modes on standard output.
 void write_dump(qb_headless_page *page, int mode)
 {
@@ -150,7 +140,10 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
     headless_period(&page, options->settle_ms);
   qb_subresource_loader_wait(page.loader);
   phase = headless_profile("sheets", phase);
-  start_animations(&page);
+  // NB: the page's styles as loaded are shown to the animation runtime before scripts
+  // change them (qb_engine_anim_observe); without a script host nothing runs between
+  // here and the first layout below, which is that first look.
+  page.anim = qb_anim_new();
   headless_relayout(&page);
   phase = headless_profile("layout", phase);
 

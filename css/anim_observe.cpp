@@ -253,14 +253,19 @@ void qb_anim_observe(qb_anim *anim, qb_node *element, const qb_style *style, gin
 {
   if (!anim || !element || !style)
     return;
-  auto &slot = anim->states[element];
+  const qb_css_value *list = list_value(style, QB_CSS_PROP_TRANSITION);
+  auto found = anim->states.find(element);
+  // NB: an element is followed from its first style with a transition or an
+  // animation on; nothing of the others is kept (most of a page never animates).
+  if (found == anim->states.end() && !list && !list_value(style, QB_CSS_PROP_ANIMATION))
+    return;
+  auto &slot = found != anim->states.end() ? found->second : anim->states[element];
   if (!slot) {
     slot = std::make_unique<State>();
     slot->element = element;
   }
   State &state = *slot;
   bool reduce = qb_css_get_reduced_motion() != 0;
-  const qb_css_value *list = list_value(style, QB_CSS_PROP_TRANSITION);
   observe_opacity(anim, state, style, list, reduce, now);
   observe_transform(anim, state, style, list, reduce, now);
   observe_colour(anim, state, style, list, reduce, now, true);
