@@ -14,6 +14,8 @@
 G_BEGIN_DECLS
 
 typedef struct qb_js qb_js;
+typedef struct qb_anim qb_anim;
+typedef struct qb_font_doc qb_font_doc;
 
 // What the tab's load-stage indicator shows.
 typedef enum qb_load_stage {
@@ -118,6 +120,11 @@ typedef struct qb_window {
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;
   char *tls_error_host;
+  // The document's transitions and animations, its frame-clock callback while they
+  // run, and its web fonts.
+  qb_anim *anim;
+  guint anim_tick;
+  qb_font_doc *fonts;
 } qb_window;
 
 // ---- Windows and tabs ----------------------------------------------------------

@@ -52,6 +52,9 @@ namespace qb::font {
 // URL, same-origin, or allowed to the document's origin by the server.
 bool response_allowed(const qb_font_doc *doc, const std::string &url, const qb_response *response);
 
+// Some document has a web font in fontconfig.
+bool any_font_loaded();
+
 // The prefix of every internal family name.
 constexpr const char *kInternalPrefix = "qbwf-";
 

@@ -87,7 +87,8 @@ void apply(const qb_font_doc *doc, qb_style *style, Rewrites &done)
 
 void qb_font_apply_to_styles(qb_font_doc *doc, GHashTable *styles)
 {
-  if (!doc || !styles)
+  // NB: with no web font in fontconfig no style can name one, by any name.
+  if (!doc || !styles || !qb::font::any_font_loaded())
     return;
   Rewrites done;
   GHashTableIter it;

@@ -181,6 +181,15 @@ bool response_allowed(const qb_font_doc *doc, const std::string &url, const qb_r
   return allowed == "*" || (!doc->origin.empty() && g_ascii_strcasecmp(allowed.c_str(), doc->origin.c_str()) == 0);
 }
 
+bool any_font_loaded()
+{
+  if (registry)
+    for (auto &[id, doc] : registry->docs)
+      if (!doc->files.empty())
+        return true;
+  return false;
+}
+
 } // namespace qb::font
 
 qb_font_doc::~qb_font_doc()

@@ -43,11 +43,14 @@ TEST(HeadlessFont, Woff2FontDrawsThePageText)
     ProgramResult run = run_headless({"--url=" + server.url(page), "--dump=png:" + out, "--viewport=300",
                                       "--settle-ms=0", "--time-ms=0"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    // The fixture's glyphs are solid boxes: the middle of the first letter is dark
-    // only in the web font; between the second and third letters it is white in both.
-    bool web_font = std::string(page) == "/font.html";
-    expect_pixels(out, {{"middle of the first letter", 12, 20, web_font ? 0x000000u : 0xFFFFFFu, 60},
-                        {"between letters", 48, 20, 0xFFFFFF, 60}});
+    // The fixture's glyphs are solid boxes 20 px wide every 24 px: the middle of the
+    // first letter is dark only in the web font (a serif I has its stem further left).
+    if (std::string(page) == "/font.html")
+      expect_pixels(out, {{"middle of the first letter", 12, 20, 0x000000, 60},
+                          {"middle of the second letter", 36, 20, 0x000000, 60},
+                          {"between the second and third letters", 46, 20, 0xFFFFFF, 60}});
+    else
+      expect_pixels(out, {{"the fallback's first letter is thin", 12, 20, 0xFFFFFF, 60}});
   }
 }
 
