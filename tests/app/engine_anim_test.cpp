@@ -14,21 +14,14 @@ namespace {
 // A page laid out again and again with one animation runtime.
 class AnimatedPage {
 public:
-  explicit AnimatedPage(const std::string &html) : document_(html) { layout(); }
+  explicit AnimatedPage(const std::string &html) : page_(html, "", 200, 200) { layout(); }
   ~AnimatedPage()
   {
     qb_paint_set_anim(nullptr);
-    drop();
-    g_hash_table_destroy(cache_);
     qb_anim_free(anim_);
   }
-  void layout()
-  {
-    drop();
-    styles_ = qb_engine_relayout(document_.root, nullptr, 200, nullptr, anim_, nullptr, 200, cache_, nullptr, 0, 0,
-                                 &root_, nullptr);
-  }
-  qb_node *node(const char *id) { return qb_node_find_by_id(document_.root, id); }
+  void layout() { page_.layout(anim_, nullptr); }
+  qb_node *node(const char *id) { return page_.node(id); }
   qb_anim *anim() { return anim_; }
 
   // The colour of pixels of the page painted with the animated values at `ms` after
@@ -40,7 +33,7 @@ public:
     qb_paint_set_anim(anim_);
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 200);
     cairo_t *cr = cairo_create(surface);
-    qb_paint(cr, root_, nullptr);
+    qb_paint(cr, page_.box_root(), nullptr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     std::vector<uint32_t> out;
@@ -53,19 +46,8 @@ public:
   }
 
 private:
-  void drop()
-  {
-    qb_box_free(root_);
-    root_ = nullptr;
-    if (styles_)
-      g_hash_table_destroy(styles_);
-    styles_ = nullptr;
-  }
-  Document document_;
-  GHashTable *cache_ = qb_engine_sheet_cache_new();
+  RelaidPage page_;
   qb_anim *anim_ = qb_anim_new();
-  GHashTable *styles_ = nullptr;
-  qb_box *root_ = nullptr;
 };
 
 const char *kTransitions = R"(<style>

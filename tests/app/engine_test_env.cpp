@@ -42,3 +42,35 @@ std::string TempFolder::write(const std::string &name, const std::string &conten
   g_free(uri);
   return url;
 }
+
+RelaidPage::RelaidPage(const std::string &html, const std::string &url, int width, double height)
+    : document_(html), url_(url), width_(width), height_(height), cache_(qb_engine_sheet_cache_new())
+{
+}
+
+RelaidPage::~RelaidPage()
+{
+  drop();
+  g_hash_table_destroy(cache_);
+}
+
+void RelaidPage::layout(qb_anim *anim, qb_font_doc *fonts)
+{
+  drop();
+  styles_ = qb_engine_relayout(document_.root, url_.empty() ? nullptr : url_.c_str(), width_, nullptr, anim, nullptr,
+                               height_, cache_, nullptr, 0, 0, &root_, fonts);
+}
+
+qb_node *RelaidPage::node(const char *id) const
+{
+  return qb_node_find_by_id(document_.root, id);
+}
+
+void RelaidPage::drop()
+{
+  qb_box_free(root_);
+  root_ = nullptr;
+  if (styles_)
+    g_hash_table_destroy(styles_);
+  styles_ = nullptr;
+}

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -16,10 +14,7 @@ using qb::test::Server;
 
 std::string read_fixture(const std::string &name)
 {
-  std::ifstream in(std::string(QB_TEST_SOURCE_DIR) + "/fonts/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return read_file(std::string(QB_TEST_SOURCE_DIR) + "/fonts/" + name);
 }
 
 TEST(HeadlessFont, Woff2FontDrawsThePageText)

@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -26,10 +24,7 @@ using qb::test::Server;
 
 std::string fixture(const std::string &name)
 {
-  std::ifstream in(std::string(QB_TEST_SOURCE_DIR) + "/fonts/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return read_file(std::string(QB_TEST_SOURCE_DIR) + "/fonts/" + name);
 }
 
 void put32(std::string &bytes, size_t at, uint32_t v)
@@ -92,23 +87,13 @@ constexpr double kBlocky = 0.3; // above: the fixture's solid boxes; below: a re
 // A page with its own web fonts, laid out with the page engine.
 class FontPage {
 public:
-  FontPage(const std::string &html, const std::string &url) : document_(html), url_(url)
+  FontPage(const std::string &html, const std::string &url) : page_(html, url, 400, 100)
   {
     fonts_ = qb_font_doc_new(url.c_str(), on_loaded, this);
     layout();
   }
-  ~FontPage()
-  {
-    drop();
-    g_hash_table_destroy(cache_);
-    qb_font_doc_free(fonts_);
-  }
-  void layout()
-  {
-    drop();
-    styles_ = qb_engine_relayout(document_.root, url_.c_str(), 400, nullptr, nullptr, nullptr, 100, cache_, nullptr,
-                                 0, 0, &root_, fonts_);
-  }
+  ~FontPage() { qb_font_doc_free(fonts_); }
+  void layout() { page_.layout(nullptr, fonts_); }
   // Waits until the page's downloads are over, then lays the page out again.
   void settle()
   {
@@ -119,33 +104,20 @@ public:
     g_source_remove(wake);
     layout();
   }
-  double dark() { return dark_fraction(root_); }
+  double dark() { return dark_fraction(page_.box_root()); }
   int loaded() const { return loaded_; }
   // The font-family the paragraph's style ends with.
   std::string family()
   {
-    qb_node *p = qb_node_find_by_id(document_.root, "p");
-    auto *style = static_cast<qb_style *>(g_hash_table_lookup(styles_, p));
+    auto *style = static_cast<qb_style *>(g_hash_table_lookup(page_.styles(), page_.node("p")));
     const char *text = style ? qb_style_keyword(style, QB_CSS_PROP_FONT_FAMILY) : nullptr;
     return text ? text : "";
   }
 
 private:
   static void on_loaded(const char *, gpointer self) { static_cast<FontPage *>(self)->loaded_++; }
-  void drop()
-  {
-    qb_box_free(root_);
-    root_ = nullptr;
-    if (styles_)
-      g_hash_table_destroy(styles_);
-    styles_ = nullptr;
-  }
-  Document document_;
-  std::string url_;
+  RelaidPage page_;
   qb_font_doc *fonts_ = nullptr;
-  GHashTable *cache_ = qb_engine_sheet_cache_new();
-  GHashTable *styles_ = nullptr;
-  qb_box *root_ = nullptr;
   int loaded_ = 0;
 };
 
