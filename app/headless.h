@@ -10,6 +10,7 @@
 #include "qb_headless.h"
 #include "qb_font.h"
 #include "qb_image.h"
+#include "qb_js.h"
 #include "qb_subresource.h"
 
 #include <glib.h>
@@ -33,7 +34,10 @@ struct qb_headless_page {
   GHashTable *posters = nullptr;
   guint arrivals = 0;          // images stored since the last layout
   bool frames_changed = false; // an animated image moved on to another frame
-  qb_anim *anim = nullptr;      // the page's transitions and animations
+  qb_js *js = nullptr;         // the page's script host; NULL when it could not be made
+  qb_csp *csp = nullptr;       // the response's Content-Security-Policy
+  char *follow_url = nullptr;  // where the page's own navigation asked to go
+  qb_anim *anim = nullptr;     // the page's transitions and animations
   qb_font_doc *fonts = nullptr; // the page's web fonts
 };
 
@@ -69,8 +73,18 @@ std::string headless_printf(const char *format, ...) G_GNUC_PRINTF(1, 2);
 // A computed value as the inspection report prints it.
 std::string headless_format_value(const qb_css_value *value);
 
-// The driver for one page: fetch, parse, style, lay out, wait, write the result.
-int qb_headless_run_page(const qb_headless_options *options, const char *page_url);
+// The driver for one page: fetch, parse, style, lay out, wait, write the result. A page
+// that navigates itself is followed (depth counts the pages before it).
+int qb_headless_run_page(const qb_headless_options *options, const char *page_url, int depth);
+
+// The script steps of a page: the host made with the headless callbacks, the early
+// cascade it sees, the page's scripts run until its load event (bounded), and at the
+// end the evaluation of --eval=.
+void headless_script_start(qb_headless_page *page, const qb_response *response);
+void headless_script_eval(qb_headless_page *page, const qb_headless_options *options);
+// Takes the follow URL the page's own navigation left, resolved (NULL when none).
+char *headless_take_follow_url(qb_headless_page *page, const char *page_url);
+void headless_script_teardown(qb_headless_page *page);
 
 // The page's response as the run uses it: in the picture modes a failed or short
 // error response is replaced by the error page; NULL (after the message on standard

@@ -1,6 +1,5 @@
-// One page of a headless run: fetch, parse, style, settle, lay out, write the result.
-// The page runs without scripts: this build has no script host, so every script step
-// of a page load is left out and the page is shown as its markup and styles give it.
+// One page of a headless run: fetch, parse, style, run the page's scripts, settle, lay
+// out, write the result; a page that navigates itself is followed instead.
 #include "headless.h"
 
 #include "qb_css_match.h"
@@ -89,7 +88,10 @@ void write_dump(qb_headless_page *page, int mode)
 
 void headless_page_teardown(qb_headless_page *page)
 {
-  // First, so that no fetch completion still to come writes into what goes below.
+  // The script host lets go of the loader, then the loader goes before the rest, so that
+  // no fetch completion still to come writes into what goes below.
+  qb_paint_set_js(nullptr);
+  headless_script_teardown(page);
   qb_subresource_loader_free(page->loader);
   page->loader = nullptr;
   qb_paint_set_anim(nullptr);
@@ -112,7 +114,29 @@ void headless_page_teardown(qb_headless_page *page)
   headless_posters_free(page);
 }
 
-int qb_headless_run_page(const qb_headless_options *options, const char *page_url)
+namespace {
+
+// At most this many of a page's own navigations are followed; the last page is shown.
+constexpr int kMaxFollowDepth = 4;
+
+// The page's final state: laid out after a second settle period, with --eval= applied.
+void settle_final_state(qb_headless_page *page, const qb_headless_options *options)
+{
+  headless_relayout(page);
+  if (!page->js)
+    return;
+  if (options->settle_ms > 0) {
+    headless_period(page, options->settle_ms);
+    headless_relayout(page);
+  }
+  headless_script_eval(page, options);
+  if (qb_js_consume_mutated(page->js))
+    headless_relayout(page);
+}
+
+} // namespace
+
+int qb_headless_run_page(const qb_headless_options *options, const char *page_url, int depth)
 {
   bool picture_mode = is_picture_mode(options->mode);
   gint64 phase = g_get_monotonic_time();
@@ -129,22 +153,30 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();
   page.loader = qb_subresource_loader_new(page.base_url, QB_SUBRESOURCE_PAGE_BUDGET_MS);
-  // The sheets load while the page settles; the first layout has them all.
+  // The sheets load while the page's scripts are fetched and the page settles.
   qb_engine_prefetch_stylesheets(page.document, page.base_url, page.sheet_cache, page.loader);
   page.fonts = qb_font_doc_new(page.base_url, headless_font_arrived, &page);
   qb_font_doc_set_loader(page.fonts, page.loader);
+  page.anim = qb_anim_new();
   if (picture_mode)
     page.images = qb_image_cache_new();
+  headless_script_start(&page, response);
 
   if (options->settle_ms > 0)
     headless_period(&page, options->settle_ms);
+  if (depth != kMaxFollowDepth) {
+    if (char *follow = headless_take_follow_url(&page, page_url)) {
+      fprintf(stderr, "[headless follow %s]\n", follow);
+      headless_page_teardown(&page);
+      qb_response_free(response);
+      int status = qb_headless_run_page(options, follow, depth + 1);
+      g_free(follow);
+      return status;
+    }
+  }
   qb_subresource_loader_wait(page.loader);
   phase = headless_profile("sheets", phase);
-  // NB: the page's styles as loaded are shown to the animation runtime before scripts
-  // change them (qb_engine_anim_observe); without a script host nothing runs between
-  // here and the first layout below, which is that first look.
-  page.anim = qb_anim_new();
-  headless_relayout(&page);
+  settle_final_state(&page, options);
   phase = headless_profile("layout", phase);
 
   int status = 0;

@@ -1,19 +1,18 @@
-// The png and pdf results: the page's images and video posters are fetched together,
-// a first picture is written at once ("-initial" before the extension), the page runs
-// for the total time and the final picture is written to the output path. The page is
-// laid out again only when something arrived, and a final picture of an unchanged
-// page is a copy of the first.
+// The png and pdf results: the page's images and video posters (images of its image
+// cache too) are fetched together, a first picture is written at once ("-initial"
+// before the extension), the page runs for the total time and the final picture is
+// written to the output path. The page is laid out again only when something arrived,
+// and a final picture of an unchanged page is a copy of the first.
 #include "headless.h"
 
 #include "engine_internal.h"
 #include "qb_engine.h"
 #include "qb_image.h"
 #include "qb_paint.h"
-#include "qb_texture.h"
 #include "qb_url.h"
 
 #include <cstdio>
-#include <memory>
+#include <map>
 #include <string>
 
 namespace {
@@ -26,55 +25,24 @@ void poster_free(gpointer data)
   if (!poster)
     return;
   g_free(poster->url);
-  if (poster->texture)
-    qb_texture_unref(static_cast<qb_texture *>(poster->texture));
   g_free(poster);
 }
 
-// The decoded poster image of a response, or NULL.
-qb_box_poster *decode_poster(const char *url, const qb_response *response)
-{
-  if (!response || response->error || response->body->len == 0)
-    return nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  qb_texture *texture = qb_image_decode_bytes(response->body->data, response->body->len, &width, &height);
-  if (!texture)
-    return nullptr;
-  auto *poster = g_new0(qb_box_poster, 1);
-  poster->url = g_strdup(url);
-  poster->width = static_cast<gint32>(width);
-  poster->height = static_cast<gint32>(height);
-  poster->texture = texture;
-  return poster;
-}
-
-struct PosterFetch {
-  qb_headless_page *page;
-  std::string url;
-};
-
-void on_poster_fetched(qb_response *response, const GError *, gpointer data)
-{
-  std::unique_ptr<PosterFetch> fetch(static_cast<PosterFetch *>(data));
-  if (qb_box_poster *poster = decode_poster(fetch->url.c_str(), response))
-    g_hash_table_replace(fetch->page->posters, g_strdup(fetch->url.c_str()), poster);
-  qb_response_free(response);
-}
-
-// Calls visit(media, resolved poster URL) for every video box that names a poster.
-template <typename Visit> void for_each_poster(qb_headless_page *page, Visit &&visit)
+// Calls visit(media, resolved poster URL, use) for every video box that names a
+// poster, with the size the box draws it at.
+template <typename Visit> void for_each_poster(qb_headless_page *page, double scale, Visit &&visit)
 {
   if (!page->box_root || !page->base_url)
     return;
   GPtrArray *videos = g_ptr_array_new();
   qb_layout_collect_videos(page->box_root, videos);
   for (guint i = 0; i < videos->len; i++) {
-    qb_box_media *media = static_cast<qb_box *>(g_ptr_array_index(videos, i))->media;
+    const auto *box = static_cast<const qb_box *>(g_ptr_array_index(videos, i));
+    qb_box_media *media = box->media;
     if (!media || !media->poster_url)
       continue;
     if (char *url = qb_url_resolve(page->base_url, media->poster_url)) {
-      visit(media, url);
+      visit(media, url, qb_engine_image_use_of(box, scale));
       g_free(url);
     }
   }
@@ -96,29 +64,37 @@ bool show_animations_at(qb_anim *anim, int ms)
   return qb_anim_showing(anim);
 }
 
-// Starts the fetch of every poster the page has not asked for yet.
-void request_posters(qb_headless_page *page)
+// Starts the fetch of every poster the page's image cache lacks: posters are images of
+// the page, kept once per URL at the size their boxes draw them, under its memory cap.
+void request_posters(qb_headless_page *page, double scale)
 {
-  if (!page->posters)
-    page->posters = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, poster_free);
-  for_each_poster(page, [page](qb_box_media *, const char *url) {
-    if (g_hash_table_contains(page->posters, url))
-      return;
-    g_hash_table_insert(page->posters, g_strdup(url), nullptr);
-    qb_subresource_loader_fetch(page->loader, url, on_poster_fetched,
-                                std::make_unique<PosterFetch>(PosterFetch{page, url}).release());
+  std::map<std::string, qb_engine_image_use> uses;
+  for_each_poster(page, scale, [&](qb_box_media *, const char *url, const qb_engine_image_use &use) {
+    auto [it, fresh] = uses.try_emplace(url, use);
+    if (!fresh)
+      qb_engine_image_use_add(&it->second, &use);
   });
+  for (const auto &[url, use] : uses)
+    qb_engine_request_image(url.c_str(), &use, page->images, page->loader, &page->arrivals);
 }
 
-// Gives every video box of the current layout its decoded poster. The page keeps the
-// records; the box tree only borrows them.
+// Gives every video box of the current layout its poster from the image cache. The
+// page keeps the records (one per URL); the box tree only borrows them.
 void attach_posters(qb_headless_page *page)
 {
   if (!page->posters)
-    return;
-  for_each_poster(page, [page](qb_box_media *media, const char *url) {
-    if (!media->poster)
-      media->poster = static_cast<qb_box_poster *>(g_hash_table_lookup(page->posters, url));
+    page->posters = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, poster_free);
+  for_each_poster(page, 1, [page](qb_box_media *media, const char *url, const qb_engine_image_use &) {
+    qb_image_entry *entry = qb_image_cache_peek(page->images, url);
+    if (media->poster || !entry || !entry->loaded)
+      return;
+    auto *poster = static_cast<qb_box_poster *>(g_hash_table_lookup(page->posters, url));
+    if (!poster) {
+      poster = g_new0(qb_box_poster, 1);
+      *poster = {g_strdup(url), entry->width, entry->height, nullptr, entry};
+      g_hash_table_insert(page->posters, g_strdup(url), poster);
+    }
+    media->poster = poster;
   });
 }
 
@@ -175,12 +151,15 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   gint64 phase = g_get_monotonic_time();
   if (!page->images)
     page->images = qb_image_cache_new();
-  qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals);
-  request_posters(page);
+  // A PDF may be zoomed in on: its images keep twice the pixels they are drawn with.
+  double scale = options->mode == QB_DUMP_PDF ? 2 : 1;
+  qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals, scale);
+  request_posters(page, scale);
   qb_subresource_loader_wait(page->loader);
   // One layout for every image that arrived: their intrinsic sizes are known now.
   headless_relayout_if_changed(page);
   attach_posters(page);
+  qb_paint_set_js(page->js);
   phase = headless_profile("images", phase);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;

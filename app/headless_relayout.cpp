@@ -33,14 +33,19 @@ void headless_relayout(qb_headless_page *page)
 {
   if (g_getenv("QB_ANIM_DEBUG"))
     fputs("[anim] headless_relayout\n", stderr);
+  // The script host lets go of the old tree and styles before they are freed.
+  qb_js_set_layout_root(page->js, nullptr);
+  qb_js_set_style_table(page->js, nullptr);
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
     g_hash_table_destroy(page->style_table);
   page->arrivals = 0;
   page->style_table =
-      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, nullptr,
+      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
                          page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);
+  qb_js_set_style_table(page->js, page->style_table);
+  qb_js_set_layout_root(page->js, page->box_root);
 }
 
 bool headless_relayout_if_changed(qb_headless_page *page)

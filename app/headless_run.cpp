@@ -18,12 +18,10 @@ void headless_on_log_entry(const qb_dlog_entry *entry, void *user_data)
           entry->message ? entry->message : "");
 }
 
-// Options that need a script engine, which this build does not have: the run stops
-// before loading anything rather than writing a result that ignored them.
-const char *needs_script_engine(const qb_headless_options *options)
+// Options whose work this build does not have yet: the run stops before loading
+// anything rather than writing a result that ignored them.
+const char *needs_missing_work(const qb_headless_options *options)
 {
-  if (options->eval_source && *options->eval_source)
-    return "--eval";
   if (options->act && *options->act)
     return "--act";
   return nullptr;
@@ -37,14 +35,14 @@ int qb_headless_run(const qb_headless_options *options)
     fputs("headless: --url is required\n", stderr);
     return 2;
   }
-  if (const char *option = needs_script_engine(options)) {
-    fprintf(stderr, "headless: %s needs the script engine, which this build does not have\n", option);
+  if (const char *option = needs_missing_work(options)) {
+    fprintf(stderr, "headless: %s is not supported by this build yet\n", option);
     return 2;
   }
   uint32_t subscription = 0;
   if (options->debug_mask)
     subscription = qb_debug_log_subscribe(headless_on_log_entry, GUINT_TO_POINTER(options->debug_mask));
-  int status = qb_headless_run_page(options, options->url);
+  int status = qb_headless_run_page(options, options->url, 0);
   if (subscription)
     qb_debug_log_unsubscribe(subscription);
   return status;

@@ -7,6 +7,8 @@
 #include "qb_debug_log.h"
 #include "qb_font.h"
 #include "qb_headless.h"
+#include "qb_image.h"
+#include "qb_js.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
 #include "qb_window.h"
@@ -38,13 +40,15 @@ void start_page_services(const qb_headless_options &options)
   if (options.debug_mask & (1u << QB_DLOG_NET))
     qb_net_set_log_fetches(1);
   qb_cache_init();
-  // FIXME: the bytecode cache (qb_bcache_init) starts here once scripts run.
+  qb_bcache_init();
   qb_font_init();
 }
 
 void stop_page_services()
 {
+  qb_js_engine_shutdown();
   qb_font_shutdown();
+  qb_bcache_shutdown();
   qb_cache_shutdown();
   // WebSocket workers end before the network layer they use; then the network layer
   // waits for its outstanding fetches.
@@ -94,8 +98,12 @@ int run_headless(qb_headless_options options)
 int run_interactive(int argc, char **argv, const qb_startup_command &command)
 {
   const qb_config *config = qb_config_get();
-  qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   qb_startup_choose_renderer(command.gsk_renderer ? command.gsk_renderer : config ? config->gsk_renderer : nullptr);
+  if (!qb_shell_open_display()) {
+    stop_process_state();
+    return 1;
+  }
+  qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);
   int status = qb_shell_run(argc, argv);
   stop_page_services();
@@ -120,7 +128,10 @@ int main(int argc, char **argv)
   qb_startup_parse_command_line(argc, argv, &command);
   if (argc > 1)
     qb_startup_register_named_paths(argc, argv, command.options.url);
-  // FIXME: the media broker is forked here, before the sandbox, once it exists.
+  // Helper processes are forked before the sandbox, and confine themselves.
+  // FIXME: the media broker is forked here too, once it exists.
+  if (!command.print_config)
+    qb_svg_helper_start(qb_app_self_exe());
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

@@ -6,6 +6,7 @@
 #include "qb_css.h"
 #include "qb_css_match.h"
 #include "qb_form.h"
+#include "qb_form_validity.h"
 #include "qb_text.h"
 #include "qb_tree_walk.h"
 #include "qb_url.h"
@@ -273,8 +274,7 @@ int qb_css_element_satisfies_constraints(qb_node *element)
 {
   if (!qb_css_is_validation_candidate(element))
     return 0;
-  const char *custom = qb_element_get_attr(element, "data-qb-custom-validity");
-  if (custom && *custom)
+  if (qb_form_custom_validity(element))
     return 0;
   char *value = control_value(element);
   bool valid = constraints_hold(element, value ? value : "");

@@ -63,7 +63,7 @@ void release_node(qb_node *node)
     free_attr(attr);
     attr = next;
   }
-  drop_file_selection(node);
+  drop_native_state(node);
   if (node->backing && node->backing_destroy)
     node->backing_destroy(node->backing);
   destroy_indexes(node);
@@ -241,6 +241,28 @@ void qb_node_append_child(qb_node *parent, qb_node *child)
   else
     parent->first_child = child;
   parent->last_child = child;
+  qb_node_mark_changed(parent);
+}
+
+void qb_node_insert_before(qb_node *parent, qb_node *child, qb_node *reference)
+{
+  g_return_if_fail(parent != NULL);
+  g_return_if_fail(child != NULL);
+  g_return_if_fail(reference == NULL || reference->parent == parent);
+  if (!reference || reference == child) {
+    if (!reference)
+      qb_node_append_child(parent, child);
+    return;
+  }
+  unlink_from_parent(child);
+  child->parent = parent;
+  child->next_sibling = reference;
+  child->prev_sibling = reference->prev_sibling;
+  if (reference->prev_sibling)
+    reference->prev_sibling->next_sibling = child;
+  else
+    parent->first_child = child;
+  reference->prev_sibling = child;
   qb_node_mark_changed(parent);
 }
 

@@ -48,8 +48,9 @@ template <class Fn> void for_each_class_token(const char *value, Fn &&fn)
   }
 }
 
-// Forgets the native file selection of a node that holds one (see qb_form.h).
-void drop_file_selection(qb_node *node);
+// Forgets the native control state of a node (its chosen file and custom
+// validity message, see qb_form.h and qb_form_validity.h).
+void drop_native_state(qb_node *node);
 
 // Forgets what the id index keeps beside its table (called before the table dies).
 void forget_id_index_extras(GHashTable *id_index);

@@ -83,11 +83,13 @@ typedef struct qb_box_table_column {
   gint32 span;
 } qb_box_table_column;
 
-// Poster image a driver may attach to a video box (released by that driver).
+// Poster image a driver may attach to a video box (released by that driver): its own
+// texture, or an entry of the page's image cache, which the painter prefers.
 typedef struct qb_box_poster {
   char *url;
   gint32 width, height;
   void *texture;
+  qb_image_entry *entry; // borrowed
 } qb_box_poster;
 
 typedef struct qb_box_media {
@@ -118,6 +120,9 @@ typedef struct qb_box_style_run {
   qb_style *style;
   const char *background_url;
   qb_image_entry *background_entry;
+  // QB_RUN_POSITIONED: how far the element's text is drawn moved, the relative
+  // offsets of the element and of the positioned elements around it in the line.
+  double offset_x, offset_y;
 } qb_box_style_run;
 
 typedef struct qb_box {

@@ -27,6 +27,7 @@ typedef enum {
   QB_NODE_TEMPLATE_CONTENT = 0x10, // fragment holding a template's content (with 0x04)
   QB_NODE_QUIRKS = 0x20,           // document parsed in quirks mode
   QB_NODE_FILE_CHOSEN = 0x40,      // input: holds a native file selection (qb_form.h)
+  QB_NODE_CUSTOM_VALIDITY = 0x80,  // control: holds a native custom validity message
 } qb_node_flags;
 
 // Bits of qb_attr.flags.
@@ -98,6 +99,8 @@ void qb_node_own_strings_deep(qb_node *node);
 void qb_node_attach_backing(qb_node *node, void *data, void (*destroy)(void *data));
 
 void qb_node_append_child(qb_node *parent, qb_node *child);
+// Moves child before reference (a child of parent), or to the end for a NULL reference.
+void qb_node_insert_before(qb_node *parent, qb_node *child, qb_node *reference);
 void qb_node_remove(qb_node *node);
 // Frees the node and its subtree without recursion; does not unlink the node.
 void qb_node_free(qb_node *node);

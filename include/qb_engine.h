@@ -71,9 +71,25 @@ void qb_engine_fetch_images(qb_box *root, const char *base_url, qb_image_cache *
 // The same through a page's loader, without waiting: returns the number of fetches
 // started. Each decoded arrival is stored in the cache and adds 1 to *arrived (when
 // given). The cache and the counter must stay valid until the fetches have ended, or
-// the loader must be cancelled before they go.
+// the loader must be cancelled before they go. Every image is kept at the largest
+// size the layout draws it at (scale: device pixels a CSS pixel; see
+// qb_image_cache_want_size), and images the cache holds take that size wish.
 guint qb_engine_request_images(qb_box *root, const char *base_url, qb_image_cache *images,
-                               qb_subresource_loader *loader, guint *arrived);
+                               qb_subresource_loader *loader, guint *arrived, double scale);
+
+// The size a page draws one image at, in device pixels: 0 for a side the page does not
+// fix, 0 × 0 when some use may show it at its natural size.
+typedef struct qb_engine_image_use {
+  uint32_t want_width, want_height;
+} qb_engine_image_use;
+// The size an image or video box draws its image at.
+qb_engine_image_use qb_engine_image_use_of(const qb_box *box, double scale);
+// Widens use to cover other too.
+void qb_engine_image_use_add(qb_engine_image_use *use, const qb_engine_image_use *other);
+// One image through a page's loader, as qb_engine_request_images does: 1 when a
+// fetch started; an image the cache holds only takes the size wish.
+int qb_engine_request_image(const char *url, const qb_engine_image_use *use, qb_image_cache *images,
+                             qb_subresource_loader *loader, guint *arrived);
 
 // Pictures of the laid-out page: 0 on success, 2 on failure (reported on stderr).
 int qb_engine_write_png(qb_box *root, const char *path);

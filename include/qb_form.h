@@ -3,9 +3,10 @@
 // and selects, the form owner, reset, disabled and inert.
 // Control state lives in attributes and children of the tree: `checked` /
 // `defaultChecked`, `selected` / `defaultSelected`, `value` (or the first text child
-// of a textarea or contenteditable host), `data-qb-custom-validity`. The one
-// exception is a file input's chosen file: its full local path is native state of
-// the element (below), never an attribute a page could read or forge.
+// of a textarea or contenteditable host). The exceptions are a file input's chosen
+// file (its full local path, below) and a control's custom validity message
+// (qb_form_validity.h): native state of the element, never an attribute a page
+// could read or forge.
 #pragma once
 
 #include <glib.h>

@@ -31,6 +31,22 @@ typedef struct qb_image_frame {
 // A texture from the first decoder of the chain that succeeds, or NULL. The out
 // parameters may be NULL; nothing is written to them on failure.
 qb_texture *qb_image_decode_bytes(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+
+// What a caller wants of a decoded image: the largest size it is drawn at in device
+// pixels (0 for a side that is not known, so that the other side decides; 0 × 0 for
+// the natural size), and the most bytes of pixels it may keep (0 for no limit).
+typedef struct qb_image_want {
+  uint32_t width, height;
+  uint64_t max_bytes;
+} qb_image_want;
+
+// The decode chain keeping an image at fewer pixels than its natural size when it is
+// wanted at half that size or less on both sides (then at the wanted size, with the
+// aspect ratio kept), or when its pixels would pass max_bytes. Such a texture carries
+// the natural size (qb_texture_get_natural_width); width and height always receive the
+// natural size. want may be NULL: the natural size.
+qb_texture *qb_image_decode_bytes_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                      uint32_t *height);
 // The best image of an ICO or CUR file.
 qb_texture *qb_image_decode_ico(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
 // True when the magic test of PNG, GIF, BMP, JPEG or WebP passes.
@@ -43,11 +59,22 @@ qb_texture *qb_image_decode_wuffs(const guint8 *bytes, size_t length, uint32_t *
 // less becomes 100 ms); an array of qb_image_frame whose clear function drops the
 // textures, or NULL when no frame decoded.
 GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
+// The same, every frame kept as qb_image_decode_bytes_for keeps a still image.
+GArray *qb_image_decode_anim_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                 uint32_t *height);
 int qb_image_avif_supports_bytes(const guint8 *bytes, size_t length);
 qb_texture *qb_image_decode_avif(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height);
 // Whether a media type text (with optional parameters) names a format that can be shown.
 int qb_image_pixbuf_supports_mime(const char *mime);
 int qb_image_pixbuf_mime_known(const char *mime);
+
+// SVG documents are drawn by a helper process, so that one the SVG library aborts on
+// or never finishes costs a broken image, not the browser. The program starts it
+// before it confines itself (self_exe: its own executable, for the sandbox rules);
+// other programs get it started on first use. 1 when it runs.
+int qb_svg_helper_start(const char *self_exe);
+// How long one SVG image may take to draw before it counts as broken (default 3 s).
+void qb_svg_helper_set_time_limit(int ms);
 
 // ---- Image cache -------------------------------------------------------------------
 
@@ -69,8 +96,15 @@ typedef struct qb_image_entry {
   // Memory cap bookkeeping: the entry's pixels were dropped to stay under the cap (it is
   // neither loaded nor failed, and the next qb_image_cache_get fetches it again).
   int32_t evicted;
-  int32_t pinned;     // made by qb_image_cache_insert_loaded: never evicted
+  int32_t pinned;     // stored by its user (insert_loaded, insert_encoded): never evicted
   uint64_t last_used; // recency stamp of the cache's use counter
+  // Size bookkeeping: the largest size its uses asked for (qb_image_cache_want_size;
+  // want_natural once one may draw it at its natural size), and, while its pixels are
+  // kept smaller than natural, the encoded image, so that a larger use decodes it again.
+  qb_image_want want;
+  int32_t want_natural;
+  GBytes *encoded;
+  uint64_t accounted; // bytes of this entry in the cache's total
 } qb_image_entry;
 
 typedef struct qb_image_cache qb_image_cache;
@@ -86,6 +120,18 @@ qb_image_entry *qb_image_cache_get(qb_image_cache *cache, const char *url, const
 qb_image_entry *qb_image_cache_peek(qb_image_cache *cache, const char *url);
 qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *key, qb_texture *texture, int32_t width,
                                              int32_t height);
+// Decodes an image its caller fetched and stores it, loaded, under key, kept at the
+// size its uses want (want_width × want_height device pixels, as for
+// qb_image_cache_want_size). NULL when the bytes do not decode; a present key keeps its
+// entry, which then only takes the size wish. Such entries are never evicted, but the
+// memory cap still binds them: an image that would not fit is kept at fewer pixels.
+qb_image_entry *qb_image_cache_insert_encoded(qb_image_cache *cache, const char *key, GBytes *bytes,
+                                              uint32_t want_width, uint32_t want_height);
+// Records that an entry is drawn at width × height device pixels (0 for a side that
+// is not known), or, with 0 × 0, that it may be drawn at its natural size. The entry's
+// pixels follow the largest wish: an entry decoded smaller than a use now needs is
+// decoded again from its kept bytes, and a pending one is decoded at that size.
+void qb_image_cache_want_size(qb_image_cache *cache, qb_image_entry *entry, uint32_t width, uint32_t height);
 // Takes the entry of a URL or key out of the cache, so look-ups no longer find it, and
 // frees its pixels. The record itself stays valid for boxes that still point at it
 // (they paint nothing for it) and is reused by a later new entry. Nothing happens, and
@@ -98,8 +144,9 @@ int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us);
 int qb_image_should_retry(const qb_image_entry *entry, int64_t now_us);
 void qb_image_entry_free(qb_image_entry *entry);
 
-// Memory cap: the decoded pixel bytes the cache keeps before it drops the pixels of the
-// least recently used loaded entries. Painters mark the entries they draw with touch.
+// Memory cap: the decoded pixel bytes (and kept encoded bytes) the cache holds before
+// it drops the pixels of the least recently used entries it fetched itself. Painters
+// mark the entries they draw with touch.
 void qb_image_cache_set_memory_cap(qb_image_cache *cache, uint64_t bytes);
 uint64_t qb_image_cache_memory_used(qb_image_cache *cache);
 void qb_image_cache_touch(qb_image_cache *cache, qb_image_entry *entry);

@@ -47,11 +47,35 @@ int qb_inline_weight_rounded(int weight);
 // pango_layout_index_to_pos gives them, found in one walk over the layout.
 void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out);
 double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layout);
+// The byte under a point (relative to the box's x and y) as paint draws the
+// text, the nearest one when the point is beside it; text that relative inline
+// elements move is found where it is drawn, the place it left gives the byte
+// after it. 0 without text.
 int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y);
+// Like qb_paint_inline_xy_to_byte, but only text that relative inline elements
+// move counts, and only when the point lies on it: 0 otherwise.
+int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, double y);
 // The rectangle (x, y, width, height, relative to the box's x and y) of the
 // text between the byte offsets [start, end) as paint draws it: from its first
 // glyph to its last, or the caret position of an empty range. 0 without text.
 int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, double out[4]);
+// A piece [start, end) of an inline box's text drawn moved by (dx, dy), the
+// relative offsets of the positioned inline elements that hold it.
+typedef struct qb_inline_shift {
+  guint64 start, end;
+  double dx, dy;
+} qb_inline_shift;
+// The moved pieces of an inline box in text order, none with a zero move; NULL
+// when nothing moves. The caller releases the array with g_array_unref.
+GArray *qb_inline_shifts(const qb_box *box);
+// The move of the byte at `offset` (0, 0 outside every piece); `shifts` may be NULL.
+void qb_inline_shift_at(const GArray *shifts, guint64 offset, double *dx, double *dy);
+// Where an element that stands at byte `offset` of an inline box would start:
+// the caret's x there, the top and bottom of its line, and whether it starts
+// the line (relative to the box's x and y, as paint draws the text, moves of
+// relative inline elements left out). 0 without text.
+int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double *top, double *bottom,
+                            int *starts_line);
 int qb_paint_li_is_inside(const qb_style *style);
 int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size);
 

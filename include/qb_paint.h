@@ -74,6 +74,12 @@ cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *gradient, doub
 
 int qb_paint_clip_path(cairo_t *cr, const qb_box *box);
 void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture);
+// The size in device pixels (scale device pixels a CSS pixel) at which an image or
+// video box draws its image, for keeping no more pixels than that: 1 with a side set
+// to 0 where the box does not fix it, 0 when the image may be drawn at its natural
+// size (the box takes its size from the image, object-fit none, pixelated rendering
+// or a filter).
+int qb_paint_replaced_draw_size(const qb_box *box, double scale, uint32_t *width, uint32_t *height);
 void qb_paint_apply_filters(guint8 *pixels, int stride, int width, int height, const char *filter);
 double qb_paint_resolve_unit(int unit, double number, double base);
 double qb_paint_resolve_length(const qb_css_value *value, double font_size, double base);

@@ -32,6 +32,15 @@ void qb_security_sandbox_init(const char *self_exe);
 // programs, tracing and mounting fail with EPERM, as does ioctl(TIOCSTI). Does nothing
 // when QB_NO_SANDBOX or QB_NO_SECCOMP is set.
 void qb_security_seccomp_init(void);
+// Confinement of a helper process the browser forks before its own sandbox (the SVG
+// renderer): Landlock rules under which every path the browser may read stays
+// readable and nothing is writable, then the browser's system-call filter. Nothing
+// when QB_NO_SANDBOX is set (and no filter with QB_NO_SECCOMP).
+void qb_security_helper_confine(const char *self_exe);
+// A further filter for a helper that runs untrusted input through a library: it may
+// start threads but no processes, open no sockets, and signal no process but itself.
+// Nothing when QB_NO_SANDBOX or QB_NO_SECCOMP is set.
+void qb_security_helper_narrow(void);
 // Process mitigations of other platforms; nothing to do on Linux.
 void qb_security_win32_mitigations_init(void);
 

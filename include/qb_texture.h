@@ -30,5 +30,17 @@ int qb_texture_get_width(qb_texture *texture);
 int qb_texture_get_height(qb_texture *texture);
 // Copies all pixels in cairo ARGB32 layout; data must hold height × stride bytes.
 void qb_texture_download(qb_texture *texture, guint8 *data, size_t stride);
+// The pixel bytes of a texture made by qb_texture_new (borrowed; they never change),
+// with their row stride; NULL for any other texture. Whatever reads them in place
+// past the texture's life takes a reference.
+GBytes *qb_texture_peek_pixels(qb_texture *texture, size_t *stride);
+
+// An image kept at fewer pixels than it has on the page (drawn small, or over the
+// image cache's memory cap) carries its natural size: painters lay it out at that
+// size and stretch the pixels over it. Without one, the natural size is the
+// texture's own.
+void qb_texture_set_natural_size(qb_texture *texture, int width, int height);
+int qb_texture_get_natural_width(qb_texture *texture);
+int qb_texture_get_natural_height(qb_texture *texture);
 
 G_END_DECLS

@@ -10,6 +10,7 @@
 #include "qb_dom.h"
 #include "qb_image.h"
 #include "qb_paint.h"
+#include "qb_subresource.h"
 
 G_BEGIN_DECLS
 
@@ -104,10 +105,11 @@ typedef struct qb_window {
   qb_selection selection;
 
   // Style sheets: absolute URL -> body bytes (an empty body for a failed, blocked or
-  // mismatched sheet, and while its fetch runs); the URLs asked for; their fetches.
+  // mismatched sheet, and while its fetch runs); the URLs asked for; the document's
+  // subresource loader they are fetched through (Stop cancels it).
   GHashTable *sheet_cache;
   GHashTable *sheets_requested;
-  GCancellable *sheet_cancellable;
+  qb_subresource_loader *sheet_loader;
   int sheets_pending;
   guint32 document_serial; // bumped by every document teardown; sheet fetches carry it
   guint32 loading;
@@ -190,6 +192,8 @@ void qb_window_close_tab(qb_window *tab);
 
 // ---- The interactive application ----------------------------------------------
 
+// Connects to the display; 0 (after saying so on standard error) when there is none.
+int qb_shell_open_display(void);
 // Runs the GTK application over the process's command line; its exit status.
 int qb_shell_run(int argc, char **argv);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string.h>
 
+#include <vector>
+
 #include "inline_shape.h"
 #include "layout_internal.h"
 #include "media_sources.h"
@@ -52,25 +54,75 @@ double line_height_px(const qb_style *style)
   }
 }
 
+bool raises_line(const qb_box_style_run &run)
+{
+  return (run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED || run.kind == QB_RUN_BUTTON) &&
+         run.native_look == 1 && !tag_is(run.element, "textarea");
+}
+
+guint64 run_end(const qb_box_style_run &run)
+{
+  return run.start + run.length;
+}
+
+// For each control run, the first font-size run in run order that covers it
+// (G_MAXUINT: none): a sweep over starts with a minimum tree over ends, where
+// a scan of every run per control would cost quadratic time.
+std::vector<guint> first_covering_sizes(const GArray *runs, const std::vector<guint> &controls)
+{
+  auto at = [&](guint i) -> const qb_box_style_run & { return g_array_index(runs, qb_box_style_run, i); };
+  std::vector<guint> sizes;
+  std::vector<guint64> ends;
+  for (guint i = 0; i < runs->len; i++)
+    if (at(i).kind == QB_RUN_FONT_SIZE) {
+      sizes.push_back(i);
+      ends.push_back(run_end(at(i)));
+    }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  size_t m = ends.size();
+  // Slot 1 holds the largest end, so the ends at or past a bound are a prefix.
+  auto slot = [&](guint64 end) { return m - size_t(std::lower_bound(ends.begin(), ends.end(), end) - ends.begin()); };
+  std::vector<guint> first(m + 1, G_MAXUINT);
+  auto by_start = [&](guint a, guint b) { return at(a).start < at(b).start; };
+  std::sort(sizes.begin(), sizes.end(), by_start);
+  std::vector<size_t> order(controls.size());
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return by_start(controls[a], controls[b]); });
+  std::vector<guint> result(controls.size(), G_MAXUINT);
+  size_t next = 0;
+  for (size_t c : order) {
+    const qb_box_style_run &control = at(controls[c]);
+    for (; next < sizes.size() && at(sizes[next]).start <= control.start; next++)
+      for (size_t p = slot(run_end(at(sizes[next]))); p <= m; p += p & -p)
+        first[p] = std::min(first[p], sizes[next]);
+    for (size_t p = slot(run_end(control)); p > 0; p -= p & -p)
+      result[c] = std::min(result[c], first[p]);
+  }
+  return result;
+}
+
 // The line height raised by native-look controls on the line.
 double control_line_height(const qb_box *box, double lh)
 {
   double result = lh;
   if (!box->runs)
     return result;
-  for (guint i = 0; i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if ((run.kind != QB_RUN_FIELD && run.kind != QB_RUN_FIELD_FOCUSED && run.kind != QB_RUN_BUTTON) ||
-        run.native_look != 1 || tag_is(run.element, "textarea"))
-      continue;
+  std::vector<guint> controls;
+  for (guint i = 0; i < box->runs->len; i++)
+    if (raises_line(g_array_index(box->runs, qb_box_style_run, i)))
+      controls.push_back(i);
+  if (controls.empty())
+    return result;
+  std::vector<guint> sizes = first_covering_sizes(box->runs, controls);
+  for (size_t i = 0; i < controls.size(); i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, controls[i]);
     double c = run.control_height > 0 ? run.control_height + 8 : lh + 18;
-    for (guint j = 0; j < box->runs->len; j++) {
-      const auto &fs = g_array_index(box->runs, qb_box_style_run, j);
-      if (fs.kind == QB_RUN_FONT_SIZE && fs.start <= run.start && fs.start + fs.length >= run.start + run.length) {
-        if (fs.value > 0)
-          c = std::max(1.3 * fs.value + 12, c);
-        break;
-      }
+    if (sizes[i] != G_MAXUINT) {
+      double fs = g_array_index(box->runs, qb_box_style_run, sizes[i]).value;
+      if (fs > 0)
+        c = std::max(1.3 * fs + 12, c);
     }
     result = std::max(result, c);
   }

@@ -67,7 +67,16 @@ struct PlacedText {
   PangoLayout *layout;
   double x, y;   // the point relative to the drawn text
   double item_y; // the point relative to the box top (atomic items)
+  const GArray *shifts; // pieces moved by relative inline elements, or NULL
 };
+
+// How far the byte at `offset` is drawn moved.
+Rect moved(const PlacedText &t, guint64 offset)
+{
+  Rect m{};
+  qb_inline_shift_at(t.shifts, offset, &m.x, &m.y);
+  return m;
+}
 
 // The position rectangle of a byte of the layout, in px.
 Rect pos_of(PangoLayout *layout, guint64 index)
@@ -89,13 +98,18 @@ void exact_pass(const PlacedText &t, Candidates &c)
   if (t.box->items)
     for (guint k = 0; k < t.box->items->len; k++) {
       const auto &item = g_array_index(t.box->items, qb_box_inline_item, k);
-      if (item.child && item.offset <= i && i < item.offset + kPlaceholderBytes && is_control_element(item.child->node))
+      if (item.child && item.offset <= i && i < item.offset + kPlaceholderBytes && is_control_element(item.child->node) &&
+          moved(t, item.offset).x == 0 && moved(t, item.offset).y == 0)
         c.item = item.child->node;
     }
   if (t.box->runs)
     for (guint k = 0; k < t.box->runs->len; k++) {
       const auto &run = g_array_index(t.box->runs, qb_box_style_run, k);
-      if (is_control_run(run) && !run_excluded(run, t.style) && run.start <= i && i < run.start + run.length)
+      // Moved controls are not where the text under the point is: the band
+      // pass finds them where they are drawn.
+      Rect m = moved(t, run.start);
+      if (is_control_run(run) && !run_excluded(run, t.style) && run.start <= i && i < run.start + run.length &&
+          m.x == 0 && m.y == 0)
         c.take_run(run);
     }
 }
@@ -104,7 +118,9 @@ void exact_pass(const PlacedText &t, Candidates &c)
 // text field's blank width, a checkbox's padding) still finds it.
 bool in_band(const PlacedText &t, const qb_box_style_run &run)
 {
+  Rect m = moved(t, run.start);
   Rect p0 = pos_of(t.layout, run.start), p1 = pos_of(t.layout, run.start + run.length - 1);
+  p0.x += m.x, p0.y += m.y, p1.x += m.x;
   double top = p0.y - kBandSlackY, bottom = p0.y + p0.h + kBandSlackY;
   if (run.control_height > 0) {
     double middle = (top + bottom) / 2;
@@ -131,8 +147,8 @@ void band_pass(const PlacedText &t, Candidates &c)
   }
 }
 
-// Atomic inline items are drawn at their placeholder; their own subtree may
-// hold controls.
+// Atomic inline items are drawn at their placeholder, moved with the relative
+// inline elements around them; their own subtree may hold controls.
 void item_pass(const PlacedText &t, Candidates &c)
 {
   if (!t.box->items)
@@ -141,8 +157,8 @@ void item_pass(const PlacedText &t, Candidates &c)
     const auto &item = g_array_index(t.box->items, qb_box_inline_item, k);
     if (!item.child)
       continue;
-    Rect p = pos_of(t.layout, item.offset);
-    if (qb_node *r = qb_box_hit_inline(item.child, t.style, t.x - p.x, t.item_y - p.y))
+    Rect p = pos_of(t.layout, item.offset), m = moved(t, item.offset);
+    if (qb_node *r = qb_box_hit_inline(item.child, t.style, t.x - p.x - m.x, t.item_y - p.y - m.y))
       c.item = r;
   }
 }
@@ -162,11 +178,15 @@ qb_node *hit_inline_content(qb_box *box, const qb_style *style, double x, double
   if (!layout)
     return nullptr;
   double text_x = x - box->x - shift;
-  PlacedText t{box, style, layout, text_x, y - box->y - qb_paint_inline_y_offset_for_layout(box, layout), y - box->y};
+  GArray *shifts = qb_inline_shifts(box);
+  PlacedText t{box,        style, layout, text_x, y - box->y - qb_paint_inline_y_offset_for_layout(box, layout),
+               y - box->y, shifts};
   Candidates c;
   exact_pass(t, c);
   band_pass(t, c);
   item_pass(t, c);
+  if (shifts)
+    g_array_unref(shifts);
   g_object_unref(layout);
   return c.best();
 }

@@ -56,11 +56,13 @@ bool has_links(const qb_box *box)
   return box->kind == QB_BOX_INLINE && box->links && box->links->len > 0;
 }
 
-// The link whose byte range holds the text position under the point.
-qb_box_link *link_at(qb_box *box, double x, double y)
+// The link whose byte range holds the text position under the point; beside
+// the box only text moved there by relative inline elements counts.
+qb_box_link *link_at(qb_box *box, double x, double y, bool inside)
 {
   int byte = 0;
-  if (!qb_paint_inline_xy_to_byte(box, &byte, x - box->x, y - box->y))
+  if (inside ? !qb_paint_inline_xy_to_byte(box, &byte, x - box->x, y - box->y)
+             : !qb_paint_inline_moved_byte_at(box, &byte, x - box->x, y - box->y))
     return nullptr;
   for (guint i = 0; i < box->links->len; i++) {
     qb_box_link &link = g_array_index(box->links, qb_box_link, i);
@@ -99,8 +101,12 @@ qb_box_link *qb_box_hit_link_range(qb_box *box, double x, double y)
 {
   if (!box)
     return nullptr;
-  if (!excluded(box->style) && has_links(box) && Rect{box->x, box->y, box->width, box->height}.holds(x, y))
-    return link_at(box, x, y);
+  if (!excluded(box->style) && has_links(box)) {
+    bool inside = Rect{box->x, box->y, box->width, box->height}.holds(x, y);
+    qb_box_link *link = link_at(box, x, y, inside);
+    if (inside || link)
+      return link;
+  }
   if (clipped_away(box, x, y))
     return nullptr;
   return last_hit_of_children<qb_box_link>(box, x, y, qb_box_hit_link_range);

@@ -247,7 +247,8 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
 }
 
 // A positioned inline element has no box: its text range stands for it as the
-// containing block of the absolutely positioned elements inside it.
+// containing block of the absolutely positioned elements inside it; an
+// absolutely positioned element leaves an empty range where it stands.
 void add_positioned_run(qb_node *e, guint64 start, qb_inline_builder &b)
 {
   qb_box_style_run run = {};
@@ -326,8 +327,11 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
   // NB: listed for the out-of-flow phase rather than dropped, so a positioned
   // element inside an inline element is still laid out and drawn. A positioned
   // input that phase is building comes here with its own content and is drawn.
-  if (set_aside_out_of_flow(e, s))
+  // An empty run keeps its place in the line: its static position.
+  if (set_aside_out_of_flow(e, s)) {
+    add_positioned_run(e, b.text->len, b);
     return;
+  }
   if (qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
     return;

@@ -419,6 +419,68 @@ PangoLayout *placed_inline_layout(const qb_box *box, double *shift_x, double *of
   return layout;
 }
 
+// The piece of `shifts` that holds byte `index`, or NULL.
+const qb_inline_shift *piece_at(const GArray *shifts, int index)
+{
+  for (guint i = 0; i < shifts->len; i++) {
+    const auto &piece = g_array_index(shifts, qb_inline_shift, i);
+    if (piece.start <= guint64(index) && guint64(index) < piece.end)
+      return &piece;
+  }
+  return nullptr;
+}
+
+// The byte of text that relative inline elements move under a point of the
+// layout (in its own coordinates), where that text is drawn; each distinct move
+// is tried once, up to the bound paint draws moves at.
+bool moved_index_at(PangoLayout *layout, const GArray *shifts, double x, double y, int *index, int *trailing)
+{
+  constexpr size_t kMaxMoves = 31;
+  std::vector<std::pair<double, double>> tried;
+  for (guint i = 0; i < shifts->len && tried.size() < kMaxMoves; i++) {
+    const auto &piece = g_array_index(shifts, qb_inline_shift, i);
+    std::pair<double, double> move{piece.dx, piece.dy};
+    if (std::find(tried.begin(), tried.end(), move) != tried.end())
+      continue;
+    tried.push_back(move);
+    int at = 0, after = 0;
+    if (!pango_layout_xy_to_index(layout, int((x - piece.dx) * PANGO_SCALE), int((y - piece.dy) * PANGO_SCALE), &at,
+                                  &after))
+      continue;
+    const qb_inline_shift *hit = piece_at(shifts, at);
+    if (hit && hit->dx == piece.dx && hit->dy == piece.dy) {
+      *index = at, *trailing = after;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The byte under a point of the layout as paint draws the text: moved text is
+// found where it is drawn, and the place it left answers with the first byte
+// after it.
+void text_index_at(PangoLayout *layout, const qb_box *box, double x, double y, int *index, int *trailing)
+{
+  bool inside = pango_layout_xy_to_index(layout, int(x * PANGO_SCALE), int(y * PANGO_SCALE), index, trailing);
+  GArray *shifts = qb_inline_shifts(box);
+  if (!shifts)
+    return;
+  if (!moved_index_at(layout, shifts, x, y, index, trailing) && inside)
+    if (const qb_inline_shift *left = piece_at(shifts, *index)) {
+      *index = int(left->end);
+      *trailing = 0;
+    }
+  g_array_unref(shifts);
+}
+
+int byte_after(const char *text, int index, int trailing)
+{
+  const char *p = text + index;
+  for (int i = 0; i < trailing && *p; i++)
+    p = g_utf8_next_char(p);
+  return int(p - text);
+}
+
 } // namespace
 
 int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y)
@@ -431,14 +493,28 @@ int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, doubl
   if (yy < 0)
     yy = 0;
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(layout, int((x - shift) * PANGO_SCALE), int(yy * PANGO_SCALE), &index, &trailing);
-  const char *p = box->text + index;
-  for (int i = 0; i < trailing && *p; i++)
-    p = g_utf8_next_char(p);
+  text_index_at(layout, box, x - shift, yy, &index, &trailing);
   if (out_byte)
-    *out_byte = int(p - box->text);
+    *out_byte = byte_after(box->text, index, trailing);
   g_object_unref(layout);
   return 1;
+}
+
+int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, double y)
+{
+  GArray *shifts = qb_inline_shifts(box);
+  if (!shifts)
+    return 0;
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  int index = 0, trailing = 0;
+  bool found = layout && moved_index_at(layout, shifts, x - shift, y - offset, &index, &trailing);
+  if (found && out_byte)
+    *out_byte = byte_after(box->text, index, trailing);
+  if (layout)
+    g_object_unref(layout);
+  g_array_unref(shifts);
+  return found;
 }
 
 int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, double out[4])
@@ -465,6 +541,32 @@ int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, do
   out[1] = y0 + offset;
   out[2] = x1 - x0;
   out[3] = y1 - y0;
+  g_object_unref(layout);
+  return 1;
+}
+
+int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double *top, double *bottom,
+                            int *starts_line)
+{
+  double shift = 0, y_offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &y_offset);
+  if (!layout)
+    return 0;
+  int index = int(std::min<guint64>(offset, strlen(box->text)));
+  int line = 0, line_x = 0;
+  pango_layout_index_to_line_x(layout, index, FALSE, &line, &line_x);
+  PangoLayoutIter *iter = pango_layout_get_iter(layout);
+  for (int i = 0; i < line && pango_layout_iter_next_line(iter);)
+    i++;
+  int y0 = 0, y1 = 0;
+  pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+  PangoRectangle extents;
+  pango_layout_iter_get_line_extents(iter, nullptr, &extents);
+  *starts_line = pango_layout_iter_get_line_readonly(iter)->start_index >= index;
+  pango_layout_iter_free(iter);
+  *x = shift + (extents.x + line_x) / double(PANGO_SCALE);
+  *top = y_offset + y0 / double(PANGO_SCALE);
+  *bottom = y_offset + y1 / double(PANGO_SCALE);
   g_object_unref(layout);
   return 1;
 }

@@ -175,6 +175,12 @@ double qb_layout_estimate_width(qb_box *box, double available);
 
 // Positioned boxes.
 void qb_layout_apply_relative(qb_box *box, double cw, double ch);
+// The move a position: relative style asks for in a containing block of cw x ch
+// (0, 0 for other positions).
+void relative_move(const qb_style *s, double cw, double ch, double *dx, double *dy);
+// Gives the positioned runs of an inline box the moves of their elements and of
+// the positioned elements around them (relative_inline.cpp).
+void offset_positioned_runs(qb_box *box, double cw, double ch);
 void place_out_of_flow(qb_box *root, double layout_width);
 // True when construction sets `element` aside for the out-of-flow phase (it
 // is absolutely or fixed positioned and not the element that phase is

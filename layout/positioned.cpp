@@ -134,6 +134,7 @@ public:
   struct Range {
     qb_box *box;
     guint64 start, end;
+    double dx, dy; // the move of the element's text by relative offsets
   };
   explicit InlineAnchors(qb_box *root) { add(root); }
   void add(qb_box *subtree)
@@ -142,7 +143,7 @@ public:
       for (guint i = 0; b->runs && i < b->runs->len; i++) {
         const auto &run = g_array_index(b->runs, qb_box_style_run, i);
         if (run.kind == QB_RUN_POSITIONED)
-          ranges_.emplace(run.element, Range{b, run.start, run.start + run.length});
+          ranges_.emplace(run.element, Range{b, run.start, run.start + run.length, run.offset_x, run.offset_y});
       }
       return false;
     });
@@ -193,8 +194,8 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
   if (range && range->box->parent && qb_paint_inline_range_rect(range->box, range->start, range->end, rect)) {
     cb.container = range->box->parent;
     cb.ancestor = ancestor;
-    cb.x = cb.static_x = range->box->x + rect[0];
-    cb.y = cb.static_y = range->box->y + rect[1];
+    cb.x = cb.static_x = range->box->x + rect[0] + range->dx;
+    cb.y = cb.static_y = range->box->y + rect[1] + range->dy;
     cb.w = rect[2];
     cb.h = rect[3];
     return cb;
@@ -210,12 +211,40 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
   return cb;
 }
 
+bool hangs_below(const qb_box *box, const qb_box *ancestor)
+{
+  for (const qb_box *b = box; b; b = b->parent)
+    if (b == ancestor)
+      return true;
+  return false;
+}
+
+// An element that stands inside a line starts where it stands there: an
+// inline-level one at that place in the line, a block-level one at the start
+// of the line, or of the next line when text precedes it on its own. Only when
+// its line lies below the containing box through child links, in the same
+// coordinates (the boxes of atomic inlines have coordinates of their own).
+void static_position_in_line(ContainingBlock &cb, const qb_node *element, const InlineAnchors &anchors)
+{
+  const InlineAnchors::Range *at = anchors.find(element);
+  if (!at || !hangs_below(at->box, cb.container))
+    return;
+  double x, top, bottom;
+  int starts_line;
+  if (!qb_paint_inline_line_at(at->box, at->start, &x, &top, &bottom, &starts_line))
+    return;
+  bool block_level = qb_layout_is_block_level_display(style_of(context().styles, element));
+  cb.static_x = at->box->x + (block_level ? 0 : x) + at->dx;
+  cb.static_y = at->box->y + (block_level && !starts_line ? bottom : top) + at->dy;
+}
+
 // Builds, sizes and places one entry's box; NULL when the element gives none.
 qb_box *place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_width, const StaticPositions &index,
                     const InlineAnchors &anchors)
 {
   qb_layout_context &ctx = context();
   ContainingBlock cb = containing_block(root, entry, index, anchors);
+  static_position_in_line(cb, entry.element, anchors);
   ctx.building_out_of_flow = entry.element;
   qb_box *box = build_element_box_guarded(entry.element, ctx.styles);
   ctx.building_out_of_flow = nullptr;
@@ -235,6 +264,19 @@ qb_box *place_entry(qb_box *root, const OutOfFlowEntry &entry, double layout_wid
 
 } // namespace
 
+void relative_move(const qb_style *s, double cw, double ch, double *dx, double *dy)
+{
+  *dx = *dy = 0;
+  if (!keyword_is(s, QB_CSS_PROP_POSITION, "relative"))
+    return;
+  *dx = offset_set(s, QB_CSS_PROP_LEFT)    ? relative_offset(s, QB_CSS_PROP_LEFT, cw)
+        : offset_set(s, QB_CSS_PROP_RIGHT) ? -relative_offset(s, QB_CSS_PROP_RIGHT, cw)
+                                           : 0;
+  *dy = offset_set(s, QB_CSS_PROP_TOP)      ? relative_offset(s, QB_CSS_PROP_TOP, ch)
+        : offset_set(s, QB_CSS_PROP_BOTTOM) ? -relative_offset(s, QB_CSS_PROP_BOTTOM, ch)
+                                            : 0;
+}
+
 void qb_layout_apply_relative(qb_box *root, double cw0, double ch0)
 {
   struct Item {
@@ -246,16 +288,16 @@ void qb_layout_apply_relative(qb_box *root, double cw0, double ch0)
     Item it = stack.back();
     stack.pop_back();
     qb_box *box = it.box;
-    if (keyword_is(box->style, QB_CSS_PROP_POSITION, "relative")) {
-      const qb_style *s = box->style;
-      double dx = offset_set(s, QB_CSS_PROP_LEFT)    ? relative_offset(s, QB_CSS_PROP_LEFT, it.cw)
-                  : offset_set(s, QB_CSS_PROP_RIGHT) ? -relative_offset(s, QB_CSS_PROP_RIGHT, it.cw)
-                                                     : 0;
-      double dy = offset_set(s, QB_CSS_PROP_TOP)      ? relative_offset(s, QB_CSS_PROP_TOP, it.ch)
-                  : offset_set(s, QB_CSS_PROP_BOTTOM) ? -relative_offset(s, QB_CSS_PROP_BOTTOM, it.ch)
-                                                      : 0;
-      qb_layout_translate_subtree(box, dx, dy);
-    }
+    double dx, dy;
+    relative_move(box->style, it.cw, it.ch, &dx, &dy);
+    qb_layout_translate_subtree(box, dx, dy);
+    // An inline box spans its line container: the inline elements and atomic
+    // inlines in it are offset against that container, as the box itself is.
+    offset_positioned_runs(box, it.cw, it.ch);
+    if (box->items)
+      for (guint i = 0; i < box->items->len; i++)
+        if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+          stack.push_back({child, it.cw, it.ch});
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       stack.push_back({c, box->width, box->height});
   }

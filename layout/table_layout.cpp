@@ -221,6 +221,52 @@ void layout_rows(const TableSizing &t, double X, double &cursor)
   }
 }
 
+// The height the table's own `height` asks of its rows and their spacing; -1
+// without one.
+double wanted_rows_height(const qb_box *table)
+{
+  const qb_css_value *v = value_of(table->style, QB_CSS_PROP_HEIGHT);
+  return is_length_or_calc(v) ? qb_layout_height_px(table, v, table->width, -1) : -1;
+}
+
+// A table set taller than its rows grows its rows, each in proportion to its
+// height (equally when all are empty): later rows move down, cells keep their
+// vertical alignment, and cells spanning rows grow with the rows they span.
+void grow_rows(qb_box *table, double extra)
+{
+  std::vector<qb_box *> rows;
+  double total = 0;
+  for (qb_box *row = table->first_child; row; row = row->next_sibling)
+    if (row->kind == QB_BOX_ROW) {
+      rows.push_back(row);
+      total += row->height;
+    }
+  if (rows.empty() || extra <= 0)
+    return;
+  // moved[i]: how far row i moves down; moved[n]: the growth of all rows.
+  std::vector<double> moved(rows.size() + 1, 0);
+  for (size_t i = 0; i < rows.size(); i++) {
+    double add = total > 0 ? extra * rows[i]->height / total : extra / double(rows.size());
+    moved[i + 1] = moved[i] + add;
+    qb_box *row = rows[i];
+    qb_layout_translate_subtree(row, 0, moved[i]);
+    row->height += add;
+  }
+  for (size_t i = 0; i < rows.size(); i++)
+    for (qb_box *cell = rows[i]->first_child; cell; cell = cell->next_sibling) {
+      size_t last = std::min(rows.size() - 1, i + size_t(span_of(cell->rowspan)) - 1);
+      double add = moved[last + 1] - moved[i];
+      cell->height += add;
+      if (last > i)
+        continue; // cells spanning rows stay at the top
+      double dy = keyword_is_nocase(cell->style, QB_CSS_PROP_VERTICAL_ALIGN, "middle")   ? add / 2
+                  : keyword_is_nocase(cell->style, QB_CSS_PROP_VERTICAL_ALIGN, "bottom") ? add
+                                                                                          : 0;
+      for (qb_box *c = cell->first_child; c; c = c->next_sibling)
+        qb_layout_translate_subtree(c, 0, dy);
+    }
+}
+
 } // namespace
 
 void qb_layout_place_captions(qb_box *first, int side, const qb_style *style, double &cursor, double x, double width)
@@ -252,9 +298,15 @@ void layout_table(qb_box *table, const qb_style *parent_style, double available)
   double X = content_left(table), Y = content_top(table);
   double cursor = Y;
   qb_layout_place_captions(table->first_child, 0, t.style, cursor, X, t.width);
+  double rows_top = cursor;
   if (t.ncols > 0) {
     cursor += t.vs;
     layout_rows(t, X, cursor);
+  }
+  double extra = wanted_rows_height(table) - (cursor - rows_top);
+  if (extra > 0) {
+    grow_rows(table, extra);
+    cursor += extra;
   }
   qb_layout_place_captions(table->first_child, 1, t.style, cursor, X, t.width);
   if (t.ncols > 0 && is_collapsed(table->style))

@@ -67,12 +67,8 @@ void add_path_rule(const Fd &ruleset, const SandboxRule &rule)
     g_info("landlock: add_rule failed for %s: %s", rule.path.c_str(), g_strerror(errno));
 }
 
-} // namespace
-
-void qb_security_sandbox_init(const char *self_exe)
+void restrict_to(const std::vector<SandboxRule> &rules)
 {
-  if (g_getenv("QB_NO_SANDBOX"))
-    return;
   RulesetAttr attr{landlock_access::kHandled, 0, 0};
   Fd ruleset(static_cast<int>(syscall(kCreateRuleset, &attr, sizeof attr, 0)));
   if (ruleset.get() < 0) {
@@ -85,8 +81,29 @@ void qb_security_sandbox_init(const char *self_exe)
   // Without no-new-privileges only a privileged process may restrict itself.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     g_info("landlock: PR_SET_NO_NEW_PRIVS failed: %s", g_strerror(errno));
-  for (const SandboxRule &rule : sandbox_rules(self_exe))
+  for (const SandboxRule &rule : rules)
     add_path_rule(ruleset, rule);
   if (syscall(kRestrictSelf, ruleset.get(), 0) != 0)
     g_info("landlock: restrict_self failed: %s", g_strerror(errno));
+}
+
+} // namespace
+
+void qb_security_sandbox_init(const char *self_exe)
+{
+  if (!g_getenv("QB_NO_SANDBOX"))
+    restrict_to(sandbox_rules(self_exe));
+}
+
+void qb_security_helper_confine(const char *self_exe)
+{
+  if (g_getenv("QB_NO_SANDBOX"))
+    return;
+  // What the browser may read stays readable; nothing is writable.
+  std::vector<SandboxRule> rules = sandbox_rules(self_exe);
+  for (SandboxRule &rule : rules)
+    rule.access &= landlock_access::kReadExecute;
+  std::erase_if(rules, [](const SandboxRule &rule) { return rule.access == 0; });
+  restrict_to(rules);
+  qb_security_seccomp_init();
 }

@@ -1,7 +1,9 @@
 // The decode chain and the entry points of the built-in decoders.
 #include "image_decoders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace qb::image {
 namespace {
@@ -12,23 +14,58 @@ bool starts_with(Bytes data, size_t offset, const char *text)
   return data.size() >= offset + n && std::memcmp(data.data() + offset, text, n) == 0;
 }
 
-bool decode_builtin(Bytes data, PixelBuffer &out)
+bool decode_format(Bytes data, PixelBuffer &out, const Wanted &wanted)
 {
   switch (sniff_builtin(data)) {
   case Format::none:
     return false;
   case Format::png:
-    return decode_png(data, out);
+    return decode_png(data, out, wanted);
   case Format::gif:
     return decode_gif(data, out);
   case Format::bmp:
     return decode_bmp(data, out);
   case Format::jpeg:
-    return decode_jpeg(data, out);
+    return decode_jpeg(data, out, wanted);
   case Format::webp:
-    return decode_webp(data, out);
+    return decode_webp(data, out, wanted);
   }
   return false;
+}
+
+// A built-in format at its kept size: the decoders that cannot reduce while they
+// decode are reduced afterwards.
+bool decode_builtin(Bytes data, PixelBuffer &out, const Wanted &wanted = {})
+{
+  return decode_format(data, out, wanted) && reduce(out, kept_size(out.natural(), wanted));
+}
+
+Wanted wanted_of(const qb_image_want *want)
+{
+  return want ? Wanted{want->width, want->height, want->max_bytes} : Wanted{};
+}
+
+// A texture at its natural size brought down to its kept size.
+qb_texture *fit(qb_texture *texture, const Wanted &wanted)
+{
+  if (!texture)
+    return nullptr;
+  Size natural{uint32_t(qb_texture_get_width(texture)), uint32_t(qb_texture_get_height(texture))};
+  Size keep = kept_size(natural, wanted);
+  size_t stride = 0;
+  GBytes *bytes = qb_texture_peek_pixels(texture, &stride);
+  auto *pixels = bytes ? static_cast<const guint8 *>(g_bytes_get_data(bytes, nullptr)) : nullptr;
+  RowReducer reducer;
+  PixelBuffer reduced;
+  if (keep == natural || !pixels || !reducer.start(natural, keep))
+    return texture;
+  for (uint32_t y = 0; y < natural.height; ++y)
+    reducer.push_row(pixels + stride * y);
+  qb_texture_unref(texture);
+  if (!reducer.finish(reduced))
+    return nullptr;
+  reduced.set_natural(natural);
+  return reduced.to_texture(nullptr, nullptr);
 }
 
 } // namespace
@@ -56,6 +93,23 @@ Format sniff_builtin(Bytes data)
 bool is_ico(Bytes data)
 {
   return data.size() > 3 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || data[2] == 2) && data[3] == 0;
+}
+
+bool looks_like_markup(Bytes data)
+{
+  if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B)
+    return true;
+  size_t at = starts_with(data, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  while (at < data.size() && g_ascii_isspace(data[at]))
+    ++at;
+  if (at < data.size() && data[at] == '<')
+    return true;
+  // gdk-pixbuf takes any input with "<svg" near its start for an SVG document.
+  std::string_view head(reinterpret_cast<const char *>(data.data()), std::min<size_t>(data.size(), 4096));
+  for (size_t found = head.find('<'); found != std::string_view::npos; found = head.find('<', found + 1))
+    if (head.size() - found >= 4 && g_ascii_strncasecmp(head.data() + found, "<svg", 4) == 0)
+      return true;
+  return false;
 }
 
 bool is_avif(Bytes data)
@@ -113,14 +167,20 @@ qb_texture *qb_image_decode_wuffs(const guint8 *bytes, size_t length, uint32_t *
 
 GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height)
 {
+  return qb_image_decode_anim_for(bytes, length, nullptr, width, height);
+}
+
+GArray *qb_image_decode_anim_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                 uint32_t *height)
+{
   if (!bytes)
     return nullptr;
   Bytes data(bytes, length);
   switch (sniff_builtin(data)) {
   case Format::gif:
-    return decode_gif_frames(data, width, height);
+    return decode_gif_frames(data, width, height, wanted_of(want));
   case Format::webp:
-    return decode_webp_frames(data, width, height);
+    return decode_webp_frames(data, width, height, wanted_of(want));
   case Format::none:
   case Format::png:
   case Format::bmp:
@@ -132,23 +192,39 @@ GArray *qb_image_decode_wuffs_anim(const guint8 *bytes, size_t length, uint32_t 
 
 qb_texture *qb_image_decode_bytes(const guint8 *bytes, size_t length, uint32_t *width, uint32_t *height)
 {
+  return qb_image_decode_bytes_for(bytes, length, nullptr, width, height);
+}
+
+qb_texture *qb_image_decode_bytes_for(const guint8 *bytes, size_t length, const qb_image_want *want, uint32_t *width,
+                                      uint32_t *height)
+{
   if (!bytes || length == 0)
     return nullptr;
   Bytes data(bytes, length);
+  Wanted wanted = wanted_of(want);
+  uint32_t w = 0, h = 0;
   qb_texture *texture = nullptr;
   if (is_ico(data))
-    texture = qb_image_decode_ico(bytes, length, width, height);
-  if (!texture && sniff_builtin(data) != Format::none)
-    texture = qb_image_decode_wuffs(bytes, length, width, height);
+    texture = fit(qb_image_decode_ico(bytes, length, &w, &h), wanted);
+  PixelBuffer pixels;
+  if (!texture && decode_builtin(data, pixels, wanted))
+    texture = pixels.to_texture(&w, &h);
   if (!texture && is_avif(data))
-    texture = qb_image_decode_avif(bytes, length, width, height);
+    texture = fit(qb_image_decode_avif(bytes, length, &w, &h), wanted);
   // NB: input that the built-in decoders recognised but refused is not handed to GDK's
   // loader: it reads the same PNG and JPEG files, and leaks memory on every corrupt one.
-  if (!texture && sniff_builtin(data) == Format::none)
-    texture = decode_with_gdk_loader(data, width, height);
+  bool markup = looks_like_markup(data);
+  if (!texture && !markup && sniff_builtin(data) == Format::none)
+    texture = fit(decode_with_gdk_loader(data, &w, &h), wanted);
+  if (!texture && !markup)
+    texture = fit(decode_with_pixbuf(data, &w, &h), wanted);
   if (!texture)
-    texture = decode_with_pixbuf(data, width, height);
+    texture = decode_svg(data, &w, &h, wanted);
   if (!texture)
-    texture = decode_svg(data, width, height);
+    return nullptr;
+  if (width)
+    *width = w;
+  if (height)
+    *height = h;
   return texture;
 }

@@ -203,7 +203,7 @@ bool decode_gif(Bytes data, PixelBuffer &out)
   return true;
 }
 
-GArray *decode_gif_frames(Bytes data, uint32_t *width, uint32_t *height)
+GArray *decode_gif_frames(Bytes data, uint32_t *width, uint32_t *height, const Wanted &wanted)
 {
   GifReader reader(data);
   if (!reader.open_canvas())
@@ -214,7 +214,8 @@ GArray *decode_gif_frames(Bytes data, uint32_t *width, uint32_t *height)
   while (frames->len < QB_IMAGE_MAX_FRAMES && reader.next_frame(duration)) {
     total_bytes += reader.canvas().size();
     if (total_bytes > QB_IMAGE_MAX_ANIM_BYTES ||
-        !append_frame(frames, reader.canvas().data(), reader.canvas().width(), reader.canvas().height(), duration))
+        !append_frame(frames, reader.canvas().data(), reader.canvas().width(), reader.canvas().height(), duration,
+                      wanted))
       break;
   }
   if (frames->len == 0) {

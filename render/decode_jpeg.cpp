@@ -1,4 +1,6 @@
-// JPEG through libjpeg-turbo, straight into BGRA (CMYK and YCCK converted here).
+// JPEG through libjpeg-turbo, straight into BGRA (CMYK and YCCK converted here). An
+// image kept smaller is decoded at the smallest of libjpeg's scales (eighths) that
+// still covers the kept size, and its rows are reduced the rest of the way as they come.
 // libjpeg reports errors by longjmp; the frame that calls setjmp keeps only plain data,
 // and everything that must survive the jump lives in the JpegRead record.
 #include "image_decoders.h"
@@ -6,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -19,6 +22,11 @@ struct JpegRead {
   std::jmp_buf jump;
   PixelBuffer pixels;
   guint8 *cmyk_row = nullptr;
+  // Reduced decoding: one output row at a time into the reducer.
+  std::vector<guint8> row;
+  RowReducer reducer;
+  bool reducing = false;
+  Size natural;
 };
 
 [[noreturn]] void fail_jump(j_common_ptr info)
@@ -63,17 +71,43 @@ bool read_rows(JpegRead &read)
       return false;
   }
   while (info.output_scanline < info.output_height) {
-    guint8 *row = read.pixels.row(info.output_scanline);
+    guint8 *row = read.reducing ? read.row.data() : read.pixels.row(info.output_scanline);
     JSAMPROW target = cmyk ? read.cmyk_row : row;
     if (jpeg_read_scanlines(&info, &target, 1) != 1)
       return false;
     if (cmyk)
       cmyk_to_bgra(read.cmyk_row, row, info.output_width, info.saw_Adobe_marker);
+    if (read.reducing)
+      read.reducer.push_row(row);
   }
   return true;
 }
 
-bool run_decode(JpegRead &read, Bytes data)
+// The smallest scale in eighths whose output still covers the kept size.
+void choose_scale(jpeg_decompress_struct &info, Size keep)
+{
+  info.scale_denom = 8;
+  for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+    info.scale_num = eighths;
+    jpeg_calc_output_dimensions(&info);
+    if (info.output_width >= keep.width && info.output_height >= keep.height)
+      return;
+  }
+}
+
+// Where the decoded rows go: straight into the pixels, or through the reducer.
+bool prepare_output(JpegRead &read, Size keep)
+{
+  jpeg_decompress_struct &info = read.info;
+  Size decoded{info.output_width, info.output_height};
+  if (decoded == keep)
+    return read.pixels.allocate(keep.width, keep.height);
+  read.reducing = true;
+  read.row.resize(size_t(decoded.width) * 4);
+  return read.reducer.start(decoded, keep);
+}
+
+bool run_decode(JpegRead &read, Bytes data, const Wanted &wanted)
 {
   jpeg_decompress_struct &info = read.info;
   if (setjmp(read.jump))
@@ -86,29 +120,35 @@ bool run_decode(JpegRead &read, Bytes data)
     return false;
   bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  read.natural = {info.image_width, info.image_height};
+  Size keep = kept_size(read.natural, wanted);
+  if (keep != read.natural)
+    choose_scale(info, keep);
   jpeg_start_decompress(&info);
-  if (!read.pixels.allocate(info.output_width, info.output_height))
+  if (!prepare_output(read, keep))
     return false;
   if (!read_rows(read))
     return false;
   jpeg_finish_decompress(&info);
-  return true;
+  return !read.reducing || read.reducer.finish(read.pixels);
 }
 
 } // namespace
 
-bool decode_jpeg(Bytes data, PixelBuffer &out)
+bool decode_jpeg(Bytes data, PixelBuffer &out, const Wanted &wanted)
 {
   auto read = std::make_unique<JpegRead>();
   read->info.err = jpeg_std_error(&read->error);
   read->info.client_data = read.get();
   read->error.error_exit = fail_jump;
   read->error.emit_message = on_message;
-  bool ok = run_decode(*read, data);
+  bool ok = run_decode(*read, data, wanted);
   jpeg_destroy_decompress(&read->info);
   g_free(read->cmyk_row);
-  if (ok)
+  if (ok) {
     out = std::move(read->pixels);
+    out.set_natural(read->natural);
+  }
   return ok;
 }
 

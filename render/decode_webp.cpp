@@ -1,5 +1,5 @@
-// WebP through libwebp: still images straight into premultiplied BGRA, animations
-// through the demuxing animation decoder. The canvas size is read from the header and
+// WebP through libwebp: still images straight into premultiplied BGRA (scaled by
+// libwebp itself when kept smaller), animations through the demuxing animation decoder. The canvas size is read from the header and
 // checked before either decoder allocates anything.
 #include "image_decoders.h"
 
@@ -58,14 +58,22 @@ template <typename Keep> bool for_each_anim_frame(Bytes data, const WebPBitstrea
   return true;
 }
 
-bool decode_still(Bytes data, const WebPBitstreamFeatures &features, PixelBuffer &out)
+bool decode_still(Bytes data, const WebPBitstreamFeatures &features, PixelBuffer &out, const Wanted &wanted)
 {
+  Size natural{uint32_t(features.width), uint32_t(features.height)};
+  Size keep = kept_size(natural, wanted);
   PixelBuffer pixels;
-  if (!pixels.allocate(uint32_t(features.width), uint32_t(features.height)))
+  if (!pixels.allocate(keep.width, keep.height))
     return false;
+  pixels.set_natural(natural);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config))
     return false;
+  if (keep != natural) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = int(keep.width);
+    config.options.scaled_height = int(keep.height);
+  }
   config.output.colorspace = MODE_bgrA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = pixels.data();
@@ -80,13 +88,13 @@ bool decode_still(Bytes data, const WebPBitstreamFeatures &features, PixelBuffer
 
 } // namespace
 
-bool decode_webp(Bytes data, PixelBuffer &out)
+bool decode_webp(Bytes data, PixelBuffer &out, const Wanted &wanted)
 {
   WebPBitstreamFeatures features;
   if (!read_features(data, features))
     return false;
   if (!features.has_animation)
-    return decode_still(data, features, out);
+    return decode_still(data, features, out, wanted);
   PixelBuffer canvas;
   if (!canvas.allocate(uint32_t(features.width), uint32_t(features.height)))
     return false;
@@ -101,7 +109,7 @@ bool decode_webp(Bytes data, PixelBuffer &out)
   return got;
 }
 
-GArray *decode_webp_frames(Bytes data, uint32_t *width, uint32_t *height)
+GArray *decode_webp_frames(Bytes data, uint32_t *width, uint32_t *height, const Wanted &wanted)
 {
   WebPBitstreamFeatures features;
   if (!read_features(data, features) || !features.has_animation)
@@ -114,7 +122,7 @@ GArray *decode_webp_frames(Bytes data, uint32_t *width, uint32_t *height)
     total_bytes += frame_bytes;
     if (total_bytes > QB_IMAGE_MAX_ANIM_BYTES)
       return false;
-    return append_frame(frames, pixels, w, h, duration) && frames->len < QB_IMAGE_MAX_FRAMES;
+    return append_frame(frames, pixels, w, h, duration, wanted) && frames->len < QB_IMAGE_MAX_FRAMES;
   });
   if (frames->len == 0) {
     g_array_unref(frames);

@@ -75,8 +75,10 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
 {
   if (!entry || !entry->loaded || !entry->texture)
     return;
-  int W = qb_texture_get_width(entry->texture), H = qb_texture_get_height(entry->texture);
-  if (W <= 0 || H <= 0)
+  // Sizes are the image's natural ones; a texture kept smaller is stretched over them.
+  int W = qb_texture_get_natural_width(entry->texture), H = qb_texture_get_natural_height(entry->texture);
+  int pixels_w = qb_texture_get_width(entry->texture), pixels_h = qb_texture_get_height(entry->texture);
+  if (W <= 0 || H <= 0 || pixels_w <= 0 || pixels_h <= 0)
     return;
   const char *repeat = qb_style_keyword(style, QB_CSS_PROP_BACKGROUND_REPEAT);
   bool no_repeat = repeat && !strcmp(repeat, "no-repeat");
@@ -85,22 +87,16 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
   drawn_size(style, W, H, b, &w, &h);
   double ix = b.x + position_offset(value_of(style, QB_CSS_PROP_BACKGROUND_POSITION_X), b.w, w);
   double iy = b.y + position_offset(value_of(style, QB_CSS_PROP_BACKGROUND_POSITION_Y), b.h, h);
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  cairo_surface_t *surface = texture_surface(entry->texture, nullptr);
+  if (!surface)
     return;
-  }
-  cairo_surface_flush(surface);
-  qb_texture_download(entry->texture, cairo_image_surface_get_data(surface),
-                      size_t(cairo_image_surface_get_stride(surface)));
-  cairo_surface_mark_dirty(surface);
   cairo_save(cr);
   qb_paint_rounded_rect_path(cr, clip.x, clip.y, clip.w, clip.h, radii);
   cairo_clip(cr);
   cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
   cairo_pattern_set_extend(pattern, no_repeat ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
   cairo_matrix_t m;
-  cairo_matrix_init_scale(&m, W / w, H / h);
+  cairo_matrix_init_scale(&m, pixels_w / w, pixels_h / h);
   cairo_matrix_translate(&m, -ix, -iy);
   cairo_pattern_set_matrix(pattern, &m);
   cairo_set_source(cr, pattern);

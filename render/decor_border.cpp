@@ -16,15 +16,51 @@ const qb_css_value *shadow_list(const qb_box *box)
   return v && v->kind == QB_CSS_VALUE_SHADOW_LIST ? v : nullptr;
 }
 
-// A thin line lands on whole pixels: its centre moves to the middle of one.
-void snap_line(double width, double *x0, double *y0, double *x1, double *y1)
+struct Point {
+  double x, y;
+};
+
+// A thin side lands on whole pixels: the middle of its band moves to the middle
+// of a pixel. `edge` is the band's outer edge, `inward` +1 or -1.
+double snapped_edge(double edge, double width, int inward)
 {
-  if (width >= 1.5)
+  if (width <= 0 || width >= 1.5)
+    return edge;
+  double middle = edge + inward * width / 2;
+  return floor(middle) + 0.5 - inward * width / 2;
+}
+
+// Draws one side: its band between the outer and the inner edge, mitred at the
+// corners. Solid styles fill the band; dashed and dotted ones stroke its middle
+// line, cut to the band, so every side lies inside the border box.
+void paint_side(cairo_t *cr, const qb_style *style, int side, const char *kind, double width, const Point band[4])
+{
+  cairo_save(cr);
+  set_source(cr, border_side_color(style, side));
+  cairo_move_to(cr, band[0].x, band[0].y);
+  for (int i = 1; i < 4; i++)
+    cairo_line_to(cr, band[i].x, band[i].y);
+  cairo_close_path(cr);
+  if (strcmp(kind, "dashed") != 0 && strcmp(kind, "dotted") != 0) {
+    cairo_fill(cr);
+    cairo_restore(cr);
     return;
-  if (*x0 == *x1)
-    *x0 = *x1 = floor(*x0) + 0.5;
-  if (*y0 == *y1)
-    *y0 = *y1 = floor(*y0) + 0.5;
+  }
+  cairo_clip(cr);
+  // The middle line runs from the middle of one mitred end to the other.
+  Point a{(band[0].x + band[3].x) / 2, (band[0].y + band[3].y) / 2};
+  Point b{(band[1].x + band[2].x) / 2, (band[1].y + band[2].y) / 2};
+  bool vertical = side == QB_SIDE_RIGHT || side == QB_SIDE_LEFT;
+  if (vertical)
+    a.y = band[0].y, b.y = band[1].y;
+  else
+    a.x = band[0].x, b.x = band[1].x;
+  cairo_set_line_width(cr, width);
+  set_dash(cr, kind, width);
+  cairo_move_to(cr, a.x, a.y);
+  cairo_line_to(cr, b.x, b.y);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 } // namespace
@@ -102,25 +138,26 @@ void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double r
     cairo_restore(cr);
     return;
   }
-  double right = b.x + b.w, bottom = b.y + b.h;
-  const double lines[4][4] = {
-      {b.x, b.y, right, b.y}, {right, b.y, right, bottom}, {b.x, bottom, right, bottom}, {b.x, b.y, b.x, bottom}};
+  double w[4];
+  const char *kinds[4];
   for (int side = 0; side < 4; side++) {
-    double width = box->border[side];
-    const char *kind = qb_style_keyword(style, QB_CSS_PROP_BORDER_TOP_STYLE + side);
-    if (width <= 0 || !kind || !strcmp(kind, "none") || !strcmp(kind, "hidden"))
-      continue;
-    double x0 = lines[side][0], y0 = lines[side][1], x1 = lines[side][2], y1 = lines[side][3];
-    snap_line(width, &x0, &y0, &x1, &y1);
-    cairo_save(cr);
-    set_source(cr, border_side_color(style, side));
-    cairo_set_line_width(cr, width);
-    set_dash(cr, kind, width);
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    kinds[side] = qb_style_keyword(style, QB_CSS_PROP_BORDER_TOP_STYLE + side);
+    bool drawn = box->border[side] > 0 && kinds[side] && strcmp(kinds[side], "none") && strcmp(kinds[side], "hidden");
+    w[side] = drawn ? box->border[side] : 0;
   }
+  // Outer edges, then inner ones a side's width further in.
+  double L = snapped_edge(b.x, w[QB_SIDE_LEFT], 1), T = snapped_edge(b.y, w[QB_SIDE_TOP], 1);
+  double R = snapped_edge(b.x + b.w, w[QB_SIDE_RIGHT], -1), B = snapped_edge(b.y + b.h, w[QB_SIDE_BOTTOM], -1);
+  double IL = L + w[QB_SIDE_LEFT], IT = T + w[QB_SIDE_TOP], IR = R - w[QB_SIDE_RIGHT], IB = B - w[QB_SIDE_BOTTOM];
+  // Each band from its outer start corner to its outer end corner, then back
+  // along the inner edge.
+  const Point bands[4][4] = {{{L, T}, {R, T}, {IR, IT}, {IL, IT}},
+                             {{R, T}, {R, B}, {IR, IB}, {IR, IT}},
+                             {{L, B}, {R, B}, {IR, IB}, {IL, IB}},
+                             {{L, T}, {L, B}, {IL, IB}, {IL, IT}}};
+  for (int side = 0; side < 4; side++)
+    if (w[side] > 0)
+      paint_side(cr, style, side, kinds[side], w[side], bands[side]);
 }
 
 void paint_outline(cairo_t *cr, const qb_box *box, const Rect &b)

@@ -71,6 +71,10 @@ qb_image_entry *zero_record(qb_image_cache *cache)
   return entry;
 }
 
+} // namespace
+
+namespace qb::image {
+
 qb_image_entry *new_entry(qb_image_cache *cache, const char *url)
 {
   qb_image_entry *entry = zero_record(cache);
@@ -80,7 +84,7 @@ qb_image_entry *new_entry(qb_image_cache *cache, const char *url)
   return entry;
 }
 
-} // namespace
+} // namespace qb::image
 
 qb_image_cache *qb_image_cache_new(void)
 {
@@ -171,6 +175,7 @@ qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *
   entry->height = height;
   entry->loaded = 1;
   entry->pinned = 1; // nothing could fetch it again
+  recount(cache, entry);
   enforce_memory_cap(cache, entry);
   return entry;
 }
@@ -187,7 +192,7 @@ int qb_image_cache_remove(qb_image_cache *cache, const char *url)
   g_free(key);
   // Boxes of a live tree may still point at the record: like an eviction, only the
   // pixels go now (they paint nothing for it), and the record waits for reuse.
-  drop_pixels(entry);
+  drop_pixels(cache, entry);
   g_ptr_array_add(cache->retired, entry);
   return 1;
 }
@@ -236,6 +241,8 @@ void qb_image_entry_free(qb_image_entry *entry)
     g_array_unref(entry->frames); // the frames own the shown texture
   else
     qb_texture_unref(entry->texture);
+  if (entry->encoded)
+    g_bytes_unref(entry->encoded);
   g_free(entry);
 }
 

@@ -3,7 +3,6 @@
 #include "image_cache_internal.h"
 #include "qb_fetch.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace qb::image {
@@ -18,31 +17,7 @@ void record_failure(qb_image_entry *entry, char *error)
   entry->error = error;
 }
 
-bool store_animation(qb_image_entry *entry, const GByteArray *body)
-{
-  uint32_t width = 0, height = 0;
-  GArray *frames = qb_image_decode_wuffs_anim(body->data, body->len, &width, &height);
-  if (!frames)
-    return false;
-  if (frames->len < 2) {
-    g_array_unref(frames); // a single frame is a still image
-    return false;
-  }
-  int64_t total = 0;
-  for (guint i = 0; i < frames->len; ++i)
-    total += g_array_index(frames, qb_image_frame, i).duration_ms;
-  entry->frames = frames;
-  entry->texture = g_array_index(frames, qb_image_frame, 0).texture;
-  entry->width = int32_t(width);
-  entry->height = int32_t(height);
-  entry->total_ms = int32_t(std::clamp<int64_t>(total, 1, G_MAXINT32));
-  entry->anim_start = g_get_monotonic_time();
-  entry->current_frame = 0;
-  entry->loaded = 1;
-  return true;
-}
-
-void store_response(qb_image_entry *entry, const qb_response *response)
+void store_response(qb_image_cache *cache, qb_image_entry *entry, const qb_response *response)
 {
   entry->status = response->status;
   const GByteArray *body = response->body;
@@ -52,17 +27,11 @@ void store_response(qb_image_entry *entry, const qb_response *response)
     return record_failure(entry, g_strdup_printf("HTTP %ld", long(response->status)));
   if (body->len == 0)
     return record_failure(entry, g_strdup("empty response"));
-  // Animated GIF and WebP keep every frame.
-  if (body->len > 5 && store_animation(entry, body))
+  GBytes *bytes = g_bytes_new(body->data, body->len);
+  bool decoded = decode_into(cache, entry, bytes);
+  g_bytes_unref(bytes);
+  if (decoded)
     return;
-  uint32_t width = 0, height = 0;
-  if (qb_texture *texture = qb_image_decode_bytes(body->data, body->len, &width, &height)) {
-    entry->texture = texture;
-    entry->width = int32_t(width);
-    entry->height = int32_t(height);
-    entry->loaded = 1;
-    return;
-  }
   const char *type = response->content_type && *response->content_type ? response->content_type : "unknown type";
   record_failure(entry, g_strdup_printf("could not decode image (%s, %u bytes)", type, body->len));
 }
@@ -105,7 +74,7 @@ void qb_image_cache_fetch_done(GObject *, GAsyncResult *result, gpointer data)
     bool message = error && error->message && *error->message;
     record_failure(entry, g_strdup(message ? error->message : "fetch failed"));
   } else {
-    store_response(entry, response);
+    store_response(cache, entry, response);
     qb_response_free(response);
   }
   g_clear_error(&error);

@@ -27,26 +27,12 @@ uint64_t entry_bytes(const qb_image_entry *entry)
   if (entry->surface)
     bytes += uint64_t(cairo_image_surface_get_stride(entry->surface)) *
              uint64_t(cairo_image_surface_get_height(entry->surface));
+  if (entry->encoded)
+    bytes += g_bytes_get_size(entry->encoded);
   return bytes;
 }
 
 } // namespace
-
-void drop_pixels(qb_image_entry *entry)
-{
-  if (entry->frames) {
-    entry->texture = nullptr; // owned by the frames
-    g_clear_pointer(&entry->frames, g_array_unref);
-  } else {
-    qb_texture_clear(&entry->texture);
-  }
-  g_clear_pointer(&entry->surface, cairo_surface_destroy);
-  entry->current_frame = 0;
-  entry->total_ms = 0;
-  entry->loaded = 0;
-  entry->evicted = 1;
-  entry->attempts = 0; // the failure count starts again with the next fetch
-}
 
 namespace {
 
@@ -68,22 +54,30 @@ void touch(qb_image_cache *cache, qb_image_entry *entry)
   entry->last_used = ++cache->use_counter;
 }
 
+void recount(qb_image_cache *cache, qb_image_entry *entry)
+{
+  uint64_t now = entry_bytes(entry);
+  cache->used = cache->used - entry->accounted + now;
+  if (entry->pinned)
+    cache->pinned_used = cache->pinned_used - entry->accounted + now;
+  entry->accounted = now;
+}
+
 void enforce_memory_cap(qb_image_cache *cache, qb_image_entry *keep)
 {
-  std::vector<qb_image_entry *> entries = all_entries(cache);
-  uint64_t used = 0;
-  for (const qb_image_entry *entry : entries)
-    used += entry_bytes(entry);
-  if (used <= cache->memory_cap)
+  // Only entries the cache fetched itself can go; without any, nothing is looked at.
+  if (cache->used <= cache->memory_cap || cache->used == cache->pinned_used)
     return;
+  std::vector<qb_image_entry *> entries = all_entries(cache);
+  uint64_t used = cache->used;
   std::erase_if(entries, [keep](const qb_image_entry *e) { return e == keep || e->pinned || !e->loaded; });
   std::sort(entries.begin(), entries.end(),
             [](const qb_image_entry *a, const qb_image_entry *b) { return a->last_used < b->last_used; });
   for (qb_image_entry *entry : entries) {
     if (used <= cache->memory_cap)
       break;
-    used -= entry_bytes(entry);
-    drop_pixels(entry);
+    used -= entry->accounted;
+    drop_pixels(cache, entry);
   }
 }
 
@@ -101,11 +95,7 @@ void qb_image_cache_set_memory_cap(qb_image_cache *cache, uint64_t bytes)
 
 uint64_t qb_image_cache_memory_used(qb_image_cache *cache)
 {
-  uint64_t used = 0;
-  if (cache)
-    for (const qb_image_entry *entry : all_entries(cache))
-      used += entry_bytes(entry);
-  return used;
+  return cache ? cache->used : 0;
 }
 
 void qb_image_cache_touch(qb_image_cache *cache, qb_image_entry *entry)

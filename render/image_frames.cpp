@@ -13,14 +13,27 @@ GArray *new_frame_list()
   return frames;
 }
 
-bool append_frame(GArray *frames, const guint8 *pixels, uint32_t width, uint32_t height, int32_t duration_ms)
+bool append_frame(GArray *frames, const guint8 *pixels, uint32_t width, uint32_t height, int32_t duration_ms,
+                  const Wanted &wanted)
 {
   if (frames->len >= QB_IMAGE_MAX_FRAMES)
     return false;
+  Size natural{width, height}, keep = kept_size(natural, wanted);
   PixelBuffer copy;
-  if (!copy.allocate(width, height))
-    return false;
-  std::memcpy(copy.data(), pixels, copy.size());
+  if (keep == natural) {
+    if (!copy.allocate(width, height))
+      return false;
+    std::memcpy(copy.data(), pixels, copy.size());
+  } else {
+    RowReducer reducer;
+    if (!reducer.start(natural, keep))
+      return false;
+    for (uint32_t y = 0; y < height; ++y)
+      reducer.push_row(pixels + size_t(width) * 4 * y);
+    if (!reducer.finish(copy))
+      return false;
+    copy.set_natural(natural);
+  }
   qb_image_frame frame{copy.to_texture(nullptr, nullptr), duration_ms};
   if (!frame.texture)
     return false;

@@ -75,6 +75,11 @@ void paint_outline(cairo_t *cr, const qb_box *box, const Rect &border);
 void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
 // A loaded image placed by the background-* properties of `style` over the
 // rectangle `b`, clipped to the rounded `clip`.
+// A cairo surface of a texture's pixels (a new reference): without a filter the
+// pixels read in place, kept on the texture for later paints; with one a filtered copy
+// for this paint alone. NULL when no surface can be made.
+cairo_surface_t *texture_surface(qb_texture *texture, const char *filter);
+
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
                             const double radii[4]);
 

@@ -41,8 +41,11 @@ void fill_triangle(cairo_t *cr, double x0, double y0, double x1, double y1, doub
 void draw_poster(cairo_t *cr, const qb_box *box, const Rect &c)
 {
   qb_box_poster *poster = box->media ? box->media->poster : nullptr;
-  if (poster && poster->texture) {
-    qb_paint_replaced_image(cr, box, static_cast<qb_texture *>(poster->texture));
+  auto *texture = poster ? static_cast<qb_texture *>(poster->texture) : nullptr;
+  if (poster && poster->entry && poster->entry->loaded)
+    texture = poster->entry->texture;
+  if (texture) {
+    qb_paint_replaced_image(cr, box, texture);
   } else {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_rectangle(cr, c.x, c.y, c.w, c.h);

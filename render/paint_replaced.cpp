@@ -13,11 +13,6 @@ using namespace qb::paint;
 
 namespace {
 
-GQuark surface_quark()
-{
-  return g_quark_from_static_string("qb-texture-cairo-surface");
-}
-
 // The number at *p (after spaces and tabs); *percent is set when "%" follows.
 bool read_number(const char **p, double *out, bool *percent)
 {
@@ -107,15 +102,56 @@ bool clip_shape(cairo_t *cr, const char *text, const Rect &r)
   return false;
 }
 
-// An unfiltered copy of the texture's pixels, kept on the texture; a filtered
-// copy made for this paint only. NULL when no surface can be made.
-cairo_surface_t *source_surface(qb_texture *texture, const char *filter)
+double object_offset(const qb_css_value *v, double size, double drawn)
 {
-  if (!filter) {
-    auto *cached = static_cast<cairo_surface_t *>(g_object_get_qdata(G_OBJECT(texture), surface_quark()));
-    if (cached)
-      return cairo_surface_reference(cached);
+  if (!is_length(v))
+    return (size - drawn) / 2;
+  if (v->length.unit == QB_CSS_UNIT_PERCENT)
+    return (size - drawn) * v->length.number / 100;
+  return qb_paint_resolve_unit(v->length.unit, v->length.number, size);
+}
+
+} // namespace
+
+namespace qb::paint {
+
+namespace {
+
+GQuark surface_quark()
+{
+  return g_quark_from_static_string("qb-texture-cairo-surface");
+}
+
+void bytes_unref(void *bytes)
+{
+  g_bytes_unref(static_cast<GBytes *>(bytes));
+}
+
+// A surface over the texture's own pixels, which never change: nothing is copied. The
+// surface holds the pixels itself: it may outlive the texture (cairo keeps snapshots
+// of a source surface and reads it again when it goes).
+cairo_surface_t *surface_in_place(qb_texture *texture)
+{
+  size_t stride = 0;
+  GBytes *bytes = qb_texture_peek_pixels(texture, &stride);
+  if (!bytes)
+    return nullptr;
+  // cairo only reads a source surface.
+  auto *pixels = static_cast<guint8 *>(const_cast<void *>(g_bytes_get_data(bytes, nullptr)));
+  cairo_surface_t *surface = cairo_image_surface_create_for_data(
+      pixels, CAIRO_FORMAT_ARGB32, qb_texture_get_width(texture), qb_texture_get_height(texture), int(stride));
+  static cairo_user_data_key_t pixels_key;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &pixels_key, g_bytes_ref(bytes), bytes_unref) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
   }
+  return surface;
+}
+
+// A copy of the texture's pixels, filtered when a filter is given.
+cairo_surface_t *surface_copy(qb_texture *texture, const char *filter)
+{
   int w = qb_texture_get_width(texture), h = qb_texture_get_height(texture);
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -129,22 +165,28 @@ cairo_surface_t *source_surface(qb_texture *texture, const char *filter)
   if (filter)
     qb_paint_apply_filters(data, stride, w, h, filter);
   cairo_surface_mark_dirty(surface);
-  if (!filter)
+  return surface;
+}
+
+} // namespace
+
+cairo_surface_t *texture_surface(qb_texture *texture, const char *filter)
+{
+  if (filter)
+    return surface_copy(texture, filter);
+  auto *cached = static_cast<cairo_surface_t *>(g_object_get_qdata(G_OBJECT(texture), surface_quark()));
+  if (cached)
+    return cairo_surface_reference(cached);
+  cairo_surface_t *surface = surface_in_place(texture);
+  if (!surface)
+    surface = surface_copy(texture, nullptr);
+  if (surface)
     g_object_set_qdata_full(G_OBJECT(texture), surface_quark(), cairo_surface_reference(surface),
                             reinterpret_cast<GDestroyNotify>(cairo_surface_destroy));
   return surface;
 }
 
-double object_offset(const qb_css_value *v, double size, double drawn)
-{
-  if (!is_length(v))
-    return (size - drawn) / 2;
-  if (v->length.unit == QB_CSS_UNIT_PERCENT)
-    return (size - drawn) * v->length.number / 100;
-  return qb_paint_resolve_unit(v->length.unit, v->length.number, size);
-}
-
-} // namespace
+} // namespace qb::paint
 
 int qb_paint_clip_path(cairo_t *cr, const qb_box *box)
 {
@@ -171,12 +213,14 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
 {
   if (!cr || !box || !texture)
     return;
-  int tw = qb_texture_get_width(texture), th = qb_texture_get_height(texture);
-  if (tw < 1 || th < 1 || box->width <= 0 || box->height <= 0)
+  // Layout in the image's natural size; a texture kept smaller is stretched over it.
+  int tw = qb_texture_get_natural_width(texture), th = qb_texture_get_natural_height(texture);
+  int pixels_w = qb_texture_get_width(texture), pixels_h = qb_texture_get_height(texture);
+  if (tw < 1 || th < 1 || pixels_w < 1 || pixels_h < 1 || box->width <= 0 || box->height <= 0)
     return;
   const qb_style *style = box->style;
   const char *filter = qb_style_keyword(style, QB_CSS_PROP_FILTER);
-  cairo_surface_t *surface = source_surface(texture, filter);
+  cairo_surface_t *surface = texture_surface(texture, filter);
   if (!surface)
     return;
   Rect c = content_box(box);
@@ -205,12 +249,35 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
     cairo_scale(cr, m, m);
   else
     cairo_scale(cr, sx, sy);
+  cairo_scale(cr, double(tw) / pixels_w, double(th) / pixels_h);
   cairo_set_source_surface(cr, surface, 0, 0);
   const char *rendering = qb_style_keyword(style, QB_CSS_PROP_IMAGE_RENDERING);
   if (rendering && (!strcmp(rendering, "pixelated") || !strcmp(rendering, "crisp-edges")))
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_surface_destroy(surface);
+}
+
+int qb_paint_replaced_draw_size(const qb_box *box, double scale, uint32_t *width, uint32_t *height)
+{
+  if (!box || !box->style || scale <= 0)
+    return 0;
+  const qb_style *style = box->style;
+  // Drawn at the image's own pixel size, or sampled pixel by pixel: every pixel counts.
+  if (keyword_is(style, QB_CSS_PROP_OBJECT_FIT, "none") ||
+      keyword_is(style, QB_CSS_PROP_IMAGE_RENDERING, "pixelated") ||
+      keyword_is(style, QB_CSS_PROP_IMAGE_RENDERING, "crisp-edges") || qb_style_keyword(style, QB_CSS_PROP_FILTER))
+    return 0;
+  // A side the style leaves to the image is unknown until the image is.
+  bool fixed_w = is_length(value_of(style, QB_CSS_PROP_WIDTH));
+  bool fixed_h = is_length(value_of(style, QB_CSS_PROP_HEIGHT));
+  if (!fixed_w && !fixed_h)
+    return 0;
+  Rect c = content_box(box);
+  auto device = [scale](double css) { return uint32_t(std::clamp(std::ceil(css * scale), 1.0, 1e9)); };
+  *width = fixed_w ? device(c.w) : 0;
+  *height = fixed_h ? device(c.h) : 0;
+  return 1;
 }
 
 double qb_paint_resolve_unit(int unit, double number, double base)

@@ -183,7 +183,8 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
   }
 }
 
-void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const char *find)
+void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const GArray *shifts,
+                           const char *find)
 {
   if (!box->items || !box->items->len)
     return;
@@ -196,11 +197,84 @@ void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
     if (!item.child)
       continue;
+    double dx, dy;
+    qb_inline_shift_at(shifts, item.offset, &dx, &dy);
     cairo_save(cr);
-    cairo_translate(cr, lx + at[i].x / double(PANGO_SCALE), box->y + at[i].y / double(PANGO_SCALE));
+    cairo_translate(cr, lx + dx + at[i].x / double(PANGO_SCALE), box->y + dy + at[i].y / double(PANGO_SCALE));
     qb_paint_box_if_visible(cr, item.child, find);
     cairo_restore(cr);
   }
+}
+
+using Move = std::pair<double, double>;
+
+// Hides the text that is not drawn moved by `move`: the pass with a zero move
+// draws what no piece moves and the pieces whose moves get no pass of their own.
+void hide_all_but(PangoAttrList *attrs, const GArray *shifts, const Move &move, const std::vector<Move> &passes,
+                  guint64 length)
+{
+  auto hide = [&](guint64 from, guint64 to) {
+    if (from >= to)
+      return;
+    add_attr(attrs, pango_attr_foreground_alpha_new(1), guint(from), guint(to));
+    add_attr(attrs, pango_attr_background_alpha_new(1), guint(from), guint(to));
+  };
+  bool unmoved = move == Move{0, 0};
+  guint64 at = 0;
+  for (guint i = 0; i < shifts->len; i++) {
+    const auto &piece = g_array_index(shifts, qb_inline_shift, i);
+    Move m{piece.dx, piece.dy};
+    bool own_pass = std::find(passes.begin(), passes.end(), m) != passes.end();
+    bool drawn_here = unmoved ? !own_pass : m == move;
+    if (!unmoved)
+      hide(at, piece.start);
+    if (!drawn_here)
+      hide(piece.start, piece.end);
+    at = piece.end;
+  }
+  if (!unmoved)
+    hide(at, length);
+}
+
+void paint_text_at(cairo_t *cr, PangoLayout *layout, const qb_style *style, const qb_paint_color &colour, double x,
+                   double y)
+{
+  paint_text_shadows(cr, layout, style, x, y);
+  set_source(cr, colour);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+}
+
+// The text, with the pieces that relative inline elements move drawn at their
+// place: one pass for the unmoved text and one per distinct move (up to a
+// bound; further moves are drawn unmoved). The layout's attributes are put back.
+void paint_text(cairo_t *cr, PangoLayout *layout, const qb_box *box, const qb_style *style,
+                const qb_paint_color &colour, double x, double y, const GArray *shifts)
+{
+  if (!shifts) {
+    paint_text_at(cr, layout, style, colour, x, y);
+    return;
+  }
+  constexpr size_t kMaxPasses = 32;
+  std::vector<Move> passes{{0, 0}};
+  for (guint i = 0; i < shifts->len && passes.size() < kMaxPasses; i++) {
+    const auto &piece = g_array_index(shifts, qb_inline_shift, i);
+    Move m{piece.dx, piece.dy};
+    if (std::find(passes.begin(), passes.end(), m) == passes.end())
+      passes.push_back(m);
+  }
+  PangoAttrList *base = pango_layout_get_attributes(layout);
+  base = base ? pango_attr_list_ref(base) : pango_attr_list_new();
+  guint64 length = strlen(box->text);
+  for (const Move &move : passes) {
+    PangoAttrList *attrs = pango_attr_list_copy(base);
+    hide_all_but(attrs, shifts, move, passes, length);
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    paint_text_at(cr, layout, style, colour, x + move.first, y + move.second);
+  }
+  pango_layout_set_attributes(layout, base);
+  pango_attr_list_unref(base);
 }
 
 const qb_style *inline_style(const qb_box *box)
@@ -280,16 +354,16 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   PangoLayout *layout = painted_layout(box, style, find_text, &lx, &ly);
   if (!layout)
     return;
+  GArray *shifts = qb_inline_shifts(box);
   ControlPositions positions(box, layout);
-  TextPlacement at{box, style, layout, lx, ly, positions};
+  TextPlacement at{box, style, layout, lx, ly, positions, shifts};
   paint_control_fields(cr, at);
-  paint_text_shadows(cr, layout, style, lx, ly);
-  set_source(cr, text_colour);
-  cairo_move_to(cr, lx, ly);
-  pango_cairo_show_layout(cr, layout);
+  paint_text(cr, layout, box, style, text_colour, lx, ly, shifts);
   paint_caret(cr, at);
   paint_toggles(cr, at);
   paint_bars(cr, at);
-  paint_atomic_children(cr, box, layout, lx, find_text);
+  paint_atomic_children(cr, box, layout, lx, shifts, find_text);
+  if (shifts)
+    g_array_unref(shifts);
   g_object_unref(layout);
 }

@@ -33,9 +33,11 @@ struct Extent {
 Extent run_extent(const TextPlacement &at, const qb_box_style_run &run)
 {
   PangoRectangle p0 = at.positions.at(run.start), p1 = at.positions.at(last_byte(run));
-  double s = PANGO_SCALE;
-  return {at.x + p0.x / s, at.y + p0.y / s, at.x + (p1.x + p1.width) / s, at.y + (p0.y + p0.height) / s,
-          at.y + p0.y / s, p0.height / s};
+  double s = PANGO_SCALE, dx, dy;
+  qb_inline_shift_at(at.shifts, run.start, &dx, &dy);
+  double x = at.x + dx, y = at.y + dy;
+  return {x + p0.x / s, y + p0.y / s, x + (p1.x + p1.width) / s, y + (p0.y + p0.height) / s, y + p0.y / s,
+          p0.height / s};
 }
 
 bool is_field(int kind)
@@ -227,7 +229,9 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
       }
     }
     color_of(value_of(caret_style, QB_CSS_PROP_CARET_COLOR), &c);
-    double x = at.x + p.x / double(PANGO_SCALE) + 0.5, y = at.y + p.y / double(PANGO_SCALE);
+    double dx, dy;
+    qb_inline_shift_at(at.shifts, run.start, &dx, &dy);
+    double x = at.x + dx + p.x / double(PANGO_SCALE) + 0.5, y = at.y + dy + p.y / double(PANGO_SCALE);
     cairo_save(cr);
     set_source(cr, c);
     cairo_set_line_width(cr, 1.5);

@@ -29,6 +29,7 @@ struct TextPlacement {
   PangoLayout *layout;
   double x, y; // where the layout is drawn
   const ControlPositions &positions;
+  const GArray *shifts; // pieces moved by relative inline elements, or NULL
 };
 
 // Form controls inside text (text_paint_controls.cpp).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the plain build, then
-# the AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with QB_NO_SANITIZE=1).
+# the AddressSanitizer + UndefinedBehaviorSanitizer build (skip it with QB_NO_SANITIZE=1),
+# then a short run of every fuzz target (skip it with QB_NO_FUZZ=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,4 +23,8 @@ run_suite build -DCMAKE_BUILD_TYPE=Release
 if [ "${QB_NO_SANITIZE:-0}" != 1 ]; then
   echo "== sanitizer build"
   run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
+fi
+if [ "${QB_NO_FUZZ:-0}" != 1 ]; then
+  echo "== fuzz targets"
+  bash scripts/fuzz.sh "${QB_FUZZ_SECONDS:-15}"
 fi

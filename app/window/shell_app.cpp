@@ -214,6 +214,17 @@ void free_shell_state()
 
 } // namespace
 
+int qb_shell_open_display(void)
+{
+  // NB: GTK ends the process from inside the application when it finds no display;
+  // asking first lets start-up stop its services in order instead.
+  if (gtk_init_check())
+    return 1;
+  const char *display = g_getenv("DISPLAY");
+  fprintf(stderr, "quillembrook: cannot open display: %s\n", display ? display : "");
+  return 0;
+}
+
 int qb_shell_run(int argc, char **argv)
 {
   GtkApplication *app =

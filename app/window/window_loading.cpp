@@ -87,12 +87,12 @@ void qb_window_stop(qb_window *tab)
     g_cancellable_cancel(tab->load_cancellable);
     g_clear_object(&tab->load_cancellable);
     tab->load_generation += 1; // its completion is stale now, even if already queued
-  } else if (!tab->sheet_cancellable || !tab->sheets_pending) {
+  } else if (!tab->sheet_loader || !tab->sheets_pending) {
     return; // nothing loads, and there is no script host to halt
   }
   // Every subresource fetch of the document stops with the page load.
-  if (tab->sheet_cancellable)
-    g_cancellable_cancel(tab->sheet_cancellable);
+  if (tab->sheet_loader)
+    qb_subresource_loader_cancel(tab->sheet_loader);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_window_set_loading(tab, 0);
   qb_window_queue_draw(tab);

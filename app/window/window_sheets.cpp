@@ -40,8 +40,8 @@ void ensure_containers(qb_window *tab)
     tab->sheet_cache = qb_engine_sheet_cache_new();
   if (!tab->sheets_requested)
     tab->sheets_requested = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
-  if (!tab->sheet_cancellable)
-    tab->sheet_cancellable = g_cancellable_new();
+  if (!tab->sheet_loader)
+    tab->sheet_loader = qb_subresource_loader_new(qb_window_current_url(tab), 0);
 }
 
 void store_body(qb_window *tab, const char *url, const guint8 *data, gsize length)
@@ -49,7 +49,7 @@ void store_body(qb_window *tab, const char *url, const guint8 *data, gsize lengt
   g_hash_table_replace(tab->sheet_cache, g_strdup(url), g_bytes_new(data, length));
 }
 
-void on_sheet_fetched(GObject *, GAsyncResult *result, gpointer data);
+void on_sheet_fetched(qb_response *response, const GError *error, gpointer data);
 
 // Asks for one sheet once per document; a blocked one is remembered as empty.
 void request_sheet(qb_window *tab, const char *url, const char *integrity, int depth)
@@ -64,7 +64,7 @@ void request_sheet(qb_window *tab, const char *url, const char *integrity, int d
   auto *job = g_new0(SheetJob, 1);
   *job = {tab->id, tab->document_serial, g_strdup(url), g_strdup(integrity), depth};
   tab->sheets_pending += 1;
-  qb_net_fetch_async(url, qb_window_current_url(tab), tab->sheet_cancellable, on_sheet_fetched, job);
+  qb_subresource_loader_fetch(tab->sheet_loader, url, on_sheet_fetched, job);
 }
 
 // The imports of a sheet's text, asked for ahead of the layout that needs them.
@@ -109,11 +109,9 @@ const GByteArray *usable_body(qb_window *tab, const SheetJob *job, const qb_resp
   return body;
 }
 
-void on_sheet_fetched(GObject *, GAsyncResult *result, gpointer data)
+void on_sheet_fetched(qb_response *response, const GError *error, gpointer data)
 {
   auto *job = static_cast<SheetJob *>(data);
-  GError *error = nullptr;
-  qb_response *response = qb_net_fetch_finish(result, &error);
   qb_window *tab = qb_window_for_id(job->tab_id);
   // A sheet of a document that has gone since is dropped whole.
   if (tab && tab->document_serial == job->document_serial) {
@@ -132,7 +130,6 @@ void on_sheet_fetched(GObject *, GAsyncResult *result, gpointer data)
     qb_window_queue_draw(tab);
   }
   qb_response_free(response);
-  g_clear_error(&error);
   sheet_job_free(job);
 }
 
@@ -234,10 +231,8 @@ void qb_window_collect_stylesheets(qb_window *tab, GPtrArray *sheets)
 void qb_window_drop_stylesheets(qb_window *tab)
 {
   tab->document_serial += 1;
-  if (tab->sheet_cancellable) {
-    g_cancellable_cancel(tab->sheet_cancellable);
-    g_clear_object(&tab->sheet_cancellable);
-  }
+  // Completions still to come carry the cancelled error and an old document serial.
+  g_clear_pointer(&tab->sheet_loader, qb_subresource_loader_free);
   if (tab->sheet_cache)
     g_hash_table_remove_all(tab->sheet_cache);
   if (tab->sheets_requested)

@@ -1,5 +1,7 @@
 // Decode time per format for one 1920 × 1080 picture that the benchmark makes itself:
-// a colour gradient with a little noise, so that the encoders have real work.
+// a colour gradient with a little noise, so that the encoders have real work; the same
+// picture kept at a tenth of its size; and a small SVG icon, which the SVG helper
+// process draws.
 #include "image_fixtures.h"
 #include "qb_image.h"
 
@@ -85,11 +87,51 @@ void decode(benchmark::State &state, const std::string &format)
 
 } // namespace
 
+// The cost of keeping an image at the size it is drawn: 192 × 108 of 1920 × 1080.
+void decode_small(benchmark::State &state, const std::string &format)
+{
+  const std::string &file = encoded(format);
+  auto *bytes = reinterpret_cast<const guint8 *>(file.data());
+  qb_image_want want{width / 10, height / 10, 0};
+  for (auto _ : state) {
+    qb_texture *texture = qb_image_decode_bytes_for(bytes, file.size(), &want, nullptr, nullptr);
+    if (!texture) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    qb_texture_unref(texture);
+  }
+}
+
+// A 24 × 24 icon of a few paths: a round trip to the helper and librsvg's work.
+void decode_svg_icon(benchmark::State &state)
+{
+  static const std::string icon =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+      "<path d='M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z' fill='#fc0' stroke='#960'/>"
+      "<circle cx='12' cy='12' r='3' fill='#fff'/></svg>";
+  for (auto _ : state) {
+    qb_texture *texture =
+        qb_image_decode_bytes(reinterpret_cast<const guint8 *>(icon.data()), icon.size(), nullptr, nullptr);
+    if (!texture) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    qb_texture_unref(texture);
+  }
+}
+
 BENCHMARK_CAPTURE(decode, png, std::string("png"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, jpeg, std::string("jpeg"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, gif, std::string("gif"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, webp, std::string("webp"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, bmp, std::string("bmp"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, avif, std::string("avif"))->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(decode_small, png, std::string("png"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode_small, jpeg, std::string("jpeg"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode_small, webp, std::string("webp"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode_small, gif, std::string("gif"))->Unit(benchmark::kMillisecond);
+BENCHMARK(decode_svg_icon)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

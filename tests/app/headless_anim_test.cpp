@@ -1,4 +1,4 @@
-// Keyframe animations in headless pictures: `--time-ms=` shows every animation as it
+// Transitions and keyframe animations in headless pictures: `--time-ms=` shows each as it
 // is that long after its start.
 #include "headless_fixture.h"
 
@@ -52,6 +52,42 @@ TEST(HeadlessAnim, KeyframeAnimationsAtTheAskedTimes)
         {"red ended and holds its final frame", 10, 50, 0x000000, 4},
         {"slide three quarters along its second round", 155, 90, 0x000000, 4}}},
       {1500, {{"fade ended at its start (an even count alternates back)", 10, 10, 0xFFFFFF, 4}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.time_ms);
+    expect_pixels(draw_at(page, c.time_ms), c.probes);
+  }
+}
+
+// A script changes the classes as the page loads: the opacity and the transform
+// transitions that this starts are pictured at their time.
+const char *kTransitions = R"(<!DOCTYPE html>
+<style>
+body { margin: 0; background: #fff }
+div { position: absolute; left: 0; width: 20px; height: 20px; background: #000 }
+#fade { top: 0; transition: opacity 1s linear }
+#fade.off { opacity: 0 }
+#move { top: 40px; transition: transform 1s linear; transform: translate(0, 0) }
+#move.on { transform: translate(100px, 0) }
+</style><div id=fade></div><div id=move></div>
+<script>document.getElementById('fade').className = 'off'; document.getElementById('move').className = 'on'</script>
+)";
+
+TEST(HeadlessAnim, TransitionsStartedByAScriptAtTheAskedTimes)
+{
+  TempDir dir;
+  std::string page = dir.path() + "/transitions.html";
+  write_file(page, kTransitions);
+  struct {
+    int time_ms;
+    std::vector<PixelProbe> probes;
+  } cases[] = {
+      {0, {{"opaque at the start", 10, 10, 0x000000, 4}, {"not moved yet", 5, 50, 0x000000, 4}}},
+      {250,
+       {{"a quarter faded", 10, 10, 0x404040, 4},
+        {"a quarter along", 30, 50, 0x000000, 4},
+        {"has left its place", 5, 50, 0xFFFFFF, 4}}},
+      {1000, {{"faded out", 10, 10, 0xFFFFFF, 4}, {"at its end", 110, 50, 0x000000, 4}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.time_ms);

@@ -72,4 +72,33 @@ TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
                      });
 }
 
+// Images and posters drawn far smaller than their natural size are kept at the drawn
+// size and still drawn whole: one 400 × 200 picture, red left and blue right, shown by
+// an img and by three videos.
+TEST(HeadlessPicture, ImagesAndPostersDrawnSmallShowTheWholePicture)
+{
+  TempDir dir;
+  qb::test::Picture picture = qb::test::solid(400, 200, {255, 0, 0, 255});
+  for (int y = 0; y < 200; ++y)
+    for (int x = 200; x < 400; ++x)
+      picture.at(x, y) = {0, 0, 255, 255};
+  write_file(dir.path() + "/big.png", qb::test::encode_png(picture));
+  write_file(dir.path() + "/page.html",
+             "<!DOCTYPE html><style>body{margin:0} img,video{position:absolute;top:0}</style>"
+             "<img src=big.png width=40 height=20 style='left:0'>"
+             "<video poster=big.png width=40 height=20 style='left:50px'></video>"
+             "<video poster=big.png width=40 height=20 style='left:100px'></video>"
+             "<video poster=big.png width=40 height=20 style='left:150px'></video>");
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
+  expect_pixels(out, {
+                         {"img, left half", 5, 10, 0xFF0000, 8},
+                         {"img, right half", 35, 10, 0x0000FF, 8},
+                         {"first poster, left half", 55, 10, 0xFF0000, 8},
+                         {"first poster, right half", 85, 10, 0x0000FF, 8},
+                         {"third poster, left half", 155, 10, 0xFF0000, 8},
+                         {"third poster, right half", 185, 10, 0x0000FF, 8},
+                     });
+}
+
 } // namespace

@@ -34,10 +34,7 @@ TEST(HeadlessRun, OptionErrorsExitWithStatusTwoBeforeLoading)
   const Case cases[] = {
       {{}, "headless: --url is required\n"},
       {{"--url="}, "headless: --url is required\n"},
-      {{"--url=about:blank", "--eval=1+1"},
-       "headless: --eval needs the script engine, which this build does not have\n"},
-      {{"--url=about:blank", "--act=click #a"},
-       "headless: --act needs the script engine, which this build does not have\n"},
+      {{"--url=about:blank", "--act=click #a"}, "headless: --act is not supported by this build yet\n"},
   };
   for (const Case &c : cases) {
     ProgramResult run = run_headless(c.args);

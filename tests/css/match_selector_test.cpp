@@ -1,6 +1,7 @@
 #include "match_fixture.h"
 #include "qb_css_match.h"
 #include "qb_css_selector.h"
+#include "qb_form_validity.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,9 @@ TEST(MatchSelector, CustomValidityMarksInvalid)
 {
   DocPtr doc = parse_html("<input id=cv value=x>");
   EXPECT_TRUE(matches(doc, ":valid", "cv"));
-  qb_element_set_attr(by_id(doc, "cv"), "data-qb-custom-validity", "no");
+  qb_element_set_attr(by_id(doc, "cv"), "data-qb-custom-validity", "no"); // not a way in
+  EXPECT_TRUE(matches(doc, ":valid", "cv"));
+  qb_form_set_custom_validity(by_id(doc, "cv"), "no");
   EXPECT_TRUE(matches(doc, ":invalid", "cv"));
 }
 

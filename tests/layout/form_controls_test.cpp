@@ -389,6 +389,29 @@ TEST(FormControls, NativeLook)
   }
 }
 
+TEST(FormControls, NativeFieldsRaiseEveryLineOfTheirBox)
+{
+  struct Case {
+    const char *html;
+    double line;
+  } cases[] = {
+      {"a <input> b", 16 * 1.2 + 18},
+      {"a <input style='height:30px'> b", 30 + 8},
+      // The first size run over the field decides: the field's own, not the larger span's.
+      {"a <span style='font-size:30px'><input style='height:30px; font-size:10px'></span>", 30 + 8},
+      {"<input style='height:30px; font-size:40px'> <span style='font-size:30px'><input></span>", 1.3 * 40 + 12},
+      {"a <input style='appearance:none; height:50px'> b", 16 * 1.2}, // no native look
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<body style='margin:0'><div id='t' style='width:2000px; font-size:16px'>") + c.html +
+              "</div></body>");
+    f.layout(2400);
+    qb_box *box = f.box("t")->first_child;
+    ASSERT_NE(nullptr, box) << c.html;
+    EXPECT_NEAR(c.line, box->height, 1e-9) << c.html; // one line
+  }
+}
+
 TEST(FormControls, TextColourRuns)
 {
   struct Case {

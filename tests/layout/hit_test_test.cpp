@@ -209,6 +209,38 @@ TEST(HitLink, LinkRangeUnderThePoint)
   EXPECT_EQ(nullptr, qb_box_hit_link_range(nullptr, 0, 0));
 }
 
+// Relative inline elements are drawn moved: links and controls are found
+// where they are drawn, not where the line holds their place. Monospace glyphs
+// are 0.602 em wide.
+TEST(HitLink, RelativeInlinesAreFoundWhereTheyAreDrawn)
+{
+  Fixture f("<body style='margin:0'><p style='margin:0; font:20px/20px monospace'>"
+            "<a href='/m' style='position:relative; left:200px; top:40px'>link</a> "
+            "<span style='position:relative; left:10px'><a href='/n' style='position:relative; top:40px'>deep</a></span>"
+            "</p><p id='p2' style='margin:0'><span style='position:relative; left:300px; top:20px'>"
+            "<input type='checkbox' id='c' style='width:16px; height:16px'></span></p>"
+            "<p id='p3' style='margin:0'><span style='display:inline-block; position:relative; left:300px; top:20px; "
+            "background:#eee'><input type='checkbox' id='d' style='width:16px; height:16px'></span></p></body>");
+  f.layout(800);
+  struct Case {
+    double x, y;
+    const char *href;
+  } cases[] = {
+      {220, 50, "/m"},    {20, 10, nullptr}, // moved, and not where it stood
+      {90, 50, "/n"},     {80, 10, nullptr}, // moved by both relative elements around it
+      {50, 10, nullptr},                     // the space between them stays
+  };
+  for (const Case &c : cases)
+    EXPECT_STREQ(c.href, qb_box_hit_link(f.root, c.x, c.y)) << c.x << "," << c.y;
+  // A control in a relative inline element, and one in a relative inline-block.
+  for (const char *id : {"c", "d"}) {
+    qb_box *p = f.box(id[0] == 'c' ? "p2" : "p3");
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(f.element(id), qb_box_hit_form_dom(f.root, 300 + 8, p->y + 20 + 10)) << id;
+    EXPECT_EQ(nullptr, qb_box_hit_form_dom(f.root, 8, p->y + 10)) << id;
+  }
+}
+
 TEST(ClipsOverflow, ByKindAndKeyword)
 {
   Fixture f("<body><div id='h' style='overflow:hidden'></div><div id='y' style='overflow-y:scroll'></div>"

@@ -92,3 +92,34 @@ TEST(PositionedInline, AbsoluteBoxesArePlacedAgainstTheInlineText)
 }
 
 } // namespace
+
+namespace {
+
+// Absolutely positioned boxes without offsets start where they stand in the
+// line, moved with the relative inline elements around them.
+TEST(PositionedInline, StaticPositionIsWhereTheElementStandsInTheLine)
+{
+  const double advance = 0.602 * 20;
+  struct Case {
+    const char *body;
+    double left, top;
+  } cases[] = {
+      {"abc<span id=s style='position:absolute'></span>de", 100 + 3 * advance, 40},
+      {"abc<br><span id=s style='position:absolute; display:block'></span>de", 100, 40 + 20},
+      {"<span style='position:relative; left:100px; top:10px'>ab<span id=s style='position:absolute'></span></span>",
+       100 + 2 * advance + 100, 40 + 10},
+  };
+  for (const Case &c : cases) {
+    std::string html = std::string("<!DOCTYPE html><body style='margin:0'><p style='margin:0; padding:40px 0 0 100px; "
+                                   "font:20px/20px monospace'>") +
+                       c.body + "</p></body>";
+    Fixture f(html);
+    f.layout(800, 600);
+    qb_box *s = f.box("s");
+    ASSERT_NE(nullptr, s) << c.body;
+    EXPECT_NEAR(c.left, left_of(s), 1) << c.body;
+    EXPECT_NEAR(c.top, top_of(s), 4) << c.body;
+  }
+}
+
+} // namespace

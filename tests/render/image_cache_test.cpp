@@ -431,5 +431,70 @@ TEST_F(ImageCache, AnimationFramesCountAgainstTheCap)
   EXPECT_EQ(qb_image_cache_memory_used(cache), 400u);
 }
 
+// An image drawn small keeps only those pixels and its encoded bytes; a larger use
+// decodes it again at that size, and a use at the natural size keeps every pixel.
+TEST_F(ImageCache, StoredImagesFollowTheLargestSizeTheyAreDrawnAt)
+{
+  std::string png = encode_png(solid(64, 32, {0, 0, 255, 255}));
+  GBytes *bytes = g_bytes_new(png.data(), png.size());
+  qb_image_entry *entry = qb_image_cache_insert_encoded(cache, "http://x/a.png", bytes, 8, 4);
+  g_bytes_unref(bytes);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->loaded);
+  EXPECT_EQ(entry->width, 64);
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 8);
+  ASSERT_NE(entry->encoded, nullptr);
+  EXPECT_EQ(qb_image_cache_memory_used(cache), 8u * 4 * 4 + png.size());
+
+  qb_image_cache_want_size(cache, entry, 16, 8);
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 16);
+  qb_image_cache_want_size(cache, entry, 8, 4); // a smaller use changes nothing
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 16);
+  qb_image_cache_want_size(cache, entry, 0, 0);
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 64);
+  EXPECT_EQ(entry->encoded, nullptr);
+  EXPECT_EQ(qb_image_cache_memory_used(cache), 64u * 32 * 4);
+  EXPECT_EQ(download(entry->texture).at(63, 31), (Bgra{255, 0, 0, 255}));
+
+  // The same key again is the same entry; bytes that do not decode store nothing.
+  GBytes *junk = g_bytes_new_static("not an image", 12);
+  EXPECT_EQ(qb_image_cache_insert_encoded(cache, "http://x/a.png", junk, 1, 1), entry);
+  EXPECT_EQ(qb_image_cache_insert_encoded(cache, "http://x/junk", junk, 1, 1), nullptr);
+  EXPECT_EQ(qb_image_cache_peek(cache, "http://x/junk"), nullptr);
+  g_bytes_unref(junk);
+}
+
+TEST_F(ImageCache, FetchedImagesAreDecodedAtTheSizeAskedForMeanwhile)
+{
+  images.route("/big.png", encode_png(solid(100, 50, {0, 255, 0, 255})));
+  qb_image_entry *entry = qb_image_cache_get(cache, images.url("/big.png").c_str(), nullptr, nullptr, nullptr);
+  qb_image_cache_want_size(cache, entry, 10, 5);
+  settle(entry);
+  ASSERT_TRUE(entry->loaded);
+  EXPECT_EQ(entry->width, 100);
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 10);
+  qb_image_cache_want_size(cache, entry, 0, 0);
+  EXPECT_EQ(qb_texture_get_width(entry->texture), 100);
+  EXPECT_EQ(images.hits("/big.png"), 1u); // decoded again from the kept bytes
+}
+
+// Stored images are never evicted, but they still count: one that would not fit in
+// what the others leave of the cap is kept smaller.
+TEST_F(ImageCache, TheCapKeepsStoredImagesSmallerWhenTheyDoNotFit)
+{
+  std::string png = encode_png(solid(512, 512, {0, 0, 255, 255})); // 1 MiB decoded
+  GBytes *bytes = g_bytes_new(png.data(), png.size());
+  qb_image_cache_set_memory_cap(cache, 1536 * 1024);
+  qb_image_entry *first = qb_image_cache_insert_encoded(cache, "http://x/1.png", bytes, 0, 0);
+  qb_image_entry *second = qb_image_cache_insert_encoded(cache, "http://x/2.png", bytes, 0, 0);
+  g_bytes_unref(bytes);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(qb_texture_get_width(first->texture), 512);
+  EXPECT_LT(qb_texture_get_width(second->texture), 512);
+  EXPECT_EQ(second->width, 512);
+  EXPECT_TRUE(first->loaded && second->loaded);
+  EXPECT_LE(qb_image_cache_memory_used(cache), 1536u * 1024 + 2 * png.size());
+}
+
 } // namespace
 } // namespace qb::test

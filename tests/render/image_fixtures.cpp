@@ -38,6 +38,34 @@ std::string encode_png(const Picture &picture)
   return out;
 }
 
+namespace {
+
+void append_to_string(png_structp png, png_bytep data, size_t length)
+{
+  static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), length);
+}
+
+} // namespace
+
+std::string encode_interlaced_png(const Picture &picture)
+{
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)))
+    throw std::runtime_error("png encode");
+  png_set_write_fn(png, &out, append_to_string, nullptr);
+  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(size_t(picture.height));
+  for (int y = 0; y < picture.height; ++y)
+    rows[size_t(y)] = reinterpret_cast<png_bytep>(const_cast<Rgba *>(&picture.pixels[size_t(y) * picture.width]));
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 std::string encode_jpeg(const Picture &picture, int quality)
 {
   jpeg_compress_struct info;

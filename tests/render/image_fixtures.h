@@ -24,6 +24,8 @@ struct Picture {
 Picture solid(int width, int height, Rgba colour);
 
 std::string encode_png(const Picture &picture);
+// RGBA, Adam7 interlaced.
+std::string encode_interlaced_png(const Picture &picture);
 std::string encode_jpeg(const Picture &picture, int quality = 95);
 // One colour as CMYK in Adobe's inverted convention (255 = no ink), with the Adobe marker.
 std::string encode_cmyk_jpeg(int width, int height, const uint8_t inverted_cmyk[4]);

@@ -153,6 +153,39 @@ TEST(Decorations, ThinBorderIsSnappedAndOutlineLiesOutsideTheBox)
   expect_pixels(page, {{30, 20, 0, 0, 255}, {16, 30, 255, 0, 0}, {18, 30, 254, 254, 254}});
 }
 
+TEST(Decorations, WideBordersLieInsideTheBorderBoxWithMitredCorners)
+{
+  // Border boxes: #a from 20 to 92 on both axes (16 px sides); #b from 20 to
+  // 80 across and 112 to 172 down (10 px dashed sides).
+  PaintPage page("<div id=a></div><div id=b></div>",
+                 "body{margin:0} div{margin:20px;width:40px;height:40px}"
+                 "#a{border:16px solid;border-color:#f00 #0f0 #00f #ff0}"
+                 "#b{border:10px dashed #000}",
+                 200, 200);
+  page.paint();
+  expect_pixels(page, {
+                          {50, 13, 254, 254, 254}, // nothing spills above the top side
+                          {50, 21, 255, 0, 0},     // top side from its outer edge...
+                          {50, 35, 255, 0, 0},     // ...to 16 px in
+                          {50, 37, 254, 254, 254}, // content
+                          {90, 50, 0, 255, 0},     // right side
+                          {94, 50, 254, 254, 254},
+                          {50, 90, 0, 0, 255}, // bottom side
+                          {50, 94, 254, 254, 254},
+                          {22, 50, 255, 255, 0}, // left side
+                          {17, 50, 254, 254, 254},
+                          {24, 32, 255, 255, 0}, // the top-left corner is cut on its diagonal
+                          {32, 24, 255, 0, 0},
+                          {17, 140, 254, 254, 254}, // dashed sides stay inside too
+                          {50, 109, 254, 254, 254},
+                      });
+  int dark = 0;
+  for (int x = 20; x < 80; x++)
+    dark += page.pixel(x, 116).r < 60;
+  EXPECT_GT(dark, 20) << "dashes along the top side";
+  EXPECT_LT(dark, 50) << "with gaps between them";
+}
+
 TEST(Decorations, BorderRadiusOfHalfMakesACircle)
 {
   PaintPage page("<div id=a></div>",

@@ -115,6 +115,38 @@ TEST(ReplacedImage, ImageFillsItsContentBoxAndCoverShowsTheMiddle)
   qb_texture_unref(texture);
 }
 
+// A texture kept at fewer pixels is laid out at its natural size: object-fit none
+// shows the middle of the natural image, not a tiny copy of it.
+TEST(ReplacedImage, TextureKeptSmallIsLaidOutAtItsNaturalSize)
+{
+  PaintPage page("<img id=a><img id=b>", "body{margin:0} img{display:block;width:40px;height:40px}"
+                                         "#b{object-fit:none}");
+  qb_texture *texture = split_texture(8, 4);
+  qb_texture_set_natural_size(texture, 80, 40);
+  qb_image_entry entry{};
+  entry.loaded = 1;
+  entry.texture = texture;
+  for (const char *id : {"a", "b"})
+    page.box(id)->media->image_entry = &entry;
+  page.paint();
+  qb_box *a = page.box("a"), *b = page.box("b");
+  EXPECT_GT(page.pixel(int(a->x) + 5, int(a->y) + 20).r, 240);
+  EXPECT_GT(page.pixel(int(a->x) + 35, int(a->y) + 20).b, 240);
+  // Natural 80 x 40 at scale 1, centred: x 20 to 60 of the image, red then blue.
+  EXPECT_GT(page.pixel(int(b->x) + 15, int(b->y) + 20).r, 240);
+  EXPECT_GT(page.pixel(int(b->x) + 25, int(b->y) + 20).b, 240);
+  EXPECT_GT(page.pixel(int(b->x) + 5, int(b->y) + 2).r, 240);
+
+  uint32_t w = 0, h = 0;
+  EXPECT_TRUE(qb_paint_replaced_draw_size(a, 2, &w, &h));
+  EXPECT_EQ(w, 80u);
+  EXPECT_EQ(h, 80u);
+  EXPECT_FALSE(qb_paint_replaced_draw_size(b, 1, &w, &h)) << "object-fit none draws natural pixels";
+  for (const char *id : {"a", "b"})
+    page.box(id)->media->image_entry = nullptr;
+  qb_texture_unref(texture);
+}
+
 TEST(ReplacedImage, FailedImageShowsPlaceholderOnlyWithoutBackground)
 {
   PaintPage page("<img id=a alt='broken picture'><img id=b alt=x>",

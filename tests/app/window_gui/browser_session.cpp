@@ -7,6 +7,8 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,13 @@ constexpr auto kPoll = std::chrono::milliseconds(40);
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr int kScreenshots = 60;
 
+// Children end with the test program, even when it is killed (a timeout), so no X
+// server or browser is left behind.
+void die_with_parent(gpointer)
+{
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 // The X server lives as long as the test program.
 struct XServer {
   GPid pid = 0;
@@ -28,8 +37,11 @@ struct XServer {
     int out = -1;
     GError *error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                                  nullptr, &pid, nullptr, &out, nullptr, &error)) {
+                                  // NB: without DO_NOT_REAP_CHILD GLib forks twice, and the
+                                  // server's parent would be the go-between that exits at once.
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
+                                                           G_SPAWN_DO_NOT_REAP_CHILD),
+                                  die_with_parent, nullptr, &pid, nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << "Xvfb: " << error->message;
       g_error_free(error);
       return;
@@ -46,6 +58,7 @@ struct XServer {
   {
     if (pid > 0) {
       kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
       g_spawn_close_pid(pid);
     }
   }
@@ -88,6 +101,7 @@ BrowserSession::BrowserSession(const std::vector<std::string> &args, const EnvLi
   all.emplace_back("GSK_RENDERER", "cairo");
   for (const auto &[name, value] : all)
     g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
   g_subprocess_launcher_set_stdout_file_path(launcher, log_path_.c_str());
   g_subprocess_launcher_set_stderr_file_path(launcher, (log_path_ + ".err").c_str());
   std::vector<const char *> argv{QB_EXE};

@@ -1,0 +1,132 @@
+// The script steps of a headless page: the page's script host with the headless
+// callbacks (console lines on standard error as "[js] ...", the page's own navigation
+// kept as the URL to follow), the early cascade that scripts see, the page's scripts
+// run to its load event, and the evaluation of --eval=.
+#include "headless.h"
+
+#include "qb_csp.h"
+#include "qb_engine.h"
+#include "qb_url.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The page's scripts get this long to reach their load event; network fetches have
+// timeouts of their own, this bounds a page whose scripts keep it loading.
+constexpr int64_t kScriptLoadCapUs = 30 * G_USEC_PER_SEC;
+constexpr guint kLoadPollMs = 16;
+
+void headless_console_to_stderr(const char *message, void *)
+{
+  fprintf(stderr, "[js] %s\n", message);
+}
+
+// The driver polls qb_js_consume_mutated instead.
+void headless_noop(void *) {}
+
+void headless_on_navigate(const char *url, int, void *user_data)
+{
+  auto *page = static_cast<qb_headless_page *>(user_data);
+  if (!url || !*url)
+    return;
+  g_free(page->follow_url);
+  page->follow_url = g_strdup(url);
+}
+
+// A script reads layout geometry: lay out now unless the tree is current.
+void headless_on_layout_flush(void *user_data)
+{
+  auto *page = static_cast<qb_headless_page *>(user_data);
+  if (!page->js)
+    return;
+  bool changed = qb_js_consume_mutated(page->js);
+  if (page->box_root && !changed)
+    return;
+  headless_relayout(page);
+}
+
+gboolean stop_waiting(gpointer loop)
+{
+  g_main_loop_quit(static_cast<GMainLoop *>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+// Runs the main loop while the page's scripts are still on their way to the load event.
+void wait_for_scripts(qb_headless_page *page)
+{
+  int64_t deadline = g_get_monotonic_time() + kScriptLoadCapUs;
+  while (qb_js_document_loading(page->js) && g_get_monotonic_time() < deadline) {
+    GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add(kLoadPollMs, stop_waiting, loop); // removes itself when it quits the loop
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+  }
+}
+
+} // namespace
+
+void headless_script_start(qb_headless_page *page, const qb_response *response)
+{
+  page->js = qb_js_new(headless_console_to_stderr, nullptr, headless_noop, nullptr, headless_on_navigate, page);
+  if (!page->js)
+    return;
+  // The early cascade: scripts may read styles before the first layout, so they wait
+  // for the style sheets (as HTML has scripts wait for pending sheets).
+  qb_subresource_loader_wait(page->loader);
+  page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+  // The animation runtime sees the styles as loaded: animations start now, and what
+  // the scripts change from here on can start transitions.
+  qb_engine_load_keyframes(page->anim, page->document, page->base_url, page->sheet_cache);
+  qb_engine_anim_observe(page->anim, page->style_table, g_get_monotonic_time());
+  page->csp = qb_csp_parse(response->content_security_policy);
+  qb_js_set_csp(page->js, page->csp);
+  qb_js_set_style_table(page->js, page->style_table);
+  qb_js_set_image_cache(page->js, page->images);
+  qb_js_set_layout_flush_cb(page->js, headless_on_layout_flush, page);
+  qb_js_set_subresource_loader(page->js, page->loader);
+  qb_js_run_scripts_in_doc(page->js, page->document, response->final_url);
+  wait_for_scripts(page);
+}
+
+void headless_script_eval(qb_headless_page *page, const qb_headless_options *options)
+{
+  if (!page->js || !options->eval_source || !*options->eval_source)
+    return;
+  char *result = qb_js_eval_source(page->js, options->eval_source, "headless-eval");
+  if (result) {
+    printf("eval: %s\n", result);
+    fflush(stdout);
+  }
+  g_free(result);
+}
+
+char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
+{
+  char *url = page->follow_url;
+  page->follow_url = nullptr;
+  if (!url || strstr(url, "://"))
+    return url;
+  char *resolved = qb_url_resolve(page->base_url ? page->base_url : page_url, url);
+  if (!resolved)
+    return url;
+  g_free(url);
+  return resolved;
+}
+
+void headless_script_teardown(qb_headless_page *page)
+{
+  if (page->js) {
+    qb_js_set_subresource_loader(page->js, nullptr);
+    qb_js_set_layout_flush_cb(page->js, nullptr, nullptr);
+    qb_js_set_layout_root(page->js, nullptr);
+    qb_js_set_style_table(page->js, nullptr);
+    qb_js_free(page->js);
+    page->js = nullptr;
+  }
+  qb_csp_free(page->csp);
+  page->csp = nullptr;
+  g_free(page->follow_url);
+  page->follow_url = nullptr;
+}

@@ -1,0 +1,44 @@
+// Form-data collection: a form's successful controls, in document order, as
+// application/x-www-form-urlencoded pairs or as multipart/form-data parts, and
+// the small questions form submission asks. The byte encoders are those of
+// qb_body_encode.h.
+#pragma once
+
+#include <glib.h>
+
+#include "qb_dom.h"
+
+G_BEGIN_DECLS
+
+// The control that submits a form. An image button also sends where it was
+// activated, in px from its top-left corner (0, 0 when activated without a
+// pointer).
+typedef struct qb_form_submitter {
+  qb_node *element;
+  int x, y;
+} qb_form_submitter;
+
+// Appends the URL-encoded pairs of the successful controls at and below `start`
+// whose form owner, looked up from lookup_root, is `form`. A pair is preceded by
+// "&" unless *first is set; each pair clears it (start a body with *first = 1).
+// `submitter` may be NULL.
+void qb_form_collect_inputs(qb_node *form, qb_node *start, qb_node *lookup_root, GString *body, int *first,
+                            const qb_form_submitter *submitter);
+// Appends one multipart part per successful value, file inputs included (their
+// chosen file's bytes); the caller writes the closing "--boundary--\r\n".
+void qb_form_collect_multipart(qb_node *form, qb_node *start, qb_node *lookup_root, GString *body, const char *boundary,
+                               const qb_form_submitter *submitter);
+
+// 1 for a button whose type is absent or "submit" and an input of type "submit"
+// or "image"; else 0.
+int qb_form_is_submit_trigger(const qb_node *element);
+// 1 for a button or input of type "reset"; else 0.
+int qb_form_is_reset_trigger(const qb_node *element);
+// 1 when an enabled file input at or below `start` that `form` owns has a chosen file.
+int qb_form_has_file_upload(qb_node *form, qb_node *start, qb_node *lookup_root);
+// Removes `checked` from the other radio buttons of the button's group (same
+// name, compared exactly, and the same form owner under lookup_root, default the
+// button's topmost ancestor); the button itself is left to the caller.
+void qb_clear_radio_group_for(qb_node *lookup_root, qb_node *radio);
+
+G_END_DECLS

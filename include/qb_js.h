@@ -1,0 +1,116 @@
+// The JavaScript host of one page (`qb_js`): creation and tear-down, the callbacks a tab
+// or the headless driver installs, document installation with the page's script phases,
+// evaluation of source text under the script time budget, and the process-wide bytecode
+// cache. Main thread only, except the bytecode cache, which any thread may use.
+#pragma once
+
+#include <glib.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qb_dom.h"
+
+G_BEGIN_DECLS
+
+typedef struct qb_js qb_js;
+typedef struct qb_csp qb_csp;
+typedef struct qb_box qb_box;
+typedef struct qb_image_cache qb_image_cache;
+typedef struct qb_subresource_loader qb_subresource_loader;
+
+// ---------------------------------------------------------------------------
+// Host callbacks
+
+typedef void (*qb_js_console_cb)(const char *message, void *user_data);
+typedef void (*qb_js_mutated_cb)(void *user_data);
+typedef void (*qb_js_navigate_cb)(const char *url, int replace, void *user_data);
+typedef void (*qb_js_scroll_to_cb)(qb_node *element, void *user_data);
+typedef long (*qb_js_form_submit_cb)(qb_node *form, qb_node *submitter, void *user_data);
+typedef void (*qb_js_soft_nav_cb)(const char *url, int replace, void *user_data);
+typedef void (*qb_js_repaint_cb)(void *user_data);
+typedef void (*qb_js_layout_flush_cb)(void *user_data);
+typedef int (*qb_js_clipboard_write_cb)(const char *text, void *user_data);
+
+typedef enum {
+  QB_JS_READY_LOADING = 0,
+  QB_JS_READY_INTERACTIVE = 1,
+  QB_JS_READY_COMPLETE = 2,
+} qb_js_ready_state;
+
+// ---------------------------------------------------------------------------
+// Lifetime and wiring
+
+// A new page host, or NULL when the script engine cannot give it a realm.
+qb_js *qb_js_new(qb_js_console_cb console, void *console_data, qb_js_mutated_cb mutated, void *mutated_data,
+                 qb_js_navigate_cb navigate, void *navigate_data);
+// Frees the host. While a script of the page is still on the stack (the host is being
+// freed from inside a main-loop pump of its own script), the page is halted at once and
+// freed when that script has unwound. NULL is ignored.
+void qb_js_free(qb_js *js);
+
+// The host created last; NULL once it is freed. Code that works on a node or value of a
+// page finds that page through the node's wrapper, never through this.
+qb_js *qb_js_current_page(void);
+
+void qb_js_set_scroll_to_cb(qb_js *js, qb_js_scroll_to_cb cb, void *user_data);
+void qb_js_set_form_submit_cb(qb_js *js, qb_js_form_submit_cb cb, void *user_data);
+void qb_js_set_soft_nav_cb(qb_js *js, qb_js_soft_nav_cb cb, void *user_data);
+void qb_js_set_repaint_cb(qb_js *js, qb_js_repaint_cb cb, void *user_data);
+void qb_js_set_layout_flush_cb(qb_js *js, qb_js_layout_flush_cb cb, void *user_data);
+void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *user_data);
+// Borrowed; the caller keeps them alive until it replaces them (NULL clears).
+void qb_js_set_csp(qb_js *js, const qb_csp *policy);
+void qb_js_set_style_table(qb_js *js, GHashTable *styles);
+void qb_js_set_image_cache(qb_js *js, qb_image_cache *images);
+// The page load's subresource loader: the page's scripts and modules are fetched through
+// it (with its time budget and its cancel); without one they go to the fetch queue.
+void qb_js_set_subresource_loader(qb_js *js, qb_subresource_loader *loader);
+// The box tree scripts see. Callers hand over NULL before they free a tree and the new
+// root after a relayout; nodes removed by script are freed only after such a hand-over.
+void qb_js_set_layout_root(qb_js *js, qb_box *root);
+
+void qb_js_halt(qb_js *js);
+int qb_js_is_halted(qb_js *js);
+// The installed document's URL ("" without a host or document); owned by the host.
+const char *qb_js_current_url(qb_js *js);
+// The storage partition of the installed document (borrowed), NULL before any.
+const char *qb_js_storage_partition(qb_js *js);
+// The DOM-mutated flag, cleared by the read.
+int qb_js_consume_mutated(qb_js *js);
+void qb_js_request_repaint(qb_js *js);
+// "SpiderMonkey <version> (bytecode)".
+const char *qb_js_engine_name(void);
+
+// ---------------------------------------------------------------------------
+// Running scripts
+
+// Installs a freshly parsed document and starts its scripts. Inline scripts that need
+// nothing from the network run before this returns; external ones are fetched in
+// parallel and run from the main loop in document order; then the ready-state events
+// follow. qb_js_ready_state tells how far it got.
+void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url);
+qb_js_ready_state qb_js_get_ready_state(qb_js *js);
+// 1 while the installed document still has script work before its load event.
+int qb_js_document_loading(qb_js *js);
+
+// Evaluates `source` as a global script under `name` ("console" for NULL): a new text
+// (freed with g_free) of the value, "error: <text>" on an exception, NULL when the host
+// is missing, halted or busy pumping.
+char *qb_js_eval_source(qb_js *js, const char *source, const char *name);
+// Runs pending promise jobs of the page (at most 100,000).
+void qb_js_drain_jobs(qb_js *js);
+
+// Stops the script engine at the end of the process (after the last host is freed).
+void qb_js_engine_shutdown(void);
+
+// ---------------------------------------------------------------------------
+// Bytecode cache (process-wide; any thread)
+
+void qb_bcache_init(void);
+void qb_bcache_shutdown(void);
+// A copy of the cached bytecode of `source` compiled under `name` (freed with g_free), or
+// NULL. A file that fails its integrity check is removed and counts as a miss.
+guint8 *qb_bcache_get(const char *source, size_t length, const char *name, size_t *out_length);
+void qb_bcache_put(const char *source, size_t length, const char *name, const guint8 *bytes, size_t byte_length);
+
+G_END_DECLS

@@ -1,0 +1,101 @@
+// Installing a freshly parsed document into its page: everything of the previous
+// document goes, the document's indexes are built, the `document` and `location` objects
+// and the per-document interfaces are made, the polyfill library runs, and the
+// document's scripts start (the runner takes them from there to the load event).
+// FIXME: storage partitions (sessionStorage, localStorage, cookies), the mobile identity
+// of navigator, IndexedDB and iframes join installation with their own work.
+#include "dom/document_object.h"
+#include "dom/interfaces.h"
+#include "eval.h"
+#include "jobs.h"
+#include "module_map.h"
+#include "polyfills.h"
+#include "qb_debug_log.h"
+#include "qb_pages.h"
+#include "qb_url.h"
+#include "script_runner.h"
+
+#include <cstdio>
+
+namespace qb::js {
+
+namespace {
+
+double ms_since(int64_t start)
+{
+  return (g_get_monotonic_time() - start) / 1000.0;
+}
+
+// What belonged to the previous document does not survive.
+void reset_for_new_document(qb_js *page)
+{
+  page->runner.reset();
+  page->modules.reset();
+  page->deferred_work.clear();
+  page->inserted_queue.clear();
+  page->listeners.clear();
+  unlink_all_bindings(page);
+  free_script_owned_nodes(page);
+}
+
+void switch_partition(qb_js *page)
+{
+  char *origin = qb_url_origin_from(page->document_url.c_str());
+  page->partition_key = origin ? origin : "opaque://" + std::to_string(++page->opaque_origin_counter);
+  page->has_partition = true;
+  g_free(origin);
+}
+
+void log_installation(const std::string &url)
+{
+  // The debug log never records the user-info part of a URL.
+  char *shown = url.empty() ? nullptr : qb_net_url_without_userinfo(url.c_str());
+  qb_debug_log_emit(QB_DLOG_JS, "install", "document %s", shown ? shown : "(none)");
+  g_free(shown);
+}
+
+void install_document(qb_js *page, qb_node *document, const char *url)
+{
+  reset_for_new_document(page);
+  drain_jobs(page);
+  page->current_script = nullptr;
+  page->document = document;
+  page->has_document = true;
+  page->document_url = url ? url : "";
+  qb_doc_id_index_build(document);
+  qb_doc_class_index_build(document);
+  qb_doc_tag_index_build(document);
+  log_installation(page->document_url);
+  switch_partition(page);
+  JSContext *cx = context();
+  JSAutoRealm realm(cx, page->global.get());
+  if (!install_document_object(cx, page) || !install_document_interfaces(cx, page))
+    JS_ClearPendingException(cx);
+}
+
+} // namespace
+
+} // namespace qb::js
+
+void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
+{
+  using namespace qb::js;
+  if (profiling())
+    fprintf(stderr, "[profile] js run_scripts_in_doc start halted=%d in_pump=%d url=%s\n", js ? js->halted : 0,
+            js ? js->in_pump : 0, url ? url : "(null)");
+  if (!document || !may_run_script(js))
+    return;
+  PageUse use(js);
+  int64_t start = g_get_monotonic_time();
+  js->ready_state = QB_JS_READY_LOADING;
+  install_document(js, document, url);
+  eval_classic(js, polyfill_library(), "<polyfills>", new_script_origin(js, js->document_url, "", true));
+  drain_jobs(js);
+  double install_ms = ms_since(start);
+  if (!may_run_script(js))
+    return;
+  js->runner = std::make_unique<ScriptRunner>(js, js->document_url.empty() ? "inline" : js->document_url);
+  start_document_scripts(js);
+  if (profiling())
+    fprintf(stderr, "[profile] js phases  install=%.1f total=%.1fms\n", install_ms, ms_since(start));
+}

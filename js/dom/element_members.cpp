@@ -1,0 +1,476 @@
+// The members of the Element class prototype, which every node wrapper shares: 132
+// methods, 132 plain accessors and 102 reflected ones (365 names; `muted` stands twice
+// and its later, boolean entry is the one in force). Members whose behaviour is not
+// built yet are honest: such a method throws a TypeError saying it is not supported,
+// such a getter gives its default, and such a setter throws.
+#include "events.h"
+#include "natives.h"
+
+#include <utility>
+
+namespace qb::js {
+
+namespace {
+
+struct Reflected {
+  const char *property;
+  const char *attribute;
+};
+
+// The reflected string properties with the attribute each one reflects.
+constexpr Reflected kStrings[] = {
+    {"title", "title"},
+    {"name", "name"},
+    {"alt", "alt"},
+    {"src", "src"},
+    {"placeholder", "placeholder"},
+    {"lang", "lang"},
+    {"action", "action"},
+    {"enctype", "enctype"},
+    {"target", "target"},
+    {"rel", "rel"},
+    {"accept", "accept"},
+    {"acceptCharset", "accept-charset"},
+    {"autocomplete", "autocomplete"},
+    {"step", "step"},
+    {"pattern", "pattern"},
+    {"spellcheck", "spellcheck"},
+    {"fetchPriority", "fetchpriority"},
+    {"sizes", "sizes"},
+    {"srcset", "srcset"},
+    {"useMap", "usemap"},
+    {"inputMode", "inputmode"},
+    {"coords", "coords"},
+    {"shape", "shape"},
+    {"formAction", "formaction"},
+    {"formMethod", "formmethod"},
+    {"formEnctype", "formenctype"},
+    {"formTarget", "formtarget"},
+    {"integrity", "integrity"},
+    {"kind", "kind"},
+    {"hreflang", "hreflang"},
+    {"httpEquiv", "http-equiv"},
+    {"contentEditable", "contenteditable"},
+    {"slot", "slot"},
+    {"role", "role"},
+    {"ariaLabel", "aria-label"},
+    {"ariaHidden", "aria-hidden"},
+    {"ariaDisabled", "aria-disabled"},
+    {"ariaPressed", "aria-pressed"},
+    {"ariaExpanded", "aria-expanded"},
+    {"ariaControls", "aria-controls"},
+    {"ariaDescribedBy", "aria-describedby"},
+    {"ariaLabelledBy", "aria-labelledby"},
+    {"ariaLive", "aria-live"},
+    {"ariaBusy", "aria-busy"},
+    {"ariaChecked", "aria-checked"},
+    {"ariaCurrent", "aria-current"},
+    {"ariaSelected", "aria-selected"},
+    {"nonce", "nonce"},
+    {"accessKey", "accesskey"},
+    {"dateTime", "datetime"},
+    {"srcdoc", "srcdoc"},
+    {"popoverTargetAction", "popovertargetaction"},
+    {"autocapitalize", "autocapitalize"},
+    {"enterKeyHint", "enterkeyhint"},
+    // FIXME: `type` has rules of its own for form controls; until they exist it
+    // reflects the attribute as it stands.
+    {"type", "type"},
+};
+
+constexpr Reflected kBools[] = {
+    {"open", "open"},           {"selected", "selected"},
+    {"multiple", "multiple"},   {"readOnly", "readonly"},
+    {"autofocus", "autofocus"}, {"controls", "controls"},
+    {"loop", "loop"},           {"muted", "muted"},
+    {"autoplay", "autoplay"},   {"defer", "defer"},
+    {"async", "async"},         {"noValidate", "novalidate"},
+    {"isMap", "ismap"},         {"reversed", "reversed"},
+    {"playsInline", "playsinline"}, {"inert", "inert"},
+    {"noModule", "nomodule"},   {"formNoValidate", "formnovalidate"},
+    {"required", "required"},   {"hidden", "hidden"},
+};
+
+template <size_t Row> bool string_get(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_string(cx, argc, vp, kStrings[Row].attribute, false);
+}
+template <size_t Row> bool string_set(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_string(cx, argc, vp, kStrings[Row].attribute, true);
+}
+template <size_t Row> bool bool_get(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_bool(cx, argc, vp, kBools[Row].attribute, false);
+}
+template <size_t Row> bool bool_set(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_bool(cx, argc, vp, kBools[Row].attribute, true);
+}
+
+template <size_t... Rows> void add_strings(std::vector<JSPropertySpec> &specs, std::index_sequence<Rows...>)
+{
+  (specs.push_back(JS_PSGS(kStrings[Rows].property, string_get<Rows>, string_set<Rows>, 0)), ...);
+}
+template <size_t... Rows> void add_bools(std::vector<JSPropertySpec> &specs, std::index_sequence<Rows...>)
+{
+  (specs.push_back(JS_PSGS(kBools[Rows].property, bool_get<Rows>, bool_set<Rows>, 0)), ...);
+}
+
+// Methods in the order of the list; NULL natives are not built yet.
+struct Method {
+  const char *name;
+  JSNative native;
+  uint16_t length;
+};
+
+const Method kMethods[] = {
+    {"lookupPrefix", native_null, 1},
+    {"lookupNamespaceURI", native_null, 1},
+    {"requestPointerLock", native_noop, 0},
+    {"releasePointerLock", native_noop, 0},
+    {"releaseCapture", native_noop, 0},
+    {"setCapture", native_noop, 0},
+    {"associateForm", native_noop, 0},
+    {"setMessage", native_noop, 0},
+    {"syncInputValidity", native_noop, 0},
+    {"_connect", native_noop, 0},
+    {"_disconnect", native_noop, 0},
+    {"load", native_noop, 0},
+    {"fastSeek", native_noop, 1},
+    {"addTextTrack", native_noop, 1},
+    {"announce", native_noop, 0},
+    {"getRootNode", get_root_node, 0},
+    {"isEqualNode", nullptr, 1},
+    {"isSameNode", is_same_node, 1},
+    {"compareDocumentPosition", nullptr, 1},
+    {"isDefaultNamespace", nullptr, 1},
+    {"cloneNode", nullptr, 0},
+    {"normalize", nullptr, 0},
+    {"contains", node_contains, 1},
+    {"hasChildNodes", has_child_nodes, 0},
+    {"getAttribute", get_attribute, 1},
+    {"hasAttribute", has_attribute, 1},
+    {"toggleAttribute", nullptr, 1},
+    {"getAttributeNS", nullptr, 2},
+    {"hasAttributeNS", nullptr, 2},
+    {"getAttributeNames", get_attribute_names, 0},
+    {"getAttributeNode", nullptr, 1},
+    {"removeAttributeNode", nullptr, 1},
+    {"setAttributeNode", nullptr, 1},
+    {"setAttributeNodeNS", nullptr, 1},
+    {"hasAttributes", has_attributes, 0},
+    {"getElementById", get_element_by_id, 1},
+    {"getElementsByClassName", nullptr, 1},
+    {"matches", element_matches, 1},
+    {"closest", element_closest, 1},
+    {"substringData", nullptr, 2},
+    {"appendData", nullptr, 1},
+    {"deleteData", nullptr, 2},
+    {"insertData", nullptr, 2},
+    {"replaceData", nullptr, 3},
+    {"splitText", nullptr, 1},
+    {"assignedNodes", nullptr, 0},
+    {"assignedElements", nullptr, 0},
+    {"attachShadow", nullptr, 1},
+    {"namedItem", nullptr, 1},
+    {"item", nullptr, 1},
+    {"setCustomValidity", nullptr, 1},
+    {"canPlayType", nullptr, 1},
+    {"setMediaKeys", nullptr, 1},
+    {"requestVideoFrameCallback", nullptr, 1},
+    {"deleteRow", nullptr, 1},
+    {"insertCell", nullptr, 0},
+    {"deleteCell", nullptr, 1},
+    {"show", nullptr, 0},
+    {"animate", nullptr, 2},
+    {"getClientRects", nullptr, 0},
+    {"scrollIntoViewIfNeeded", nullptr, 0},
+    {"scrollIntoView", nullptr, 0},
+    {"addEventListener", native_add_event_listener, 2},
+    {"removeEventListener", native_remove_event_listener, 2},
+    {"dispatchEvent", nullptr, 1},
+    {"getAnimations", nullptr, 0},
+    {"showModal", nullptr, 0},
+    {"close", nullptr, 0},
+    {"requestClose", nullptr, 0},
+    {"click", nullptr, 0},
+    {"submit", nullptr, 0},
+    {"requestSubmit", nullptr, 0},
+    {"reset", nullptr, 0},
+    {"attachEvent", nullptr, 2},
+    {"detachEvent", nullptr, 2},
+    {"cancelVideoFrameCallback", nullptr, 1},
+    {"cancelAsync", nullptr, 0},
+    {"setAttribute", set_attribute_native, 2},
+    {"removeAttribute", remove_attribute_native, 1},
+    {"showPopover", nullptr, 0},
+    {"hidePopover", nullptr, 0},
+    {"togglePopover", nullptr, 0},
+    {"setAttributeNS", nullptr, 3},
+    {"removeAttributeNS", nullptr, 2},
+    {"scrollBy", nullptr, 0},
+    {"scrollTo", nullptr, 0},
+    {"scroll", nullptr, 0},
+    {"select", nullptr, 0},
+    {"setSelectionRange", nullptr, 2},
+    {"setRangeText", nullptr, 1},
+    {"stepUp", nullptr, 0},
+    {"stepDown", nullptr, 0},
+    {"play", nullptr, 0},
+    {"pause", nullptr, 0},
+    {"attachInternals", nullptr, 0},
+    {"createCaption", nullptr, 0},
+    {"createTHead", nullptr, 0},
+    {"createTFoot", nullptr, 0},
+    {"createTBody", nullptr, 0},
+    {"deleteCaption", nullptr, 0},
+    {"deleteTHead", nullptr, 0},
+    {"deleteTFoot", nullptr, 0},
+    {"insertRow", nullptr, 0},
+    {"add", nullptr, 1},
+    {"appendChild", append_child, 1},
+    {"removeChild", remove_child, 1},
+    {"insertBefore", insert_before, 2},
+    {"replaceChild", nullptr, 2},
+    {"insertAdjacentHTML", nullptr, 2},
+    {"insertAdjacentElement", nullptr, 2},
+    {"insertAdjacentText", nullptr, 2},
+    {"replaceChildren", nullptr, 0},
+    {"remove", node_remove, 0},
+    {"append", node_append, 0},
+    {"prepend", nullptr, 0},
+    {"before", nullptr, 0},
+    {"after", nullptr, 0},
+    {"replaceWith", nullptr, 0},
+    {"getElementsByTagName", get_elements_by_tag_name, 1},
+    {"getElementsByTagNameNS", nullptr, 2},
+    {"querySelector", query_selector, 1},
+    {"querySelectorAll", query_selector_all, 1},
+    {"getBoundingClientRect", nullptr, 0},
+    {"focus", nullptr, 0},
+    {"blur", nullptr, 0},
+    {"checkValidity", nullptr, 0},
+    {"reportValidity", nullptr, 0},
+    {"getContext", nullptr, 1},
+    {"requestFullscreen", nullptr, 0},
+    {"decode", nullptr, 0},
+    {"toBlob", nullptr, 1},
+    {"toDataURL", nullptr, 0},
+};
+
+// Accessors in the order of the list: a NULL getter is not built yet and gives the
+// default of `fallback`; a NULL setter marks a read-only accessor (assignments are
+// ignored, in strict code too), `setter_not_supported` a setter not built yet.
+struct Accessor {
+  const char *name;
+  JSNative getter;
+  JSNative setter;
+};
+
+const Accessor kAccessors[] = {
+    {"tagName", get_tag_name, nullptr},
+    {"localName", get_local_name, nullptr},
+    {"parentElement", get_parent_element, nullptr},
+    {"firstElementChild", get_first_element_child, nullptr},
+    {"lastElementChild", get_last_element_child, nullptr},
+    {"nextElementSibling", get_next_element_sibling, nullptr},
+    {"previousElementSibling", get_previous_element_sibling, nullptr},
+    {"firstChild", get_first_child, nullptr},
+    {"lastChild", get_last_child, nullptr},
+    {"childElementCount", get_child_element_count, nullptr},
+    {"children", get_children, nullptr},
+    {"nodeType", get_node_type, nullptr},
+    {"nodeName", get_node_name, nullptr},
+    {"content", getter_empty_string, nullptr},
+    {"isConnected", get_is_connected, nullptr},
+    {"ownerDocument", get_owner_document, nullptr},
+    {"namespaceURI", get_namespace_uri, nullptr},
+    {"classList", getter_null, nullptr},
+    {"dataset", getter_null, nullptr},
+    {"wholeText", getter_empty_string, nullptr},
+    {"shadowRoot", getter_null, nullptr},
+    {"assignedSlot", getter_null, nullptr},
+    {"relList", getter_null, nullptr},
+    {"position", getter_zero, nullptr},
+    {"encoding", getter_empty_string, nullptr},
+    {"length", getter_zero, nullptr},
+    {"labels", getter_empty_array, nullptr},
+    {"index", getter_zero, nullptr},
+    {"control", getter_null, nullptr},
+    {"options", getter_empty_array, nullptr},
+    {"selectedOptions", getter_empty_array, nullptr},
+    {"elements", getter_empty_array, nullptr},
+    {"form", getter_null, nullptr},
+    {"validity", getter_null, nullptr},
+    {"validationMessage", getter_empty_string, nullptr},
+    {"files", getter_null, nullptr},
+    {"currentTime", getter_zero, nullptr},
+    {"duration", getter_zero, nullptr},
+    {"paused", getter_false, nullptr},
+    {"ended", getter_false, nullptr},
+    {"seeking", getter_false, nullptr},
+    {"volume", getter_zero, nullptr},
+    {"muted", getter_zero, nullptr},
+    {"playbackRate", getter_zero, nullptr},
+    {"readyState", getter_zero, nullptr},
+    {"networkState", getter_zero, nullptr},
+    {"seekable", getter_null, nullptr},
+    {"buffered", getter_null, nullptr},
+    {"played", getter_null, nullptr},
+    {"textTracks", getter_empty_array, nullptr},
+    {"videoTracks", getter_empty_array, nullptr},
+    {"audioTracks", getter_empty_array, nullptr},
+    {"videoWidth", getter_zero, nullptr},
+    {"videoHeight", getter_zero, nullptr},
+    {"naturalWidth", getter_zero, nullptr},
+    {"naturalHeight", getter_zero, nullptr},
+    {"complete", getter_false, nullptr},
+    {"rows", getter_empty_array, nullptr},
+    {"caption", getter_null, nullptr},
+    {"tHead", getter_null, nullptr},
+    {"tFoot", getter_null, nullptr},
+    {"tBodies", getter_empty_array, nullptr},
+    {"itemType", getter_null, nullptr},
+    {"itemProp", getter_null, nullptr},
+    {"itemRef", getter_null, nullptr},
+    {"properties", getter_null, nullptr},
+    {"indeterminate", getter_false, nullptr},
+    {"selectionStart", getter_zero, nullptr},
+    {"selectionEnd", getter_zero, nullptr},
+    {"selectionDirection", getter_empty_string, nullptr},
+    {"isContentEditable", getter_false, nullptr},
+    {"rowIndex", getter_zero, nullptr},
+    {"sectionRowIndex", getter_zero, nullptr},
+    {"cellIndex", getter_zero, nullptr},
+    {"contentDocument", getter_null, nullptr},
+    {"contentWindow", getter_null, nullptr},
+    {"clientInformation", getter_null, nullptr},
+    {"style", getter_null, nullptr},
+    {"offsetParent", getter_null, nullptr},
+    {"clientWidth", getter_zero, nullptr},
+    {"clientHeight", getter_zero, nullptr},
+    {"parentNode", get_parent_node, nullptr},
+    {"nextSibling", get_next_sibling, nullptr},
+    {"previousSibling", get_previous_sibling, nullptr},
+    {"childNodes", get_child_nodes, nullptr},
+    {"willValidate", getter_false, nullptr},
+    {"_internals", getter_null, nullptr},
+    {"cells", getter_empty_array, nullptr},
+    {"offsetTop", getter_zero, nullptr},
+    {"offsetLeft", getter_zero, nullptr},
+    {"offsetWidth", getter_zero, nullptr},
+    {"offsetHeight", getter_zero, nullptr},
+    {"clientTop", getter_zero, nullptr},
+    {"clientLeft", getter_zero, nullptr},
+    {"scrollWidth", getter_zero, nullptr},
+    {"scrollHeight", getter_zero, nullptr},
+    {"attributes", getter_empty_array, nullptr},
+    {"innerText", get_text_content, set_text_content},
+    {"outerText", get_text_content, setter_not_supported},
+    {"textContent", get_text_content, set_text_content},
+    {"innerHTML", get_inner_html, setter_not_supported},
+    {"outerHTML", get_outer_html, setter_not_supported},
+    {"id", get_id, set_id},
+    {"className", get_class_name, set_class_name},
+    {"nodeValue", get_node_value, set_node_value},
+    {"data", get_node_value, set_node_value},
+    {"translate", getter_false, setter_not_supported},
+    {"dir", getter_empty_string, setter_not_supported},
+    {"draggable", getter_false, setter_not_supported},
+    {"htmlFor", getter_empty_string, setter_not_supported},
+    {"tabIndex", getter_zero, setter_not_supported},
+    {"defaultValue", getter_empty_string, setter_not_supported},
+    {"defaultChecked", getter_false, setter_not_supported},
+    {"defaultSelected", getter_false, setter_not_supported},
+    {"list", getter_null, setter_not_supported},
+    {"disabled", getter_false, setter_not_supported},
+    {"checked", getter_false, setter_not_supported},
+    {"label", getter_empty_string, setter_not_supported},
+    {"selectedIndex", getter_zero, setter_not_supported},
+    {"valueAsNumber", getter_zero, setter_not_supported},
+    {"valueAsDate", getter_null, setter_not_supported},
+    {"itemScope", getter_false, setter_not_supported},
+    {"itemId", getter_empty_string, setter_not_supported},
+    {"returnValue", getter_empty_string, setter_not_supported},
+    {"popoverTargetElement", getter_null, setter_not_supported},
+    {"itemValue", getter_null, setter_not_supported},
+    {"value", getter_empty_string, setter_not_supported},
+    {"text", get_text_content, set_text_content},
+    {"scrollTop", getter_zero, setter_not_supported},
+    {"scrollLeft", getter_zero, setter_not_supported},
+    // The reflections not built yet: long, URL, number and enumerated attributes.
+    {"colSpan", getter_zero, setter_not_supported},
+    {"rowSpan", getter_zero, setter_not_supported},
+    {"size", getter_zero, setter_not_supported},
+    {"cols", getter_zero, setter_not_supported},
+    {"maxLength", getter_zero, setter_not_supported},
+    {"minLength", getter_zero, setter_not_supported},
+    {"span", getter_zero, setter_not_supported},
+    {"width", getter_zero, setter_not_supported},
+    {"height", getter_zero, setter_not_supported},
+    {"start", getter_zero, setter_not_supported},
+    {"href", getter_empty_string, setter_not_supported},
+    {"protocol", getter_empty_string, setter_not_supported},
+    {"host", getter_empty_string, setter_not_supported},
+    {"hostname", getter_empty_string, setter_not_supported},
+    {"port", getter_empty_string, setter_not_supported},
+    {"pathname", getter_empty_string, setter_not_supported},
+    {"search", getter_empty_string, setter_not_supported},
+    {"hash", getter_empty_string, setter_not_supported},
+    {"origin", getter_empty_string, setter_not_supported},
+    {"min", getter_empty_string, setter_not_supported},
+    {"max", getter_empty_string, setter_not_supported},
+    {"low", getter_empty_string, setter_not_supported},
+    {"high", getter_empty_string, setter_not_supported},
+    {"optimum", getter_empty_string, setter_not_supported},
+    {"method", getter_empty_string, setter_not_supported},
+    {"crossOrigin", getter_null, setter_not_supported},
+    {"referrerPolicy", getter_empty_string, setter_not_supported},
+    {"decoding", getter_empty_string, setter_not_supported},
+    {"loading", getter_empty_string, setter_not_supported},
+};
+
+const std::vector<JSFunctionSpec> &method_specs()
+{
+  static const std::vector<JSFunctionSpec> specs = [] {
+    std::vector<JSFunctionSpec> list;
+    for (const Method &method : kMethods)
+      list.push_back(JS_FN(method.name, method.native ? method.native : method_not_supported, method.length, 0));
+    list.push_back(JS_FS_END);
+    return list;
+  }();
+  return specs;
+}
+
+const std::vector<JSPropertySpec> &property_specs()
+{
+  static const std::vector<JSPropertySpec> specs = [] {
+    std::vector<JSPropertySpec> list;
+    for (const Accessor &accessor : kAccessors)
+      list.push_back(JS_PSGS(accessor.name, accessor.getter, accessor.setter ? accessor.setter : setter_noop, 0));
+    add_strings(list, std::make_index_sequence<std::size(kStrings)>());
+    add_bools(list, std::make_index_sequence<std::size(kBools)>());
+    list.push_back(JS_PS_END);
+    return list;
+  }();
+  return specs;
+}
+
+} // namespace
+
+bool define_element_members(JSContext *cx, JS::HandleObject proto)
+{
+  return JS_DefineFunctions(cx, proto, method_specs().data()) &&
+         JS_DefineProperties(cx, proto, property_specs().data());
+}
+
+JSObject *new_element_prototype(JSContext *cx)
+{
+  JS::RootedObject proto(cx, JS_NewPlainObject(cx));
+  if (!proto || !define_element_members(cx, proto))
+    return nullptr;
+  return proto;
+}
+
+} // namespace qb::js

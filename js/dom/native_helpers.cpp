@@ -1,0 +1,101 @@
+// Results and arguments of the DOM natives, and the shared stubs of the members that
+// are not built yet: those methods throw a TypeError naming themselves and those
+// getters give their default, so that no stub ever pretends a change happened.
+#include "natives.h"
+
+namespace qb::js {
+
+bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node)
+{
+  return wrap_node(cx, current_page(cx), node, args.rval());
+}
+
+bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes)
+{
+  qb_js *page = current_page(cx);
+  JS::RootedObject array(cx, JS::NewArrayObject(cx, nodes.size()));
+  if (!array)
+    return false;
+  JS::RootedValue item(cx);
+  for (size_t i = 0; i < nodes.size(); i++)
+    if (!wrap_node(cx, page, nodes[i], &item) || !JS_SetElement(cx, array, static_cast<uint32_t>(i), item))
+      return false;
+  args.rval().setObject(*array);
+  return true;
+}
+
+bool return_string(JSContext *cx, const JS::CallArgs &args, std::string_view text)
+{
+  return set_string(cx, args.rval(), text);
+}
+
+bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *out)
+{
+  return index < args.length() && to_utf8(cx, args[index], out);
+}
+
+bool method_not_supported(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  JS::RootedString name(cx, JS_GetFunctionId(JS_GetObjectFunction(&args.callee())));
+  JS::RootedValue name_value(cx, name ? JS::StringValue(name) : JS::UndefinedValue());
+  std::string text = to_utf8_or(cx, name_value, "this method");
+  return throw_error(cx, JSEXN_TYPEERR, text + " is not supported yet");
+}
+
+bool setter_not_supported(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  // The callee is the setter function, named "set <property>".
+  return method_not_supported(cx, argc, vp);
+}
+
+bool setter_noop(JSContext *, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+  return true;
+}
+
+bool native_noop(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return setter_noop(cx, argc, vp);
+}
+
+bool native_null(JSContext *, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgsFromVp(argc, vp).rval().setNull();
+  return true;
+}
+
+bool getter_null(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return native_null(cx, argc, vp);
+}
+
+bool getter_empty_string(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgsFromVp(argc, vp).rval().setString(JS_GetEmptyString(cx));
+  return true;
+}
+
+bool getter_zero(JSContext *, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgsFromVp(argc, vp).rval().setInt32(0);
+  return true;
+}
+
+bool getter_false(JSContext *, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgsFromVp(argc, vp).rval().setBoolean(false);
+  return true;
+}
+
+bool getter_empty_array(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JSObject *array = JS::NewArrayObject(cx, 0);
+  if (!array)
+    return false;
+  JS::CallArgsFromVp(argc, vp).rval().setObject(*array);
+  return true;
+}
+
+} // namespace qb::js

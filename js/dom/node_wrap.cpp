@@ -1,0 +1,212 @@
+// Node wrappers: creation on first use, identity, the release hook run when a node is
+// freed, and finalization when the engine collects a wrapper that nothing keeps.
+#include "node_wrap.h"
+
+#include "qb_tree_walk.h"
+
+namespace qb::js {
+
+namespace {
+
+constexpr uint32_t kBindingSlot = 0;
+
+NodeBinding *slot_binding(JSObject *object)
+{
+  return JS::GetMaybePtrFromReservedSlot<NodeBinding>(object, kBindingSlot);
+}
+
+// The free hook of every wrapped node.
+void on_node_freed(qb_node *node)
+{
+  auto *binding = static_cast<NodeBinding *>(node->js_wrapper);
+  if (!binding)
+    return;
+  qb_js *page = binding->page;
+  if (page) {
+    page->bindings.erase(binding);
+    page->script_owned.erase(node);
+    page->listeners.drop_node(node, page->dispatch_depth > 0);
+    std::erase(page->inserted_queue, node);
+  }
+  if (JSObject *wrapper = binding->wrapper.get())
+    JS::SetReservedSlot(wrapper, kBindingSlot, JS::UndefinedValue());
+  node->js_wrapper = nullptr;
+  node->free_hook = nullptr;
+  delete binding;
+}
+
+// A wrapper that nothing keeps was collected: the node is unreachable from script, so
+// its listeners go too. A later wrap of the node makes a new object.
+void finalize_element(JS::GCContext *, JSObject *object)
+{
+  NodeBinding *binding = slot_binding(object);
+  if (!binding)
+    return;
+  if (qb_node *node = binding->node) {
+    if (qb_js *page = binding->page) {
+      page->bindings.erase(binding);
+      page->listeners.drop_node(node, page->dispatch_depth > 0);
+    }
+    node->js_wrapper = nullptr;
+    node->free_hook = nullptr;
+  }
+  delete binding;
+}
+
+// A marked wrapper keeps its node's listeners alive.
+void trace_element(JSTracer *trc, JSObject *object)
+{
+  NodeBinding *binding = slot_binding(object);
+  if (binding && binding->node && binding->page)
+    binding->page->listeners.trace_node(trc, binding->node);
+}
+
+const JSClassOps kElementOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                finalize_element, nullptr, nullptr, trace_element};
+
+NodeBinding *new_binding(JSContext *cx, qb_js *page, qb_node *node)
+{
+  JS::RootedObject proto(cx, page->element_proto.get());
+  JS::RootedObject object(cx, JS_NewObjectWithGivenProto(cx, &kElementClass, proto));
+  if (!object)
+    return nullptr;
+  auto *binding = new NodeBinding;
+  binding->wrapper = object;
+  binding->page = page;
+  binding->node = node;
+  binding->kept = node_is_connected(page, node);
+  JS::SetReservedSlot(object, kBindingSlot, JS::PrivateValue(binding));
+  node->js_wrapper = binding;
+  node->free_hook = on_node_freed;
+  page->bindings.insert(binding);
+  return binding;
+}
+
+void set_subtree_kept(qb_node *root, bool kept)
+{
+  walk_subtree(root, kUnlimitedDepth, [kept](qb_node *node, int) {
+    auto *binding = static_cast<NodeBinding *>(node->js_wrapper);
+    if (binding && binding->kept != kept) {
+      // Reading the object marks it for a collection already under way, so a wrapper
+      // that becomes kept cannot be swept by it.
+      (void)binding->wrapper.get();
+      binding->kept = kept;
+    }
+    return true;
+  });
+}
+
+} // namespace
+
+const JSClass kElementClass = {"Element", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kElementOps,
+                               nullptr, nullptr, nullptr};
+
+JSObject *node_wrapper(JSContext *cx, qb_js *page, qb_node *node)
+{
+  if (auto *binding = static_cast<NodeBinding *>(node->js_wrapper)) {
+    if (binding->page == page)
+      return binding->wrapper.get();
+    // NB: a node is wrapped by one page only; another page asking gets nothing.
+    JS_ReportErrorASCII(cx, "node belongs to another page");
+    return nullptr;
+  }
+  NodeBinding *binding = new_binding(cx, page, node);
+  return binding ? binding->wrapper.get() : nullptr;
+}
+
+bool wrap_node(JSContext *cx, qb_js *page, qb_node *node, JS::MutableHandleValue out)
+{
+  if (!node || !page) {
+    out.setNull();
+    return true;
+  }
+  if (node == page->document && page->document_object) {
+    out.setObject(*page->document_object.get());
+    return true;
+  }
+  JSObject *wrapper = node_wrapper(cx, page, node);
+  if (!wrapper)
+    return false;
+  out.setObject(*wrapper);
+  return true;
+}
+
+NodeBinding *binding_of(JSObject *object)
+{
+  if (!object || JS::GetClass(object) != &kElementClass)
+    return nullptr;
+  NodeBinding *binding = slot_binding(object);
+  return binding && binding->node ? binding : nullptr;
+}
+
+qb_node *node_of_value(qb_js *page, JS::HandleValue value)
+{
+  if (!value.isObject())
+    return nullptr;
+  JSObject *object = &value.toObject();
+  if (page && page->document && object == page->document_object.get())
+    return page->document;
+  NodeBinding *binding = binding_of(object);
+  return binding ? binding->node : nullptr;
+}
+
+qb_node *this_node(JSContext *cx, const JS::CallArgs &args)
+{
+  gc_stress_point(cx);
+  if (!args.thisv().isObject())
+    return nullptr;
+  JSObject *object = &args.thisv().toObject();
+  if (NodeBinding *binding = binding_of(object))
+    return binding->node;
+  qb_js *page = current_page(cx);
+  if (page && page->document && object == page->document_object.get())
+    return page->document;
+  return nullptr;
+}
+
+bool node_is_connected(const qb_js *page, const qb_node *node)
+{
+  if (!page || !page->document)
+    return false;
+  while (node->parent)
+    node = node->parent;
+  return node == page->document;
+}
+
+void note_subtree_attached(qb_js *page, qb_node *root)
+{
+  page->script_owned.erase(root);
+  if (node_is_connected(page, root))
+    set_subtree_kept(root, true);
+}
+
+void note_subtree_detached(qb_js *page, qb_node *root)
+{
+  set_subtree_kept(root, false);
+  page->script_owned[root] = page->layout_generation;
+}
+
+void adopt_script_node(qb_js *page, qb_node *node)
+{
+  page->script_owned[node] = page->layout_generation;
+}
+
+void unlink_binding(NodeBinding *binding)
+{
+  if (JSObject *wrapper = binding->wrapper.get())
+    JS::SetReservedSlot(wrapper, kBindingSlot, JS::UndefinedValue());
+  if (binding->node) {
+    binding->node->js_wrapper = nullptr;
+    binding->node->free_hook = nullptr;
+  }
+  delete binding;
+}
+
+void unlink_all_bindings(qb_js *page)
+{
+  for (NodeBinding *binding : page->bindings)
+    unlink_binding(binding);
+  page->bindings.clear();
+}
+
+} // namespace qb::js

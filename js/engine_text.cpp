@@ -1,0 +1,101 @@
+// Text in and out of the engine, and the reports of exceptions.
+#include "engine.h"
+
+#include <js/SavedFrameAPI.h>
+
+namespace qb::js {
+
+bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out)
+{
+  if (value.isString()) {
+    JS::RootedString text(cx, value.toString());
+    JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
+    if (!chars) {
+      JS_ClearPendingException(cx);
+      return false;
+    }
+    out->assign(chars.get());
+    return true;
+  }
+  JS::RootedString text(cx, JS::ToString(cx, value));
+  if (!text) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
+  if (!chars) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  out->assign(chars.get());
+  return true;
+}
+
+std::string to_utf8_or(JSContext *cx, JS::HandleValue value, std::string_view fallback)
+{
+  std::string text;
+  if (!to_utf8(cx, value, &text))
+    return std::string(fallback);
+  return text;
+}
+
+JSString *new_string(JSContext *cx, std::string_view text)
+{
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
+}
+
+bool set_string(JSContext *cx, JS::MutableHandleValue out, std::string_view text)
+{
+  JSString *string = new_string(cx, text);
+  if (!string)
+    return false;
+  out.setString(string);
+  return true;
+}
+
+ExceptionText take_exception(JSContext *cx)
+{
+  ExceptionText result;
+  JS::RootedValue exception(cx);
+  if (!JS_IsExceptionPending(cx) || !JS_GetPendingException(cx, &exception)) {
+    JS_ClearPendingException(cx);
+    return result;
+  }
+  JS_ClearPendingException(cx);
+  result.present = true;
+  result.readable = to_utf8(cx, exception, &result.message);
+  if (exception.isObject()) {
+    JS::RootedObject object(cx, &exception.toObject());
+    JS::RootedValue stack(cx);
+    if (JS_GetProperty(cx, object, "stack", &stack) && !stack.isUndefined())
+      result.has_stack = to_utf8(cx, stack, &result.stack);
+    // The engine ends every stack with a line feed.
+    while (!result.stack.empty() && result.stack.back() == '\n')
+      result.stack.pop_back();
+    JS_ClearPendingException(cx);
+  }
+  return result;
+}
+
+std::string exception_with_stack(const ExceptionText &error)
+{
+  std::string text = error.readable ? error.message : "(no message)";
+  if (error.has_stack && !error.stack.empty())
+    text += "\n" + error.stack;
+  return text;
+}
+
+bool throw_error(JSContext *cx, JSExnType type, std::string_view text)
+{
+  JS::RootedString message(cx, new_string(cx, text));
+  JS::RootedString file(cx, JS_GetEmptyString(cx));
+  JS::RootedObject stack(cx);
+  JS::RootedValue error(cx);
+  JS::Rooted<mozilla::Maybe<JS::Value>> cause(cx, mozilla::Nothing());
+  if (message && JS::CaptureCurrentStack(cx, &stack) &&
+      JS::CreateError(cx, type, stack, file, 0, 0, nullptr, message, cause, &error))
+    JS_SetPendingException(cx, error);
+  return false;
+}
+
+} // namespace qb::js

@@ -1,0 +1,96 @@
+// The scopes around every entry into page script: the page kept from being freed while
+// its script is on the stack, and the time budget.
+#include "engine_parts.h"
+#include "host.h"
+
+#include <cstdarg>
+
+namespace qb::js {
+
+PageUse::PageUse(qb_js *page) : page_(page)
+{
+  page_->entry_depth++;
+}
+
+PageUse::~PageUse()
+{
+  if (--page_->entry_depth == 0 && page_->free_pending)
+    destroy_page(page_);
+}
+
+// NB: a nested entry keeps the earlier of the two soft deadlines, so an inner script can
+// never lend the outer one more time; every outermost entry also gets the hard deadline,
+// so no path into script (document installation included) can run unbounded.
+BudgetScope::BudgetScope(qb_js *page)
+    : page_(page), saved_soft_(page->soft_deadline), outermost_(page->soft_deadline == 0),
+      realm_(context(), page->global.get())
+{
+  int64_t now = g_get_monotonic_time();
+  int64_t candidate = now + script_budget_us();
+  if (outermost_) {
+    page_->hard_deadline = now + kHardDeadlineUs;
+    page_->soft_deadline = candidate;
+    watchdog_script_started();
+  } else {
+    page_->soft_deadline = std::min(saved_soft_, candidate);
+  }
+}
+
+BudgetScope::~BudgetScope()
+{
+  page_->soft_deadline = saved_soft_;
+  if (outermost_) {
+    page_->hard_deadline = 0;
+    watchdog_script_ended();
+  }
+}
+
+bool may_run_script(const qb_js *page)
+{
+  return page && !page->halted && !page->in_pump && !page->free_pending && context_if_started();
+}
+
+const char *stop_reason(const qb_js *page)
+{
+  return page->halted ? "stopped: the page's scripts were halted" : "stopped: the script ran past its time budget";
+}
+
+void console_line(qb_js *page, const std::string &text)
+{
+  if (page && page->console.fn)
+    page->console.fn(text.c_str(), page->console.data);
+}
+
+void console_printf(qb_js *page, const char *format, ...)
+{
+  if (!page || !page->console.fn)
+    return;
+  va_list args;
+  va_start(args, format);
+  char *text = g_strdup_vprintf(format, args);
+  va_end(args);
+  page->console.fn(text, page->console.data);
+  g_free(text);
+}
+
+void note_dom_changed(qb_js *page, bool structure)
+{
+  page->mutated = 1;
+  if (structure)
+    page->dom_generation++;
+}
+
+ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted)
+{
+  for (const auto &origin : page->origins)
+    if (origin->url == url && origin->nonce == nonce && origin->parser_inserted == parser_inserted)
+      return origin.get();
+  auto origin = std::make_unique<ScriptOrigin>();
+  origin->url = std::move(url);
+  origin->nonce = std::move(nonce);
+  origin->parser_inserted = parser_inserted;
+  page->origins.push_back(std::move(origin));
+  return page->origins.back().get();
+}
+
+} // namespace qb::js

@@ -1,0 +1,42 @@
+// Script elements: classification into phases, collection in document order, the
+// scripts that page script inserts, and the runner that loads and runs them.
+#pragma once
+
+#include "qb_dom.h"
+
+#include <string>
+#include <vector>
+
+struct qb_js;
+
+namespace qb::js {
+
+enum class ScriptPhase { Blocking = 0, Deferred = 1, Async = 2 };
+
+struct ScriptEntry {
+  qb_node *element;
+  ScriptPhase phase;
+};
+
+// The attribute that marks a script element as started (run, or refused by its type).
+inline constexpr const char *kStartedMarker = "data-qb-script-already-started";
+
+// Classifies one script element: appends it with its phase, or marks it started when
+// its type or nomodule refuses it, or does nothing when it is started already.
+void script_phase_of(qb_node *element, std::vector<ScriptEntry> &list);
+// The unstarted scripts of a subtree in document order (template contents and the
+// insides of script elements excluded).
+void collect_scripts(qb_node *root, std::vector<ScriptEntry> &list);
+bool subtree_has_unstarted_script(qb_node *node);
+// True for a module script (type "module", ASCII case-insensitive).
+bool is_module_script(const qb_node *element);
+
+// Starts the scripts of the page's freshly installed document.
+void start_document_scripts(qb_js *page);
+// After page script inserted `node`: its unstarted scripts run (queued while a script
+// is being evaluated).
+void run_inserted_scripts(qb_js *page, qb_node *node);
+// Runs the queued inserted scripts (at most 100,000 nodes a call).
+void run_pending_scripts(qb_js *page);
+
+} // namespace qb::js

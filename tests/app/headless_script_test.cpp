@@ -1,0 +1,140 @@
+// Headless runs of pages with scripts, served by a loopback server: --eval=, the order
+// and effects of the page's scripts in the dumps and the picture, errors and endless
+// loops that still leave a page to show, and the page's own navigation.
+#include "headless_fixture.h"
+#include "temp_home.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using qb::test::Request;
+using qb::test::Response;
+using qb::test::Server;
+
+// Serves a table of paths; script paths end in ".js".
+std::unique_ptr<Server> serve(std::map<std::string, std::string> pages, std::string csp = "")
+{
+  return std::make_unique<Server>([pages, csp](const Request &request) {
+    Response response;
+    auto found = pages.find(request.target);
+    if (found == pages.end()) {
+      response.status = 404;
+      return response;
+    }
+    bool script = request.target.ends_with(".js");
+    response.header("Content-Type", script ? "text/javascript" : "text/html");
+    if (!script && !csp.empty())
+      response.header("Content-Security-Policy", csp);
+    response.body = found->second;
+    return response;
+  });
+}
+
+// The configuration of the runs of one test (each test runs in a process of its own).
+struct Configuration {
+  explicit Configuration(const std::string &text) { write_file(temp_home().config_file(), text); }
+  ~Configuration() { g_unlink(temp_home().config_file().c_str()); }
+};
+
+TEST(HeadlessScript, EvalPrintsTheValueOfTheFinalPage)
+{
+  auto server = serve({{"/", "<title>T</title><p id=p>text</p>"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text",
+                                    "--eval=document.querySelector('title').textContent + ' ' + document.getElementById('p').textContent"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("eval: T text\n", 0), 0u) << run.out;
+}
+
+TEST(HeadlessScript, ScriptsRunInOrderAndTheirChangesShow)
+{
+  auto server = serve({
+      {"/", "<body><div id=log></div>"
+            "<script>function note(t) { console.log(t); var p = document.createElement('p');"
+            " p.textContent = t; document.getElementById('log').appendChild(p) }"
+            "document.addEventListener('DOMContentLoaded', () => note('DOMContentLoaded'));"
+            "note('inline')</script>"
+            "<script src=/blocking.js></script><script defer src=/deferred.js></script>"
+            "<script type=module src=/module.js></script>"
+            "<div id=box style='width:40px;height:40px'></div>"
+            "<script>document.getElementById('box').setAttribute('style',"
+            " 'width:40px;height:40px;background:rgb(0,0,255)')</script></body>"},
+      {"/blocking.js", "note('external')"},
+      {"/deferred.js", "note('deferred')"},
+      {"/module.js", "import { tag } from './tag.js'; note('module ' + tag)"},
+      {"/tag.js", "export const tag = 'with import';"},
+  });
+  ProgramResult dom = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=dom"});
+  EXPECT_EQ(dom.exit_status, 0) << dom.err;
+  const char *order[] = {"inline", "external", "deferred", "module with import", "DOMContentLoaded"};
+  size_t at = 0;
+  for (const char *text : order) {
+    size_t found = dom.out.find("\"" + std::string(text) + "\"", at);
+    EXPECT_NE(found, std::string::npos) << text << " in\n" << dom.out;
+    at = found == std::string::npos ? at : found;
+    EXPECT_NE(dom.err.find("[js] " + std::string(text) + "\n"), std::string::npos) << dom.err;
+  }
+
+  TempDir dir;
+  std::string png = dir.path() + "/page.png";
+  ProgramResult picture = run_headless(
+      {"--url=" + server->url("/"), "--settle-ms=0", "--time-ms=0", "--dump=png:" + png, "--viewport=200"});
+  ASSERT_EQ(picture.exit_status, 0) << picture.err;
+  // The box the last script coloured: below the five notes of the log.
+  bool blue = false;
+  for (int y = 0; y < 400 && !blue; y += 4)
+    blue = pixel_at(png, 20, y) == 0xff0000ffu;
+  EXPECT_TRUE(blue);
+}
+
+TEST(HeadlessScript, ThrowingOrEndlessScriptsLeaveAPageToShow)
+{
+  Configuration config("js_eval_budget_ms = 300\n");
+  auto server = serve({{"/", "<p>still here</p><script>throw new Error('boom')</script>"
+                             "<script>while (true) {}</script><script>console.log('after the loop')</script>"}});
+  auto start = std::chrono::steady_clock::now();
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("still here"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("[js] JS error in " + server->url("/") + ": Error: boom\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[js] JS error in " + server->url("/") +
+                         ": stopped: the script ran past its time budget\n[js] after the loop\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(HeadlessScript, PageNavigationIsFollowedButNotToDataUrls)
+{
+  auto server = serve({
+      {"/", "<p>first</p><script>location.href = '/second'</script>"},
+      {"/second", "<p>second</p><script>location.href = 'data:text/html,<p>third'</script>"},
+  });
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("[headless follow " + server->url("/second") + "]"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[js] blocked navigation: scheme not allowed (data:text/html,<p>third)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "second\n");
+}
+
+TEST(HeadlessScript, ResponsePolicyGovernsThePageScripts)
+{
+  auto server = serve({{"/", "<p>text</p><script>console.log('inline ran')</script>"
+                             "<script nonce=n1>console.log('nonce ran')</script>"}},
+                      "script-src 'nonce-n1'");
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("[js] CSP blocked: inline <script> on " + server->url("/")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[js] nonce ran"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("inline ran"), std::string::npos) << run.err;
+}
+
+} // namespace

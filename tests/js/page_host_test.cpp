@@ -1,0 +1,138 @@
+// Page hosts: realms of the one engine context, their lifetime (also when freed from
+// inside their own running script), evaluation results and the small accessors.
+#include "script_test_env.h"
+
+#include "host.h"
+#include "qb_config.h"
+
+namespace qb::test {
+
+namespace {
+
+using PageHost = ScriptTest;
+
+TEST_F(PageHost, PagesAreIsolatedRealmsAndTheNewestIsCurrent)
+{
+  EXPECT_EQ(qb_js_current_page(), js);
+  qb_js *second = new_host();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(qb_js_current_page(), second);
+  EXPECT_EQ(eval("var secret = 'first'; secret"), "first");
+  EXPECT_EQ(eval(second, "typeof secret"), "undefined");
+  EXPECT_EQ(eval(second, "typeof document + ' ' + typeof console.log"), "undefined function");
+}
+
+TEST_F(PageHost, EvaluationGivesTheValueTheErrorOrUndefined)
+{
+  struct Case {
+    const char *source;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"1+1", "2"},
+      {"throw new Error('x')", "error: Error: x"},
+      {"undefined", "undefined"},
+      {"var a = 1", "undefined"},
+      {"'multi\\nline'", "multi\nline"},
+      {"(", "error: SyntaxError: expected expression, got end of script"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(eval(c.source), c.text) << c.source;
+  EXPECT_EQ(qb_js_eval_source(nullptr, "1", nullptr), nullptr);
+}
+
+TEST_F(PageHost, AccessorsBeforeAndAfterADocument)
+{
+  EXPECT_STREQ(qb_js_current_url(js), "");
+  EXPECT_EQ(qb_js_storage_partition(js), nullptr);
+  EXPECT_STREQ(qb_js_current_url(nullptr), "");
+  load("<p id=a>x</p>", "http://example.test/one");
+  EXPECT_STREQ(qb_js_current_url(js), "http://example.test/one");
+  EXPECT_STREQ(qb_js_storage_partition(js), "http://example.test");
+  // Documents without an origin get partitions of their own, numbered from 1.
+  load("<p>y</p>", "about:blank");
+  EXPECT_STREQ(qb_js_storage_partition(js), "opaque://1");
+  load("<p>y</p>", "about:blank");
+  EXPECT_STREQ(qb_js_storage_partition(js), "opaque://2");
+}
+
+TEST_F(PageHost, MutationFlagIsConsumedOnce)
+{
+  load("<body><p id=a>x</p></body>");
+  qb_js_consume_mutated(js);
+  EXPECT_EQ(eval("document.getElementById('a').textContent = 'y'"), "y");
+  EXPECT_EQ(qb_js_consume_mutated(js), 1);
+  EXPECT_EQ(qb_js_consume_mutated(js), 0);
+  EXPECT_EQ(qb_js_consume_mutated(nullptr), 0);
+}
+
+TEST_F(PageHost, HaltedPageRunsNothingMore)
+{
+  qb_js_halt(js);
+  EXPECT_EQ(qb_js_is_halted(js), 1);
+  EXPECT_EQ(eval("1"), "<null>");
+  EXPECT_EQ(qb_js_is_halted(nullptr), 0);
+}
+
+// The tab closes a page while that page's own script is running (the interrupt handler
+// pumps the main loop): the page is halted at once and freed only once the script has
+// unwound; nothing of it is touched afterwards (the sanitizer build would see it).
+TEST_F(PageHost, FreedFromInsideItsOwnScriptGoesAfterTheStackUnwinds)
+{
+  qb_config_mut()->js_eval_budget_ms = 5000;
+  qb_js *victim = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(victim, nullptr);
+  struct Closer {
+    qb_js *page;
+    bool freed_inside = false;
+  } closer{victim};
+  g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto *c = static_cast<Closer *>(data);
+    qb_js_free(c->page);
+    c->freed_inside = true;
+    return G_SOURCE_REMOVE;
+  }, &closer);
+  gint64 start = g_get_monotonic_time();
+  char *result = qb_js_eval_source(victim, "while (true) {}", nullptr);
+  EXPECT_TRUE(closer.freed_inside);
+  EXPECT_NE(result, nullptr);
+  g_free(result);
+  EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC);
+  // The other page goes on.
+  EXPECT_EQ(eval("6*7"), "42");
+}
+
+// The interrupt handler's main-loop pump never starts a script of the page whose script
+// it interrupted: an entry requested meanwhile is refused, another page may run.
+TEST_F(PageHost, PumpStartsNoScriptOfTheSamePage)
+{
+  qb_config_mut()->js_eval_budget_ms = 400;
+  qb_js *other = new_host();
+  struct Probe {
+    qb_js *same, *other;
+    std::string same_result, other_result;
+  } probe{js, other, {}, {}};
+  g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto *p = static_cast<Probe *>(data);
+    char *same = qb_js_eval_source(p->same, "'ran'", nullptr);
+    char *other = qb_js_eval_source(p->other, "'ran'", nullptr);
+    p->same_result = same ? same : "<refused>";
+    p->other_result = other ? other : "<refused>";
+    g_free(same);
+    g_free(other);
+    return G_SOURCE_REMOVE;
+  }, &probe);
+  EXPECT_EQ(eval("while (true) {}"), "error: stopped: the script ran past its time budget");
+  EXPECT_EQ(probe.same_result, "<refused>");
+  EXPECT_EQ(probe.other_result, "ran");
+  EXPECT_EQ(eval("'usable'"), "usable");
+}
+
+TEST_F(PageHost, EngineNameReportsSpiderMonkey)
+{
+  EXPECT_EQ(std::string(qb_js_engine_name()).rfind("SpiderMonkey ", 0), 0u) << qb_js_engine_name();
+}
+
+} // namespace
+
+} // namespace qb::test
