@@ -102,9 +102,10 @@ void qb_css_cascade_apply(std::vector<qb_css_cascade_entry> &entries, qb_style *
 
 // Cached parse of a declaration text as a one-rule sheet, owned by the cache.
 qb_css_stylesheet *qb_css_style_attr_sheet(const char *text);
-// Empties the cache when it grew past its bound; called between elements only, so
-// a sheet handed out for the current element is never freed under the cascade.
-void qb_css_style_attr_cache_trim(void);
+// Empties the cache when it grew past its bound (and says so); called between
+// elements only, so a sheet handed out for the current element is never freed under
+// the cascade.
+bool qb_css_style_attr_cache_trim(void);
 
 // Appends the presentational-hint declarations of an element (legacy attributes).
 void qb_css_presentational_hints(const qb_node *element, GString *out);

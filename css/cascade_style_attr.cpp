@@ -30,8 +30,10 @@ qb_css_stylesheet *qb_css_style_attr_sheet(const char *text)
 
 // NB: emptied only between elements (never on a miss), so the sheets handed out
 // for one element stay alive while its cascade reads their values.
-void qb_css_style_attr_cache_trim(void)
+bool qb_css_style_attr_cache_trim(void)
 {
-  if (g_hash_table_size(cache()) > kCacheBound)
-    g_hash_table_remove_all(cache());
+  if (g_hash_table_size(cache()) <= kCacheBound)
+    return false;
+  g_hash_table_remove_all(cache());
+  return true;
 }

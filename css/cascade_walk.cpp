@@ -1,5 +1,7 @@
 // The style computation: an iterative walk over the tree (at most 512 levels)
-// that runs the cascade for every element and its pseudo-elements.
+// that runs the cascade for every element and its pseudo-elements. Consecutive
+// sibling elements to which the same declarations apply share one record: a page
+// of a million alike elements keeps a handful of records and runs few cascades.
 #include "cascade_internal.h"
 #include "match_internal.h"
 
@@ -20,12 +22,97 @@ struct Scratch {
 
   void clear()
   {
+    clear_entries();
+    g_ptr_array_set_size(created, 0);
+  }
+  void clear_entries()
+  {
     entries.clear();
     customs.clear();
     vars.clear();
-    g_ptr_array_set_size(created, 0);
   }
   qb_css_collect_out out() { return {&entries, &customs, &vars}; }
+};
+
+bool same_keys(const qb_css_cascade_entry &a, const qb_css_cascade_entry &b)
+{
+  return a.origin == b.origin && a.spec_a == b.spec_a && a.spec_b == b.spec_b && a.spec_c == b.spec_c &&
+         a.sheet_index == b.sheet_index && a.layer_order == b.layer_order && a.proximity == b.proximity &&
+         a.rule_order == b.rule_order && a.decl_index == b.decl_index && a.important == b.important &&
+         a.value == b.value && a.prop == b.prop;
+}
+bool same_custom(const qb_css_custom_entry &a, const qb_css_custom_entry &b)
+{
+  return same_keys(a.keys, b.keys) && a.name == b.name && a.text == b.text;
+}
+bool same_var(const qb_css_var_entry &a, const qb_css_var_entry &b)
+{
+  return same_keys(a.keys, b.keys) && a.decl == b.decl;
+}
+template <class T, class Same> bool same_list(const std::vector<T> &a, const std::vector<T> &b, Same same)
+{
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (!same(a[i], b[i]))
+      return false;
+  return true;
+}
+
+// The declarations that apply to one element and to each of its pseudo-elements:
+// with the parent style (and the rem base) they decide its whole style.
+struct Collected {
+  struct Part {
+    guint32 pseudo; // 0 for the element itself
+    size_t entries, customs, vars; // where the part ends in the lists
+  };
+  std::vector<qb_css_cascade_entry> entries;
+  std::vector<qb_css_custom_entry> customs;
+  std::vector<qb_css_var_entry> vars;
+  std::vector<Part> parts;
+
+  void clear()
+  {
+    entries.clear();
+    customs.clear();
+    vars.clear();
+    parts.clear();
+  }
+  void add_part(guint32 pseudo, const Scratch &s)
+  {
+    entries.insert(entries.end(), s.entries.begin(), s.entries.end());
+    customs.insert(customs.end(), s.customs.begin(), s.customs.end());
+    vars.insert(vars.end(), s.vars.begin(), s.vars.end());
+    parts.push_back({pseudo, entries.size(), customs.size(), vars.size()});
+  }
+  // Puts part `k` into the scratch lists for a cascade.
+  void load_part(size_t k, Scratch &s) const
+  {
+    Part from = k > 0 ? parts[k - 1] : Part{0, 0, 0, 0};
+    s.clear_entries();
+    s.entries.assign(entries.begin() + long(from.entries), entries.begin() + long(parts[k].entries));
+    s.customs.assign(customs.begin() + long(from.customs), customs.begin() + long(parts[k].customs));
+    s.vars.assign(vars.begin() + long(from.vars), vars.begin() + long(parts[k].vars));
+  }
+  bool operator==(const Collected &o) const
+  {
+    if (parts.size() != o.parts.size())
+      return false;
+    for (size_t k = 0; k < parts.size(); k++)
+      if (parts[k].pseudo != o.parts[k].pseudo || parts[k].entries != o.parts[k].entries ||
+          parts[k].customs != o.parts[k].customs || parts[k].vars != o.parts[k].vars)
+        return false;
+    return same_list(entries, o.entries, same_keys) && same_list(customs, o.customs, same_custom) &&
+           same_list(vars, o.vars, same_var);
+  }
+};
+
+// The last element styled among the children of one node, for its next sibling.
+struct SiblingStyle {
+  qb_style *style = nullptr; // nullptr: nothing to share
+  const qb_style *parent = nullptr;
+  double rem_base = 0;
+  Collected collected;
 };
 
 struct Computation {
@@ -37,6 +124,8 @@ struct Computation {
   Scratch scratch;
   GString *hints = g_string_new(nullptr);
   double rem_base = 0;
+  Collected collected;                // of the element being styled
+  std::vector<SiblingStyle> siblings; // by tree level, reused from one parent to the next
 };
 
 qb_css_cascade_entry author_keys(int spec_a, int rule_order)
@@ -50,12 +139,20 @@ qb_css_cascade_entry author_keys(int spec_a, int rule_order)
   return keys;
 }
 
+// A sheet without rules for a pseudo-element is not asked about it.
+bool has_rules_for(const qb_css_stylesheet *sheet, guint32 pseudo)
+{
+  return sheet && (pseudo == 0 || (sheet->pseudo_element_mask & (1u << pseudo)));
+}
+
 void collect_all(Computation &c, qb_node *element, guint32 pseudo)
 {
   qb_css_collect_out out = c.scratch.out();
-  qb_css_collect_rules(qb_css_ua_sheet(), 0, 0, element, pseudo, out, c.layer_order, &c.filter);
+  if (has_rules_for(qb_css_ua_sheet(), pseudo))
+    qb_css_collect_rules(qb_css_ua_sheet(), 0, 0, element, pseudo, out, c.layer_order, &c.filter);
   for (int k = 0; k < c.count; k++)
-    qb_css_collect_rules(c.sheets[k], 1, k + 1, element, pseudo, out, c.layer_order, &c.filter);
+    if (has_rules_for(c.sheets[k], pseudo))
+      qb_css_collect_rules(c.sheets[k], 1, k + 1, element, pseudo, out, c.layer_order, &c.filter);
 }
 
 // A class token such as "md:hidden": at least 8 bytes ending in ":hidden".
@@ -118,16 +215,30 @@ guint32 pseudo_mask(const Computation &c)
   return mask;
 }
 
-void compute_pseudo_styles(Computation &c, qb_node *element, qb_style *style)
+// Collects the declarations of the element and of each pseudo-element into c.collected.
+void collect_element(Computation &c, qb_node *element)
 {
+  c.collected.clear();
+  c.scratch.clear();
+  collect_all(c, element, 0);
+  add_element_own_entries(c, element);
+  c.collected.add_part(0, c.scratch);
   guint32 mask = pseudo_mask(c);
   for (guint32 id = 1; id <= 8; id++) {
     if (!(mask & (1u << id)))
       continue;
-    c.scratch.clear();
+    c.scratch.clear_entries();
     collect_all(c, element, id);
-    if (c.scratch.entries.empty() && c.scratch.vars.empty())
-      continue;
+    if (!c.scratch.entries.empty() || !c.scratch.vars.empty())
+      c.collected.add_part(id, c.scratch);
+  }
+}
+
+void compute_pseudo_styles(Computation &c, qb_style *style)
+{
+  for (size_t k = 1; k < c.collected.parts.size(); k++) {
+    guint32 id = c.collected.parts[k].pseudo;
+    c.collected.load_part(k, c.scratch);
     double rem = c.rem_base;
     qb_style *pseudo = cascade_into_new(c, style, &rem);
     bool generated = id == QB_PSEUDO_BEFORE || id == QB_PSEUDO_AFTER;
@@ -139,23 +250,34 @@ void compute_pseudo_styles(Computation &c, qb_node *element, qb_style *style)
     qb_style_release(style->pseudo[slot]);
     style->pseudo[slot] = pseudo;
   }
-  c.scratch.clear();
 }
 
-qb_style *compute_element(Computation &c, qb_node *element, const qb_style *parent)
+qb_style *compute_element(Computation &c, qb_node *element, const qb_style *parent, SiblingStyle &previous)
 {
-  qb_css_style_attr_cache_trim();
-  c.scratch.clear();
-  collect_all(c, element, 0);
-  add_element_own_entries(c, element);
+  if (qb_css_style_attr_cache_trim())
+    for (SiblingStyle &s : c.siblings)
+      s.style = nullptr; // the declarations its lists point at are gone
+  collect_element(c, element);
+  if (previous.style && previous.parent == parent && previous.rem_base == c.rem_base &&
+      previous.collected == c.collected) {
+    c.scratch.clear();
+    previous.style->shares++;
+    g_hash_table_insert(c.result, element, previous.style);
+    return previous.style;
+  }
+  c.collected.load_part(0, c.scratch);
   double rem = c.rem_base;
   qb_style *style = cascade_into_new(c, parent, &rem);
+  compute_pseudo_styles(c, style);
   c.scratch.clear();
-  compute_pseudo_styles(c, element, style);
   g_hash_table_insert(c.result, element, style);
   const qb_css_value *fs = style->values[QB_CSS_PROP_FONT_SIZE];
   if (c.rem_base <= 0 && fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX)
     c.rem_base = fs->length.number;
+  previous.style = style;
+  previous.parent = parent;
+  previous.rem_base = c.rem_base;
+  std::swap(previous.collected, c.collected);
   return style;
 }
 
@@ -167,11 +289,15 @@ struct Frame {
   bool pushed_filter;
 };
 
-Frame enter(Computation &c, qb_node *node, const qb_style *parent)
+// Enters `node` at tree level `level` (0 for the root of the walk).
+Frame enter(Computation &c, qb_node *node, const qb_style *parent, size_t level)
 {
   Frame f{node, parent, node->first_child, false, false};
+  if (c.siblings.size() < level + 2)
+    c.siblings.resize(level + 2);
+  c.siblings[level + 1].style = nullptr; // its children start afresh
   if (node->kind == QB_NODE_ELEMENT) {
-    f.child_parent = compute_element(c, node, parent);
+    f.child_parent = compute_element(c, node, parent, c.siblings[level]);
     c.filter.push_element(node);
     f.pushed_filter = true;
   }
@@ -200,14 +326,15 @@ void walk(Computation &c, qb_node *root)
     if (a->kind == QB_NODE_ELEMENT)
       c.filter.push_element(a);
   std::vector<Frame> stack;
-  stack.push_back(enter(c, root, nullptr));
+  c.siblings.clear();
+  stack.push_back(enter(c, root, nullptr, 0));
   while (!stack.empty()) {
     Frame &top = stack.back();
     if (qb_node *child = top.next_child) {
       top.next_child = child->next_sibling;
       if (stack.size() < kMaxDepth) {
         const qb_style *parent = top.child_parent;
-        stack.push_back(enter(c, child, parent));
+        stack.push_back(enter(c, child, parent, stack.size()));
       }
       continue;
     }

@@ -32,6 +32,10 @@ void qb_style_release(qb_style *style)
 {
   if (!style)
     return;
+  if (style->shares > 0) {
+    style->shares--;
+    return;
+  }
   for (qb_css_value *&v : style->values) {
     qb_css_value_release(v);
     v = nullptr;

@@ -43,6 +43,17 @@ void append_attr(qb_node *element, qb_attr *attr)
 
 namespace qb::dom {
 
+qb_attr *append_attr_borrow_after(qb_node *element, qb_attr *tail, const char *name, const char *value)
+{
+  drop_class_tokens(element);
+  qb_node_mark_changed(element);
+  qb_attr *attr = g_new0(qb_attr, 1);
+  attr->name = const_cast<char *>(name);
+  attr->value = const_cast<char *>(value ? value : kEmpty);
+  (tail ? tail->next : element->attrs) = attr;
+  return attr;
+}
+
 void free_attr(qb_attr *attr)
 {
   if (attr->flags & QB_ATTR_NAME_OWNED)
@@ -130,12 +141,10 @@ void qb_element_append_attr_borrow(qb_node *element, const char *name, const cha
 {
   if (!element || element->kind != QB_NODE_ELEMENT || !name)
     return;
-  drop_class_tokens(element);
-  qb_node_mark_changed(element);
-  qb_attr *attr = g_new0(qb_attr, 1);
-  attr->name = const_cast<char *>(name);
-  attr->value = const_cast<char *>(value ? value : kEmpty);
-  append_attr(element, attr);
+  qb_attr *tail = element->attrs;
+  while (tail && tail->next)
+    tail = tail->next;
+  append_attr_borrow_after(element, tail, name, value);
 }
 
 } // extern "C"

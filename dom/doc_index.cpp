@@ -58,24 +58,56 @@ template <class Fn> void with_token_key(const char *start, guint32 length, Fn &&
   fn(heap.c_str());
 }
 
-void list_add(GHashTable *table, const char *key, qb_node *element)
-{
-  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key));
-  if (!list) {
-    list = g_ptr_array_new();
-    g_hash_table_insert(table, g_strdup(key), list);
+// Adds elements to and removes them from the lists of one class or tag table, an
+// element at most once per list. A list that one call touches more than once is
+// read into a set once, so a subtree of n elements costs n steps rather than the
+// length of its list per element; removals leave each list in one pass at the end.
+class ListEdits {
+public:
+  explicit ListEdits(GHashTable *table) : table_(table) {}
+  ListEdits(const ListEdits &) = delete;
+  ListEdits &operator=(const ListEdits &) = delete;
+  ~ListEdits()
+  {
+    for (auto &[list, leaving] : removals_) {
+      guint kept = 0;
+      for (guint i = 0; i < list->len; ++i)
+        if (!leaving.count(static_cast<qb_node *>(list->pdata[i])))
+          list->pdata[kept++] = list->pdata[i]; // keeps the order of the others
+      g_ptr_array_set_size(list, kept);
+    }
   }
-  for (guint i = 0; i < list->len; ++i)
-    if (list->pdata[i] == element)
-      return;
-  g_ptr_array_add(list, element);
-}
 
-void list_remove(GHashTable *table, const char *key, qb_node *element)
-{
-  if (auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key)))
-    g_ptr_array_remove(list, element); // keeps the order of the others
-}
+  void add(const char *key, qb_node *element)
+  {
+    auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table_, key));
+    if (!list) {
+      list = g_ptr_array_new();
+      g_hash_table_insert(table_, g_strdup(key), list);
+    }
+    if (list->len > 0 && list->pdata[list->len - 1] == element)
+      return;
+    auto members = members_.find(list);
+    if (members == members_.end()) {
+      members = members_.emplace(list, std::unordered_set<const qb_node *>{}).first;
+      for (guint i = 0; i < list->len; ++i)
+        members->second.insert(static_cast<qb_node *>(list->pdata[i]));
+    }
+    if (members->second.insert(element).second)
+      g_ptr_array_add(list, element);
+  }
+
+  void remove(const char *key, qb_node *element)
+  {
+    if (auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table_, key)))
+      removals_[list].insert(element);
+  }
+
+private:
+  GHashTable *table_;
+  std::unordered_map<GPtrArray *, std::unordered_set<const qb_node *>> members_;
+  std::unordered_map<GPtrArray *, std::unordered_set<const qb_node *>> removals_;
+};
 
 // A tag name as the tag index keys it: lower-cased when it has upper-case letters.
 template <class Fn> void with_tag_key(const char *name, Fn &&fn)
@@ -100,34 +132,34 @@ void register_id(qb_node *doc, const char *id, qb_node *element)
     duplicate_ids()[doc->id_index].insert(id);
 }
 
-void register_classes(qb_node *doc, const char *value, qb_node *element)
+void register_classes(ListEdits &edits, const char *value, qb_node *element)
 {
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
-    with_token_key(start, length, [&](const char *key) { list_add(doc->class_index, key, element); });
+    with_token_key(start, length, [&](const char *key) { edits.add(key, element); });
   });
 }
 
-void unregister_classes(qb_node *doc, const char *value, qb_node *element)
+void unregister_classes(ListEdits &edits, const char *value, qb_node *element)
 {
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
-    with_token_key(start, length, [&](const char *key) { list_remove(doc->class_index, key, element); });
+    with_token_key(start, length, [&](const char *key) { edits.remove(key, element); });
   });
 }
 
-void register_tag(qb_node *doc, qb_node *element)
+void register_tag(ListEdits &edits, qb_node *element)
 {
   if (element->name && *element->name)
-    with_tag_key(element->name, [&](const char *key) { list_add(doc->tag_index, key, element); });
+    with_tag_key(element->name, [&](const char *key) { edits.add(key, element); });
 }
 
-void unregister_tag(qb_node *doc, qb_node *element)
+void unregister_tag(ListEdits &edits, qb_node *element)
 {
   if (element->name && *element->name)
-    with_tag_key(element->name, [&](const char *key) { list_remove(doc->tag_index, key, element); });
+    with_tag_key(element->name, [&](const char *key) { edits.remove(key, element); });
 }
 
 // What of the element that gave up an id the search for the next holder skips.
@@ -240,14 +272,18 @@ void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element)
 
 void qb_doc_class_index_register(qb_node *doc, const char *value, qb_node *element)
 {
-  if (doc && doc->class_index && element)
-    register_classes(doc, value, element);
+  if (doc && doc->class_index && element) {
+    ListEdits edits(doc->class_index);
+    register_classes(edits, value, element);
+  }
 }
 
 void qb_doc_class_index_unregister(qb_node *doc, const char *value, qb_node *element)
 {
-  if (doc && doc->class_index && element)
-    unregister_classes(doc, value, element);
+  if (doc && doc->class_index && element) {
+    ListEdits edits(doc->class_index);
+    unregister_classes(edits, value, element);
+  }
 }
 
 void qb_doc_id_index_subtree_added(qb_node *doc, qb_node *root)
@@ -261,14 +297,16 @@ void qb_doc_class_index_subtree_added(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->class_index || !root)
     return;
-  for_each_indexed_element(root, [&](qb_node *el) { register_classes(doc, qb_element_get_attr(el, "class"), el); });
+  ListEdits edits(doc->class_index);
+  for_each_indexed_element(root, [&](qb_node *el) { register_classes(edits, qb_element_get_attr(el, "class"), el); });
 }
 
 void qb_doc_tag_index_subtree_added(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->tag_index || !root)
     return;
-  for_each_indexed_element(root, [&](qb_node *el) { register_tag(doc, el); });
+  ListEdits edits(doc->tag_index);
+  for_each_indexed_element(root, [&](qb_node *el) { register_tag(edits, el); });
 }
 
 void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root)
@@ -284,14 +322,16 @@ void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->class_index || !root)
     return;
-  for_each_indexed_element(root, [&](qb_node *el) { unregister_classes(doc, qb_element_get_attr(el, "class"), el); });
+  ListEdits edits(doc->class_index);
+  for_each_indexed_element(root, [&](qb_node *el) { unregister_classes(edits, qb_element_get_attr(el, "class"), el); });
 }
 
 void qb_doc_tag_index_subtree_removed(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->tag_index || !root)
     return;
-  for_each_indexed_element(root, [&](qb_node *el) { unregister_tag(doc, el); });
+  ListEdits edits(doc->tag_index);
+  for_each_indexed_element(root, [&](qb_node *el) { unregister_tag(edits, el); });
 }
 
 GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name)

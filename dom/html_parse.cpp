@@ -2,14 +2,18 @@
 #include "html_parse.h"
 
 #include "html_names.h"
+#include "markup_bounds.h"
+#include "node_internal.h"
 #include "parse_arena.h"
-#include "parse_depth_cap.h"
 #include "qb_tree_walk.h"
 
 #include <gumbo.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #ifndef QB_GUMBO_VERSION
@@ -25,8 +29,12 @@ namespace {
 // which a deeply nested page could overflow; dropping the arena needs no walk.
 struct ParsedDocument {
   ParseArena arena;
-  std::string capped; // the markup as gumbo read it, when its nesting was cut
+  BoundedMarkup markup; // what gumbo read, when it differs from the source
 };
+
+// The attributes set aside from start tags, parsed, by the tag they came from (its
+// position in the markup gumbo read, as gumbo's original_tag gives it).
+using SetAsideIndex = std::unordered_map<const char *, std::vector<const GumboAttribute *>>;
 
 void destroy_parsed_document(void *data)
 {
@@ -43,13 +51,8 @@ void gumbo_release(void *userdata, void *ptr)
   static_cast<ParseArena *>(userdata)->release(ptr);
 }
 
-GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, const char *text,
-                       size_t length)
+GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, std::string_view text)
 {
-  if (cap_nesting_depth({text, length}, kMaxWalkDepth, doc.capped)) {
-    text = doc.capped.data();
-    length = doc.capped.size();
-  }
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = gumbo_allocate;
   options.deallocator = gumbo_release;
@@ -57,7 +60,71 @@ GumboOutput *run_gumbo(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum
   options.max_errors = 0; // parse errors are not reported; do not keep them
   options.fragment_context = context;
   options.fragment_namespace = context_ns;
-  return gumbo_parse_with_options(&options, text, length);
+  return gumbo_parse_with_options(&options, text.data(), text.size());
+}
+
+// The children of the body of a parsed document.
+const GumboVector *body_children(const GumboOutput *output)
+{
+  const GumboNode *html = output ? output->root : nullptr;
+  if (!html || html->type != GUMBO_NODE_ELEMENT)
+    return nullptr;
+  for (unsigned i = 0; i < html->v.element.children.length; ++i) {
+    auto *child = static_cast<const GumboNode *>(html->v.element.children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+      return &child->v.element.children;
+  }
+  return nullptr;
+}
+
+// Parses the groups of set-aside attributes as the attributes of empty elements of
+// one document (inside svg or math where their tag was), so that gumbo decodes
+// their values and adjusts their names as in their own tag.
+SetAsideIndex parse_set_aside(ParsedDocument &doc, const char *source)
+{
+  std::string markup;
+  for (const SetAsideAttributes &aside : doc.markup.set_aside) {
+    const char *wrapper = aside.ns == MarkupNamespace::svg ? "svg" : aside.ns == MarkupNamespace::mathml ? "math" : "";
+    markup += *wrapper ? std::string("<") + wrapper + ">" : "";
+    for (const std::string &group : aside.groups)
+      markup += "<x " + group + "></x>";
+    markup += *wrapper ? std::string("</") + wrapper + ">" : "";
+  }
+  SetAsideIndex index;
+  const GumboVector *body = body_children(run_gumbo(doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, markup));
+  unsigned next = 0;
+  for (const SetAsideAttributes &aside : doc.markup.set_aside) {
+    const GumboVector *holders = body;
+    unsigned first = next;
+    if (aside.ns != MarkupNamespace::html && body && next < body->length) {
+      holders = &static_cast<const GumboNode *>(body->data[next++])->v.element.children;
+      first = 0;
+    } else {
+      next += static_cast<unsigned>(aside.groups.size());
+    }
+    std::vector<const GumboAttribute *> &attributes = index[source + aside.tag_offset];
+    for (unsigned i = first; holders && i < first + aside.groups.size() && i < holders->length; ++i) {
+      auto *holder = static_cast<const GumboNode *>(holders->data[i]);
+      if (holder->type != GUMBO_NODE_ELEMENT)
+        continue;
+      const GumboVector &attrs = holder->v.element.attributes;
+      for (unsigned k = 0; k < attrs.length; ++k)
+        attributes.push_back(static_cast<const GumboAttribute *>(attrs.data[k]));
+    }
+  }
+  return index;
+}
+
+// Parses `text` within the markup bounds; the attributes set aside go to `set_aside`.
+GumboOutput *parse_bounded(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, const char *text,
+                           size_t length, SetAsideIndex &set_aside)
+{
+  bound_markup({text, length}, kMaxWalkDepth, doc.markup);
+  std::string_view source = doc.markup.rewritten ? std::string_view(doc.markup.text) : std::string_view(text, length);
+  GumboOutput *output = run_gumbo(doc, context, context_ns, source);
+  if (output && !doc.markup.set_aside.empty())
+    set_aside = parse_set_aside(doc, source.data());
+  return output;
 }
 
 ElementNamespace to_namespace(GumboNamespaceEnum ns)
@@ -82,7 +149,10 @@ bool is_private_attribute(const char *name)
 
 class TreeConverter {
 public:
-  TreeConverter(ParseArena &arena, ForeignElements *foreign) : arena_(arena), foreign_(foreign) {}
+  TreeConverter(ParseArena &arena, ForeignElements *foreign, const SetAsideIndex &set_aside)
+      : arena_(arena), foreign_(foreign), set_aside_(set_aside)
+  {
+  }
 
   // Appends copies of `children` (and their subtrees) to `parent`, iteratively.
   void convert_children(const GumboVector &children, qb_node *parent)
@@ -141,20 +211,42 @@ private:
   {
     qb_node *node = qb_node_new_element(nullptr);
     qb_node_set_name_borrow(node, element_name(element, arena_));
-    for (unsigned i = 0; i < element.attributes.length; ++i) {
-      const auto &attr = *static_cast<const GumboAttribute *>(element.attributes.data[i]);
-      const char *name = attribute_name(attr, arena_);
-      if (!*name || is_private_attribute(name))
-        continue;
-      qb_element_append_attr_borrow(node, name, attr.value ? attr.value : "");
-    }
+    qb_attr *tail = nullptr;
+    for (unsigned i = 0; i < element.attributes.length; ++i)
+      tail = append_attribute(node, tail, *static_cast<const GumboAttribute *>(element.attributes.data[i]));
+    if (!set_aside_.empty())
+      append_set_aside(node, tail, element);
     if (foreign_ && element.tag_namespace != GUMBO_NAMESPACE_HTML)
       foreign_->emplace(node, to_namespace(element.tag_namespace));
     return node;
   }
 
+  qb_attr *append_attribute(qb_node *node, qb_attr *tail, const GumboAttribute &attr)
+  {
+    const char *name = attribute_name(attr, arena_);
+    if (!*name || is_private_attribute(name))
+      return tail;
+    return append_attr_borrow_after(node, tail, name, attr.value ? attr.value : "");
+  }
+
+  // The attributes set aside from the element's tag follow gumbo's, the first of
+  // each name winning as in the tokenizer.
+  void append_set_aside(qb_node *node, qb_attr *tail, const GumboElement &element)
+  {
+    auto found = set_aside_.find(element.original_tag.data);
+    if (found == set_aside_.end())
+      return;
+    std::unordered_set<std::string_view> names;
+    for (qb_attr *a = node->attrs; a; a = a->next)
+      names.insert(a->name);
+    for (const GumboAttribute *attr : found->second)
+      if (names.insert(attribute_name(*attr, arena_)).second)
+        tail = append_attribute(node, tail, *attr);
+  }
+
   ParseArena &arena_;
   ForeignElements *foreign_;
+  const SetAsideIndex &set_aside_;
 };
 
 bool is_shadow_mode(const char *mode)
@@ -212,7 +304,8 @@ GumboNamespaceEnum to_gumbo(ElementNamespace ns)
 qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign)
 {
   auto *doc = new ParsedDocument;
-  GumboOutput *output = run_gumbo(*doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, text, length);
+  SetAsideIndex set_aside;
+  GumboOutput *output = parse_bounded(*doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, text, length, set_aside);
   if (!output || !output->document) {
     delete doc;
     return nullptr;
@@ -220,7 +313,7 @@ qb_node *parse_document(const char *text, std::size_t length, ForeignElements *f
   qb_node *root = qb_node_new_document();
   // The doctype is not a node of gumbo's tree: the document's children are the
   // comments around the html element and the html element itself.
-  TreeConverter(doc->arena, foreign).convert_children(output->document->v.document.children, root);
+  TreeConverter(doc->arena, foreign, set_aside).convert_children(output->document->v.document.children, root);
   if (output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS)
     root->flags |= QB_NODE_QUIRKS;
   rewrite_shadow_roots(root);
@@ -238,7 +331,8 @@ qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const 
     ns = GUMBO_NAMESPACE_HTML;
   }
   auto *doc = new ParsedDocument;
-  GumboOutput *output = run_gumbo(*doc, tag, ns, text, length);
+  SetAsideIndex set_aside;
+  GumboOutput *output = parse_bounded(*doc, tag, ns, text, length, set_aside);
   if (!output || !output->root || output->root->type != GUMBO_NODE_ELEMENT) {
     delete doc;
     return nullptr;
@@ -246,7 +340,7 @@ qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const 
   // In fragment mode gumbo's html element stands for the context: its children
   // are the fragment's nodes.
   qb_node *root = qb_node_new_document();
-  TreeConverter(doc->arena, foreign).convert_children(output->root->v.element.children, root);
+  TreeConverter(doc->arena, foreign, set_aside).convert_children(output->root->v.element.children, root);
   qb_node_attach_backing(root, doc, destroy_parsed_document);
   return root;
 }

@@ -11,6 +11,10 @@ qb_class_tokens *empty_class_tokens();
 void drop_class_tokens(qb_node *node);
 // Frees an attribute's owned strings and the entry itself.
 void free_attr(qb_attr *attr);
+// Appends a borrowed attribute after `tail`, the element's last attribute (NULL when
+// it has none), and returns the new one: the parse bridge adds a tag's attributes in
+// linear time.
+qb_attr *append_attr_borrow_after(qb_node *element, qb_attr *tail, const char *name, const char *value);
 // The string that borrowed empty values point at.
 extern const char kEmpty[];
 

@@ -1,5 +1,6 @@
 // One image decoder under the fuzzer, chosen when the target is built
-// (QB_FUZZ_FORMAT): the still-image decode and, for formats that animate, every frame.
+// (QB_FUZZ_FORMAT): the still-image decode at the natural size and kept small, and,
+// for formats that animate, every frame.
 #include "image_decoders.h"
 
 #include <zlib.h>
@@ -38,33 +39,45 @@ void drop(qb_texture *texture)
   qb_texture_unref(texture);
 }
 
-void decode_still(Bytes data)
+// A small size to keep the image at, taken from the input so that it varies.
+Wanted small_size(Bytes data)
+{
+  if (data.size() < 2)
+    return {1, 1, 0};
+  return {1u + data[data.size() - 1] % 7u, data[data.size() - 2] % 5u, 0};
+}
+
+void decode_still(Bytes data, const Wanted &wanted)
 {
   PixelBuffer pixels;
+  bool decoded = false;
   if (kFormat == "png")
-    decode_png(data, pixels);
+    decoded = decode_png(data, pixels, wanted);
   else if (kFormat == "jpeg")
-    decode_jpeg(data, pixels);
+    decoded = decode_jpeg(data, pixels, wanted);
   else if (kFormat == "gif")
-    decode_gif(data, pixels);
+    decoded = decode_gif(data, pixels);
   else if (kFormat == "bmp")
-    decode_bmp(data, pixels);
+    decoded = decode_bmp(data, pixels);
   else if (kFormat == "webp")
-    decode_webp(data, pixels);
-  else if (kFormat == "ico")
+    decoded = decode_webp(data, pixels, wanted);
+  // The formats that cannot reduce while they decode are reduced afterwards.
+  if (decoded)
+    reduce(pixels, kept_size(pixels.natural(), wanted));
+  if (kFormat == "ico" && wanted.width == 0)
     drop(qb_image_decode_ico(data.data(), data.size(), nullptr, nullptr));
-  else if (kFormat == "avif")
+  else if (kFormat == "avif" && wanted.width == 0)
     drop(qb_image_decode_avif(data.data(), data.size(), nullptr, nullptr));
 }
 
-void decode_frames(Bytes data)
+void decode_frames(Bytes data, const Wanted &wanted)
 {
   uint32_t width = 0, height = 0;
   GArray *frames = nullptr;
   if (kFormat == "gif")
-    frames = decode_gif_frames(data, &width, &height);
+    frames = decode_gif_frames(data, &width, &height, wanted);
   else if (kFormat == "webp")
-    frames = decode_webp_frames(data, &width, &height);
+    frames = decode_webp_frames(data, &width, &height, wanted);
   if (frames)
     g_array_unref(frames);
 }
@@ -79,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fixed = with_png_checksums(bytes);
     bytes = Bytes(reinterpret_cast<const guint8 *>(fixed.data()), fixed.size());
   }
-  decode_still(bytes);
-  decode_frames(bytes);
+  decode_still(bytes, {});
+  decode_still(bytes, small_size(bytes));
+  decode_frames(bytes, small_size(bytes));
   return 0;
 }

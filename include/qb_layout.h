@@ -41,6 +41,9 @@ PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, do
 
 // The shared Pango context layout measures on (made on first use).
 PangoContext *qb_layout_pango_context(void);
+// Layout keeps shaped text across builds, so texts met again (a relayout) are
+// not shaped anew; this drops what it keeps (boxes keep their own layouts).
+void qb_layout_shape_cache_clear(void);
 
 // A length number in px: em and rem count 16 px, percentages refer to base, viewport
 // and container units use the current viewport (and query container).

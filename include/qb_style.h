@@ -33,11 +33,14 @@ typedef struct qb_style {
   qb_css_value *values[QB_CSS_PROP_COUNT];
   struct qb_style *pseudo[QB_STYLE_PSEUDO_SLOTS]; // always NULL in a pseudo-element style
   GHashTable *custom;                             // custom-property name -> value text (owned), or NULL
+  guint32 shares;                                 // further elements whose style this record is too
 } qb_style;
 
 // The style table of the subtree of `root`: element -> qb_style (direct hash);
 // destroying it releases every style. Author sheets in cascade order; NULL
 // slots are skipped. The sheets may be freed before or after the table.
+// NB: consecutive sibling elements whose cascades are the same share one record
+// (each entry holds a share), so a record is read-only: change a copy.
 GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count);
 // Gives back one style record (values, pseudo-element styles, custom table).
 void qb_style_release(qb_style *style);

@@ -207,11 +207,6 @@ bool window_alert(JSContext *cx, unsigned argc, JS::Value *vp)
   return print_line(cx, argc, vp, "[alert]");
 }
 
-bool window_report_error(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  return print_line(cx, argc, vp, "[error]");
-}
-
 bool window_prompt(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -257,7 +252,7 @@ const JSFunctionSpec kConsoleMethods[] = {
 
 const JSFunctionSpec kWindowMethods[] = {
     JS_FN("alert", window_alert, 1, JSPROP_ENUMERATE),
-    JS_FN("reportError", window_report_error, 1, JSPROP_ENUMERATE),
+    JS_FN("reportError", console_error, 1, JSPROP_ENUMERATE),
     JS_FN("prompt", window_prompt, 2, JSPROP_ENUMERATE),
     JS_FN("confirm", window_confirm, 1, JSPROP_ENUMERATE),
     JS_FS_END,

@@ -49,9 +49,7 @@ void switch_partition(qb_js *page)
 void log_installation(const std::string &url)
 {
   // The debug log never records the user-info part of a URL.
-  char *shown = url.empty() ? nullptr : qb_net_url_without_userinfo(url.c_str());
-  qb_debug_log_emit(QB_DLOG_JS, "install", "document %s", shown ? shown : "(none)");
-  g_free(shown);
+  qb_debug_log_emit(QB_DLOG_JS, "install", "document %s", url.empty() ? "(none)" : shown_url(url).c_str());
 }
 
 void install_document(qb_js *page, qb_node *document, const char *url)

@@ -7,22 +7,8 @@ namespace qb::js {
 
 bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out)
 {
-  if (value.isString()) {
-    JS::RootedString text(cx, value.toString());
-    JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
-    if (!chars) {
-      JS_ClearPendingException(cx);
-      return false;
-    }
-    out->assign(chars.get());
-    return true;
-  }
-  JS::RootedString text(cx, JS::ToString(cx, value));
-  if (!text) {
-    JS_ClearPendingException(cx);
-    return false;
-  }
-  JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
+  JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
+  JS::UniqueChars chars = text ? JS_EncodeStringToUTF8(cx, text) : nullptr;
   if (!chars) {
     JS_ClearPendingException(cx);
     return false;

@@ -195,11 +195,16 @@ void defer_script_work(qb_js *page, std::function<void(qb_js *)> work);
 // Why a script ended without an exception: the interrupt handler stopped it.
 const char *stop_reason(const qb_js *page);
 
+// A URL as the host shows it in console lines, script names and stacks: without its
+// user-info (the console reaches the debug log, which never records credentials).
+std::string shown_url(const std::string &url);
+
 // Sends a line to the page's console callback when one is set.
 void console_line(qb_js *page, const std::string &text);
 // printf-style.
 void console_printf(qb_js *page, const char *format, ...) G_GNUC_PRINTF(2, 3);
-// Sets the DOM-mutated flag and tells the mutation callback.
+// Sets the DOM-mutated flag (telling the host's callback when it was clear) and, for a
+// change that can alter a query's result, advances the DOM generation.
 void note_dom_changed(qb_js *page, bool structure);
 
 // The page's origin record for a script (owned by the page, lives as long as it).

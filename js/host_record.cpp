@@ -13,6 +13,24 @@ namespace {
 
 qb_js *g_current_page = nullptr;
 
+void forget_callbacks(qb_js *page)
+{
+  page->console = {};
+  page->mutated_cb = {};
+  page->navigate = {};
+  page->scroll_to = {};
+  page->form_submit = {};
+  page->soft_nav = {};
+  page->repaint = {};
+  page->layout_flush = {};
+  page->clipboard_write = {};
+  page->csp = nullptr;
+  page->style_table = nullptr;
+  page->layout_root = nullptr;
+  page->images = nullptr;
+  page->loader = nullptr;
+}
+
 } // namespace
 
 void destroy_page(qb_js *page)
@@ -87,8 +105,10 @@ void qb_js_free(qb_js *js)
   js->halted = 1;
   if (js->entry_depth > 0) {
     // Freed from inside its own script (a main-loop pump): the last PageUse on the
-    // stack frees it once that script has unwound.
+    // stack frees it once that script has unwound. Its owner is gone already, so
+    // nothing may call back into it meanwhile (not even to report the stopped script).
     g_cancellable_cancel(js->cancellable);
+    forget_callbacks(js);
     return;
   }
   destroy_page(js);

@@ -2,6 +2,7 @@
 // its script is on the stack, and the time budget.
 #include "engine_parts.h"
 #include "host.h"
+#include "qb_pages.h"
 
 #include <cstdarg>
 
@@ -50,6 +51,16 @@ bool may_run_script(const qb_js *page)
   return page && !page->halted && !page->in_pump && !page->free_pending && context_if_started();
 }
 
+std::string shown_url(const std::string &url)
+{
+  if (url.find('@') == std::string::npos)
+    return url;
+  char *shown = qb_net_url_without_userinfo(url.c_str());
+  std::string text = shown ? shown : url;
+  g_free(shown);
+  return text;
+}
+
 const char *stop_reason(const qb_js *page)
 {
   return page->halted ? "stopped: the page's scripts were halted" : "stopped: the script ran past its time budget";
@@ -73,11 +84,17 @@ void console_printf(qb_js *page, const char *format, ...)
   g_free(text);
 }
 
+// The host is told at the first change after the flag was consumed, so that a change
+// made by a script that then runs on (the window pumped from inside it) is laid out.
 void note_dom_changed(qb_js *page, bool structure)
 {
-  page->mutated = 1;
   if (structure)
     page->dom_generation++;
+  if (page->mutated)
+    return;
+  page->mutated = 1;
+  if (page->mutated_cb.fn)
+    page->mutated_cb.fn(page->mutated_cb.data);
 }
 
 ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted)

@@ -103,8 +103,9 @@ bool dynamic_import_hook(JSContext *cx, JS::HandleValue referencing_private, JS:
     return false;
   }
   if (is_mixed_content(page->document_url, url) || !csp_allows_script(page->csp, page->document_url, request)) {
-    console_printf(page, "CSP blocked: module %s", url.c_str());
-    JS_ReportErrorUTF8(cx, "import of %s refused by the page's security policy", url.c_str());
+    std::string shown = shown_url(url);
+    console_printf(page, "CSP blocked: module %s", shown.c_str());
+    JS_ReportErrorUTF8(cx, "import of %s refused by the page's security policy", shown.c_str());
     return false;
   }
   if (!page->modules)

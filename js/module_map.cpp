@@ -111,16 +111,17 @@ void ModuleMap::settle(const std::string &url, const ScriptBody &body, const Scr
   ModuleEntry &entry = *entries_[url];
   entry.state = ModuleEntry::State::Failed;
   bool network = !is_local_source(url);
+  std::string shown = shown_url(url);
   if (!body.ok) {
-    console_printf(page_, "module %s: %s", url.c_str(), body.error.empty() ? "fetch failed" : body.error.c_str());
+    console_printf(page_, "module %s: %s", shown.c_str(), body.error.empty() ? "fetch failed" : body.error.c_str());
   } else if (network && (body.status < 200 || body.status > 299)) {
-    console_printf(page_, "module %s: HTTP status %ld", url.c_str(), body.status);
+    console_printf(page_, "module %s: HTTP status %ld", shown.c_str(), body.status);
   } else if (!is_javascript_mime(body.content_type.c_str())) {
-    console_printf(page_, "module %s: not a JavaScript MIME type (%s)", url.c_str(), body.content_type.c_str());
+    console_printf(page_, "module %s: not a JavaScript MIME type (%s)", shown.c_str(), body.content_type.c_str());
   } else if (!qb_security_sri_check(integrity.c_str(), reinterpret_cast<const uint8_t *>(body.text.data()),
                                     body.text.size())) {
-    console_printf(page_, "SRI mismatch: script %s (integrity=\"%s\")", url.c_str(), integrity.c_str());
-  } else if (compile(url, url, body.text, request, entry)) {
+    console_printf(page_, "SRI mismatch: script %s (integrity=\"%s\")", shown.c_str(), integrity.c_str());
+  } else if (compile(shown, url, body.text, request, entry)) {
     entry.state = ModuleEntry::State::Ready;
   }
 }
@@ -149,17 +150,18 @@ void ModuleMap::fetch_module(const std::string &url, const ScriptRequest &inheri
 bool ModuleMap::import_allowed(const GraphLoad &load, const std::string &url)
 {
   ScriptRequest request{url, load.request.nonce, load.request.parser_inserted};
+  std::string shown = shown_url(url);
   bool file_page = starts_with(page_->document_url, "file:");
   if (!qb_url_is_http_or_https(url.c_str()) && !is_local_source(url) && !(file_page && starts_with(url, "file:"))) {
-    console_printf(page_, "module specifier must be absolute http/https URL: %s", url.c_str());
+    console_printf(page_, "module specifier must be absolute http/https URL: %s", shown.c_str());
     return false;
   }
   if (is_mixed_content(page_->document_url, url)) {
-    console_printf(page_, "mixed-content blocked: module %s on https page", url.c_str());
+    console_printf(page_, "mixed-content blocked: module %s on https page", shown.c_str());
     return false;
   }
   if (!csp_allows_script(page_->csp, page_->document_url, request)) {
-    console_printf(page_, "CSP blocked: module %s", url.c_str());
+    console_printf(page_, "CSP blocked: module %s", shown.c_str());
     return false;
   }
   return true;

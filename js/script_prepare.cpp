@@ -27,7 +27,7 @@ bool begins(const std::string &text, const char *prefix)
 }
 
 // data: URLs can be long; console lines name their start.
-std::string shown_url(const std::string &url)
+std::string shortened_url(const std::string &url)
 {
   return url.size() > 64 ? url.substr(0, 64) + "..." : url;
 }
@@ -52,7 +52,7 @@ ScriptRunner::Slot ScriptRunner::prepare(qb_node *element, bool parser_inserted)
 
 void ScriptRunner::prepare_inline(const Slot &script, const ScriptRequest &request)
 {
-  script->name = base_;
+  script->name = shown_url(base_);
   script->origin = new_script_origin(page_, base_, request.nonce, request.parser_inserted);
   const char *nonce = request.nonce.empty() ? nullptr : request.nonce.c_str();
   std::string module_text;
@@ -61,7 +61,7 @@ void ScriptRunner::prepare_inline(const Slot &script, const ScriptRequest &reque
       continue;
     // Each text child is tested and, for a classic script, evaluated on its own.
     if (!qb_csp_inline_script_allowed(page_->csp, child->text, strlen(child->text), nonce)) {
-      console_printf(page_, "CSP blocked: inline <script> on %s", base_.c_str());
+      console_line(page_, "CSP blocked: inline <script> on " + shown_url(base_));
       continue;
     }
     if (script->module)
@@ -94,14 +94,14 @@ void ScriptRunner::prepare_source(const Slot &script, const std::string &src, Sc
   }
   request.url = resolved;
   g_free(resolved);
-  script->name = request.url;
+  script->name = shown_url(request.url);
   script->origin = new_script_origin(page_, request.url, request.nonce, request.parser_inserted);
   if (is_mixed_content(base_, request.url)) {
-    fail(*script, "mixed-content blocked: script " + request.url + " on https page");
+    fail(*script, "mixed-content blocked: script " + script->name + " on https page");
     return;
   }
   if (!csp_allows_script(page_->csp, page_->document_url, request)) {
-    fail(*script, "CSP blocked: script " + request.url);
+    fail(*script, "CSP blocked: script " + script->name);
     return;
   }
   if (script->module) {
@@ -126,7 +126,7 @@ void ScriptRunner::prepare_local(const Slot &script, const std::string &src, con
   script->name = data ? "data:" : src;
   script->origin = new_script_origin(page_, src, request.nonce, request.parser_inserted);
   if (!csp_allows_script(page_->csp, page_->document_url, local)) {
-    fail(*script, "CSP blocked: script " + shown_url(src));
+    fail(*script, "CSP blocked: script " + shortened_url(src));
     return;
   }
   ScriptBody body;
@@ -140,7 +140,7 @@ void ScriptRunner::prepare_local(const Slot &script, const std::string &src, con
     return;
   }
   if (!is_javascript_mime(body.content_type.c_str())) {
-    fail(*script, "module " + shown_url(src) + ": not a JavaScript MIME type");
+    fail(*script, "module " + shortened_url(src) + ": not a JavaScript MIME type");
     return;
   }
   load_module_graph(script, local, &body.text, "");
@@ -149,13 +149,14 @@ void ScriptRunner::prepare_local(const Slot &script, const std::string &src, con
 void ScriptRunner::body_arrived(PreparedScript &script, const std::string &url, const std::string &integrity,
                                 const ScriptBody &body)
 {
+  std::string shown = shown_url(url);
   if (!body.ok) {
-    fail(script, "script " + url + ": " + body.error);
+    fail(script, "script " + shown + ": " + body.error);
   } else if (body.status != 200) {
-    fail(script, "script " + url + ": non-200 status");
+    fail(script, "script " + shown + ": non-200 status");
   } else if (!qb_security_sri_check(integrity.c_str(), reinterpret_cast<const uint8_t *>(body.text.data()),
                                     body.text.size())) {
-    fail(script, "SRI mismatch: script " + url + " (integrity=\"" + integrity + "\")");
+    fail(script, "SRI mismatch: script " + shown + " (integrity=\"" + integrity + "\")");
   } else {
     script.source = body.text;
     script.ready = true;

@@ -163,8 +163,6 @@ void ScriptRunner::advance()
     step();
   } while (again_ && may_continue());
   running_ = false;
-  if (page_->mutated && page_->mutated_cb.fn && may_continue())
-    page_->mutated_cb.fn(page_->mutated_cb.data);
 }
 
 void ScriptRunner::schedule_advance()

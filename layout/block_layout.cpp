@@ -7,24 +7,19 @@
 #include <vector>
 
 #include "flex_grid.h"
+#include "float_list.h"
 #include "layout_internal.h"
 
 namespace qb::layout {
 
 namespace {
 
-struct Float {
-  qb_box *box;
-  int side; // 0 left, 1 right
-  double top, bottom, width;
-};
-
 struct Flow {
   qb_box *box;
   const qb_style *child_style;
   double W, X, Y;
   double cursor, pending = 0;
-  std::vector<Float> floats;
+  FloatList floats;
 };
 
 double collapse(double a, double b)
@@ -129,31 +124,25 @@ int clear_of(const qb_style *s)
 
 double clear_top(const Flow &f, int clear, double top)
 {
-  for (const Float &fl : f.floats)
-    if (clear == 3 || (clear == 1 && fl.side == 0) || (clear == 2 && fl.side == 1))
-      top = std::max(top, fl.bottom);
+  if (clear & 1)
+    top = std::max(top, f.floats.lowest(0));
+  if (clear & 2)
+    top = std::max(top, f.floats.lowest(1));
   return top;
 }
 
-void float_sums(const Flow &f, double y, double &left, double &right)
+void float_sums(Flow &f, double y, double &left, double &right)
 {
-  left = right = 0;
-  for (const Float &fl : f.floats)
-    if (fl.top <= y && y < fl.bottom)
-      (fl.side == 0 ? left : right) += fl.width;
+  f.floats.widths_at(y, left, right);
 }
 
 // The lowest float bottom below y, or −1 when no float ends below it.
-double next_float_bottom(const Flow &f, double y)
+double next_float_bottom(Flow &f, double y)
 {
-  double next = -1;
-  for (const Float &fl : f.floats)
-    if (fl.bottom > y && (next < 0 || fl.bottom < next))
-      next = fl.bottom;
-  return next;
+  return f.floats.next_bottom(y);
 }
 
-void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
+void qb_layout_float_band(Flow &f, double &y, double &left, double &right)
 {
   float_sums(f, y, left, right);
   if (f.floats.empty())
@@ -172,7 +161,7 @@ void qb_layout_float_band(const Flow &f, double &y, double &left, double &right)
 
 // Moves `top` down past float bottoms until `need` fits beside the floats
 // there (or no float is left below); `left` and `right` are their widths.
-void drop_until_room(const Flow &f, double need, double &top, double &left, double &right)
+void drop_until_room(Flow &f, double need, double &top, double &left, double &right)
 {
   float_sums(f, top, left, right);
   while (need > f.W - left - right) {
@@ -216,7 +205,7 @@ void place_float(Flow &f, qb_box *child, int side)
   if (side == 1)
     qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
   double bottom = top + child->margin[0] + child->height + vedges(child) + child->margin[2];
-  f.floats.push_back({child, side, top, bottom, margin_box_width(child)});
+  f.floats.add({child, side, top, bottom, margin_box_width(child)});
 }
 
 void align_child(const Flow &f, qb_box *child)
@@ -251,7 +240,7 @@ void align_child(const Flow &f, qb_box *child)
 // A block whose width is set sits beside the floats at `top` when its margin
 // box fits the room they leave, however narrow that room is for lines, and
 // otherwise goes down past float bottoms until it fits. False for other blocks.
-bool place_set_width_block(const Flow &f, const qb_box *child, double &top, double &left, double &right)
+bool place_set_width_block(Flow &f, const qb_box *child, double &top, double &left, double &right)
 {
   const qb_css_value *wv = value_of(child->style, QB_CSS_PROP_WIDTH);
   if (!is_length_or_calc(wv))
@@ -351,9 +340,7 @@ double block_flow(Flow &f)
     f.box->margin[2] = collapse(f.box->margin[2], f.pending);
   else
     f.cursor += f.pending;
-  double bottom = f.cursor;
-  for (const Float &fl : f.floats)
-    bottom = std::max(bottom, fl.bottom);
+  double bottom = std::max({f.cursor, f.floats.lowest(0), f.floats.lowest(1)});
   if (count > 1)
     bottom = distribute_columns(f, count, c, gap, bottom);
   f.W = outer_w;

@@ -10,6 +10,10 @@
 // its following siblings and their descendants unless the parent already has a
 // counter of that name (then the siblings keep inheriting the parent's one).
 // An instance made by a pseudo-element is seen by that pseudo-element only.
+//
+// The instances are kept by name (each name's instances nest, outermost first)
+// with the names each scope owner ends, so that a page with thousands of counters
+// costs no scan of all of them per element.
 #include <string.h>
 
 #include <algorithm>
@@ -43,11 +47,11 @@ namespace {
 constexpr int kBefore = 0, kAfter = 1;
 
 struct CounterInstance {
-  std::string name;
   int value;
   const void *origin_parent; // the parent of the element (or pseudo-element) that made it
   const void *owner;         // the instance leaves scope when the owner's scope ends
 };
+using CounterChain = std::vector<CounterInstance>; // one name's instances in scope, outermost first
 
 // Who applies counter properties: an element (child of `parent`) or one of
 // its pseudo-elements (`parent` is then the element).
@@ -127,29 +131,29 @@ private:
 
   GHashTable *styles_;
   CounterPrepass &out_;
-  std::vector<CounterInstance> stack_;
+  std::unordered_map<std::string, CounterChain> scopes_;
+  std::unordered_map<const void *, std::vector<std::string>> owned_; // names whose instances each owner ends
   int quote_depth_ = 0;
   std::vector<std::string> quotes_;
 };
 
 CounterInstance *CounterWalk::innermost(const std::string &name)
 {
-  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-    if (it->name == name)
-      return &*it;
-  return nullptr;
+  auto found = scopes_.find(name);
+  return found == scopes_.end() || found->second.empty() ? nullptr : &found->second.back();
 }
 
 // CSS Lists 3 § 4.5 "instantiate a counter".
 void CounterWalk::instantiate(const std::string &name, int value, const Site &site)
 {
-  if (CounterInstance *previous = innermost(name); previous && previous->origin_parent == site.parent)
-    stack_.erase(stack_.begin() + (previous - stack_.data()));
-  bool parent_has_one = std::any_of(stack_.begin(), stack_.end(), [&](const CounterInstance &c) {
-    return c.name == name && c.origin_parent != site.parent;
-  });
+  CounterChain &chain = scopes_[name];
+  if (!chain.empty() && chain.back().origin_parent == site.parent)
+    chain.pop_back();
+  bool parent_has_one = std::any_of(chain.begin(), chain.end(),
+                                    [&](const CounterInstance &c) { return c.origin_parent != site.parent; });
   const void *owner = site.pseudo || parent_has_one ? site.self : site.parent;
-  stack_.push_back({name, value, site.parent, owner});
+  chain.push_back({value, site.parent, owner});
+  owned_[owner].push_back(name);
 }
 
 CounterInstance &CounterWalk::in_scope(const std::string &name, const Site &site)
@@ -191,14 +195,20 @@ void CounterWalk::apply(const qb_style *style, const qb_node *element, const Sit
 
 void CounterWalk::leave(const void *owner)
 {
-  std::erase_if(stack_, [owner](const CounterInstance &c) { return c.owner == owner; });
+  auto found = owned_.find(owner);
+  if (found == owned_.end())
+    return;
+  for (const std::string &name : found->second)
+    if (auto chain = scopes_.find(name); chain != scopes_.end())
+      std::erase_if(chain->second, [owner](const CounterInstance &c) { return c.owner == owner; });
+  owned_.erase(found);
 }
 
 void CounterWalk::counter(const CounterCall &call, GString *out)
 {
   std::vector<int> values;
-  for (const CounterInstance &c : stack_)
-    if (c.name == call.name)
+  if (auto chain = scopes_.find(call.name); chain != scopes_.end())
+    for (const CounterInstance &c : chain->second)
       values.push_back(c.value);
   append_counter_values(out, call, values);
 }
@@ -249,8 +259,9 @@ void CounterWalk::pseudo_element(const qb_style *style, const qb_node *element, 
   apply(pseudo, element, site);
   entry->text[slot] = resolve(text, element, pseudo);
   if (strstr(text, "counter") && entry->counters.empty())
-    for (const CounterInstance &c : stack_)
-      entry->counters.push_back({c.name, c.value});
+    for (const auto &[name, chain] : scopes_)
+      for (const CounterInstance &c : chain)
+        entry->counters.push_back({name, c.value});
   leave(pseudo);
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "layout_internal.h"
@@ -302,13 +303,13 @@ void set_line_options(PangoLayout *layout, const qb_style *style, double width, 
 
 } // namespace
 
-PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                 InlineMeasure measure, const char *find_text)
+InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                        InlineMeasure measure, const char *find_text)
 {
   if (out_shift_x)
     *out_shift_x = 0;
   if (!box || !box->text || !*box->text)
-    return nullptr;
+    return {};
   const qb_node *element = nearest_node(box);
   Direction direction = inline_direction(element, nearest_style(box));
   PangoLayout *layout = pango_layout_new(shared_context(direction));
@@ -337,21 +338,34 @@ PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, doubl
     qb_paint_apply_text_align(layout, style);
   }
   double base = measure == InlineMeasure::MaxContent || measure == InlineMeasure::MinContent ? 0 : width;
-  std::vector<const qb_box_style_run *> fields = fixed_width_fields(box, base);
+  return {layout, attrs, fixed_width_fields(box, base), base};
+}
+
+PangoLayout *finish_inline_layout(InlineLayoutParts &&parts)
+{
+  if (!parts.layout)
+    return nullptr;
   // NB: fields of fixed width are measured in a first layout; their shapes join
   // a copy of the attributes.
   GPtrArray *again = nullptr;
-  if (!fields.empty()) {
+  if (!parts.fields.empty()) {
     again = new_attr_array();
-    for (guint i = 0; i < attrs->len; i++)
-      g_ptr_array_add(again, pango_attribute_copy(static_cast<PangoAttribute *>(attrs->pdata[i])));
+    for (guint i = 0; i < parts.attrs->len; i++)
+      g_ptr_array_add(again, pango_attribute_copy(static_cast<PangoAttribute *>(parts.attrs->pdata[i])));
   }
-  PangoAttrList *list = attr_list_from(attrs);
-  pango_layout_set_attributes(layout, list);
+  PangoAttrList *list = attr_list_from(parts.attrs);
+  parts.attrs = nullptr;
+  pango_layout_set_attributes(parts.layout, list);
   pango_attr_list_unref(list);
   if (again)
-    reserve_fixed_field_widths(layout, fields, again, base);
-  return layout;
+    reserve_fixed_field_widths(parts.layout, parts.fields, again, parts.base);
+  return std::exchange(parts.layout, nullptr);
+}
+
+PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                 InlineMeasure measure, const char *find_text)
+{
+  return finish_inline_layout(prepare_inline_layout(box, style, width, out_shift_x, measure, find_text));
 }
 
 } // namespace qb::layout

@@ -2,6 +2,8 @@
 // whether it still fits the box.
 #include "inline_shape.h"
 
+#include "inline_cache.h"
+
 #include <string.h>
 
 #include "qb_inline_text.h"
@@ -77,14 +79,14 @@ LineMeasure measure_lines(qb_box *box, const qb_style *style, double width)
     return shape.measure;
   if (shape.painted)
     g_object_unref(shape.painted);
-  shape.painted = build_inline_layout(box, style, width, &shape.shift_x, InlineMeasure::Painted);
+  ShapedText shaped =
+      shape_inline_text(prepare_inline_layout(box, style, width, &shape.shift_x, InlineMeasure::Painted), true);
+  shape.painted = shaped.layout;
   shape.style = style;
   shape.width = width;
   shape.items = item_sizes_key(box);
   memcpy(shape.container, container, sizeof container);
-  int h = 0;
-  pango_layout_get_pixel_size(shape.painted, nullptr, &h);
-  shape.measure = {h, std::max(1, pango_layout_get_line_count(shape.painted))};
+  shape.measure = {shaped.height, shaped.lines};
   return shape.measure;
 }
 
@@ -94,11 +96,8 @@ double measure_intrinsic(qb_box *box, const qb_style *style, InlineMeasure measu
   guint64 items = item_sizes_key(box);
   if (known.known && known.style == style && known.items == items)
     return known.width;
-  PangoLayout *layout = build_inline_layout(box, style, 0, nullptr, measure);
-  int w = 0;
-  pango_layout_get_pixel_size(layout, &w, nullptr);
-  g_object_unref(layout);
-  known = {true, style, items, double(w)};
+  double w = shape_inline_text(prepare_inline_layout(box, style, 0, nullptr, measure), false).width;
+  known = {true, style, items, w};
   return w;
 }
 

@@ -5,6 +5,7 @@
 #include <pango/pango.h>
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "qb_box.h"
@@ -167,6 +168,35 @@ inline int pango_units_of(double px)
 enum class InlineMeasure { Lines, Painted, MaxContent, MinContent };
 PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
                                  InlineMeasure measure, const char *find_text = nullptr);
+// The builder in two steps: the configured layout with its attributes
+// gathered (empty for a box without text), then the layout taking them.
+struct InlineLayoutParts {
+  PangoLayout *layout = nullptr;
+  GPtrArray *attrs = nullptr;
+  std::vector<const qb_box_style_run *> fields; // of fixed width, measured after a first layout
+  double base = 0;                              // what their percentages refer to
+  InlineLayoutParts() = default;
+  InlineLayoutParts(PangoLayout *l, GPtrArray *a, std::vector<const qb_box_style_run *> f, double b)
+      : layout(l), attrs(a), fields(std::move(f)), base(b)
+  {
+  }
+  InlineLayoutParts(InlineLayoutParts &&other) noexcept
+      : layout(std::exchange(other.layout, nullptr)), attrs(std::exchange(other.attrs, nullptr)),
+        fields(std::move(other.fields)), base(other.base)
+  {
+  }
+  InlineLayoutParts &operator=(InlineLayoutParts &&) = delete;
+  ~InlineLayoutParts()
+  {
+    if (layout)
+      g_object_unref(layout);
+    if (attrs)
+      g_ptr_array_free(attrs, TRUE);
+  }
+};
+InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
+                                        InlineMeasure measure, const char *find_text = nullptr);
+PangoLayout *finish_inline_layout(InlineLayoutParts &&parts);
 
 // Intrinsic widths.
 double qb_layout_intrinsic_max(qb_box *box, const qb_style *style);

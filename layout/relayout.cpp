@@ -12,6 +12,7 @@
 #include "qb_layout.h"
 #include "qb_render.h"
 #include "qb_style.h"
+#include "qb_tree_walk.h"
 #include "qb_url.h"
 
 namespace {
@@ -50,17 +51,21 @@ double width_piece(char *piece, bool &done)
 }
 
 // Each style whose font-size is a length gets a scaled value of its own, so a
-// value shared with sheets or other styles keeps its number.
+// value shared with sheets or other styles keeps its number; a record that several
+// elements share is scaled once.
 void apply_zoom(GHashTable *styles, double zoom)
 {
   if (!(zoom > 0) || ABS(zoom - 1) <= 0.001)
     return;
+  std::unordered_set<const qb_style *> scaled;
   GHashTableIter it;
   gpointer key, value;
   g_hash_table_iter_init(&it, styles);
   while (g_hash_table_iter_next(&it, &key, &value)) {
     auto *style = static_cast<qb_style *>(value);
-    qb_css_value *fs = style ? style->values[QB_CSS_PROP_FONT_SIZE] : nullptr;
+    if (!style || !scaled.insert(style).second)
+      continue;
+    qb_css_value *fs = style->values[QB_CSS_PROP_FONT_SIZE];
     if (!fs || fs->kind != QB_CSS_VALUE_LENGTH)
       continue;
     style->values[QB_CSS_PROP_FONT_SIZE] = qb_css_value_new_length(fs->length.number * zoom, fs->length.unit);
@@ -101,24 +106,14 @@ bool any_container_rules(const qb_render_request *r)
 
 qb_node *qb_render_find_meta_viewport(qb_node *node)
 {
-  // NB: pre-order with an explicit stack and the layout's depth cap.
-  std::vector<std::pair<qb_node *, int>> stack;
-  if (node)
-    stack.emplace_back(node, 0);
-  while (!stack.empty()) {
-    auto [n, depth] = stack.back();
-    stack.pop_back();
-    if (is_viewport_meta(n))
-      return n;
-    if (depth + 1 >= qb::layout::kMaxTreeDepth)
-      continue;
-    std::vector<qb_node *> kids;
-    for (qb_node *c = n->first_child; c; c = c->next_sibling)
-      kids.push_back(c);
-    for (auto k = kids.rbegin(); k != kids.rend(); ++k)
-      stack.emplace_back(*k, depth + 1);
-  }
-  return nullptr;
+  qb_node *found = nullptr;
+  qb::walk_subtree(node, qb::layout::kMaxTreeDepth, [&](qb_node *n, int) {
+    if (!is_viewport_meta(n))
+      return qb::WalkStep::descend;
+    found = n;
+    return qb::WalkStep::stop;
+  });
+  return found;
 }
 
 double qb_render_meta_viewport_width(const char *content)

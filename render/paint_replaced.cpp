@@ -13,6 +13,17 @@ using namespace qb::paint;
 
 namespace {
 
+// Shape lengths are held to a million px: cairo keeps coordinates in fixed point
+// (about eight million px) and splits an arc into more pieces the larger its radius,
+// so a radius of 1e308 px would never finish; a shape that size clips nothing more
+// on any page cairo can draw.
+constexpr double kMaxShapeLength = 1e6;
+
+double shape_length(double v)
+{
+  return std::clamp(v, -kMaxShapeLength, kMaxShapeLength);
+}
+
 // The number at *p (after spaces and tabs); *percent is set when "%" follows.
 bool read_number(const char **p, double *out, bool *percent)
 {
@@ -20,7 +31,7 @@ bool read_number(const char **p, double *out, bool *percent)
     (*p)++;
   char *end = nullptr;
   double v = g_ascii_strtod(*p, &end);
-  if (end == *p)
+  if (end == *p || std::isnan(v))
     return false;
   *p = end;
   *percent = **p == '%';
@@ -45,7 +56,7 @@ bool clip_polygon(cairo_t *cr, const char *text, const Rect &r)
     // A leading fill-rule word is not a number: the piece is skipped.
     if (!read_number(&p, &x, &xp) || !read_number(&p, &y, &yp))
       continue;
-    double px = r.x + (xp ? x / 100 * r.w : x), py = r.y + (yp ? y / 100 * r.h : y);
+    double px = r.x + shape_length(xp ? x / 100 * r.w : x), py = r.y + shape_length(yp ? y / 100 * r.h : y);
     if (points++ == 0)
       cairo_move_to(cr, px, py);
     else
@@ -70,6 +81,7 @@ bool clip_shape(cairo_t *cr, const char *text, const Rect &r)
     const char *p = args ? args + 1 : text + strlen(text);
     if (read_number(&p, &v, &percent) && v > 0)
       radius = percent ? v / 100 * 0.5 * std::min(r.w, r.h) : v;
+    radius = shape_length(radius);
     cairo_new_sub_path(cr);
     cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
     cairo_clip(cr);
@@ -95,6 +107,7 @@ bool clip_shape(cairo_t *cr, const char *text, const Rect &r)
       return false;
     if (percent)
       v = v / 100 * std::min(r.w, r.h);
+    v = shape_length(v);
     cairo_rectangle(cr, r.x + v, r.y + v, r.w - 2 * v, r.h - 2 * v);
     cairo_clip(cr);
     return true;

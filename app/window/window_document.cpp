@@ -1,6 +1,7 @@
 // The end of a document: its timers, policy, tree, layout, styles and style sheets
 // go, and every pointer into them with them.
 #include "qb_form.h"
+#include "qb_js.h"
 #include "qb_style.h"
 #include "window_internal.h"
 
@@ -19,7 +20,7 @@ void qb_window_forget_tree_pointers(qb_window *tab)
 
 void qb_window_drop_layout(qb_window *tab)
 {
-  // The script host would be told to forget the box tree and styles here.
+  qb_window_forget_js_layout(tab);
   qb_box_free(tab->box_root);
   tab->box_root = nullptr;
   qb_selection_clear(&tab->selection);
@@ -40,6 +41,7 @@ void qb_window_reset_document(qb_window *tab)
   g_clear_pointer(&tab->doc_bytes, g_free);
   tab->doc_len = 0;
   g_clear_pointer(&tab->content_type, g_free);
+  qb_js_set_csp(tab->js, nullptr);
   g_clear_pointer(&tab->csp, qb_csp_free);
   g_clear_pointer(&tab->tls_error_host, g_free);
   tab->error_page = 0;
@@ -49,7 +51,7 @@ void qb_window_reset_document(qb_window *tab)
   qb_window_fonts_forget(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
-  // A document's script host would be freed here; tabs have none yet.
+  qb_window_free_js(tab);
   qb_window_drop_stylesheets(tab);
   tab->first_paint_done = 0;
   tab->needs_relayout = 1;
@@ -66,5 +68,6 @@ void qb_window_rebuild_document(qb_window *tab)
   qb_window_anim_stop(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
+  qb_window_free_js(tab);
   qb_window_queue_draw(tab);
 }

@@ -16,7 +16,7 @@ constexpr int kMaxPngSide = 32767;
 void paint_page(qb_window *tab, cairo_t *cr)
 {
   qb_dom_set_active_modal(tab->active_modal);
-  qb_paint_set_js(nullptr);
+  qb_paint_set_js(tab->js);
   qb_paint_set_anim(tab->anim);
   qb_paint_with_selection(cr, tab->box_root, tab->find_text, &tab->selection);
   qb_dom_set_active_modal(nullptr);

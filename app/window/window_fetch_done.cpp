@@ -95,7 +95,8 @@ bool held_back_as_insecure(qb_window *tab, const qb_response *response)
   return !accepted;
 }
 
-void install_document(qb_window *tab, const qb_response *response)
+// False when the tab or its load went away while the page's scripts ran.
+bool install_document(qb_window *tab, const qb_response *response)
 {
   qb_window_set_stage(tab, QB_STAGE_PARSING);
   const GByteArray *body = response->body;
@@ -129,17 +130,18 @@ void install_document(qb_window *tab, const qb_response *response)
     qb_window_scroll_to_fragment(tab);
   else if (tab->vadjustment)
     gtk_adjustment_set_value(tab->vadjustment, 0);
-  if (tab->dom)
-    qb_window_apply_meta_refresh(tab, response);
-  // The page's scripts would run here, each phase followed by a check that this load
-  // is still current; a tab has no script host yet, so the page stays as parsed.
+  if (!tab->dom)
+    return true;
+  qb_window_apply_meta_refresh(tab, response);
+  return qb_window_run_page_scripts(tab);
 }
 
 void render_response(qb_window *tab, qb_response *response)
 {
   qb_window_reset_document(tab);
   tab->shown_index = tab->history_index;
-  install_document(tab, response);
+  if (!install_document(tab, response))
+    return;
   qb_window_set_loading(tab, 0);
   qb_window_set_stage(tab, QB_STAGE_DONE);
 }

@@ -3,6 +3,7 @@
 // relayout the page.
 #include "qb_css.h"
 #include "qb_debug_log.h"
+#include "qb_paint.h"
 #include "qb_style.h"
 #include "window_internal.h"
 
@@ -182,6 +183,20 @@ void on_image_loaded(qb_image_entry *entry, gpointer data)
     qb_window_queue_draw(tab);
 }
 
+// An image box's image is kept at the size the box draws it on the screen (the
+// cache decodes it again when a later use draws it larger).
+void want_drawn_size(qb_window *tab, const qb_box *box)
+{
+  qb_image_entry *entry = box->media->image_entry;
+  if (!entry || box->kind != QB_BOX_IMAGE)
+    return;
+  double scale = tab->drawing_area ? gtk_widget_get_scale_factor(tab->drawing_area) : 1;
+  uint32_t width = 0, height = 0;
+  if (!qb_paint_replaced_draw_size(box, scale, &width, &height))
+    width = height = 0;
+  qb_image_cache_want_size(tab->image_cache, entry, width, height);
+}
+
 } // namespace
 
 void qb_window_load_visible_images(qb_window *tab)
@@ -200,6 +215,7 @@ void qb_window_load_visible_images(qb_window *tab)
       media->background_entry = nullptr;
     if (waiting < kMaxWaiting)
       waiting += request_image(tab, media->image_url, &media->image_entry);
+    want_drawn_size(tab, image.box);
     if (waiting < kMaxWaiting)
       waiting += request_image(tab, media->background_url, &media->background_entry);
   }

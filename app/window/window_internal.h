@@ -122,6 +122,18 @@ void qb_window_detach_widgets(qb_window *tab);
 // Forgets the tab's widgets once they have been taken down.
 void qb_window_forget_widgets(qb_window *tab);
 
+// The tab's script host (window_script.cpp). run_page_scripts runs the installed
+// document's scripts after the first paint: false when the tab or its load went away
+// meanwhile (the caller must not touch the tab then).
+void qb_window_ensure_js(qb_window *tab);
+bool qb_window_run_page_scripts(qb_window *tab);
+// Before a box tree or style table is freed, and after a new one is made.
+void qb_window_forget_js_layout(qb_window *tab);
+void qb_window_give_js_layout(qb_window *tab);
+void qb_window_free_js(qb_window *tab);
+// The drawing area's frame tick: animated images advance.
+gboolean qb_window_raf_tick(GtkWidget *widget, GdkFrameClock *clock, gpointer tab);
+
 // The tab-id table (window_tab_table.cpp).
 guint32 qb_window_table_add(qb_window *tab);
 void qb_window_table_remove(guint32 id);

@@ -67,6 +67,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.viewport_height = viewport_height(tab, width);
   request.zoom = tab->zoom;
   request.images = tab->image_cache;
+  request.js = tab->js;
   request.base_url = base;
   request.focused = tab->focused;
   request.caret_start = tab->caret_start;
@@ -154,6 +155,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   gint64 t3 = g_get_monotonic_time();
   guint sheet_count = 0;
   tab->style_table = lay_out(tab, width, &sheet_count);
+  qb_window_give_js_layout(tab);
   gint64 t4 = g_get_monotonic_time();
   qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)

@@ -1,4 +1,5 @@
 // The loading/idle switch of a tab's toolbar, the Back/Forward state and Stop.
+#include "qb_js.h"
 #include "window_internal.h"
 
 namespace {
@@ -35,8 +36,8 @@ void qb_window_set_loading(qb_window *tab, int loading)
   if (tab->home_button)
     gtk_widget_set_sensitive(tab->home_button, !loading);
   if (tab->stop_button) {
-    // Without a script host there is nothing to stop once the page is in.
-    gtk_widget_set_sensitive(tab->stop_button, loading ? TRUE : FALSE);
+    // Once the page is in, Stop halts its scripts (when it has a script host).
+    gtk_widget_set_sensitive(tab->stop_button, loading || tab->js ? TRUE : FALSE);
     gtk_widget_set_tooltip_text(tab->stop_button, loading ? "Stop loading" : "Stop scripts");
   }
   qb_window_set_stage(tab, loading ? QB_STAGE_FETCHING : QB_STAGE_IDLE);
@@ -88,7 +89,8 @@ void qb_window_stop(qb_window *tab)
     g_clear_object(&tab->load_cancellable);
     tab->load_generation += 1; // its completion is stale now, even if already queued
   } else if (!tab->sheet_loader || !tab->sheets_pending) {
-    return; // nothing loads, and there is no script host to halt
+    qb_js_halt(tab->js); // nothing loads: Stop stops the page's scripts
+    return;
   }
   // Every subresource fetch of the document stops with the page load.
   if (tab->sheet_loader)

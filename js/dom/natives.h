@@ -26,8 +26,9 @@ void remove_node(qb_js *page, qb_node *child);
 // An attribute written or removed by script, with the id and class indexes updated.
 void set_attribute(qb_js *page, qb_node *element, const char *name, const char *value);
 void remove_attribute(qb_js *page, qb_node *element, const char *name);
-// A node made by script: owned by the page until it is inserted.
+// Nodes made by script: owned by the page until they are inserted.
 qb_node *new_script_element(qb_js *page, std::string_view name);
+qb_node *new_script_text(qb_js *page, const std::string &text);
 
 // Shared stubs. Methods that are not built yet throw a TypeError naming themselves;
 // getters that are not built yet give their default.

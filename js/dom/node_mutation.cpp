@@ -99,21 +99,10 @@ qb_node *new_script_element(qb_js *page, std::string_view name)
   return element;
 }
 
-bool append_child(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  qb_js *page = current_page(cx);
-  qb_node *parent = this_node(cx, args);
-  qb_node *child = node_argument(cx, args, 0);
-  if (!child)
-    return false;
-  if (!parent || !page)
-    return dom_error(cx, "HierarchyRequestError", "the receiver is not a node");
-  args.rval().set(args[0]);
-  return insert_node(cx, page, parent, child, nullptr);
-}
+namespace {
 
-bool insert_before(JSContext *cx, unsigned argc, JS::Value *vp)
+// appendChild(node) and insertBefore(node, reference): the node, moved, is the result.
+bool insert_argument(JSContext *cx, unsigned argc, JS::Value *vp, bool with_reference)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_js *page = current_page(cx);
@@ -122,12 +111,31 @@ bool insert_before(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!child)
     return false;
   qb_node *before = nullptr;
-  if (!args.get(1).isNullOrUndefined() && !(before = node_argument(cx, args, 1)))
+  if (with_reference && !args.get(1).isNullOrUndefined() && !(before = node_argument(cx, args, 1)))
     return false;
   if (!parent || !page)
     return dom_error(cx, "HierarchyRequestError", "the receiver is not a node");
   args.rval().set(args[0]);
   return insert_node(cx, page, parent, child, before);
+}
+
+} // namespace
+
+qb_node *new_script_text(qb_js *page, const std::string &text)
+{
+  qb_node *node = qb_node_new_text(g_strdup(text.c_str()));
+  adopt_script_node(page, node);
+  return node;
+}
+
+bool append_child(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return insert_argument(cx, argc, vp, false);
+}
+
+bool insert_before(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return insert_argument(cx, argc, vp, true);
 }
 
 bool remove_child(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -171,8 +179,7 @@ bool node_append(JSContext *cx, unsigned argc, JS::Value *vp)
       std::string text;
       if (!to_utf8(cx, args[i], &text))
         return false;
-      child = qb_node_new_text(g_strdup(text.c_str()));
-      adopt_script_node(page, child);
+      child = new_script_text(page, text);
     }
     if (!insert_node(cx, page, parent, child, nullptr))
       return false;

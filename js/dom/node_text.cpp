@@ -48,9 +48,7 @@ bool set_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
   while (node->first_child)
     remove_node(page, node->first_child);
   if (!text.empty()) {
-    qb_node *child = qb_node_new_text(g_strdup(text.c_str()));
-    adopt_script_node(page, child);
-    if (!insert_node(cx, page, node, child, nullptr))
+    if (!insert_node(cx, page, node, new_script_text(page, text), nullptr))
       return false;
   }
   note_dom_changed(page, true);

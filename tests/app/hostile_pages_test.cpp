@@ -39,12 +39,18 @@ const HostileCase kCases[] = {
     {"deep_div_100k.html",                      kGenerated, kAlsoSanitized},
     {"deep_div_unclosed_100k.html",             kGenerated, kAlsoSanitized},
     {"deep_li_20k.html",                        kGenerated, kAlsoSanitized},
+    {"attributes_100k.html",                    kGenerated, kAlsoSanitized},
+    {"floats_60k.html",                         kGenerated, kAlsoSanitized},
+    {"counters_10k.html",                       kShipped,   kPlainOnly},
+    {"clip_path_circle_huge.html",              kShipped,   kAlsoSanitized},
     {"css_nesting_ampersand_exponential.html",  kShipped,   kPlainOnly},
     {"css_nesting_unclosed_exponential.html",   kShipped,   kPlainOnly},
     {"mutated_yahoo_nesting_blowup.html",       kShipped,   kPlainOnly},
     {"css_nested_has_400deep.html",             kShipped,   kPlainOnly},
     {"combining_marks_100k.html",               kGenerated, kAlsoSanitized},
     {"giant_word_4m.html",                      kGenerated, kPlainOnly},
+    {"spans_200k.html",                         kGenerated, kPlainOnly},
+    {"br_200k.html",                            kGenerated, kPlainOnly},
     {"inline_images_20k.html",                  kGenerated, kPlainOnly},
     {"pre_40k_tabs.html",                       kShipped,   kAlsoSanitized},
     {"tab_size_overflow.html",                  kShipped,   kAlsoSanitized},
@@ -59,11 +65,7 @@ const HostileCase kCases[] = {
 };
 // clang-format on
 // Pending (not run until fixed; move a row up with its fix):
-//   counters_10k.html, clip_path_circle_huge.html;
-//   generated: attributes_100k, flat_elements_1m, floats_60k, nul_32mib,
-//   spans_200k, br_200k (layout and paint take 2.5 and 4.5 s; the script host's
-//   document indexes take 10 s more: adding an element to the tag index scans
-//   the whole list of that tag).
+//   generated: flat_elements_1m, nul_32mib.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and

@@ -271,6 +271,47 @@ TEST(Parse, SloppyButShallowMarkupIsNotCapped)
   EXPECT_EQ(strlen(qb_node_find_first_element(doc.get(), "script")->first_child->text), 5u * n);
 }
 
+// Gumbo compares each attribute with all earlier ones of its tag; attributes past
+// the first few hundred are parsed apart and joined afterwards, with the same
+// decoding, name adjustment, order and first-wins rule as the tag's own.
+TEST(Parse, TagsWithThousandsOfAttributesKeepThemAll)
+{
+  // `count` attributes a0, a1, ... with `extra` after the one numbered `at`.
+  auto attributes = [](int count, int at, const std::string &extra) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += " a" + std::to_string(i) + "='v" + std::to_string(i) + "&amp;'" + (i == at ? extra : "");
+    return out;
+  };
+  NodePtr doc = parse("<div id=d" + attributes(3000, 700, " a5=second data-qb-x=1 title=\"&lt;>\" checked") +
+                      ">x</div><svg><rect" + attributes(400, 300, " viewbox='0 0 1 1' xlink:href=#h") +
+                      "/><circle id='c'/></svg><p id=after>");
+  qb_node *div = qb_node_find_by_id(doc.get(), "d");
+  ASSERT_NE(div, nullptr);
+  std::vector<std::string> expected{"id"}, names;
+  for (int i = 0; i < 3000; ++i) {
+    expected.push_back("a" + std::to_string(i));
+    if (i == 700)
+      expected.insert(expected.end(), {"title", "checked"});
+  }
+  for (qb_attr *a = div->attrs; a; a = a->next)
+    names.push_back(a->name);
+  EXPECT_EQ(names, expected);
+  EXPECT_STREQ(qb_element_get_attr(div, "a2999"), "v2999&");
+  EXPECT_STREQ(qb_element_get_attr(div, "a5"), "v5&");
+  EXPECT_STREQ(qb_element_get_attr(div, "title"), "<>");
+  EXPECT_STREQ(div->first_child->text, "x");
+
+  qb_node *rect = qb_node_find_first_element(doc.get(), "rect");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_STREQ(qb_element_get_attr(rect, "viewBox"), "0 0 1 1");
+  EXPECT_STREQ(qb_element_get_attr(rect, "xlink:href"), "#h");
+  EXPECT_STREQ(qb_element_get_attr(rect, "a399"), "v399&");
+  EXPECT_EQ(rect->first_child, nullptr); // still self-closed
+  EXPECT_EQ(qb_node_find_by_id(doc.get(), "c")->prev_sibling, rect);
+  EXPECT_EQ(qb_node_find_by_id(doc.get(), "after")->parent, body_of(doc.get()));
+}
+
 TEST(Parse, EngineReport)
 {
   EXPECT_STREQ(qb_html_engine_name(), "gumbo");

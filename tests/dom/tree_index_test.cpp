@@ -101,6 +101,29 @@ TEST_F(Indexes, ClassIndexHoldsAnElementOnceAndKeepsEmptyArrays)
   EXPECT_EQ(list->pdata[1], first); // registration order, not document order
 }
 
+// Subtree upkeep reads each list once: adding a subtree that is already listed
+// lists nobody twice, and removing one keeps the others in their order.
+TEST_F(Indexes, SubtreesAddedTwiceAndRemovedKeepEachElementOnceInOrder)
+{
+  std::string items;
+  for (int i = 0; i < 3000; ++i)
+    items += "<i class='k j'></i>";
+  build("<b class=k></b><div id=a>" + items + "</div><div id=b>" + items + "</div><u class=k></u>");
+  EXPECT_EQ(class_count("k"), 6002u);
+  qb_node *a = by_id("a");
+  qb_doc_class_index_subtree_added(doc_.get(), a);
+  qb_doc_tag_index_subtree_added(doc_.get(), a);
+  EXPECT_EQ(class_count("k"), 6002u);
+  EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "i")->len, 6000u);
+  NodePtr gone = remove(by_id("b"));
+  EXPECT_EQ(class_count("k"), 3002u);
+  EXPECT_EQ(class_count("j"), 3000u);
+  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, "k"));
+  EXPECT_STREQ(static_cast<qb_node *>(list->pdata[0])->name, "b");
+  EXPECT_EQ(static_cast<qb_node *>(list->pdata[1])->parent, a);
+  EXPECT_STREQ(static_cast<qb_node *>(list->pdata[3001])->name, "u");
+}
+
 TEST_F(Indexes, LongClassTokensAreIndexed)
 {
   std::string token(300, 'k');

@@ -76,28 +76,33 @@ TEST_F(PageHost, HaltedPageRunsNothingMore)
 
 // The tab closes a page while that page's own script is running (the interrupt handler
 // pumps the main loop): the page is halted at once and freed only once the script has
-// unwound; nothing of it is touched afterwards (the sanitizer build would see it).
+// unwound, and it never calls back into its owner, which is gone (the sanitizer build
+// would see either).
 TEST_F(PageHost, FreedFromInsideItsOwnScriptGoesAfterTheStackUnwinds)
 {
   qb_config_mut()->js_eval_budget_ms = 5000;
-  qb_js *victim = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto *owner_lines = new std::vector<std::string>;
+  auto keep = [](const char *line, void *lines) { static_cast<std::vector<std::string> *>(lines)->push_back(line); };
+  qb_js *victim = qb_js_new(keep, owner_lines, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(victim, nullptr);
   struct Closer {
     qb_js *page;
+    std::vector<std::string> *owner_lines;
     bool freed_inside = false;
-  } closer{victim};
+  } closer{victim, owner_lines};
   g_timeout_add(50, [](gpointer data) -> gboolean {
     auto *c = static_cast<Closer *>(data);
     qb_js_free(c->page);
+    delete c->owner_lines; // the owner goes with its page
     c->freed_inside = true;
     return G_SOURCE_REMOVE;
   }, &closer);
+  qb_node *document = qb_html_parse("<script>while (true) {}</script>", -1);
   gint64 start = g_get_monotonic_time();
-  char *result = qb_js_eval_source(victim, "while (true) {}", nullptr);
+  qb_js_run_scripts_in_doc(victim, document, "http://example.test/");
   EXPECT_TRUE(closer.freed_inside);
-  EXPECT_NE(result, nullptr);
-  g_free(result);
   EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC);
+  qb_node_free(document);
   // The other page goes on.
   EXPECT_EQ(eval("6*7"), "42");
 }

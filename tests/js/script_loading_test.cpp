@@ -155,3 +155,25 @@ TEST_F(ScriptLoading, ThrowingScriptIsReportedWithItsStackAndTheNextOneRuns)
 } // namespace
 
 } // namespace qb::test
+
+namespace qb::test {
+
+namespace {
+
+// Console lines reach the debug log: the host never writes a URL's credentials.
+TEST_F(ScriptLoading, ConsoleLinesShowUrlsWithoutCredentials)
+{
+  auto server = serve({{"/throws.js", "throw new Error('thrown')"}});
+  std::string with_credentials = "http://user:secret@127.0.0.1:" + std::to_string(server->port());
+  load("<script src='" + with_credentials + "/throws.js'></script><script src='" + with_credentials +
+           "/missing.js'></script>",
+       "http://example.test/page.html");
+  std::string lines = take_console();
+  EXPECT_NE(lines.find("JS error in " + server->url("/throws.js") + ": Error: thrown"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("script " + server->url("/missing.js") + ": non-200 status"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
+}
+
+} // namespace
+
+} // namespace qb::test

@@ -137,9 +137,32 @@ TEST(KeptInlineLayout, ReusedWhileItFitsTheBox)
   inl->width -= 100;
   EXPECT_EQ(nullptr, qb_paint_inline_layout_kept(inl, style, nullptr)); // another width
   qb_layout_box(inl, style, inl->width);
-  PangoLayout *narrower = qb_paint_inline_layout_kept(inl, style, nullptr);
-  EXPECT_NE(nullptr, narrower);
-  g_object_unref(narrower);
+  PangoLayout *again = qb_paint_inline_layout_kept(inl, style, nullptr);
+  EXPECT_NE(nullptr, again);
+  g_object_unref(again);
+}
+
+TEST(KeptInlineLayout, SharedAcrossBuildsOfTheSameText)
+{
+  const std::string page = "<body style='margin:0'><p id='t' style='width:300px'>the same words, the same font "
+                           "and the same width <b>twice</b></p></body>";
+  auto kept_of = [](Fixture &f) {
+    qb_box *inl = f.box("t")->first_child;
+    PangoLayout *kept = qb_paint_inline_layout_kept(inl, f.box("t")->style, nullptr);
+    g_object_unref(kept); // the box holds its own reference
+    return kept;
+  };
+  Fixture first(page), second(page), again(page);
+  first.layout(800);
+  second.layout(800);
+  EXPECT_EQ(kept_of(first), kept_of(second)); // shaped once
+  qb_layout_shape_cache_clear();
+  again.layout(800);
+  EXPECT_NE(kept_of(first), kept_of(again)); // shaped again after the cache was dropped
+  Fixture changed("<body style='margin:0'><p id='t' style='width:300px'>the same words, the same font "
+                  "and the same width <b>thrice</b></p></body>");
+  changed.layout(800);
+  EXPECT_STRNE(pango_layout_get_text(kept_of(again)), pango_layout_get_text(kept_of(changed)));
 }
 
 } // namespace

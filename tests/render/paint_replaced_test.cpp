@@ -49,6 +49,26 @@ TEST(ClipPath, ShapesClipToTheirGeometry)
   EXPECT_LT(none.pixel(1, 1).r, 20);
 }
 
+// Lengths past what cairo can hold are cut down before they reach it: a radius of
+// 1e308 px would split the arc for ever. Shapes that large clip nothing of the box.
+TEST(ClipPath, HugeShapesEndAndCoverTheBox)
+{
+  for (const char *clip : {"circle(1e308px)", "circle(1e308%)", "inset(-1e308px)",
+                           "polygon(-1e308 -1e308, 1e308% -1e308, 1e308 1e308%, -1e308 1e308)"}) {
+    PaintPage page("<div id=a></div>",
+                   std::string("body{margin:0} #a{width:100px;height:60px;background-color:#000;clip-path:") + clip +
+                       "}");
+    page.paint();
+    EXPECT_LT(page.pixel(1, 1).r, 20) << clip;
+    EXPECT_LT(page.pixel(98, 58).r, 20) << clip;
+  }
+  PaintPage nan("<div id=a></div>", "body{margin:0} #a{width:100px;height:60px;background-color:#000;"
+                                    "clip-path:circle(nan)}");
+  nan.paint(); // not a number: the default radius of 30
+  EXPECT_LT(nan.pixel(50, 30).r, 20);
+  EXPECT_GT(nan.pixel(2, 2).r, 240);
+}
+
 guint32 filtered(guint32 pixel, const char *filter)
 {
   qb_paint_apply_filters(reinterpret_cast<guint8 *>(&pixel), 4, 1, 1, filter);

@@ -1,10 +1,10 @@
-// The nesting bound on markup before gumbo reads it. The model below follows the
-// tokenizer closely (comments, raw text, quoted attribute values, foreign content)
-// and the tree builder loosely: it knows the end tags that the parser implies for
-// the usual unclosed elements (p, li, dd, dt, option, table rows and cells,
-// headings, a), so that sloppy but ordinary pages never reach the cap, and every
-// search of its own stack is bounded, so that the model itself stays linear.
-#include "parse_depth_cap.h"
+// Bounds on markup before gumbo reads it. The model below follows the tokenizer
+// closely (comments, raw text, quoted attribute values, foreign content) and the
+// tree builder loosely: it knows the end tags that the parser implies for the usual
+// unclosed elements (p, li, dd, dt, option, table rows and cells, headings, a), so
+// that sloppy but ordinary pages never reach the depth cap, and every search of its
+// own stack is bounded, so that the model itself stays linear.
+#include "markup_bounds.h"
 
 #include <gumbo.h>
 
@@ -95,11 +95,11 @@ constexpr std::size_t kEnd = std::string_view::npos;
 // closes: ordinary markup has it within a few levels.
 constexpr std::size_t kImpliedSearch = 64;
 
-class DepthModel {
+class MarkupModel {
 public:
-  DepthModel(std::string_view text, std::size_t cap) : text_(text), cap_(cap) {}
+  MarkupModel(std::string_view text, std::size_t cap, BoundedMarkup &out) : text_(text), cap_(cap), result_(out) {}
 
-  bool run(std::string &out)
+  void run()
   {
     std::size_t pos = 0;
     while (pos < text_.size()) {
@@ -108,17 +108,15 @@ public:
         break;
       pos = read_markup(static_cast<std::size_t>(static_cast<const char *>(lt) - text_.data()));
     }
-    if (!edited_)
-      return false;
-    out_.append(text_.substr(copied_));
-    out = std::move(out_);
-    return true;
+    if (!result_.rewritten)
+      return;
+    result_.text.append(text_.substr(copied_));
   }
 
 private:
   struct Open {
     GumboTag tag;
-    bool foreign;
+    MarkupNamespace ns;
     std::string name; // for tags gumbo does not know
   };
 
@@ -178,10 +176,12 @@ private:
   }
 
   // The index of the '>' that ends a tag's attributes; kEnd when the text ends first
-  // (the tokenizer then drops the tag).
-  std::size_t attributes_end(std::size_t p, bool &self_closing) const
+  // (the tokenizer then drops the tag). Notes where each attribute starts and where
+  // the last one ends.
+  std::size_t attributes_end(std::size_t p, bool &self_closing)
   {
     self_closing = false;
+    attribute_starts_.clear();
     while (p < text_.size()) {
       char c = text_[p];
       if (c == '>')
@@ -191,9 +191,11 @@ private:
         p++;
         continue;
       }
+      attribute_starts_.push_back(p);
       p++; // an attribute name; its first character may be '='
       while (p < text_.size() && !is_space(text_[p]) && text_[p] != '/' && text_[p] != '>' && text_[p] != '=')
         p++;
+      attributes_end_ = p;
       while (p < text_.size() && is_space(text_[p]))
         p++;
       if (at(p) != '=')
@@ -211,6 +213,7 @@ private:
         while (p < text_.size() && !is_space(text_[p]) && text_[p] != '>')
           p++;
       }
+      attributes_end_ = p;
     }
     return kEnd;
   }
@@ -223,7 +226,7 @@ private:
   };
 
   // Reads the tag whose name starts at `from`; false when the text ends inside it.
-  bool read_tag(std::size_t from, Tag &t) const
+  bool read_tag(std::size_t from, Tag &t)
   {
     t.name = read_name(from);
     std::size_t gt = attributes_end(from + t.name.size(), t.self_closing);
@@ -239,6 +242,8 @@ private:
     Tag t;
     if (!read_tag(lt + 1, t))
       return text_.size();
+    if (attribute_starts_.size() > kMaxParsedAttributes)
+      set_aside_attributes(lt, t);
     if (!open_element(t.tag, t.name, t.self_closing, t.end))
       return t.end;
     if (t.tag == GUMBO_TAG_PLAINTEXT)
@@ -261,9 +266,33 @@ private:
     return text_.size();
   }
 
+  // Cuts the tag's attributes past the first kMaxParsedAttributes out of the markup
+  // and keeps them in groups of that size.
+  void set_aside_attributes(std::size_t lt, const Tag &t)
+  {
+    std::size_t cut = attribute_starts_[kMaxParsedAttributes];
+    copy_to(cut);
+    SetAsideAttributes aside{result_.text.size() - (cut - lt), MarkupNamespace::html, {}};
+    if (t.tag == GUMBO_TAG_SVG)
+      aside.ns = MarkupNamespace::svg;
+    else if (t.tag == GUMBO_TAG_MATH)
+      aside.ns = MarkupNamespace::mathml;
+    else if (in_foreign() && !categories().breakout[t.tag])
+      aside.ns = open_.back().ns;
+    for (std::size_t first = kMaxParsedAttributes; first < attribute_starts_.size(); first += kMaxParsedAttributes) {
+      std::size_t last = first + kMaxParsedAttributes;
+      std::size_t end = last < attribute_starts_.size() ? attribute_starts_[last] : attributes_end_;
+      aside.groups.emplace_back(text_.substr(attribute_starts_[first], end - attribute_starts_[first]));
+    }
+    result_.set_aside.push_back(std::move(aside));
+    if (t.self_closing)
+      result_.text += " /";
+    copied_ = t.end - 1; // from the '>'
+  }
+
   bool in_foreign() const
   {
-    return !open_.empty() && open_.back().foreign && !categories().integration[open_.back().tag];
+    return !open_.empty() && open_.back().ns != MarkupNamespace::html && !categories().integration[open_.back().tag];
   }
 
   // Models the tree builder's answer to a start tag; returns whether the element is
@@ -274,7 +303,7 @@ private:
     if (in_foreign()) {
       if (!c.breakout[tag]) {
         if (!self_closing)
-          push(tag, name, true, tag_end);
+          push(tag, name, open_.back().ns, tag_end);
         return false;
       }
       while (in_foreign())
@@ -282,13 +311,13 @@ private:
     }
     if (tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH) {
       if (!self_closing)
-        push(tag, name, true, tag_end);
+        push(tag, name, tag == GUMBO_TAG_SVG ? MarkupNamespace::svg : MarkupNamespace::mathml, tag_end);
       return false;
     }
     if (c.void_elements[tag] || c.not_pushed[tag] || c.raw_text[tag] || tag == GUMBO_TAG_PLAINTEXT)
       return true;
     close_implied(tag);
-    push(tag, name, false, tag_end);
+    push(tag, name, MarkupNamespace::html, tag_end);
     return true;
   }
 
@@ -358,7 +387,7 @@ private:
     std::size_t limit = open_.size() > kImpliedSearch ? open_.size() - kImpliedSearch : 0;
     for (std::size_t k = open_.size(); k-- > limit;) {
       const Open &e = open_[k];
-      if (e.foreign)
+      if (e.ns != MarkupNamespace::html)
         return;
       if (targets[e.tag]) {
         open_.resize(k);
@@ -369,17 +398,17 @@ private:
     }
   }
 
-  void push(GumboTag tag, std::string_view name, bool foreign, std::size_t tag_end)
+  void push(GumboTag tag, std::string_view name, MarkupNamespace ns, std::size_t tag_end)
   {
     if (open_.size() < cap_) {
-      open_.push_back({tag, foreign, tag == GUMBO_TAG_UNKNOWN ? lower(name) : std::string()});
+      open_.push_back({tag, ns, tag == GUMBO_TAG_UNKNOWN ? lower(name) : std::string()});
       return;
     }
     // Too deep: the element is closed at once, and its content follows it.
     copy_to(tag_end);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    result_.text += "</";
+    result_.text += name;
+    result_.text += '>';
     if (tag == GUMBO_TAG_UNKNOWN)
       flattened_unknown_[lower(name)]++;
     else
@@ -431,7 +460,7 @@ private:
         open_.resize(k);
         return;
       }
-      if (!e.foreign && barriers[e.tag])
+      if (e.ns == MarkupNamespace::html && barriers[e.tag])
         return;
     }
   }
@@ -439,36 +468,38 @@ private:
   // Starts the rewritten text and copies the source up to `pos` into it.
   void copy_to(std::size_t pos)
   {
-    if (!edited_)
-      out_.reserve(text_.size() + text_.size() / 8);
-    edited_ = true;
-    out_.append(text_.substr(copied_, pos - copied_));
+    if (!result_.rewritten)
+      result_.text.reserve(text_.size() + text_.size() / 8);
+    result_.rewritten = true;
+    result_.text.append(text_.substr(copied_, pos - copied_));
     copied_ = pos;
   }
 
   std::string_view text_;
   std::size_t cap_;
+  BoundedMarkup &result_;
   std::vector<Open> open_;
   std::size_t flattened_[GUMBO_TAG_LAST + 1] = {};
   std::unordered_map<std::string, std::size_t> flattened_unknown_;
-  std::string out_;
+  std::vector<std::size_t> attribute_starts_; // of the tag being read
+  std::size_t attributes_end_ = 0;
   std::size_t copied_ = 0;
-  bool edited_ = false;
 };
 
 } // namespace
 
-bool cap_nesting_depth(std::string_view text, std::size_t max_depth, std::string &out)
+void bound_markup(std::string_view text, std::size_t max_depth, BoundedMarkup &out)
 {
-  // Markup with no more tags than the cap cannot nest past it.
+  // Markup with no more tags than the depth cap cannot nest past it, and too short a
+  // text holds no tag with too many attributes.
   std::size_t tags = 0;
   for (const char *p = text.data(), *end = p + text.size();
        tags <= max_depth && (p = static_cast<const char *>(memchr(p, '<', static_cast<std::size_t>(end - p))));
        p++)
     tags++;
-  if (tags <= max_depth)
-    return false;
-  return DepthModel(text, max_depth).run(out);
+  if (tags <= max_depth && text.size() <= 2 * kMaxParsedAttributes)
+    return;
+  MarkupModel(text, max_depth, out).run();
 }
 
 } // namespace qb::dom
