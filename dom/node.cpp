@@ -46,10 +46,11 @@ void destroy_indexes(qb_node *node)
 }
 
 // Releases one node whose children are already gone, in the documented order:
-// free hook, own strings, class cache, attributes, native form state, backing,
-// index tables.
+// external-state callbacks, free hook, own strings, class cache, attributes, native
+// form state, backing, index tables.
 void release_node(qb_node *node)
 {
+  notify_external_release(node);
   if (node->free_hook)
     node->free_hook(node);
   if (node->flags & QB_NODE_NAME_OWNED)

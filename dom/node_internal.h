@@ -56,6 +56,9 @@ template <class Fn> void for_each_class_token(const char *value, Fn &&fn)
 // validity message, see qb_form.h and qb_form_validity.h).
 void drop_native_state(qb_node *node);
 
+// Runs the release callbacks for a node marked with qb_node_mark_external (qb_dom.h).
+void notify_external_release(qb_node *node);
+
 // Forgets what the id index keeps beside its table (called before the table dies).
 void forget_id_index_extras(GHashTable *id_index);
 

@@ -109,6 +109,14 @@ gboolean qb_node_is_element_named(const qb_node *node, const char *name);
 // A parentless copy owning all its strings; deep copies stop 512 levels down.
 qb_node *qb_node_clone(const qb_node *node, gboolean deep);
 
+// State that another module keeps for a node outside it (a canvas's pixels), keyed by
+// the node: the module marks the node and registers a release callback once; when a
+// marked node is freed, every registered callback runs with it (before its free hook
+// and while it is still whole), so no table keeps a key that a later node may reuse.
+typedef void (*qb_node_release_cb)(qb_node *node);
+void qb_node_add_release_cb(qb_node_release_cb callback); // registering twice is harmless
+void qb_node_mark_external(qb_node *node);
+
 // Change serials: a number that stays the same while neither the node nor anything
 // in its subtree changes, and that no other node and no earlier state of this node
 // ever had (not even a freed node at the same address). Tree, attribute, name and

@@ -17,6 +17,8 @@ G_BEGIN_DECLS
 typedef struct qb_js qb_js;
 typedef struct qb_anim qb_anim;
 typedef struct qb_font_doc qb_font_doc;
+typedef struct qb_pdf qb_pdf;
+typedef struct qb_video_cache qb_video_cache;
 
 // What the tab's load-stage indicator shows.
 typedef enum qb_load_stage {
@@ -91,6 +93,7 @@ typedef struct qb_window {
   int load_added_entry; // the load in flight added the current entry
   char *doc_bytes;
   gsize doc_len;
+  GBytes *doc_received; // the body as it arrived, before charset decoding
   char *content_type;
   int mutated;
   int error_page; // the document is the browser's own error page
@@ -101,6 +104,8 @@ typedef struct qb_window {
   GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
   char *find_text;
   qb_image_cache *image_cache;
+  qb_video_cache *video_cache;
+  qb_pdf *pdf; // the PDF document shown, else NULL
   qb_js *js; // the page's script host; absent (NULL) while no host is wired in
   qb_selection selection;
 
@@ -189,6 +194,9 @@ int qb_window_screenshot_to(qb_window *tab, const char *path);
 
 void qb_window_activate(GtkWidget *window, qb_window *tab);
 void qb_window_close_tab(qb_window *tab);
+// A new tab of the window loading the URL (the home page for an empty one), left in
+// the background.
+void qb_app_open_uri_in_tab(GtkWidget *window, const char *url);
 
 // ---- The interactive application ----------------------------------------------
 
@@ -196,5 +204,8 @@ void qb_window_close_tab(qb_window *tab);
 int qb_shell_open_display(void);
 // Runs the GTK application over the process's command line; its exit status.
 int qb_shell_run(int argc, char **argv);
+// The session file of a supervised browser (NULL or "" for none): saved every 3 s
+// while the application runs, and read back when the browser was restarted.
+void qb_shell_set_session_path(const char *path);
 
 G_END_DECLS

@@ -47,17 +47,15 @@ void watchdog_loop(Watchdog *dog)
   }
 }
 
-// Set while any page's interrupt handler runs main-loop iterations: pumps do not nest.
-bool g_pumping = false;
-
+// NB: pumps of different pages may nest (another tab's script that runs inside this
+// pump keeps the window alive in turn); a page never pumps inside its own pump, and no
+// script of a pumping page starts, so the nesting is at most one level per page.
 void pump_main_loop(qb_js *page, int64_t now)
 {
   page->last_pump = now;
   page->in_pump = 1;
-  g_pumping = true;
   for (int i = 0; i < kPumpIterations && g_main_context_pending(nullptr); i++)
     g_main_context_iteration(nullptr, FALSE);
-  g_pumping = false;
   page->in_pump = 0;
 }
 
@@ -101,7 +99,7 @@ bool on_interrupt(JSContext *cx)
     halt_page(page, "page JavaScript exceeded its memory cap — halting it");
     return false;
   }
-  if (!page->in_pump && !g_pumping && now - page->last_pump > kPumpIntervalUs) {
+  if (!page->in_pump && now - page->last_pump > kPumpIntervalUs) {
     pump_main_loop(page, now);
     // The tab may have stopped, navigated or closed the page meanwhile.
     if (page->halted || page->free_pending)

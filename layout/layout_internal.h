@@ -46,6 +46,9 @@ struct qb_layout_context {
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
   CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
   int quirks = 0;                          // the document was parsed in quirks mode
+  // Bytes of text one layout still lays out (see append_text): shaped text
+  // costs about a hundred bytes of memory per character.
+  gsize inline_text_budget = 16u << 20;
 };
 
 qb_layout_context &context();

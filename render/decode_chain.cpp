@@ -54,17 +54,11 @@ qb_texture *fit(qb_texture *texture, const Wanted &wanted)
   Size keep = kept_size(natural, wanted);
   size_t stride = 0;
   GBytes *bytes = qb_texture_peek_pixels(texture, &stride);
-  auto *pixels = bytes ? static_cast<const guint8 *>(g_bytes_get_data(bytes, nullptr)) : nullptr;
-  RowReducer reducer;
   PixelBuffer reduced;
-  if (keep == natural || !pixels || !reducer.start(natural, keep))
+  if (keep == natural || !bytes ||
+      !reduce_pixels(static_cast<const guint8 *>(g_bytes_get_data(bytes, nullptr)), stride, natural, keep, reduced))
     return texture;
-  for (uint32_t y = 0; y < natural.height; ++y)
-    reducer.push_row(pixels + stride * y);
   qb_texture_unref(texture);
-  if (!reducer.finish(reduced))
-    return nullptr;
-  reduced.set_natural(natural);
   return reduced.to_texture(nullptr, nullptr);
 }
 

@@ -55,6 +55,14 @@ struct RowRead {
   Size natural;
 };
 
+// Errors end the read without a word (a broken image is reported by its caller).
+[[noreturn]] void on_error(png_structp png, png_const_charp)
+{
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
 void read_bytes(png_structp png, png_bytep target, size_t length)
 {
   auto *read = static_cast<RowRead *>(png_get_io_ptr(png));
@@ -113,7 +121,7 @@ RowResult decode_reduced(Bytes data, const Wanted &wanted, PixelBuffer &out)
 {
   auto read = std::make_unique<RowRead>();
   read->data = data;
-  read->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  read->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   read->info = read->png ? png_create_info_struct(read->png) : nullptr;
   bool ok = read->info && read_rows(*read, wanted) && read->reducer.finish(out);
   png_destroy_read_struct(&read->png, &read->info, nullptr);

@@ -6,7 +6,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <cstring>
 
 namespace qb::image {
 namespace {
@@ -95,17 +94,13 @@ bool decode_webp(Bytes data, PixelBuffer &out, const Wanted &wanted)
     return false;
   if (!features.has_animation)
     return decode_still(data, features, out, wanted);
-  PixelBuffer canvas;
-  if (!canvas.allocate(uint32_t(features.width), uint32_t(features.height)))
-    return false;
+  // The first frame, taken (and kept small) straight from the decoder's canvas.
+  Size natural{uint32_t(features.width), uint32_t(features.height)};
   bool got = false;
   for_each_anim_frame(data, features, [&](const uint8_t *pixels, int32_t) {
-    std::memcpy(canvas.data(), pixels, canvas.size());
-    got = true;
+    got = reduce_pixels(pixels, size_t(natural.width) * 4, natural, kept_size(natural, wanted), out);
     return false;
   });
-  if (got)
-    out = std::move(canvas);
   return got;
 }
 

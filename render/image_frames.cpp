@@ -2,7 +2,6 @@
 #include "image_decoders.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qb::image {
 
@@ -18,22 +17,10 @@ bool append_frame(GArray *frames, const guint8 *pixels, uint32_t width, uint32_t
 {
   if (frames->len >= QB_IMAGE_MAX_FRAMES)
     return false;
-  Size natural{width, height}, keep = kept_size(natural, wanted);
+  Size natural{width, height};
   PixelBuffer copy;
-  if (keep == natural) {
-    if (!copy.allocate(width, height))
-      return false;
-    std::memcpy(copy.data(), pixels, copy.size());
-  } else {
-    RowReducer reducer;
-    if (!reducer.start(natural, keep))
-      return false;
-    for (uint32_t y = 0; y < height; ++y)
-      reducer.push_row(pixels + size_t(width) * 4 * y);
-    if (!reducer.finish(copy))
-      return false;
-    copy.set_natural(natural);
-  }
+  if (!reduce_pixels(pixels, size_t(width) * 4, natural, kept_size(natural, wanted), copy))
+    return false;
   qb_image_frame frame{copy.to_texture(nullptr, nullptr), duration_ms};
   if (!frame.texture)
     return false;

@@ -106,7 +106,11 @@ private:
   PixelBuffer out_;
 };
 
-// A reduced copy of a whole buffer (pixels is left unchanged when size is its own).
+// Pixels of the given size and row stride brought down to size `to` into out, which
+// then carries `from` as its natural size; a plain copy when the sizes agree.
+bool reduce_pixels(const guint8 *pixels, size_t stride, Size from, Size to, PixelBuffer &out);
+// A whole buffer brought down to size (left as it is when that is its own size); its
+// natural size stays.
 bool reduce(PixelBuffer &pixels, Size size);
 
 // Straight BGRA to premultiplied BGRA, in place.

@@ -155,20 +155,39 @@ bool RowReducer::finish(PixelBuffer &out)
   return true;
 }
 
+bool reduce_pixels(const guint8 *pixels, size_t stride, Size from, Size to, PixelBuffer &out)
+{
+  PixelBuffer result;
+  if (to == from) {
+    if (!result.allocate(from.width, from.height))
+      return false;
+    for (uint32_t y = 0; y < from.height; ++y)
+      std::memcpy(result.row(y), pixels + stride * y, result.stride());
+  } else {
+    RowReducer reducer;
+    if (!reducer.start(from, to))
+      return false;
+    for (uint32_t y = 0; y < from.height; ++y)
+      reducer.push_row(pixels + stride * y);
+    if (!reducer.finish(result))
+      return false;
+    result.set_natural(from);
+  }
+  out = std::move(result);
+  return true;
+}
+
 bool reduce(PixelBuffer &pixels, Size size)
 {
   Size from{pixels.width(), pixels.height()};
   if (size == from)
     return true;
   Size natural = pixels.natural();
-  RowReducer reducer;
-  if (!reducer.start(from, size))
+  PixelBuffer reduced;
+  if (!reduce_pixels(pixels.data(), pixels.stride(), from, size, reduced))
     return false;
-  for (uint32_t y = 0; y < from.height; ++y)
-    reducer.push_row(pixels.row(y));
-  if (!reducer.finish(pixels))
-    return false;
-  pixels.set_natural(natural);
+  reduced.set_natural(natural);
+  pixels = std::move(reduced);
   return true;
 }
 

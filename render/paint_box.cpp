@@ -294,7 +294,7 @@ void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
   }
   if (!skip_own)
     paint_own_content(cr, box, find_text);
-  // FIXME: canvas elements paint their surface once the page host offers one.
+  paint_canvas_surface(cr, box);
   bool overflow = push_overflow_clip(cr, box);
   paint_children(cr, box, find_text);
   if (overflow)

@@ -93,6 +93,8 @@ void paint_hr_rule(cairo_t *cr, const qb_box *box);
 void paint_audio_player_bar(cairo_t *cr, const qb_box *box);
 void paint_image_box(cairo_t *cr, const qb_box *box);
 void paint_video_box(cairo_t *cr, const qb_box *box);
+// The pixels of a canvas element from the page host (nothing without them).
+void paint_canvas_surface(cairo_t *cr, const qb_box *box);
 // Sets the overflow clip (save included) and returns whether it did.
 bool push_overflow_clip(cairo_t *cr, const qb_box *box);
 void paint_scrollbars(cairo_t *cr, const qb_box *box);

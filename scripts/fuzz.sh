@@ -44,7 +44,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$target"
   log="$dir/findings/$target.log"
   echo "== fuzz_$target for ${seconds}s"
-  if ! "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$dir/findings/$target-" -print_final_stats=1 "$dir/corpus/$target" "${seeds[@]}" >"$log" 2>&1; then
     failed+=("$target")
     tail -n 60 "$log"

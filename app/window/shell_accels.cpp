@@ -1,5 +1,6 @@
 // The keyboard accelerators: each names an action, so keys, buttons and menus end in
 // the same place.
+#include "window_features.h"
 #include "window_shell.h"
 
 namespace {
@@ -36,6 +37,7 @@ void qb_shell_set_accelerators(GtkApplication *app)
     const char *keys[4] = {accel.keys[0], accel.keys[1], accel.keys[2], nullptr};
     gtk_application_set_accels_for_action(app, accel.action, keys);
   }
+  qb_shell_set_feature_accelerators(app);
   for (int n = 1; n <= 9; n++) {
     char action[32];
     char keys[16];

@@ -1,6 +1,7 @@
 // The window's actions ("win."): one dispatch point for the toolbar, the menus and
 // the accelerators. They are made again at each tab activation with the active tab
 // as their data, so they always act on it.
+#include "window_features.h"
 #include "window_internal.h"
 
 namespace {
@@ -98,6 +99,7 @@ void qb_window_install_actions(GtkWidget *window, qb_window *tab)
     g_signal_connect(action, "activate", G_CALLBACK(on_action_activate), tab);
     replace_action(window, action);
   }
+  qb_window_install_feature_actions(window, tab);
   GSimpleAction *select = g_simple_action_new("select-tab", G_VARIANT_TYPE_INT32);
   g_signal_connect(select, "activate", G_CALLBACK(on_win_select_tab), tab);
   replace_action(window, select);

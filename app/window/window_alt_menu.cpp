@@ -22,6 +22,12 @@ GMenuModel *main_menu()
   g_menu_append(windows, "New Tab", "app.new-tab");
   g_menu_append(windows, "New Window", "app.new-window");
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(windows));
+  GMenu *page = g_menu_new();
+  g_menu_append(page, "Print", "win.print");
+  g_menu_append(page, "Save as PDF", "win.save-pdf");
+  g_menu_append(page, "Save Page", "win.save-html");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(page));
+  g_object_unref(page);
   GMenu *view = g_menu_new();
   g_menu_append(view, "Full Screen", "win.fullscreen");
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(view));

@@ -40,6 +40,7 @@ void qb_window_reset_document(qb_window *tab)
   tab->image_retry_timer = 0;
   g_clear_pointer(&tab->doc_bytes, g_free);
   tab->doc_len = 0;
+  g_clear_pointer(&tab->doc_received, g_bytes_unref);
   g_clear_pointer(&tab->content_type, g_free);
   qb_js_set_csp(tab->js, nullptr);
   g_clear_pointer(&tab->csp, qb_csp_free);

@@ -104,6 +104,7 @@ bool install_document(qb_window *tab, const qb_response *response)
     char *text = qb_html_decode_body(reinterpret_cast<const char *>(body->data), body->len);
     tab->doc_bytes = text ? text : g_strdup("");
     tab->doc_len = strlen(tab->doc_bytes);
+    tab->doc_received = g_bytes_new(body->data, body->len);
     tab->mutated = 0;
   }
   // NB: the page's policy is in force before the early scan asks for any sheet, so a

@@ -99,6 +99,30 @@ TEST(Tree, FreeRunsHooksChildrenFirstAndBackingLast)
   EXPECT_EQ(log, (std::vector<std::string>{"b", "a1", "a", "root", "backing"}));
 }
 
+std::vector<std::string> *g_release_log;
+void record_release(qb_node *node)
+{
+  g_release_log->push_back(std::string("release ") + node->name);
+}
+
+// Only marked nodes reach the release callbacks, before their free hook, and a
+// callback registered twice runs once.
+TEST(Tree, ReleaseCallbacksRunForMarkedNodesOnly)
+{
+  std::vector<std::string> log;
+  g_hook_log = g_release_log = &log;
+  qb_node_add_release_cb(record_release);
+  qb_node_add_release_cb(record_release);
+  qb_node *root = element("root");
+  qb_node *marked = element("marked");
+  qb_node_append_child(root, marked);
+  qb_node_append_child(root, element("plain"));
+  qb_node_mark_external(marked);
+  marked->free_hook = record_free;
+  qb_node_free(root);
+  EXPECT_EQ(log, (std::vector<std::string>{"release marked", "marked"}));
+}
+
 TEST(Tree, AttachBackingReplacesAndNullNodeDestroys)
 {
   int destroyed = 0;

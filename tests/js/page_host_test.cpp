@@ -133,6 +133,34 @@ TEST_F(PageHost, PumpStartsNoScriptOfTheSamePage)
   EXPECT_EQ(eval("'usable'"), "usable");
 }
 
+// A second page's endless script started from inside the first page's pump keeps the
+// main loop going in turn: the window never waits for a script of any page.
+TEST_F(PageHost, PumpsOfDifferentPagesNest)
+{
+  qb_config_mut()->js_eval_budget_ms = 600;
+  struct Nesting {
+    qb_js *other;
+    gint64 inner_started = 0;
+    gint64 inner_ended = 0;
+    gint64 tick_during_inner = 0;
+  } nesting{new_host()};
+  g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto *n = static_cast<Nesting *>(data);
+    n->inner_started = g_get_monotonic_time();
+    g_timeout_add(150, [](gpointer data) -> gboolean {
+      static_cast<Nesting *>(data)->tick_during_inner = g_get_monotonic_time();
+      return G_SOURCE_REMOVE;
+    }, n);
+    g_free(qb_js_eval_source(n->other, "while (true) {}", nullptr));
+    n->inner_ended = g_get_monotonic_time();
+    return G_SOURCE_REMOVE;
+  }, &nesting);
+  eval("while (true) {}");
+  ASSERT_GT(nesting.inner_ended, 0);
+  EXPECT_GT(nesting.tick_during_inner, nesting.inner_started);
+  EXPECT_LT(nesting.tick_during_inner, nesting.inner_ended);
+}
+
 TEST_F(PageHost, EngineNameReportsSpiderMonkey)
 {
   EXPECT_EQ(std::string(qb_js_engine_name()).rfind("SpiderMonkey ", 0), 0u) << qb_js_engine_name();

@@ -99,6 +99,7 @@ BrowserSession::BrowserSession(const std::vector<std::string> &args, const EnvLi
   all.emplace_back("DISPLAY", test_display());
   all.emplace_back("QB_ALLOW_ROOT", "1");
   all.emplace_back("GSK_RENDERER", "cairo");
+  all.emplace_back("QB_NO_WATCHDOG", "1");
   for (const auto &[name, value] : all)
     g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
@@ -206,6 +207,25 @@ int BrowserSession::quit(const std::string &window)
 {
   key(window, "ctrl+q");
   if (!wait_for_exit(kPatience) || !g_subprocess_get_if_exited(process_))
+    return -1;
+  return g_subprocess_get_exit_status(process_);
+}
+
+int BrowserSession::pid() const
+{
+  const char *id = process_ ? g_subprocess_get_identifier(process_) : nullptr;
+  return id ? atoi(id) : 0;
+}
+
+void BrowserSession::signal(int number)
+{
+  if (process_)
+    g_subprocess_send_signal(process_, number);
+}
+
+int BrowserSession::wait_for_exit_status()
+{
+  if (!process_ || !wait_for_exit(kPatience) || !g_subprocess_get_if_exited(process_))
     return -1;
   return g_subprocess_get_exit_status(process_);
 }

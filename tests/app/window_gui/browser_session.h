@@ -20,7 +20,8 @@ const std::string &test_display();
 class BrowserSession {
 public:
   // Starts the browser with `args` (a URL, --screenshot options) in the test home;
-  // `env` adds variables (the CA bundle of a TLS server).
+  // `env` adds variables (the CA bundle of a TLS server). It runs without its
+  // supervisor unless `args` ask for one (--watchdog).
   explicit BrowserSession(const std::vector<std::string> &args, const EnvList &env = {});
   ~BrowserSession();
   BrowserSession(const BrowserSession &) = delete;
@@ -42,6 +43,11 @@ public:
   bool wait_for_screenshot(const std::string &base, const std::function<bool(const std::string &png)> &check);
   // Quits through the Primary+Q accelerator; the exit status (-1 when it had to be killed).
   int quit(const std::string &window);
+  // The program's process id, a signal to it, and its exit status once it ended by
+  // itself (-1 when it did not, in time or at all).
+  int pid() const;
+  void signal(int number);
+  int wait_for_exit_status();
   std::string output() const;
   const std::string &home() const { return home_; }
 
