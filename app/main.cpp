@@ -148,6 +148,10 @@ int main(int argc, char **argv)
   qb_media_set_open_uri_handler(qb_app_open_uri_in_tab);
   if (!command.print_config)
     qb_svg_helper_start(qb_app_self_exe());
+  // The browser window's files (uploads, saves) go through a broker that stays outside
+  // the sandbox and opens only what the user picks.
+  if (!command.headless && !command.print_config)
+    qb_file_broker_start();
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

@@ -127,6 +127,25 @@ typedef struct qb_window {
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;
   char *tls_error_host;
+
+  // Input: the focused control's input method and caret blink, the last Tab stop
+  // (borrowed, also when it takes no typing), the pointer, drags, the context menu's
+  // targets (owned texts, NULL when absent) and the find bar's case rule.
+  GtkIMContext *im_context;
+  guint caret_timer;
+  int caret_phase;
+  qb_node *tab_stop;
+  double pointer_x, pointer_y;
+  double zoom_gesture_start;
+  double drag_start_x, drag_start_y;
+  struct qb_js_drag_session *drag_session;
+  int dragging, drop_accepted;
+  char *ctx_link_url, *ctx_image_url, *ctx_selection_text, *ctx_media_url;
+  int ctx_media_is_video, ctx_media_is_page;
+  int find_match_case;
+  double find_y; // where the current match was, kept across relayouts (NAN: none)
+  gint64 gesture_time; // the last press of a key or button on the page (monotonic us)
+
   // The document's transitions and animations, its frame-clock callback while they
   // run, and its web fonts.
   qb_anim *anim;
@@ -200,6 +219,9 @@ void qb_app_open_uri_in_tab(GtkWidget *window, const char *url);
 
 // ---- The interactive application ----------------------------------------------
 
+// Forks the file broker, which shows file choosers and opens what the user picks for
+// the confined browser; start-up calls it before the sandbox. 0 when it could not.
+int qb_file_broker_start(void);
 // Connects to the display; 0 (after saying so on standard error) when there is none.
 int qb_shell_open_display(void);
 // Runs the GTK application over the process's command line; its exit status.

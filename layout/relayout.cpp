@@ -78,6 +78,7 @@ qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width
 {
   qb_font_apply_to_styles(r->fonts, styles);
   apply_zoom(styles, r->zoom);
+  qb_layout_set_caret_node(r->caret_node);
   return qb_layout_build(r->root, styles, r->focused, r->caret_start, r->caret_end, r->images, width, r->base_url);
 }
 

@@ -1,8 +1,12 @@
 // Saving the page: as one PDF page, as the HTML that arrived (or the document as
 // script left it), and as a PNG screenshot, each to a file the user chooses.
+#include "file_broker.h"
 #include "qb_engine.h"
 #include "window_features.h"
 #include "window_internal.h"
+
+#include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -45,64 +49,83 @@ void report_failure(qb_window *tab, const char *text)
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void save_pdf(qb_window *tab, const char *path)
+// Each writer writes `path` and names `shown` (the user's choice) in its messages.
+void save_pdf(qb_window *tab, const char *path, const char *shown)
 {
   if (qb_window_save_pdf_to(tab, path)) {
-    qb_window_set_status(tab, "Saved PDF: %s", path);
+    qb_window_set_status(tab, "Saved PDF: %s", shown);
   } else if (tab->box_root) {
-    char *text = g_strdup_printf("Cannot write %s", path);
+    char *text = g_strdup_printf("Cannot write %s", shown);
     report_failure(tab, text);
     g_free(text);
   }
 }
 
-void save_html(qb_window *tab, const char *path)
+void save_html(qb_window *tab, const char *path, const char *shown)
 {
   GError *error = nullptr;
   if (qb_window_save_html_to(tab, path, &error)) {
-    qb_window_set_status(tab, "Saved HTML: %s", path);
+    qb_window_set_status(tab, "Saved HTML: %s", shown);
     return;
   }
-  char *text = error ? g_strdup_printf("Cannot write %s: %s", path, error->message) : g_strdup("Nothing to save");
+  char *text = error ? g_strdup_printf("Cannot write %s: %s", shown, error->message) : g_strdup("Nothing to save");
   report_failure(tab, text);
   g_free(text);
   g_clear_error(&error);
 }
 
-void save_png(qb_window *tab, const char *path)
+void save_png(qb_window *tab, const char *path, const char *shown)
 {
   if (qb_window_screenshot_to(tab, path)) {
-    qb_window_set_status(tab, "Saved screenshot: %s", path);
+    qb_window_set_status(tab, "Saved screenshot: %s", shown);
     return;
   }
-  char *text = g_strdup_printf("Cannot write %s", path);
+  char *text = g_strdup_printf("Cannot write %s", shown);
   report_failure(tab, text);
   g_free(text);
 }
 
-void on_save_chosen(GtkNativeDialog *dialog, int response, gpointer data)
+void write_kind(qb_window *tab, SaveKind kind, const char *path, const char *shown)
+{
+  switch (kind) {
+  case SaveKind::pdf:
+    save_pdf(tab, path, shown);
+    break;
+  case SaveKind::html:
+    save_html(tab, path, shown);
+    break;
+  case SaveKind::png:
+    save_png(tab, path, shown);
+    break;
+  }
+}
+
+// NB: the chosen file was opened outside the sandbox (the browser may not write
+// there): the page is written to a private file first and copied into it.
+void on_save_chosen(int fd, const char *path, gpointer data)
 {
   auto *pending = static_cast<PendingSave *>(data);
-  GFile *file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
-  char *path = file ? g_file_get_path(file) : nullptr;
   qb_window *tab = qb_window_for_id(pending->tab_id); // the tab may have closed meanwhile
-  if (tab && path) {
-    switch (pending->kind) {
-    case SaveKind::pdf:
-      save_pdf(tab, path);
-      break;
-    case SaveKind::html:
-      save_html(tab, path);
-      break;
-    case SaveKind::png:
-      save_png(tab, path);
-      break;
+  if (tab && fd >= 0) {
+    char *scratch = qb_file_scratch_path();
+    write_kind(tab, pending->kind, scratch, path);
+    GError *error = nullptr;
+    if (g_file_test(scratch, G_FILE_TEST_EXISTS) && !qb_file_copy_into(scratch, fd, &error)) {
+      char *text = g_strdup_printf("Cannot write %s: %s", path, error->message);
+      report_failure(tab, text);
+      g_free(text);
+      g_clear_error(&error);
     }
+    g_unlink(scratch);
+    g_free(scratch);
+  } else if (tab && path) {
+    char *text = g_strdup_printf("Cannot write %s", path);
+    report_failure(tab, text);
+    g_free(text);
   }
-  g_free(path);
-  g_clear_object(&file);
+  if (fd >= 0)
+    close(fd);
   g_free(pending);
-  g_object_unref(dialog);
 }
 
 char *save_folder()
@@ -114,27 +137,22 @@ char *save_folder()
 void choose_file(qb_window *tab, SaveKind kind)
 {
   SaveLook look = look_of(kind);
-  GtkFileChooserNative *dialog = gtk_file_chooser_native_new(
-      look.title, GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-      "_Save", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  // NB: the sandbox lets the browser write in the downloads folder, so saves start there.
-  char *folder_path = save_folder();
-  g_mkdir_with_parents(folder_path, 0700);
-  GFile *folder = g_file_new_for_path(folder_path);
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
-  g_object_unref(folder);
-  g_free(folder_path);
+  FileRequest request;
+  request.kind = FileChoice::Save;
+  request.title = look.title;
+  char *folder = save_folder();
+  g_mkdir_with_parents(folder, 0700);
+  request.folder = folder;
+  g_free(folder);
   char *title = qb_window_current_title(tab);
   char *name = g_strdup_printf(look.name_format, title && *title ? title : "page");
   g_strdelimit(name, "/", '_');
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+  request.name = name;
   g_free(name);
   g_free(title);
   auto *pending = g_new0(PendingSave, 1);
   *pending = {tab->id, kind};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_save_chosen), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  qb_file_choose(tab->toplevel, request, on_save_chosen, pending);
 }
 
 } // namespace

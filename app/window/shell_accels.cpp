@@ -27,6 +27,13 @@ const Accelerator kAccelerators[] = {
     {"win.prev-tab", {"<Primary>Page_Up", "<Primary><Shift>Tab"}},
     {"win.reopen-tab", {"<Primary><Shift>t"}},
     {"win.fullscreen", {"F11"}},
+    {"win.find", {"<Primary>f"}},
+    {"win.find-next", {"F3", "<Primary>g"}},
+    {"win.find-prev", {"<Shift>F3", "<Primary><Shift>g"}},
+    {"win.zoom-in", {"<Primary>plus", "<Primary>equal"}},
+    {"win.zoom-out", {"<Primary>minus"}},
+    {"win.zoom-reset", {"<Primary>0"}},
+    {"win.ctx-view-source", {"<Primary>u"}},
 };
 
 } // namespace

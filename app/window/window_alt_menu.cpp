@@ -41,11 +41,6 @@ GMenuModel *main_menu()
   return G_MENU_MODEL(menu);
 }
 
-void unparent_on_closed(GtkPopover *popover, gpointer)
-{
-  gtk_widget_unparent(GTK_WIDGET(popover));
-}
-
 gboolean on_window_key_released(GtkEventControllerKey *, guint keyval, guint, GdkModifierType, gpointer window)
 {
   if (!is_alt(keyval))
@@ -60,14 +55,9 @@ gboolean on_window_key_released(GtkEventControllerKey *, guint keyval, guint, Gd
   GMenuModel *model = main_menu();
   GtkWidget *popover = gtk_popover_menu_new_from_model(model);
   g_object_unref(model);
-  gtk_widget_set_parent(popover, stack);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   gtk_widget_set_valign(popover, GTK_ALIGN_START);
-  GdkRectangle corner = {0, 0, 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &corner);
-  g_signal_connect(popover, "closed", G_CALLBACK(unparent_on_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  qb_window_popup_at(popover, stack, 0, 0);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include "qb_app.h"
 #include "qb_bookmarks.h"
 #include "window_features.h"
+#include "window_internal.h"
 
 namespace {
 
@@ -22,24 +23,12 @@ const FeatureAction kFeatureActions[] = {
     {"ctx-bookmark-page", on_win_ctx_bookmark_page, {"<Primary>d"}},
 };
 
-void on_feature_activate(GSimpleAction *action, GVariant *, gpointer tab)
-{
-  auto handler = reinterpret_cast<TabHandler>(g_object_get_data(G_OBJECT(action), "qb-handler"));
-  handler(static_cast<qb_window *>(tab));
-}
-
 } // namespace
 
 void qb_window_install_feature_actions(GtkWidget *window, qb_window *tab)
 {
-  for (const FeatureAction &entry : kFeatureActions) {
-    g_action_map_remove_action(G_ACTION_MAP(window), entry.name);
-    GSimpleAction *action = g_simple_action_new(entry.name, nullptr);
-    g_object_set_data(G_OBJECT(action), "qb-handler", reinterpret_cast<gpointer>(entry.handler));
-    g_signal_connect(action, "activate", G_CALLBACK(on_feature_activate), tab);
-    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
-    g_object_unref(action);
-  }
+  for (const FeatureAction &entry : kFeatureActions)
+    qb_window_add_tab_action(window, entry.name, entry.handler, tab);
 }
 
 void qb_shell_set_feature_accelerators(GtkApplication *app)

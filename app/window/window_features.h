@@ -2,6 +2,7 @@
 // (bookmarks, About and Settings, saving and printing, the restored session).
 #pragma once
 
+#include "qb_fetch.h"
 #include "qb_window.h"
 
 #include <string>
@@ -94,3 +95,19 @@ void qb_shell_stop_session_saves(void);
 // In a restarted browser, once: the saved tabs in a new window, each loading when its
 // tab is clicked; true when that window opened.
 bool qb_shell_restore_session(GtkApplication *app);
+
+// ---- PDF view and video posters (window_media_view.cpp) ---------------------------
+
+// Gives every video box of the layout its entry in the tab's poster cache (asking for
+// the posters the gate lets through).
+void qb_window_attach_videos(qb_window *tab);
+// Shows a PDF response in the PDF view; false when it is no PDF the reader opens.
+bool qb_window_show_pdf(qb_window *tab, const qb_response *response);
+// The name a PDF tab is titled by: the URL's file name.
+char *qb_window_pdf_name(qb_window *tab);
+// The width the PDF's pages are laid out at: the view's width (else `fallback`) zoomed.
+double qb_window_pdf_width(qb_window *tab, double fallback);
+// Draws the pages in view and asks for the height all of them need.
+void qb_window_draw_pdf(qb_window *tab, cairo_t *cr, int width, int height);
+// Every page (up to the PNG height limit) as a PNG: 1 when written.
+int qb_window_pdf_screenshot_to(qb_window *tab, const char *path);

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// Roughly where the page starts inside the window, below the header bar and the
+// toolbar; what the tests click is tall enough not to depend on the theme.
+constexpr int kPageTop = 80;
+
 // The X server of the test program, started on first use; DISPLAY names it.
 const std::string &test_display();
 
@@ -39,7 +43,8 @@ public:
   // Sends a key chord and waits for the title that should follow; the window id.
   std::string key_until(const std::string &window, const std::string &chord, const std::string &title);
   // Waits for a screenshot among --screenshot-every's files (path "-NNN.png") that
-  // satisfies `check`; false when none did before they ran out.
+  // satisfies `check`; false when none did before they ran out. A later wait starts
+  // from the screenshot that satisfied the one before.
   bool wait_for_screenshot(const std::string &base, const std::function<bool(const std::string &png)> &check);
   // Quits through the Primary+Q accelerator; the exit status (-1 when it had to be killed).
   int quit(const std::string &window);
@@ -57,6 +62,7 @@ private:
   GSubprocess *process_ = nullptr;
   std::string log_path_;
   std::string home_;
+  int next_screenshot_ = 0;
 };
 
 // True when the PNG's pixel at (x, y) has this colour (0xRRGGBB), within a small tolerance.
