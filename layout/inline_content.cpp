@@ -19,6 +19,27 @@ constexpr const char *kZeroWidthSpace = "\xE2\x80\x8B";
 constexpr const char *kObjectReplacement = "\xEF\xBF\xBC";
 constexpr const char *kNoBreakSpace = "\xC2\xA0";
 
+// Text one inline box lays out. Past it a text is cut: a single paragraph of
+// millions of characters is a hostile page, not a document anyone reads, and
+// shaping it would take seconds and gigabytes.
+constexpr gsize kMaxInlineBoxText = 4u << 20;
+
+// Appends text to the builder within the box's and the layout's text limits,
+// cut at a character boundary.
+void append_limited(qb_inline_builder &b, const char *text)
+{
+  gsize &budget = context().inline_text_budget;
+  gsize room = std::min(budget, kMaxInlineBoxText - std::min(kMaxInlineBoxText, gsize(b.text->len)));
+  gsize length = strlen(text);
+  if (length > room) {
+    length = room;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      length--;
+  }
+  g_string_append_len(b.text, text, gssize(length));
+  budget -= length;
+}
+
 enum StyleFlag { kBold, kItalic, kMonospace, kUnderline, kOverline, kLineThrough };
 
 bool name_in(const char *name, std::initializer_list<const char *> names)
@@ -40,7 +61,8 @@ void add_link(qb_inline_builder &b, guint64 start)
 void append_editable_text(qb_node *text_node, qb_inline_builder &b)
 {
   qb_layout_context &ctx = context();
-  bool caret = ctx.focus_is_editable && ctx.focused == text_node->parent;
+  bool caret = ctx.focus_is_editable &&
+               (ctx.caret_node ? ctx.caret_node == text_node : ctx.focused == text_node->parent);
   const char *t = text_node->text;
   guint64 start = b.text->len, caret_pos = start, sel_end = start;
   append_with_line_separators(b.text, t, strlen(t), ctx.caret_start, ctx.caret_end, &caret_pos, &sel_end);
@@ -53,13 +75,13 @@ void append_editable_text(qb_node *text_node, qb_inline_builder &b)
 
 void append_text_node(qb_node *node, qb_inline_builder &b)
 {
-  if (qb_node_is_contenteditable_host(node->parent)) {
+  if (qb_node_is_contenteditable_host(node->parent) || (node == context().caret_node && context().focus_is_editable)) {
     append_editable_text(node, b);
     return;
   }
   guint64 start = b.text->len;
   char *transformed = b.text_transform ? qb_layout_text_transform(node->text, b.text_transform) : nullptr;
-  g_string_append(b.text, transformed ? transformed : node->text);
+  append_limited(b, transformed ? transformed : node->text);
   g_free(transformed);
   add_link(b, start);
 }

@@ -37,6 +37,7 @@ struct qb_layout_context {
   qb_node *focused = nullptr;
   int focus_is_editable = 0;
   guint64 caret_start = 0, caret_end = 0;
+  const qb_node *caret_node = nullptr; // an editable host's text node with the caret
   qb_image_cache *images = nullptr;
   const char *base_url = nullptr;
   GHashTable *styles = nullptr;
@@ -46,6 +47,9 @@ struct qb_layout_context {
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
   CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
   int quirks = 0;                          // the document was parsed in quirks mode
+  // Bytes of text one layout still lays out (see append_text): shaped text
+  // costs about a hundred bytes of memory per character.
+  gsize inline_text_budget = 16u << 20;
 };
 
 qb_layout_context &context();

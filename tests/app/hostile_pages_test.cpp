@@ -63,10 +63,10 @@ const HostileCase kCases[] = {
     {"svg_use_billion.html",                    kShipped,   kPlainOnly},
     {"images_16_distinct_256MiB.html",          kGenerated, kPlainOnly},
     {"video_posters_8x256MiB.html",             kShipped,   kPlainOnly},
+    {"nul_32mib.html",                          kGenerated, kPlainOnly},
 };
 // clang-format on
-// Pending (not run until fixed; move a row up with its fix):
-//   generated: nul_32mib.
+// Pending (not run until fixed; move a row up with its fix): none.
 
 #if defined(__SANITIZE_ADDRESS__)
 // NB: the sanitizer build runs several times slower and its shadow memory and
@@ -175,6 +175,8 @@ TEST_P(HostilePage, EndsWithinBoundsAsPngAndAsLayoutDump)
   const HostileCase &c = GetParam();
   if (kSanitizerBuild && !c.sanitized)
     GTEST_SKIP() << "plain build only";
+  // A missing page would load as an error page and pass without testing anything.
+  ASSERT_TRUE(g_file_test(case_path(c).c_str(), G_FILE_TEST_IS_REGULAR)) << case_path(c);
   expect_both_modes_end(c, file_url(case_path(c)));
 }
 

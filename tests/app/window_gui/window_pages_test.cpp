@@ -2,7 +2,7 @@
 // history, the error page, the subresource gate, meta refresh, downloads, favicon and
 // title, and the tab accelerators.
 #include "browser_session.h"
-#include "test_server.h"
+#include "test_site.h"
 
 #include "temp_home.h"
 
@@ -17,49 +17,6 @@ namespace {
 using qb::test::Request;
 using qb::test::Response;
 using qb::test::Server;
-
-Response html(const std::string &body)
-{
-  Response response;
-  response.header("Content-Type", "text/html; charset=utf-8");
-  response.body = body;
-  return response;
-}
-
-// A server of fixed pages by path; anything else is a 404.
-class Site {
-public:
-  explicit Site(std::map<std::string, Response> pages, bool tls = false)
-      : pages_(std::move(pages)), server_([this](const Request &request) { return answer(request); }, tls)
-  {
-  }
-  std::string url(const std::string &path) const { return server_.url(path); }
-  size_t count(const std::string &path) const
-  {
-    size_t n = 0;
-    for (const Request &request : server_.requests())
-      n += request.target == path;
-    return n;
-  }
-  bool requested(const std::string &path) const { return count(path) > 0; }
-
-private:
-  Response answer(const Request &request) const
-  {
-    auto it = pages_.find(request.target);
-    if (it != pages_.end())
-      return it->second;
-    Response missing;
-    missing.status = 404;
-    return missing;
-  }
-  std::map<std::string, Response> pages_;
-  Server server_;
-};
-
-// Roughly where the page starts inside the window, below the header bar and the
-// toolbar; the links the tests click are tall enough not to depend on the theme.
-constexpr int kPageTop = 80;
 
 TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
 {
