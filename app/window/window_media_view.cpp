@@ -119,10 +119,18 @@ void qb_window_draw_pdf(qb_window *tab, cairo_t *cr, int width, int height)
   double page = tab->vadjustment ? gtk_adjustment_get_page_size(tab->vadjustment) : 0;
   double bottom = page > 0 ? top + page : height;
   double total = 0;
-  qb_pdf_paint_range(tab->pdf, cr, &total, qb_window_pdf_width(tab, width), top, bottom);
-  int needed = static_cast<int>(total + 0.5);
-  if (needed > height && tab->drawing_area)
-    gtk_widget_set_size_request(tab->drawing_area, -1, needed);
+  double pages_width = qb_window_pdf_width(tab, width);
+  qb_pdf_paint_range(tab->pdf, cr, &total, pages_width, top, bottom);
+  if (!tab->drawing_area)
+    return;
+  // The area is as tall as the pages, and wider than the view when zoomed in.
+  double view = qb_window_view_width(tab);
+  int want_width = view > 0 && pages_width > view + 0.5 ? static_cast<int>(pages_width + 0.5) : -1;
+  int want_height = static_cast<int>(total + 0.5);
+  int current_width = 0, current_height = 0;
+  gtk_widget_get_size_request(tab->drawing_area, &current_width, &current_height);
+  if (current_width != want_width || current_height != want_height)
+    gtk_widget_set_size_request(tab->drawing_area, want_width, want_height);
 }
 
 int qb_window_pdf_screenshot_to(qb_window *tab, const char *path)

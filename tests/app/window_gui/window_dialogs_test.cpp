@@ -1,6 +1,8 @@
 // The feature windows and actions inside this process, on the test program's X
 // server: Settings, the bookmark popover and file monitor, and print pagination.
 #include "browser_session.h"
+#include "media_fixtures.h"
+#include "qb_pdf.h"
 #include "qb_app.h"
 #include "qb_bookmarks.h"
 #include "qb_config.h"
@@ -228,6 +230,39 @@ TEST_F(WindowDialogs, PrintingDrawsEveryPageWithHeaderAndFooter)
   g_free(text);
   g_object_unref(last);
   g_object_unref(document);
+}
+
+// A PDF response shows in the tab's drawing area: the pages in view are drawn and the
+// area is asked to be as tall as all of them.
+TEST_F(WindowDialogs, PdfTabDrawsItsPages)
+{
+  const std::string pdf = red_pdf();
+  qb_response response{};
+  response.content_type = const_cast<char *>("application/pdf");
+  response.body = g_byte_array_new();
+  g_byte_array_append(response.body, reinterpret_cast<const guint8 *>(pdf.data()), guint(pdf.size()));
+  g_ptr_array_add(tab_->history, g_strdup("https://docs.example/a%20report.pdf?x=1"));
+  tab_->history_index = 0;
+  ASSERT_TRUE(qb_window_show_pdf(tab_, &response));
+  g_byte_array_unref(response.body);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window_)), "a report.pdf \xE2\x80\x94 Quillembrook");
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
+  cairo_t *cr = cairo_create(surface);
+  qb_draw_render(GTK_DRAWING_AREA(tab_->drawing_area), cr, 800, 600, tab_);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto pixel = [&](int x, int y) {
+    const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t *>(row)[x] & 0xffffff;
+  };
+  EXPECT_EQ(pixel(400, 300), 0xff0000u);
+  EXPECT_EQ(pixel(6, 300) & 0xfcfcfc, 0xf0f0f0u); // the grey margin (0.94, 0.94, 0.95)
+  int width = 0, height = 0;
+  gtk_widget_get_size_request(tab_->drawing_area, &width, &height);
+  EXPECT_EQ(height, int(16 + 768.0 / 612 * 792 + 16 + 0.5));
+  cairo_surface_destroy(surface);
+  qb_window_reset_document(tab_);
+  EXPECT_EQ(tab_->pdf, nullptr);
 }
 
 } // namespace

@@ -1,49 +1,16 @@
 // The real browser showing media: a PDF from the loopback server in the PDF view, and
 // a video's poster in place of the video.
 #include "browser_session.h"
+#include "media_fixtures.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
-
-#include <cairo-pdf.h>
 
 namespace {
 
 using qb::test::Request;
 using qb::test::Response;
 using qb::test::Server;
-
-cairo_status_t append(void *closure, const unsigned char *data, unsigned int length)
-{
-  static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// A one-page US-letter PDF filled with red.
-std::string red_pdf()
-{
-  std::string bytes;
-  cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(append, &bytes, 612, 792);
-  cairo_t *cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  return bytes;
-}
-
-std::string blue_png(int width, int height)
-{
-  std::string bytes;
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t *cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png_stream(surface, append, &bytes);
-  cairo_surface_destroy(surface);
-  return bytes;
-}
 
 Response typed(const char *type, std::string body)
 {
