@@ -29,9 +29,12 @@ protected:
     gtk_window_destroy(GTK_WINDOW(window_));
     g_object_unref(app_);
   }
-  // The tab shows `html` and `id` takes the focus (caret at the end of its value).
+  // The tab shows `html` in place of what it showed, and `id` takes the focus (caret
+  // at the end of its value).
   qb_node *focus(const std::string &html, const char *id)
   {
+    qb_window_set_focus(tab_, nullptr);
+    qb_window_reset_document(tab_);
     tab_->dom = qb_html_parse(html.c_str(), static_cast<gssize>(html.size()));
     qb_node *element = qb_node_find_by_id(tab_->dom, id);
     qb_window_set_focus(tab_, element);
