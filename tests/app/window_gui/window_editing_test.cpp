@@ -2,33 +2,22 @@
 // method takes the place of the selection, maxlength and number steps, nothing leaves
 // a password field, the page writes the clipboard only right after a press, and an
 // editable host keeps its markup when it takes the focus.
-#include "browser_session.h"
+#include "window_fixture.h"
 #include "window_input.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class Editing : public ::testing::Test {
+class Editing : public InProcessWindow {
 protected:
-  static void SetUpTestSuite()
-  {
-    g_setenv("DISPLAY", test_display().c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check());
-  }
   void SetUp() override
   {
-    app_ = gtk_application_new("org.quillembrook.EditingTest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
-    window_ = qb_browser_window_new(app_);
+    open_window("org.quillembrook.EditingTest");
     tab_ = qb_window_new(window_);
     ASSERT_NE(tab_, nullptr);
   }
-  void TearDown() override
-  {
-    gtk_window_destroy(GTK_WINDOW(window_));
-    g_object_unref(app_);
-  }
+  void TearDown() override { close_window(); }
   // The tab shows `html` in place of what it showed, and `id` takes the focus (caret
   // at the end of its value).
   qb_node *focus(const std::string &html, const char *id)
@@ -52,8 +41,6 @@ protected:
     g_value_unset(&text);
     return result;
   }
-  GtkApplication *app_ = nullptr;
-  GtkWidget *window_ = nullptr;
   qb_window *tab_ = nullptr;
 };
 

@@ -168,10 +168,7 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
 // lets the browser write.
 TEST_F(Input, DownloadIsSavedWhereTheUserChose)
 {
-  Response file;
-  file.header("Content-Type", "application/octet-stream");
-  file.header("Content-Disposition", "attachment; filename=notes.txt");
-  file.body = "kept words";
+  Response file = attachment("application/octet-stream", "notes.txt", "kept words");
   Site site({{"/", html("<title>Files</title><a href=/file style='display:block;height:200px'>file</a>")},
              {"/file", file}});
   BrowserSession browser({site.url("/")});
