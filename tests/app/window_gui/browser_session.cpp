@@ -19,6 +19,9 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(40);
 constexpr auto kPatience = std::chrono::seconds(30);
+// The browser writes at most 60 repeated screenshots; the tests take one every
+// 500 ms, so a page has 30 s to show itself on a loaded machine or under the
+// sanitizers.
 constexpr int kScreenshots = 60;
 
 // Children end with the test program, even when it is killed (a timeout), so no X

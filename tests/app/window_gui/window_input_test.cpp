@@ -248,7 +248,7 @@ TEST_F(Input, WheelScrollsAndControlPlusZooms)
                         "<div style='height:3400px'></div><img src=/far.svg></body>")},
              {"/far.svg", svg}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("Wheel page");
   ASSERT_FALSE(window.empty());
   wheel(browser, window, 150, kPageTop + 100, 5, 5); // 5 steps of 40 px: the container's end

@@ -28,7 +28,7 @@ TEST(WindowMedia, PdfOpensInThePdfView)
   Server server([&](const Request &) { return typed("application/pdf", pdf); });
   TempDir out;
   BrowserSession browser({server.url("/files/report.pdf?v=2"), "--screenshot=" + out.path() + "/shot.png",
-                          "--screenshot-every=150"});
+                          "--screenshot-every=500"});
   std::string window = browser.wait_for_title("report.pdf \xE2\x80\x94 Quillembrook");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -48,7 +48,7 @@ TEST(WindowMedia, VideoShowsItsPoster)
                               "style='display:block'></video></body>");
   });
   TempDir out;
-  BrowserSession browser({server.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({server.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("Film");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {

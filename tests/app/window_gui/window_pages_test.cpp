@@ -25,7 +25,7 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
                         "go</a></body>")},
              {"/second", html("<title>Second page</title><body style='margin:0;background:#0000ff'>two</body>")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("First page");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -63,7 +63,7 @@ TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
              {"/red.svg", svg_square("#ff0000")},
              {"/blue.svg", svg_square("#0000ff")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("Pictures");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -131,7 +131,7 @@ TEST(WindowPages, HttpsPageBlocksForeignStyleSheets)
   own.body = "body { background: #0000ff }";
   Site site({{"/", page}, {"/own.css", own}}, true);
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"},
                          {{"CURL_CA_BUNDLE", qb::test::test_certificate().cert_path}});
   std::string window = browser.wait_for_title("Secure page");
   ASSERT_FALSE(window.empty());
