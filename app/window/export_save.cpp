@@ -44,16 +44,17 @@ void report_failure(qb_window *tab, const char *text)
   GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
   GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_CLOSE, "Save failed");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-// Each writer writes `path` and names `shown` (the user's choice) in its messages.
-// The page written into a scratch file; false after saying why it could not be.
-bool write_pdf(qb_window *tab, const char *path, const char *shown)
+// Each writer writes `path` (a scratch file) and names `shown` (the user's choice) in
+// its messages; false after saying why the page could not be written.
+bool written_or_said(qb_window *tab, bool written, const char *shown)
 {
-  if (qb_window_save_pdf_to(tab, path))
+  if (written)
     return true;
   char *text = g_strdup_printf("Cannot write %s", shown);
   report_failure(tab, text);
@@ -73,25 +74,15 @@ bool write_html(qb_window *tab, const char *path, const char *shown)
   return false;
 }
 
-bool write_png(qb_window *tab, const char *path, const char *shown)
-{
-  if (qb_window_screenshot_to(tab, path))
-    return true;
-  char *text = g_strdup_printf("Cannot write %s", shown);
-  report_failure(tab, text);
-  g_free(text);
-  return false;
-}
-
 bool write_kind(qb_window *tab, SaveKind kind, const char *path, const char *shown)
 {
   switch (kind) {
   case SaveKind::pdf:
-    return write_pdf(tab, path, shown);
+    return written_or_said(tab, qb_window_save_pdf_to(tab, path), shown);
   case SaveKind::html:
     return write_html(tab, path, shown);
   case SaveKind::png:
-    return write_png(tab, path, shown);
+    return written_or_said(tab, qb_window_screenshot_to(tab, path), shown);
   }
   return false;
 }
