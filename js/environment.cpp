@@ -8,6 +8,7 @@
 #include "dom/node_wrap.h"
 #include "environment.h"
 #include "events.h"
+#include "web/web.h"
 
 namespace qb::js {
 
@@ -36,7 +37,8 @@ bool install_page_environment(JSContext *cx, qb_js *page)
   if (!element_proto)
     return false;
   page->element_proto = element_proto;
-  return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page);
+  return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
+         web::install(cx, page);
 }
 
 } // namespace qb::js
