@@ -114,6 +114,12 @@ void settle_final_state(qb_headless_page *page, const qb_headless_options *optio
   headless_relayout(page);
   if (!page->js)
     return;
+  // Scripts that run from here on (timers, --eval=) find the page's images loaded, as
+  // a page's scripts do once its images arrived.
+  if (page->images) {
+    qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals, 1);
+    qb_subresource_loader_wait(page->loader);
+  }
   if (options->settle_ms > 0) {
     headless_period(page, options->settle_ms);
     headless_relayout(page);

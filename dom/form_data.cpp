@@ -133,7 +133,7 @@ bool read_chosen_file(const qb_node *input, ChosenFile *out)
   const char *path = qb_form_file_selection_path(input);
   char *data = nullptr;
   gsize size = 0;
-  if (!path || !g_file_get_contents(path, &data, &size, nullptr))
+  if (!qb_form_read_chosen_file(path, &data, &size))
     return false;
   const char *slash = strrchr(path, '/');
   char *mime = guessed_mime_type(path, data, size);

@@ -31,6 +31,7 @@ typedef struct qb_render_request {
   qb_js *js;
   qb_node *focused;
   guint64 caret_start, caret_end;
+  const qb_node *caret_node; // an editable host's text node the caret offsets count in
   qb_render_font_rewrite_cb font_rewrite;
   qb_render_font_filter_cb font_filter;
   gpointer user_data;

@@ -3,6 +3,7 @@
 // the stack), the host-callback setters and the small accessors.
 #include "engine_parts.h"
 #include "environment.h"
+#include "graphics/bindings/canvas_js.h"
 #include "host.h"
 #include "module_map.h"
 #include "script_runner.h"
@@ -46,6 +47,7 @@ void destroy_page(qb_js *page)
   page->listeners.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
+  canvas_js::forget_page(page);
   // NB: pending promise jobs are dropped, not run: the page's nodes are gone already.
   page->jobs.clear();
   page->unhandled_rejections.clear();

@@ -73,6 +73,7 @@ void apply_zoom(GHashTable *styles, double zoom)
 qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width)
 {
   qb_render_apply_fonts_and_animations(r, styles);
+  qb_layout_set_caret_node(r->caret_node);
   return qb_layout_build(r->root, styles, r->focused, r->caret_start, r->caret_end, r->images, width, r->base_url);
 }
 
