@@ -260,6 +260,24 @@ bool blob_size(JSContext *, unsigned argc, JS::Value *vp)
   return true;
 }
 
+// `_b`: a copy of the bytes as a Uint8Array, for code that reads a blob's bytes the way
+// script-made blobs keep them.
+bool blob_byte_array(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  BlobRecord *blob = this_blob(args);
+  if (!blob) {
+    args.rval().setUndefined();
+    return true;
+  }
+  Bytes copy = Bytes::copy_of(blob->bytes.view());
+  JSObject *array = new_uint8_array(cx, std::move(copy));
+  if (!array)
+    return false;
+  args.rval().setObject(*array);
+  return true;
+}
+
 bool blob_type(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -393,6 +411,7 @@ const JSFunctionSpec kBlobMethods[] = {
 const JSPropertySpec kBlobAccessors[] = {
     JS_PSG("size", blob_size, JSPROP_ENUMERATE),
     JS_PSG("type", blob_type, JSPROP_ENUMERATE),
+    JS_PSG("_b", blob_byte_array, 0),
     JS_PS_END,
 };
 
