@@ -5,7 +5,7 @@
 #include "http.h"
 
 #include "cors.h"
-#include "jobs.h"
+#include "page_state.h"
 #include "qb_csp.h"
 #include "qb_fetch.h"
 #include "qb_url.h"
@@ -37,14 +37,7 @@ void deliver(std::unique_ptr<Flow> flow, HttpOutcome outcome)
     return;
   std::shared_ptr<Flow> shared(std::move(flow));
   auto result = std::make_shared<HttpOutcome>(std::move(outcome));
-  defer_script_work(page, [shared, result](qb_js *page) {
-    {
-      BudgetScope budget(page);
-      shared->done(page, std::move(*result));
-      JS_ClearPendingException(context());
-    }
-    drain_jobs(page);
-  });
+  deliver_to_page(page, [shared, result](JSContext *, qb_js *page) { shared->done(page, std::move(*result)); });
 }
 
 void fail(std::unique_ptr<Flow> flow, std::string why)

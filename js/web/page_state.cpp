@@ -1,6 +1,8 @@
 // The per-page state of the web platform objects.
 #include "page_state.h"
 
+#include "jobs.h"
+
 namespace qb::js::web {
 
 void WebState::trace(JSTracer *trc)
@@ -47,6 +49,18 @@ WebState &web_state(qb_js *page)
   if (!slot)
     slot = std::make_unique<WebState>();
   return static_cast<WebState &>(*slot);
+}
+
+void deliver_to_page(qb_js *page, PageWork work)
+{
+  defer_script_work(page, [work = std::move(work)](qb_js *page) {
+    {
+      BudgetScope budget(page);
+      work(context(), page);
+      JS_ClearPendingException(context());
+    }
+    drain_jobs(page);
+  });
 }
 
 JSObject *prototype(qb_js *page, Proto which)

@@ -6,6 +6,7 @@
 
 #include "web.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -50,5 +51,11 @@ private:
 
 // The page's state, made on first use.
 WebState &web_state(qb_js *page);
+
+// Runs `work` in the page's realm under a script budget once no script of the page is
+// running (never when the page ends first), then the promise jobs it queued. Every
+// completion of work in flight reaches script through here.
+using PageWork = std::function<void(JSContext *cx, qb_js *page)>;
+void deliver_to_page(qb_js *page, PageWork work);
 
 } // namespace qb::js::web
