@@ -39,7 +39,6 @@ bool reject_with(JSContext *cx, const JS::CallArgs &args, JSExnType type, std::s
   return make_error(cx, type, message, &error) && return_promise(args, rejected_promise(cx, error));
 }
 
-enum class Reader { Text, Json, ArrayBuffer, Blob, Bytes, FormData };
 
 // FormData from a body: multipart/form-data by its boundary, else URL-encoded pairs.
 bool body_form_data(JSContext *cx, const Bytes &bytes, const std::string &type, JS::MutableHandleValue out)
@@ -65,6 +64,8 @@ bool body_form_data(JSContext *cx, const Bytes &bytes, const std::string &type, 
   out.setObject(*form);
   return true;
 }
+
+} // namespace
 
 bool read_as(JSContext *cx, Reader how, Bytes bytes, const std::string &type, JS::MutableHandleValue out)
 {
@@ -101,6 +102,8 @@ bool read_as(JSContext *cx, Reader how, Bytes bytes, const std::string &type, JS
   }
   return false;
 }
+
+namespace {
 
 std::string body_type(JSContext *cx, JS::HandleObject self)
 {

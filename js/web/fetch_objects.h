@@ -17,6 +17,14 @@ struct ExtractedBody {
 // it is copied or built.
 bool extract_body(JSContext *cx, JS::HandleValue value, size_t limit, ExtractedBody *out);
 
+// The string form of a script value as a URL resolved against the page's document; a
+// TypeError when it is no valid absolute URL (or the conversion's own error).
+bool resolve_script_url(JSContext *cx, JS::HandleValue value, std::string *url);
+
+// What a body is read as, and the reading (the JSON parse and form data may throw).
+enum class Reader { Text, Json, ArrayBuffer, Blob, Bytes, FormData };
+bool read_as(JSContext *cx, Reader how, Bytes bytes, const std::string &type, JS::MutableHandleValue out);
+
 // Reserved slots of Request and Response objects.
 constexpr uint32_t kRecordSlot = 0;
 constexpr uint32_t kHeadersSlot = 1;

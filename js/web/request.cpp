@@ -79,23 +79,6 @@ bool read_method(JSContext *cx, JS::HandleObject init, std::string *method)
   return true;
 }
 
-// The URL of a non-Request input, resolved against the document.
-bool read_url(JSContext *cx, JS::HandleValue input, std::string *url)
-{
-  std::string text;
-  if (!value_to_string(cx, input, &text))
-    return false;
-  qb_js *page = current_page(cx);
-  const char *base = page && !page->document_url.empty() ? page->document_url.c_str() : nullptr;
-  char *resolved = qb_url_resolve(base, text.c_str());
-  if (!resolved || !qb_url_is_valid_absolute(resolved)) {
-    g_free(resolved);
-    return throw_error(cx, JSEXN_TYPEERR, "Failed to parse URL from " + text);
-  }
-  *url = resolved;
-  g_free(resolved);
-  return true;
-}
 
 struct InitRead {
   JS::RootedValue body;
@@ -264,6 +247,23 @@ JSObject *request_headers(JSContext *cx, const RequestRecord &record, HeadersRec
 
 } // namespace
 
+bool resolve_script_url(JSContext *cx, JS::HandleValue input, std::string *url)
+{
+  std::string text;
+  if (!value_to_string(cx, input, &text))
+    return false;
+  qb_js *page = current_page(cx);
+  const char *base = page && !page->document_url.empty() ? page->document_url.c_str() : nullptr;
+  char *resolved = qb_url_resolve(base, text.c_str());
+  if (!resolved || !qb_url_is_valid_absolute(resolved)) {
+    g_free(resolved);
+    return throw_error(cx, JSEXN_TYPEERR, "Failed to parse URL from " + text);
+  }
+  *url = resolved;
+  g_free(resolved);
+  return true;
+}
+
 const JSClass kRequestClass = {
     "Request", JSCLASS_HAS_RESERVED_SLOTS(3) | JSCLASS_FOREGROUND_FINALIZE, &kRecordOps<BodyRecord>, nullptr, nullptr,
     nullptr};
@@ -288,7 +288,7 @@ JSObject *build(JSContext *cx, JS::HandleValue input, JS::HandleValue init, cons
     JS::RootedValue headers_value(cx, JS::GetReservedSlot(&input.toObject(), kHeadersSlot));
     source_headers = headers_of(headers_value);
     signal = JS::GetReservedSlot(&input.toObject(), kSignalSlot);
-  } else if (!input.isUndefined() && !read_url(cx, input, &record->url)) {
+  } else if (!input.isUndefined() && !resolve_script_url(cx, input, &record->url)) {
     return nullptr;
   }
   InitRead read(cx);

@@ -16,7 +16,19 @@
 namespace qb::js::web {
 
 // Prototypes the natives make instances with (kept per page).
-enum class Proto { Blob, File, Headers, Request, Response, FormData, URLSearchParams, Count };
+enum class Proto {
+  Blob,
+  File,
+  Headers,
+  Request,
+  Response,
+  FormData,
+  URLSearchParams,
+  FileReader,
+  XMLHttpRequest,
+  WebSocket,
+  Count
+};
 
 // Request bodies taken from script are limited to 32 MiB.
 constexpr size_t kMaxRequestBody = 32u * 1024u * 1024u;
@@ -150,11 +162,17 @@ JSObject *new_file(JSContext *cx, Bytes bytes, std::string type, std::string nam
 bool install_blob(JSContext *cx, qb_js *page);
 
 // ---------------------------------------------------------------------------
-// blob: URLs (blob_urls.cpp), base64 (base64.cpp), sendBeacon (beacon.cpp)
+// blob: URLs (blob_urls.cpp), base64 (base64.cpp), sendBeacon (beacon.cpp), fetch (fetch.cpp)
 
 bool install_blob_urls(JSContext *cx, qb_js *page);
 bool install_base64(JSContext *cx, qb_js *page);
 bool install_beacon(JSContext *cx, qb_js *page);
 bool install_fetch(JSContext *cx, qb_js *page);
+
+// FileReader (file_reader.cpp), XMLHttpRequest (xhr.cpp), WebSocket (websocket.cpp)
+
+bool install_file_reader(JSContext *cx, qb_js *page);
+bool install_xhr(JSContext *cx, qb_js *page);
+bool install_websocket(JSContext *cx, qb_js *page);
 
 } // namespace qb::js::web
