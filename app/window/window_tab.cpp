@@ -125,6 +125,7 @@ void qb_window_detach_widgets(qb_window *tab)
 {
   // Someone else may hold a widget a moment longer than its page; it must not call
   // back into a freed record.
+  qb_window_anim_stop(tab);
   if (tab->drawing_area)
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(tab->drawing_area), nullptr, nullptr, nullptr);
   if (tab->vadjustment)
