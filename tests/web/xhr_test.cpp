@@ -181,11 +181,15 @@ TEST_F(Xhr, ErrorsAScriptCanCatch)
        "0 rsc4,error,loadend"},
   });
   // Headers a script may not set, bad names and values with line breaks stay home.
-  EXPECT_EQ(run("return (await xhr('GET', '/echo', null, x => { x.setRequestHeader('Cookie', 'c=1');"
+  EXPECT_EQ(run("return (await xhr('GET', '/echo?headers', null, x => { x.setRequestHeader('Cookie', 'c=1');"
                 " x.setRequestHeader('X-Line', 'a\\nb'); x.setRequestHeader('a b', '1');"
                 " x.setRequestHeader('X-QB-Redirect', 'manual'); x.setRequestHeader('X-Ok', ' ok '); })).status"),
             "200");
-  Request sent = servers.page->requests().back();
+  // (An earlier case's request may arrive later.)
+  Request sent;
+  for (const Request &request : servers.page->requests())
+    if (request.target == "/echo?headers")
+      sent = request;
   EXPECT_EQ(sent.header("cookie").find("c=1"), std::string::npos);
   EXPECT_EQ(sent.header("x-ok"), "ok");
   for (const char *name : {"x-line", "a b", "x-qb-redirect"})
@@ -202,6 +206,22 @@ TEST_F(Xhr, ContentSecurityPolicyConnectSrc)
   EXPECT_EQ(servers.other->request_count(), before);
   qb_js_set_csp(js, nullptr);
   qb_csp_free(policy);
+}
+
+// A page served over HTTPS reaches its own origin with fetch and XMLHttpRequest alike.
+TEST_F(Xhr, HttpsPage)
+{
+  Server secure([](const Request &request) {
+    Response response;
+    response.body = request.method + " " + request.body;
+    response.header("Content-Type", "text/plain");
+    return response;
+  }, true);
+  open_page(secure.url("/page.html"));
+  eval(kHelper);
+  EXPECT_EQ(run("const x = await xhr('PUT', '/x', 'over tls'); const r = await fetch('/y', {method: 'POST', body: 'b'});"
+                "return [x.status, x.responseText, x.responseURL.startsWith('https:'), r.type, await r.text()].join()"),
+            "200,PUT over tls,true,basic,POST b");
 }
 
 } // namespace
