@@ -166,22 +166,19 @@ bool stopped_immediately(JSContext *cx, JS::HandleObject event)
 
 } // namespace
 
-void register_event_target_class(const JSClass *clasp)
+bool define_target_class(JSContext *cx, qb_js *page, Proto which, const JSClass *clasp, JSNative constructor,
+                         unsigned length, const JSFunctionSpec *methods, const JSPropertySpec *accessors,
+                         std::initializer_list<const char *> states)
 {
   auto &classes = target_classes();
   if (std::find(classes.begin(), classes.end(), clasp) == classes.end())
     classes.push_back(clasp);
-}
-
-bool define_event_target_methods(JSContext *cx, JS::HandleObject proto)
-{
-  return JS_DefineFunctions(cx, proto, kTargetMethods);
-}
-
-bool define_state_constants(JSContext *cx, JS::HandleObject ctor, std::initializer_list<const char *> names)
-{
+  JS::RootedObject ctor(cx, define_class(cx, page, which, clasp->name, constructor, length, methods, accessors));
+  JS::RootedObject proto(cx, prototype(page, which));
+  if (!ctor || !JS_DefineFunctions(cx, proto, kTargetMethods))
+    return false;
   int32_t value = 0;
-  for (const char *name : names)
+  for (const char *name : states)
     if (!JS_DefineProperty(cx, ctor, name, value++, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT))
       return false;
   return true;

@@ -12,14 +12,13 @@ namespace qb::js::web {
 // The reserved slot of an event target's listener array (slot 0 holds its record).
 constexpr uint32_t kListenersSlot = 1;
 
-// Marks objects of `clasp` as event targets (their class reserves kListenersSlot).
-void register_event_target_class(const JSClass *clasp);
-// addEventListener, removeEventListener and dispatchEvent on a prototype.
-bool define_event_target_methods(JSContext *cx, JS::HandleObject proto);
-
-// The state names of a class (EMPTY, LOADING, DONE...) as constants 0, 1, 2... of its
-// constructor (the prototype carries them as accessors).
-bool define_state_constants(JSContext *cx, JS::HandleObject ctor, std::initializer_list<const char *> names);
+// Defines the global constructor of an event-target class (see define_class) whose
+// objects are of `clasp` (which reserves kListenersSlot): its prototype also gets
+// addEventListener, removeEventListener and dispatchEvent, and the constructor the
+// state names as constants 0, 1, 2... (the prototype carries them as accessors).
+bool define_target_class(JSContext *cx, qb_js *page, Proto which, const JSClass *clasp, JSNative constructor,
+                         unsigned length, const JSFunctionSpec *methods, const JSPropertySpec *accessors,
+                         std::initializer_list<const char *> states);
 
 // A new event of `type` that neither bubbles nor can be cancelled.
 JSObject *new_target_event(JSContext *cx, const char *type);

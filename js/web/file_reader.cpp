@@ -173,14 +173,6 @@ bool reader_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-bool get_ready_state(JSContext *, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  ReaderRecord *record = reader_of(args.thisv());
-  args.rval().setInt32(record ? record->ready_state : 0);
-  return true;
-}
-
 template <uint32_t Slot> bool get_slot(JSContext *, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -201,7 +193,7 @@ const JSFunctionSpec kReaderMethods[] = {
 };
 
 const JSPropertySpec kReaderAccessors[] = {
-    JS_PSG("readyState", get_ready_state, JSPROP_ENUMERATE),
+    JS_PSG("readyState", (field_getter<ReaderRecord, &kReaderClass, &ReaderRecord::ready_state>), JSPROP_ENUMERATE),
     JS_PSG("result", get_slot<kResultSlot>, JSPROP_ENUMERATE),
     JS_PSG("error", get_slot<kErrorSlot>, JSPROP_ENUMERATE),
     JS_INT32_PS("EMPTY", kEmpty, JSPROP_ENUMERATE | JSPROP_READONLY),
@@ -214,11 +206,8 @@ const JSPropertySpec kReaderAccessors[] = {
 
 bool install_file_reader(JSContext *cx, qb_js *page)
 {
-  register_event_target_class(&kReaderClass);
-  JS::RootedObject ctor(cx, define_class(cx, page, Proto::FileReader, "FileReader", reader_constructor, 0,
-                                         kReaderMethods, kReaderAccessors));
-  JS::RootedObject proto(cx, prototype(page, Proto::FileReader));
-  return ctor && define_event_target_methods(cx, proto) && define_state_constants(cx, ctor, {"EMPTY", "LOADING", "DONE"});
+  return define_target_class(cx, page, Proto::FileReader, &kReaderClass, reader_constructor, 0, kReaderMethods,
+                             kReaderAccessors, {"EMPTY", "LOADING", "DONE"});
 }
 
 } // namespace qb::js::web

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qb::js::web {
@@ -144,6 +145,42 @@ JSObject *rejected_promise(JSContext *cx, JS::HandleValue reason);
 JSObject *rejected_with_pending(JSContext *cx);
 // Creates an error object of `type` with `message` (like throw_error, without throwing).
 bool make_error(JSContext *cx, JSExnType type, std::string_view message, JS::MutableHandleValue out);
+
+// Accessors of a field of the record in slot 0 of objects of `Clasp`: a string, a
+// boolean or a number (another `this` reads "", false or 0).
+template <typename T, const JSClass *Clasp, auto Field> bool field_getter(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  T *record = record_of<T>(args.thisv(), Clasp);
+  using Type = std::remove_cvref_t<decltype(record->*Field)>;
+  if constexpr (std::is_same_v<Type, std::string>) {
+    return set_string(cx, args.rval(), record ? std::string_view(record->*Field) : std::string_view());
+  } else if constexpr (std::is_same_v<Type, bool>) {
+    args.rval().setBoolean(record && record->*Field);
+    return true;
+  } else {
+    args.rval().setNumber(record ? static_cast<double>(record->*Field) : 0.0);
+    return true;
+  }
+}
+// A setter of a string field that takes the values of `Allowed` (ended by nullptr) and
+// ignores any other.
+template <typename T, const JSClass *Clasp, std::string T::*Field, const char *const *Allowed>
+bool choice_setter(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  T *record = record_of<T>(args.thisv(), Clasp);
+  std::string value;
+  if (!record)
+    return true;
+  if (!value_to_string(cx, args.get(0), &value))
+    return false;
+  for (const char *const *known = Allowed; *known; known++)
+    if (value == *known)
+      record->*Field = value;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Blob and File (blob.cpp)

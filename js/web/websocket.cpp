@@ -361,21 +361,6 @@ bool socket_close(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-bool get_url(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  SocketRecord *record = socket_of(args.thisv());
-  return set_string(cx, args.rval(), record ? record->url : "");
-}
-
-bool get_ready_state(JSContext *, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  SocketRecord *record = socket_of(args.thisv());
-  args.rval().setInt32(record ? record->ready_state : kClosed);
-  return true;
-}
-
 bool get_empty(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -389,28 +374,7 @@ bool get_zero(JSContext *, unsigned argc, JS::Value *vp)
   return true;
 }
 
-bool get_binary_type(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  SocketRecord *record = socket_of(args.thisv());
-  return set_string(cx, args.rval(), record ? record->binary_type : "blob");
-}
-
-// "blob" or "arraybuffer"; other values are ignored.
-bool set_binary_type(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  SocketRecord *record = socket_of(args.thisv());
-  std::string type;
-  if (!record)
-    return true;
-  if (!value_to_string(cx, args.get(0), &type))
-    return false;
-  if (type == "blob" || type == "arraybuffer")
-    record->binary_type = type;
-  return true;
-}
+constexpr const char *kBinaryTypes[] = {"blob", "arraybuffer", nullptr};
 
 const JSFunctionSpec kSocketMethods[] = {
     JS_FN("send", socket_send, 1, JSPROP_ENUMERATE),
@@ -419,12 +383,13 @@ const JSFunctionSpec kSocketMethods[] = {
 };
 
 const JSPropertySpec kSocketAccessors[] = {
-    JS_PSG("url", get_url, JSPROP_ENUMERATE),
-    JS_PSG("readyState", get_ready_state, JSPROP_ENUMERATE),
+    JS_PSG("url", (field_getter<SocketRecord, &kSocketClass, &SocketRecord::url>), JSPROP_ENUMERATE),
+    JS_PSG("readyState", (field_getter<SocketRecord, &kSocketClass, &SocketRecord::ready_state>), JSPROP_ENUMERATE),
     JS_PSG("bufferedAmount", get_zero, JSPROP_ENUMERATE),
     JS_PSG("protocol", get_empty, JSPROP_ENUMERATE),
     JS_PSG("extensions", get_empty, JSPROP_ENUMERATE),
-    JS_PSGS("binaryType", get_binary_type, set_binary_type, JSPROP_ENUMERATE),
+    JS_PSGS("binaryType", (field_getter<SocketRecord, &kSocketClass, &SocketRecord::binary_type>),
+            (choice_setter<SocketRecord, &kSocketClass, &SocketRecord::binary_type, kBinaryTypes>), JSPROP_ENUMERATE),
     JS_INT32_PS("CONNECTING", kConnecting, JSPROP_ENUMERATE | JSPROP_READONLY),
     JS_INT32_PS("OPEN", kOpen, JSPROP_ENUMERATE | JSPROP_READONLY),
     JS_INT32_PS("CLOSING", kClosing, JSPROP_ENUMERATE | JSPROP_READONLY),
@@ -436,12 +401,8 @@ const JSPropertySpec kSocketAccessors[] = {
 
 bool install_websocket(JSContext *cx, qb_js *page)
 {
-  register_event_target_class(&kSocketClass);
-  JS::RootedObject ctor(
-      cx, define_class(cx, page, Proto::WebSocket, "WebSocket", socket_constructor, 1, kSocketMethods, kSocketAccessors));
-  JS::RootedObject proto(cx, prototype(page, Proto::WebSocket));
-  return ctor && define_event_target_methods(cx, proto) &&
-         define_state_constants(cx, ctor, {"CONNECTING", "OPEN", "CLOSING", "CLOSED"});
+  return define_target_class(cx, page, Proto::WebSocket, &kSocketClass, socket_constructor, 1, kSocketMethods,
+                             kSocketAccessors, {"CONNECTING", "OPEN", "CLOSING", "CLOSED"});
 }
 
 } // namespace qb::js::web

@@ -25,6 +25,7 @@ struct XhrRecord {
   bool aborted = false;
   uint64_t job = 0; // the request in flight, 0 for none
   std::string response_type;
+  std::string made_for; // the responseType the response slot was made for
   // The response.
   int status = 0;
   std::string status_text;
@@ -272,36 +273,6 @@ bool xhr_get_all_response_headers(JSContext *cx, unsigned argc, JS::Value *vp)
   return set_string(cx, args.rval(), text);
 }
 
-bool get_ready_state(JSContext *, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  args.rval().setInt32(record ? record->ready_state : 0);
-  return true;
-}
-
-bool get_status(JSContext *, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  args.rval().setInt32(record ? record->status : 0);
-  return true;
-}
-
-bool get_status_text(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  return set_string(cx, args.rval(), record ? record->status_text : "");
-}
-
-bool get_response_url(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  return set_string(cx, args.rval(), record ? record->response_url : "");
-}
-
 bool get_response_text(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -346,50 +317,20 @@ bool get_response(JSContext *cx, unsigned argc, JS::Value *vp)
   }
   JS::RootedObject xhr(cx, &args.thisv().toObject());
   JS::Value made = JS::GetReservedSlot(xhr, kResponseSlot);
-  if (!made.isUndefined()) {
+  if (!made.isUndefined() && record->made_for == record->response_type) {
     args.rval().set(made);
     return true;
   }
   if (!make_response(cx, record, args.rval()))
     return false;
-  if (record->ready_state == kDone)
+  if (record->ready_state == kDone) {
     JS::SetReservedSlot(xhr, kResponseSlot, args.rval());
+    record->made_for = record->response_type;
+  }
   return true;
 }
 
-bool get_response_type(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  return set_string(cx, args.rval(), record ? record->response_type : "");
-}
-
-// Values other than the known types are ignored.
-bool set_response_type(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  XhrRecord *record = xhr_of(args.thisv());
-  std::string type;
-  if (!record)
-    return true;
-  if (!value_to_string(cx, args.get(0), &type))
-    return false;
-  for (const char *known : {"", "arraybuffer", "blob", "document", "json", "text"})
-    if (type == known) {
-      record->response_type = type;
-      JS::SetReservedSlot(&args.thisv().toObject(), kResponseSlot, JS::UndefinedValue());
-    }
-  return true;
-}
-
-bool get_with_credentials(JSContext *, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  XhrRecord *record = xhr_of(args.thisv());
-  args.rval().setBoolean(record && record->with_credentials);
-  return true;
-}
+constexpr const char *kResponseTypes[] = {"", "arraybuffer", "blob", "document", "json", "text", nullptr};
 
 bool set_with_credentials(JSContext *, unsigned argc, JS::Value *vp)
 {
@@ -422,14 +363,16 @@ const JSFunctionSpec kXhrMethods[] = {
 };
 
 const JSPropertySpec kXhrAccessors[] = {
-    JS_PSG("readyState", get_ready_state, JSPROP_ENUMERATE),
-    JS_PSG("status", get_status, JSPROP_ENUMERATE),
-    JS_PSG("statusText", get_status_text, JSPROP_ENUMERATE),
-    JS_PSG("responseURL", get_response_url, JSPROP_ENUMERATE),
+    JS_PSG("readyState", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::ready_state>), JSPROP_ENUMERATE),
+    JS_PSG("status", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::status>), JSPROP_ENUMERATE),
+    JS_PSG("statusText", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::status_text>), JSPROP_ENUMERATE),
+    JS_PSG("responseURL", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::response_url>), JSPROP_ENUMERATE),
     JS_PSG("responseText", get_response_text, JSPROP_ENUMERATE),
     JS_PSG("response", get_response, JSPROP_ENUMERATE),
-    JS_PSGS("responseType", get_response_type, set_response_type, JSPROP_ENUMERATE),
-    JS_PSGS("withCredentials", get_with_credentials, set_with_credentials, JSPROP_ENUMERATE),
+    JS_PSGS("responseType", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::response_type>),
+            (choice_setter<XhrRecord, &kXhrClass, &XhrRecord::response_type, kResponseTypes>), JSPROP_ENUMERATE),
+    JS_PSGS("withCredentials", (field_getter<XhrRecord, &kXhrClass, &XhrRecord::with_credentials>),
+            set_with_credentials, JSPROP_ENUMERATE),
     JS_INT32_PS("UNSENT", 0, JSPROP_ENUMERATE | JSPROP_READONLY),
     JS_INT32_PS("OPENED", 1, JSPROP_ENUMERATE | JSPROP_READONLY),
     JS_INT32_PS("HEADERS_RECEIVED", 2, JSPROP_ENUMERATE | JSPROP_READONLY),
@@ -442,12 +385,8 @@ const JSPropertySpec kXhrAccessors[] = {
 
 bool install_xhr(JSContext *cx, qb_js *page)
 {
-  register_event_target_class(&kXhrClass);
-  JS::RootedObject ctor(cx, define_class(cx, page, Proto::XMLHttpRequest, "XMLHttpRequest", xhr_constructor, 0,
-                                         kXhrMethods, kXhrAccessors));
-  JS::RootedObject proto(cx, prototype(page, Proto::XMLHttpRequest));
-  return ctor && define_event_target_methods(cx, proto) &&
-         define_state_constants(cx, ctor, {"UNSENT", "OPENED", "HEADERS_RECEIVED", "LOADING", "DONE"});
+  return define_target_class(cx, page, Proto::XMLHttpRequest, &kXhrClass, xhr_constructor, 0, kXhrMethods,
+                             kXhrAccessors, {"UNSENT", "OPENED", "HEADERS_RECEIVED", "LOADING", "DONE"});
 }
 
 } // namespace qb::js::web
