@@ -208,6 +208,25 @@ TEST_F(Xhr, ContentSecurityPolicyConnectSrc)
   qb_csp_free(policy);
 }
 
+// Redirects are followed; the final URL shows.
+TEST_F(Xhr, FollowsRedirects)
+{
+  EXPECT_EQ(run("const x = await xhr('GET', '/redirect'); return [x.status, x.responseURL.endsWith('/echo')].join()"),
+            "200,true");
+}
+
+// A page that ends with requests in flight leaves nothing behind that runs later.
+TEST_F(Xhr, PageEndsWithRequestsInFlight)
+{
+  qb_js *host = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  load_into(host, "<p>", servers.page_url());
+  eval(host, "for (let i = 0; i < 3; i++) { const x = new XMLHttpRequest(); x.onload = () => { globalThis.late = 1; };"
+             " x.open('GET', '/held'); x.send(); }");
+  qb_js_free(host);
+  servers.gate->open();
+  EXPECT_EQ(run("return (await xhr('GET', '/echo')).status"), "200");
+}
+
 // A page served over HTTPS reaches its own origin with fetch and XMLHttpRequest alike.
 TEST_F(Xhr, HttpsPage)
 {
