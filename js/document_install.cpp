@@ -41,6 +41,11 @@ void reset_for_new_document(qb_js *page)
   page->focused = nullptr;
   page->last_activation = 0;
   page->scroll_x = page->scroll_y = 0;
+  for (auto &service : page->services)
+    if (service)
+      service->document_ending();
+  // Blob URLs are revoked with the document that made them.
+  page->blobs.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
 }

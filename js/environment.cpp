@@ -5,14 +5,15 @@
 // the event constructors; "<drag-event>"; the DOM interface skeleton with the node
 // wrappers' prototype; "<event-target>" and "<post-message>"; the window's names,
 // handler properties and late members; screen.
-// FIXME: the web platform objects (fetch, URL, crypto, observers, storage, history,
-// ...) join the environment with their own work.
+// Last, the web platform objects (fetch, XMLHttpRequest, FileReader, WebSocket, ...).
+// FIXME: URL, crypto, observers, storage and history join with their own work.
 #include "console.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
 #include "environment.h"
 #include "events.h"
 #include "graphics/bindings/canvas_js.h"
+#include "web/web.h"
 #include "window_globals.h"
 
 namespace qb::js {
@@ -34,7 +35,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
   if (!install_interface_skeleton(cx, page) || !define_event_phase_constants(cx, global))
     return false;
   run_event_target_scripts(cx);
-  return install_window_late_members(cx, global) && install_screen(cx, global);
+  return install_window_late_members(cx, global) && install_screen(cx, global) && web::install(cx, page);
 }
 
 } // namespace qb::js

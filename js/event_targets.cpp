@@ -195,4 +195,31 @@ bool make_listener_holder(JSContext *cx, JS::HandleObject object, bool dispatch)
          (!dispatch || JS_DefineFunctions(cx, object, kDispatchMethod));
 }
 
+bool call_handler(qb_js *page, JSContext *cx, JS::HandleValue this_value, JS::HandleObject handler,
+                  JS::HandleObject event, const char *type)
+{
+  JS::RootedValue event_value(cx, JS::ObjectValue(*event));
+  JS::RootedValue ignored(cx);
+  JS::RootedValue function(cx, JS::ObjectValue(*handler));
+  JS::RootedValue receiver(cx, this_value);
+  if (!JS::IsCallable(handler)) {
+    // An object listener: its handleEvent, with the object as `this`.
+    receiver.setObject(*handler);
+    if (!JS_GetPropertyById(cx, handler, key(Key::handleEvent), &function) || !is_function(function)) {
+      JS_ClearPendingException(cx);
+      return true;
+    }
+  }
+  if (JS::Call(cx, receiver, function, JS::HandleValueArray(event_value), &ignored))
+    return true;
+  ExceptionText error = take_exception(cx);
+  if (!error.present)
+    return false;
+  std::string line = std::string("JS error in ") + type + " handler: " + (error.readable ? error.message : "");
+  if (error.has_stack && !error.stack.empty())
+    line += "\n" + error.stack;
+  console_line(page, line);
+  return !page->halted;
+}
+
 } // namespace qb::js

@@ -116,6 +116,11 @@ bool native_target_dispatch_event(JSContext *cx, unsigned argc, JS::Value *vp);
 void target_fire(JSContext *cx, JS::HandleObject target, std::string_view type, JS::HandleObject event);
 // Makes {type, target, currentTarget, bubbles false, cancelable false} and fires it.
 void target_fire_simple(JSContext *cx, JS::HandleObject target, std::string_view type);
+// Calls one handler (a function, or an object's handleEvent) with `this_value` and the
+// event; its exception is reported to the console as a "<type> handler" error. False
+// when the script was stopped (nothing more may run).
+bool call_handler(qb_js *page, JSContext *cx, JS::HandleValue this_value, JS::HandleObject handler,
+                  JS::HandleObject event, const char *type);
 // Gives `object` an empty `_listeners` and the add/remove natives (with dispatchEvent
 // when `dispatch`).
 bool make_listener_holder(JSContext *cx, JS::HandleObject object, bool dispatch);
