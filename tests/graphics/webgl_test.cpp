@@ -233,6 +233,10 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
   // Without preserveDrawingBuffer the next frame starts transparent; the picture stays.
   EXPECT_EQ(eval("px(gl, 4, 4)"), "0,0,0,0");
   EXPECT_EQ(painted("a", 0, 0), "0,255,0,255");
+  // 2D drawImage takes that picture.
+  EXPECT_EQ(eval("var k = document.createElement('canvas').getContext('2d'); k.drawImage(gl.canvas, 0, 0);"
+                 "Array.from(k.getImageData(0, 0, 1, 1).data).join()"),
+            "0,255,0,255");
   // Already premultiplied bytes are kept (within their alpha); straight ones are
   // premultiplied; alpha false paints opaque.
   expect_all({

@@ -212,9 +212,14 @@ void resolve(Context *gl)
 {
   if (gl->samples < 2)
     return;
+  // The whole buffer, whatever scissor the page set.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->ms_fb);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl->resolve_fb);
   glBlitFramebuffer(0, 0, gl->width, gl->height, 0, 0, gl->width, gl->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (scissor)
+    glEnable(GL_SCISSOR_TEST);
 }
 
 void mark_changed(Context *gl)
