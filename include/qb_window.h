@@ -15,6 +15,8 @@
 G_BEGIN_DECLS
 
 typedef struct qb_js qb_js;
+typedef struct qb_anim qb_anim;
+typedef struct qb_font_doc qb_font_doc;
 typedef struct qb_pdf qb_pdf;
 typedef struct qb_video_cache qb_video_cache;
 
@@ -143,6 +145,12 @@ typedef struct qb_window {
   int find_match_case;
   double find_y; // where the current match was, kept across relayouts (NAN: none)
   gint64 gesture_time; // the last press of a key or button on the page (monotonic us)
+
+  // The document's transitions and animations, its frame-clock callback while they
+  // run, and its web fonts.
+  qb_anim *anim;
+  guint anim_tick;
+  qb_font_doc *fonts;
 } qb_window;
 
 // ---- Windows and tabs ----------------------------------------------------------

@@ -55,6 +55,8 @@ void qb_window_reset_document(qb_window *tab)
   tab->error_page = 0;
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
+  qb_window_fonts_forget(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
   qb_window_free_js(tab);
@@ -71,6 +73,7 @@ void qb_window_rebuild_document(qb_window *tab)
 {
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
   qb_window_free_js(tab);

@@ -86,6 +86,14 @@ double qb_window_page_width(qb_window *tab);
 void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
 bool qb_content_type_is_html_like(const char *content_type);
 
+// Animations and web fonts of the tab's document (window_anim.cpp): made on first
+// use; the frame clock runs while something animates; both go with the document.
+qb_anim *qb_window_anim(qb_window *tab);
+qb_font_doc *qb_window_fonts(qb_window *tab);
+void qb_window_anim_start_clock(qb_window *tab);
+void qb_window_anim_stop(qb_window *tab);
+void qb_window_fonts_forget(qb_window *tab);
+
 // Style sheets: the early scan of the page text, the link walk of a layout, and the
 // sheets of one layout in cascade order (to be freed by the caller).
 void qb_window_scan_early_stylesheets(qb_window *tab, const char *text, gsize length);

@@ -76,7 +76,10 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.caret_node = qb_window_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
   request.font_filter = qb_window_font_allowed;
   request.user_data = tab;
+  request.anim = qb_window_anim(tab);
+  request.fonts = qb_window_fonts(tab);
   GHashTable *styles = qb_render_relayout(&request, &tab->box_root);
+  qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;
   g_free(base);
   g_ptr_array_unref(sheets);
