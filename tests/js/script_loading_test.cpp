@@ -115,7 +115,7 @@ TEST_F(ScriptLoading, ModulesImportAndImportDynamically)
        "<script>import('./dyn.js').then(m => console.log(m.default));"
        " import('bare-name').catch(e => console.log('bare: ' + e.message));</script>",
        server->url("/dir/page.html"));
-  run_main_loop(100);
+  wait_for_console(3);
   std::string lines = take_console();
   EXPECT_NE(lines.find("bare: module specifier must be absolute http/https URL: bare-name"), std::string::npos)
       << lines;
@@ -123,7 +123,7 @@ TEST_F(ScriptLoading, ModulesImportAndImportDynamically)
   EXPECT_NE(lines.find("dynamic"), std::string::npos) << lines;
   // Each module is fetched once per page.
   eval("import('./dyn.js').then(m => console.log('again ' + m.default))");
-  run_main_loop(100);
+  wait_for_console(1);
   EXPECT_EQ(take_console(), "again dynamic");
   EXPECT_EQ(server->request_count(), 2u);
 }

@@ -100,6 +100,43 @@ void ScriptTest::run_main_loop(int ms)
   g_main_loop_unref(loop);
 }
 
+namespace {
+
+gboolean keep_waking(gpointer)
+{
+  return G_SOURCE_CONTINUE;
+}
+
+// Iterates the default main context until `done`; a periodic source wakes the blocking
+// iteration, so the bound holds when nothing else happens.
+template <typename Done> bool iterate_until(Done &&done, int max_ms)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  guint waker = g_timeout_add(20, keep_waking, nullptr);
+  bool reached = true;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) {
+      reached = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(waker);
+  return reached;
+}
+
+} // namespace
+
+bool ScriptTest::wait_for(const std::string &expression, int max_ms)
+{
+  return iterate_until([&] { return eval(expression) == "true"; }, max_ms);
+}
+
+bool ScriptTest::wait_for_console(size_t lines, int max_ms)
+{
+  return iterate_until([&] { return console.size() >= lines; }, max_ms);
+}
+
 std::string ScriptTest::take_console()
 {
   std::string joined;

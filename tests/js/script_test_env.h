@@ -32,6 +32,10 @@ protected:
   void load_into(qb_js *host, const std::string &html, const std::string &url);
   // Runs the default main context for about `ms` milliseconds.
   static void run_main_loop(int ms);
+  // Runs the main loop until `expression` evaluates to true (or a generous while passed).
+  bool wait_for(const std::string &expression, int max_ms = 3000);
+  // Runs the main loop until at least `lines` console lines were kept (or a generous while).
+  bool wait_for_console(size_t lines, int max_ms = 5000);
   // Console lines so far, joined by "|", and cleared.
   std::string take_console();
 

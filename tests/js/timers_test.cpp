@@ -5,26 +5,11 @@
 
 #include "host.h"
 
-#include <chrono>
-
 namespace qb::test {
 
 namespace {
 
-class Timers : public ScriptTest {
-protected:
-  // Runs the main loop until `expression` is true (or a generous while passed).
-  bool wait_for(const std::string &expression, int max_ms = 3000)
-  {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (eval(expression) != "true") {
-      if (std::chrono::steady_clock::now() > end)
-        return false;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-  }
-};
+using Timers = ScriptTest;
 
 TEST_F(Timers, MicrotasksFramesAndTimersInOrder)
 {
