@@ -4,6 +4,7 @@
 // FIXME: the rest of the window environment (timers, navigator, performance, history,
 // events, observers, storage, ...) comes with the window environment's own work.
 #include "console.h"
+#include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
 #include "environment.h"
@@ -36,7 +37,8 @@ bool install_page_environment(JSContext *cx, qb_js *page)
   if (!element_proto)
     return false;
   page->element_proto = element_proto;
-  return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page);
+  return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
+         install_dom_globals(cx, global);
 }
 
 } // namespace qb::js
