@@ -58,6 +58,8 @@ void on_image_fetched(qb_response *response, const GError *, gpointer data)
     qb_image_entry *entry = qb_image_cache_insert_encoded(fetch->images, fetch->url.c_str(), bytes,
                                                           fetch->use.want_width, fetch->use.want_height);
     g_bytes_unref(bytes);
+    if (entry && !present)
+      qb_image_entry_set_origin(entry, response->final_url, response->access_control_allow_origin);
     if (entry && !present && fetch->arrived)
       ++*fetch->arrived;
   }

@@ -42,6 +42,7 @@ std::vector<SheetImport> sheet_imports(const qb_css_stylesheet *sheet, const cha
 struct SheetSource {
   qb_node *style = nullptr;
   std::string link_url;
+  qb_node *host = nullptr; // of a source inside a shadow root or a frame (compared only)
 };
 std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url);
 

@@ -1,4 +1,5 @@
 // The cascade and the relayout of one page outside any window.
+#include "qb_anim.h"
 #include "qb_debug_log.h"
 #include "qb_engine.h"
 #include "qb_render.h"
@@ -35,7 +36,8 @@ GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHash
 
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
-                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root)
+                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
+                               qb_font_doc *fonts)
 {
   SheetList sheets(root, base_url, fetch_cache);
   qb_render_request request{};
@@ -52,8 +54,30 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
   request.focused = focused;
   request.caret_start = caret_start;
   request.caret_end = caret_end;
+  request.fonts = fonts;
   GHashTable *styles = qb_render_relayout(&request, out_root);
   qb_debug_log_emit(QB_DLOG_RENDER, "relayout", "styles=%u vw=%d", styles ? g_hash_table_size(styles) : 0u,
                     layout_width);
   return styles;
+}
+
+void qb_engine_load_keyframes(qb_anim *anim, qb_node *root, const char *base_url, GHashTable *fetch_cache)
+{
+  if (!anim)
+    return;
+  SheetList sheets(root, base_url, fetch_cache);
+  for (guint i = 0; i < sheets.count(); i++)
+    qb_anim_load_from_stylesheet(anim, sheets.data()[i]);
+}
+
+void qb_engine_anim_observe(qb_anim *anim, GHashTable *styles, gint64 now)
+{
+  if (!anim || !styles)
+    return;
+  GHashTableIter it;
+  gpointer element, style;
+  g_hash_table_iter_init(&it, styles);
+  while (g_hash_table_iter_next(&it, &element, &style))
+    qb_anim_observe(anim, static_cast<qb_node *>(element), static_cast<const qb_style *>(style), now);
+  qb_anim_prune(anim, styles);
 }

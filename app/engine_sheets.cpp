@@ -26,6 +26,15 @@ struct Collection {
   const char *page_url;
 };
 
+// A sheet source inside a shadow root or a frame: every sheet it brings, imports
+// included, is confined to the host.
+qb_css_stylesheet *scoped(qb_css_stylesheet *sheet, const qb_node *host)
+{
+  if (sheet && host)
+    qb_css_stylesheet_scope_to(sheet, host);
+  return sheet;
+}
+
 // Fetches (through the cache) and parses the sheet at an absolute URL; NULL when
 // either fails.
 qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
@@ -43,16 +52,16 @@ qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
 // Loads the imports of `sheet` (depth 0 for a top-level sheet) before appending the
 // sheet itself, so that imported rules come first in the cascade. Takes the sheet.
 void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, const char *base_url, VisitedSet &visited,
-                            int depth)
+                            int depth, const qb_node *host)
 {
   if (depth < qb::engine::kMaxImportDepth) {
     for (const qb::engine::SheetImport &entry : qb::engine::sheet_imports(sheet, base_url)) {
       if (!visited.insert(entry.url).second)
         continue;
-      if (qb_css_stylesheet *imported = load_sheet(run, entry.url.c_str())) {
+      if (qb_css_stylesheet *imported = scoped(load_sheet(run, entry.url.c_str()), host)) {
         if (entry.layer && *entry.layer)
           qb_css_stylesheet_force_layer(imported, entry.layer);
-        qb_engine_load_imports(run, imported, entry.url.c_str(), visited, depth + 1);
+        qb_engine_load_imports(run, imported, entry.url.c_str(), visited, depth + 1, host);
       }
     }
   }
@@ -107,6 +116,7 @@ std::string link_sheet_url(qb_node *element, const char *base_url)
 struct ParsedSource {
   qb_css_stylesheet *inline_sheet = nullptr;
   std::string link_url;
+  const qb_node *host = nullptr;
 };
 
 } // namespace
@@ -139,10 +149,10 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
     if (qb_node_is_element_named(node, "noscript"))
       continue;
     if (qb_node_is_element_named(node, "style")) {
-      sources.push_back({node, {}});
+      sources.push_back({node, {}, qb_css_scope_host_of(node)});
     } else if (links && qb_node_is_element_named(node, "link")) {
       if (std::string url = link_sheet_url(node, base_url); !url.empty())
-        sources.push_back({nullptr, std::move(url)});
+        sources.push_back({nullptr, std::move(url), qb_css_scope_host_of(node)});
     }
     if (depth < kMaxWalkDepth)
       for (qb_node *child = node->last_child; child; child = child->prev_sibling)
@@ -162,18 +172,18 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
   std::vector<ParsedSource> sources;
   for (qb::engine::SheetSource &source : qb::engine::find_sheet_sources(root, base_url)) {
     if (!source.style)
-      sources.push_back({nullptr, std::move(source.link_url)});
+      sources.push_back({nullptr, std::move(source.link_url), source.host});
     else if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(source.style))
-      sources.push_back({sheet, {}});
+      sources.push_back({sheet, {}, source.host});
   }
   Collection run{sheets, fetch_cache, base_url};
   for (ParsedSource &source : sources) {
     if (source.inline_sheet) {
       VisitedSet visited;
-      qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0);
-    } else if (qb_css_stylesheet *sheet = load_sheet(run, source.link_url.c_str())) {
+      qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0, source.host);
+    } else if (qb_css_stylesheet *sheet = scoped(load_sheet(run, source.link_url.c_str()), source.host)) {
       VisitedSet visited{source.link_url};
-      qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0);
+      qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0, source.host);
     }
   }
 }

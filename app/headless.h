@@ -2,11 +2,13 @@
 // steps that share it.
 #pragma once
 
+#include "qb_anim.h"
 #include "qb_box.h"
 #include "qb_css.h"
 #include "qb_dom.h"
 #include "qb_fetch.h"
 #include "qb_headless.h"
+#include "qb_font.h"
 #include "qb_image.h"
 #include "qb_js.h"
 #include "qb_subresource.h"
@@ -35,6 +37,8 @@ struct qb_headless_page {
   qb_js *js = nullptr;         // the page's script host; NULL when it could not be made
   qb_csp *csp = nullptr;       // the response's Content-Security-Policy
   char *follow_url = nullptr;  // where the page's own navigation asked to go
+  qb_anim *anim = nullptr;     // the page's transitions and animations
+  qb_font_doc *fonts = nullptr; // the page's web fonts
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.

@@ -48,6 +48,12 @@ void set_target_fragment(const char *page_url)
   qb_css_set_target_fragment(hash && hash[1] ? hash + 1 : nullptr);
 }
 
+// A web font of the page arrived: the next layout uses it.
+void headless_font_arrived(const char *, gpointer page)
+{
+  static_cast<qb_headless_page *>(page)->arrivals++;
+}
+
 // The result of the text, dom and layout modes on standard output.
 void write_dump(qb_headless_page *page, int mode)
 {
@@ -88,6 +94,11 @@ void headless_page_teardown(qb_headless_page *page)
   headless_script_teardown(page);
   qb_subresource_loader_free(page->loader);
   page->loader = nullptr;
+  qb_paint_set_anim(nullptr);
+  qb_anim_free(page->anim);
+  page->anim = nullptr;
+  qb_font_doc_free(page->fonts);
+  page->fonts = nullptr;
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   if (page->style_table)
@@ -114,6 +125,12 @@ void settle_final_state(qb_headless_page *page, const qb_headless_options *optio
   headless_relayout(page);
   if (!page->js)
     return;
+  // Scripts that run from here on (timers, --eval=) find the page's images loaded, as
+  // a page's scripts do once its images arrived.
+  if (page->images) {
+    qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals, 1);
+    qb_subresource_loader_wait(page->loader);
+  }
   if (options->settle_ms > 0) {
     headless_period(page, options->settle_ms);
     headless_relayout(page);
@@ -144,6 +161,9 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   page.loader = qb_subresource_loader_new(page.base_url, QB_SUBRESOURCE_PAGE_BUDGET_MS);
   // The sheets load while the page's scripts are fetched and the page settles.
   qb_engine_prefetch_stylesheets(page.document, page.base_url, page.sheet_cache, page.loader);
+  page.fonts = qb_font_doc_new(page.base_url, headless_font_arrived, &page);
+  qb_font_doc_set_loader(page.fonts, page.loader);
+  page.anim = qb_anim_new();
   if (picture_mode)
     page.images = qb_image_cache_new();
   headless_script_start(&page, response);

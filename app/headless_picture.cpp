@@ -49,6 +49,21 @@ template <typename Visit> void for_each_poster(qb_headless_page *page, double sc
   g_ptr_array_free(videos, TRUE);
 }
 
+// Every animation as it is `ms` after its start, whatever real time passed: from a
+// common start, in the frame clock's 16 ms steps, then the exact time. True when an
+// animated value shows.
+bool show_animations_at(qb_anim *anim, int ms)
+{
+  constexpr gint64 kStepUs = 16000;
+  gint64 end = gint64(ms) * 1000;
+  qb_anim_rebase(anim, 0);
+  for (gint64 t = 0; t < end; t += kStepUs)
+    qb_anim_tick(anim, t);
+  qb_anim_tick(anim, end);
+  qb_paint_set_anim(anim);
+  return qb_anim_showing(anim);
+}
+
 // Starts the fetch of every poster the page's image cache lacks: posters are images of
 // the page, kept once per URL at the size their boxes draw them, under its memory cap.
 void request_posters(qb_headless_page *page, double scale)
@@ -148,6 +163,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
   phase = headless_profile("images", phase);
 
   int total_ms = options->time_ms < 0 ? kDefaultTotalMs : options->time_ms;
+  bool animated = show_animations_at(page->anim, 0);
   char *initial_path = qb_engine_suffix_before_ext(options->output_path, "-initial");
   Picture initial = start_picture(page, options->mode, initial_path);
   fprintf(stderr, "[headless] initial render -> %s\n", initial_path ? initial_path : "");
@@ -158,6 +174,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
     headless_period(page, total_ms);
   bool changed = headless_relayout_if_changed(page) || page->frames_changed;
   attach_posters(page);
+  changed = show_animations_at(page->anim, total_ms) || animated || changed;
 
   // The final picture of an unchanged page is a copy of the first, unless that failed.
   bool reuse = !changed && initial_path && options->output_path;

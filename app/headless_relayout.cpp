@@ -16,12 +16,14 @@ gboolean headless_quit_loop(gpointer loop)
   return G_SOURCE_REMOVE;
 }
 
-// Every 16 ms of a period: animated images advance. Nothing is painted.
+// Every 16 ms of a period: animated images and animations advance. Nothing is painted.
 gboolean headless_frame_tick(gpointer data)
 {
   auto *page = static_cast<qb_headless_page *>(data);
-  if (page->images && qb_image_cache_tick(page->images, g_get_monotonic_time()))
+  gint64 now = g_get_monotonic_time();
+  if (page->images && qb_image_cache_tick(page->images, now))
     page->frames_changed = true;
+  qb_anim_tick(page->anim, now);
   return G_SOURCE_CONTINUE;
 }
 
@@ -40,8 +42,8 @@ void headless_relayout(qb_headless_page *page)
     g_hash_table_destroy(page->style_table);
   page->arrivals = 0;
   page->style_table =
-      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, nullptr, page->js,
-                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root);
+      qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
+                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_layout_root(page->js, page->box_root);
 }

@@ -78,6 +78,11 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   if (qb_node_find_first_element(page->document, "script")) {
     qb_subresource_loader_wait(page->loader);
     page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+    // The animation runtime sees the styles as loaded: animations start now, and what
+    // the scripts change from here on can start transitions. (Without scripts the
+    // first layout is that first look.)
+    qb_engine_load_keyframes(page->anim, page->document, page->base_url, page->sheet_cache);
+    qb_engine_anim_observe(page->anim, page->style_table, g_get_monotonic_time());
   }
   page->csp = qb_csp_parse(response->content_security_policy);
   qb_js_set_csp(page->js, page->csp);

@@ -2,6 +2,7 @@
 // sandbox before anything reads the command line's pages, and the hand-over to the
 // headless driver or to the browser window.
 #include "qb_app.h"
+#include "qb_bookmarks.h"
 #include "qb_config.h"
 #include "qb_cache.h"
 #include "qb_debug_log.h"
@@ -9,8 +10,10 @@
 #include "qb_headless.h"
 #include "qb_image.h"
 #include "qb_js.h"
+#include "qb_media.h"
 #include "qb_net.h"
 #include "qb_sandbox.h"
+#include "qb_watchdog.h"
 #include "qb_window.h"
 #include "qb_ws.h"
 #include "startup.h"
@@ -105,6 +108,10 @@ int run_interactive(int argc, char **argv, const qb_startup_command &command)
   }
   qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);
+  qb_app_set_bookmarks_owned(qb_bookmarks_load(), reinterpret_cast<GDestroyNotify>(qb_bookmarks_free));
+  if (qb_watchdog_is_child(argc, argv))
+    qb_watchdog_child_arm_hang_monitor(config ? config->js_eval_budget_ms : 0);
+  qb_shell_set_session_path(qb_watchdog_child_session_arg(argc, argv));
   int status = qb_shell_run(argc, argv);
   stop_page_services();
   stop_process_state();
@@ -119,8 +126,15 @@ int main(int argc, char **argv)
     return kRootRefusedStatus;
   init_self_exe(argc > 0 ? argv[0] : nullptr);
   qb_config_init();
-  // No supervisor: the watchdog that would restart a crashed or hung browser does not
-  // exist in this build, so every process runs the browser itself.
+  // The supervisor restarts a crashed or hung browser; it needs the own executable to
+  // start it, and without one this process is the browser itself.
+  const qb_config *config = qb_config_get();
+  if (qb_app_self_exe() && qb_watchdog_should_supervise(argc, argv, config ? config->watchdog_enabled : 0)) {
+    int result = qb_watchdog_run_supervisor(qb_app_self_exe(), argc, argv);
+    stop_process_state();
+    return result;
+  }
+  qb_watchdog_child_test_crash(argc, argv);
   qb_security_win32_mitigations_init();
 
   // Reading the options changes nothing yet; the sandbox needs the paths they name.
@@ -128,10 +142,16 @@ int main(int argc, char **argv)
   qb_startup_parse_command_line(argc, argv, &command);
   if (argc > 1)
     qb_startup_register_named_paths(argc, argv, command.options.url);
-  // Helper processes are forked before the sandbox, and confine themselves.
-  // FIXME: the media broker is forked here too, once it exists.
+  // Helper processes are forked before the sandbox: the media broker first, which
+  // stays outside it to start players, then the SVG helper, which confines itself.
+  qb_media_broker_start();
+  qb_media_set_open_uri_handler(qb_app_open_uri_in_tab);
   if (!command.print_config)
     qb_svg_helper_start(qb_app_self_exe());
+  // The browser window's files (uploads, saves) go through a broker that stays outside
+  // the sandbox and opens only what the user picks.
+  if (!command.headless && !command.print_config)
+    qb_file_broker_start();
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

@@ -160,6 +160,17 @@ char *qb_css_font_family_for_pango(const char *font_family)
   return g_strdup("sans-serif");
 }
 
+GPtrArray *qb_css_font_family_names(const char *font_family)
+{
+  GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+  const char *p = font_family ? font_family : "";
+  std::string raw;
+  while (next_entry(p, raw))
+    if (std::string family = clean_family(raw); !family.empty())
+      g_ptr_array_add(names, g_strdup(family.c_str()));
+  return names;
+}
+
 int qb_css_font_weight_number(const qb_css_value *value, int parent)
 {
   if (!value || value->kind != QB_CSS_VALUE_KEYWORD || !value->text)

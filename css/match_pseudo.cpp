@@ -323,6 +323,12 @@ bool pseudo_class_by_id(qb_css_pseudo_class_id id, const qb_css_pseudo_class &pc
     return (qb_node_is_element_named(e, "details") || qb_node_is_element_named(e, "dialog")) && has_attr(e, "open");
   case QB_PC_POPOVER_OPEN:
     return has_attr(e, "popover") && has_attr(e, "data-qb-popover-open");
+  case QB_PC_SCOPE_HOST:
+    return e == pc.host;
+  case QB_PC_HOST:
+  case QB_PC_HOST_CONTEXT:
+  case QB_PC_SLOTTED:
+    return false; // outside a scoped sheet
   }
   return false;
 }
@@ -370,8 +376,8 @@ bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element)
 
 bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element)
 {
-  if (pc.id < 0 || pc.id > QB_PC_POPOVER_OPEN)
-    return true;
+  if (pc.id < 0 || pc.id > QB_PC_SCOPE_HOST)
+    return false;
   return pseudo_class_by_id(static_cast<qb_css_pseudo_class_id>(pc.id), pc, element);
 }
 

@@ -196,7 +196,7 @@ bool compound_parts_match(const qb_css_compound *c, qb_node *element)
       return false;
   for (guint i = 0; i < c->pseudo_classes->len; i++) {
     const auto &pc = g_array_index(c->pseudo_classes, qb_css_pseudo_class, i);
-    if (pc.id <= QB_PC_POPOVER_OPEN && !pseudo_class_matches(pc, element))
+    if (!pseudo_class_matches(pc, element))
       return false;
   }
   return true;

@@ -16,7 +16,9 @@ bool starts_type_selector(unsigned char c)
   return g_ascii_isalpha(c) || c == '_' || c == '-' || c == '\\' || c >= 0x80;
 }
 
-qb_css_compound *compound_new()
+} // namespace
+
+qb_css_compound *qb_css_compound_new(void)
 {
   auto *c = g_new0(qb_css_compound, 1);
   c->classes = g_ptr_array_new_with_free_func(g_free);
@@ -35,6 +37,8 @@ qb_css_compound *compound_new()
   });
   return c;
 }
+
+namespace {
 
 bool compound_is_empty(const qb_css_compound *c)
 {
@@ -104,11 +108,48 @@ bool read_argument(const char **cursor, const char *end, std::string_view *argum
   return true;
 }
 
-void parse_pseudo_element(const char **cursor, const char *end, qb_css_selector *sel, qb_css_compound *compound)
+// :host(S), :host-context(S) and ::slotted(S) take one compound selector.
+void parse_host_pseudo(int id, std::string_view arg, bool has_arg, int depth, qb_css_selector *sel,
+                       qb_css_compound *compound)
+{
+  qb_css_pseudo_class pc = {id, 0, 0, nullptr, nullptr, nullptr};
+  if (has_arg) {
+    GPtrArray *list = qb_css_parse_selector_list_depth(arg.data(), arg.size(), depth + 1);
+    auto *only = list->len == 1 ? static_cast<qb_css_selector *>(g_ptr_array_index(list, 0)) : nullptr;
+    if (!only || only->compounds->len != 1 || only->pseudo_element) {
+      g_ptr_array_unref(list);
+      compound->never_matches = 1;
+      return;
+    }
+    if (id != QB_PC_HOST_CONTEXT)
+      add_specificity(sel, Specificity{only->spec_a, only->spec_b, only->spec_c});
+    pc.of_list = list;
+  }
+  g_array_append_val(compound->pseudo_classes, pc);
+  sel->spec_b += 1;
+}
+
+// The pseudo-class of :host, :host(S) and :host-context(S), or -1.
+int host_pseudo_id(const char *name, bool has_arg)
+{
+  if (g_ascii_strcasecmp(name, "host") == 0)
+    return QB_PC_HOST;
+  if (has_arg && g_ascii_strcasecmp(name, "host-context") == 0)
+    return QB_PC_HOST_CONTEXT;
+  return -1;
+}
+
+void parse_pseudo_element(const char **cursor, const char *end, int depth, qb_css_selector *sel,
+                          qb_css_compound *compound)
 {
   char *name = qb_css_read_ident(cursor, end);
-  std::string_view ignored;
-  read_argument(cursor, end, &ignored);
+  std::string_view arg;
+  bool has_arg = read_argument(cursor, end, &arg);
+  if (has_arg && g_ascii_strcasecmp(name, "slotted") == 0) {
+    g_free(name);
+    parse_host_pseudo(QB_PC_SLOTTED, arg, true, depth, sel, compound);
+    return;
+  }
   uint32_t id = qb_css_pseudo_element_id(name, false);
   g_free(name);
   if (id == QB_PSEUDO_NONE) {
@@ -153,8 +194,10 @@ void parse_pseudo_class(const char **cursor, const char *end, int depth, qb_css_
     sel->spec_c += 1;
   } else if (has_arg && parse_logical(name, arg, depth, sel, compound)) {
     // handled
+  } else if (int host = host_pseudo_id(name, has_arg); host >= 0) {
+    parse_host_pseudo(host, arg, has_arg, depth, sel, compound);
   } else if (int id = qb_css_simple_pseudo_class_id(name); id >= 0) {
-    qb_css_pseudo_class pc = {id, 0, 0, nullptr, nullptr};
+    qb_css_pseudo_class pc = {id, 0, 0, nullptr, nullptr, nullptr};
     g_array_append_val(compound->pseudo_classes, pc);
     sel->spec_b += 1;
   } else if (!(has_arg && qb_css_parse_functional_pseudo(name, arg, depth, sel, compound))) {
@@ -192,7 +235,7 @@ bool parse_simple(const char **cursor, const char *end, int depth, qb_css_select
     sel->spec_b += 1;
   } else if (c == ':' && p + 1 < end && p[1] == ':') {
     *cursor = p + 2;
-    parse_pseudo_element(cursor, end, sel, compound);
+    parse_pseudo_element(cursor, end, depth, sel, compound);
   } else if (c == ':') {
     *cursor = p + 1;
     parse_pseudo_class(cursor, end, depth, sel, compound);
@@ -211,7 +254,7 @@ bool parse_simple(const char **cursor, const char *end, int depth, qb_css_select
 
 qb_css_compound *parse_compound(const char **cursor, const char *end, int depth, qb_css_selector *sel)
 {
-  qb_css_compound *compound = compound_new();
+  qb_css_compound *compound = qb_css_compound_new();
   while (*cursor < end) {
     const char *before = *cursor;
     if (!parse_simple(cursor, end, depth, sel, compound) || *cursor == before)
@@ -220,13 +263,17 @@ qb_css_compound *parse_compound(const char **cursor, const char *end, int depth,
   return compound;
 }
 
-qb_css_selector *selector_new()
+} // namespace
+
+qb_css_selector *qb_css_selector_new(void)
 {
   auto *sel = g_new0(qb_css_selector, 1);
   sel->compounds = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_compound_free));
   sel->combinators = g_array_new(FALSE, FALSE, sizeof(int));
   return sel;
 }
+
+namespace {
 
 int combinator_code(char c)
 {
@@ -246,7 +293,7 @@ int combinator_code(char c)
 
 qb_css_selector *qb_css_parse_complex_selector(const char **cursor, const char *end, int depth)
 {
-  qb_css_selector *sel = selector_new();
+  qb_css_selector *sel = qb_css_selector_new();
   int pending = QB_CSS_COMBINATOR_NONE;
   bool after_combinator = true;
   const char *p = *cursor;

@@ -92,7 +92,7 @@ const char *find_of(std::string_view arg)
 
 bool parse_nth(int id, std::string_view arg, int depth, qb_css_selector *sel, qb_css_compound *compound)
 {
-  qb_css_pseudo_class pc = {id, 0, 0, nullptr, nullptr};
+  qb_css_pseudo_class pc = {id, 0, 0, nullptr, nullptr, nullptr};
   std::string_view an_b = arg;
   bool takes_of = id == QB_PC_NTH_CHILD || id == QB_PC_NTH_LAST_CHILD;
   if (const char *of = takes_of ? find_of(arg) : nullptr) {
@@ -131,7 +131,7 @@ bool parse_lang_or_dir(bool is_dir, std::string_view arg, qb_css_selector *sel, 
     compound->never_matches = 1;
     return true;
   }
-  qb_css_pseudo_class pc = {is_dir ? QB_PC_DIR : QB_PC_LANG, 0, 0, g_strdup(text.c_str()), nullptr};
+  qb_css_pseudo_class pc = {is_dir ? QB_PC_DIR : QB_PC_LANG, 0, 0, g_strdup(text.c_str()), nullptr, nullptr};
   g_array_append_val(compound->pseudo_classes, pc);
   sel->spec_b += 1;
   return true;

@@ -1,4 +1,5 @@
-// The style sheet of one <style> element: its media attribute, then its text.
+// The style sheet of one <style> element: its media attribute, then its text; inside
+// a shadow root or a frame the sheet is confined to its host.
 #include "qb_css_media.h"
 #include "qb_css_sheet.h"
 #include "qb_dom.h"
@@ -33,8 +34,6 @@ void gather_text(const qb_node *style, std::string &out)
 
 } // namespace
 
-// FIXME: sheets of style elements inside shadow roots and frames are not yet
-// confined to their host's scope.
 qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element)
 {
   if (!qb_node_is_element_named(element, "style"))
@@ -46,5 +45,7 @@ qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element)
   gather_text(element, text);
   if (text.empty())
     return nullptr;
-  return qb_css_stylesheet_parse(text.c_str(), static_cast<gssize>(text.size()));
+  qb_css_stylesheet *sheet = qb_css_stylesheet_parse(text.c_str(), static_cast<gssize>(text.size()));
+  qb_css_stylesheet_scope_to(sheet, qb_css_scope_host_of(element));
+  return sheet;
 }

@@ -132,7 +132,7 @@ void append_file_part(GString *body, const char *boundary, const char *name, con
   }
   char *data = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(path, &data, &size, nullptr))
+  if (!qb_form_read_chosen_file(path, &data, &size))
     return;
   const char *slash = strrchr(path, '/');
   char *mime = guessed_mime_type(path, data, size);

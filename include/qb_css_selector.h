@@ -61,6 +61,14 @@ typedef enum {
   QB_PC_DIR = 33,
   QB_PC_OPEN = 34,
   QB_PC_POPOVER_OPEN = 35,
+  // :host, :host(S), :host-context(S) and ::slotted(S): written in the style sheets of
+  // shadow roots and frames, they match nothing until the sheet is scoped to its host
+  // (qb_css_stylesheet_scope_to), which turns them into QB_PC_SCOPE_HOST.
+  QB_PC_HOST = 36,
+  QB_PC_HOST_CONTEXT = 37,
+  QB_PC_SLOTTED = 38,
+  // The one element `host`; made only by scoping, never by the parser.
+  QB_PC_SCOPE_HOST = 39,
 } qb_css_pseudo_class_id;
 
 enum {
@@ -86,7 +94,8 @@ typedef struct qb_css_pseudo_class {
   int id;             // qb_css_pseudo_class_id
   int a, b;           // An+B of the nth pseudo-classes
   char *argument;     // :lang() text, :dir() "ltr"/"rtl"
-  GPtrArray *of_list; // S of :nth-child(An+B of S), or NULL
+  GPtrArray *of_list; // S of :nth-child(An+B of S), :host(S), :host-context(S), ::slotted(S); or NULL
+  const struct qb_node *host; // QB_PC_SCOPE_HOST: the host element (compared, never read)
 } qb_css_pseudo_class;
 
 typedef struct qb_css_compound {
@@ -128,5 +137,8 @@ void qb_css_selector_free(qb_css_selector *selector);
 // A new empty selector list whose free function frees its selectors.
 GPtrArray *qb_css_selector_list_new(void);
 void qb_css_compound_free(qb_css_compound *compound);
+// Empty records (no compounds; a compound with nothing in it).
+qb_css_selector *qb_css_selector_new(void);
+qb_css_compound *qb_css_compound_new(void);
 
 G_END_DECLS

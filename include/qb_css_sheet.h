@@ -92,6 +92,12 @@ void qb_css_stylesheet_free(qb_css_stylesheet *sheet);
 // The sheet of a <style> element whose media attribute (when non-empty) matches; NULL for
 // any other node, a mismatch or empty text.
 qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element);
+// Confines the sheet of a shadow root or a frame to its host: every selector is made
+// to match at or inside `host` (by identity), or dropped when it cannot be.
+void qb_css_stylesheet_scope_to(qb_css_stylesheet *sheet, const qb_node *host);
+// The host that confines the style sheets found at `node`: the parent of the nearest
+// shadow root at or above it, else the nearest iframe; NULL when there is none.
+qb_node *qb_css_scope_host_of(qb_node *node);
 // Resolves url() values and font sources against a base URL, in place.
 void qb_css_stylesheet_resolve_urls(qb_css_stylesheet *sheet, const char *base_url);
 int qb_css_stylesheet_has_container_rules(const qb_css_stylesheet *sheet);

@@ -16,6 +16,7 @@ G_BEGIN_DECLS
 typedef struct qb_image_cache qb_image_cache;
 typedef struct qb_anim qb_anim;
 typedef struct qb_js qb_js;
+typedef struct qb_font_doc qb_font_doc;
 
 // Fetches `url` and waits for the outcome. NULL with *error set (when asked for) when
 // no response came; the caller frees the response with qb_response_free.
@@ -51,9 +52,17 @@ GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHash
 
 // Styles and lays out the page; returns the new style table and stores the new box
 // tree through out_root. A viewport height of 0 or less means 0.75 x the width.
+// The page's web fonts are requested for `fonts` (none when NULL).
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
-                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root);
+                               qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
+                               qb_font_doc *fonts);
+
+// The @keyframes of every sheet of the page go to the animation runtime.
+void qb_engine_load_keyframes(qb_anim *anim, qb_node *root, const char *base_url, GHashTable *fetch_cache);
+// The runtime observes every style of the table at `now` (monotonic µs), then drops
+// the elements that are gone.
+void qb_engine_anim_observe(qb_anim *anim, GHashTable *styles, gint64 now);
 
 // Fetches and decodes every image of the layout that the cache does not hold yet,
 // storing each under its URL resolved against `base_url`. The fetches run at once,

@@ -36,6 +36,13 @@ int qb_form_is_submit_trigger(const qb_node *element);
 int qb_form_is_reset_trigger(const qb_node *element);
 // 1 when an enabled file input at or below `start` that `form` owns has a chosen file.
 int qb_form_has_file_upload(qb_node *form, qb_node *start, qb_node *lookup_root);
+// Reads a chosen file's bytes for an upload: 1 with *data (g_free) and *size set, 0
+// when it cannot be read. A reader installed by the program replaces reading the path
+// (NULL restores it); main thread only.
+typedef int (*qb_form_file_reader)(const char *path, char **data, gsize *size, void *user_data);
+void qb_form_set_file_reader(qb_form_file_reader reader, void *user_data);
+int qb_form_read_chosen_file(const char *path, char **data, gsize *size);
+
 // Removes `checked` from the other radio buttons of the button's group (same
 // name, compared exactly, and the same form owner under lookup_root, default the
 // button's topmost ancestor); the button itself is left to the caller.

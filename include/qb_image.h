@@ -105,6 +105,10 @@ typedef struct qb_image_entry {
   int32_t want_natural;
   GBytes *encoded;
   uint64_t accounted; // bytes of this entry in the cache's total
+  // Where the pixels came from, for the canvas's origin check: the response's URL after
+  // redirects and its Access-Control-Allow-Origin header (each NULL when not known).
+  char *response_url;
+  char *cors_allow_origin;
 } qb_image_entry;
 
 typedef struct qb_image_cache qb_image_cache;
@@ -143,6 +147,9 @@ void qb_image_cache_cancel_cb(qb_image_cache *cache, gpointer user_data);
 int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us);
 int qb_image_should_retry(const qb_image_entry *entry, int64_t now_us);
 void qb_image_entry_free(qb_image_entry *entry);
+// Records where an entry's pixels came from (copies; NULL clears): the response URL
+// after redirects and its Access-Control-Allow-Origin header.
+void qb_image_entry_set_origin(qb_image_entry *entry, const char *response_url, const char *cors_allow_origin);
 
 // Memory cap: the decoded pixel bytes (and kept encoded bytes) the cache holds before
 // it drops the pixels of the least recently used entries it fetched itself. Painters

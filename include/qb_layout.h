@@ -20,6 +20,11 @@ typedef struct qb_image_cache qb_image_cache;
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
                         qb_image_cache *images, double width, const char *base_url);
 
+// The text node of an editable host that holds the caret, for the next
+// qb_layout_build only: its caret offsets then count in that node (NULL: in each of
+// the host's own text children).
+void qb_layout_set_caret_node(const qb_node *text_node);
+
 // First box of a pre-order walk (children, then inline items' boxes) whose node
 // is `node`.
 qb_box *qb_layout_find_box(qb_box *box, const qb_node *node);

@@ -94,6 +94,9 @@ char *qb_inline_style_set(const char *style, const char *name, const char *value
 typedef int (*qb_css_font_available_cb)(const char *family);
 void qb_css_set_font_available_cb(qb_css_font_available_cb callback);
 char *qb_css_font_family_for_pango(const char *font_family);
+// The names of a font-family list in order: unquoted, escapes and blanks folded;
+// empty names left out. Free with g_ptr_array_unref.
+GPtrArray *qb_css_font_family_names(const char *font_family);
 int qb_css_font_weight_number(const qb_css_value *value, int parent_weight);
 int qb_css_used_column_count(const qb_style *style, double *out_gap, double available_width);
 

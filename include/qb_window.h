@@ -15,6 +15,10 @@
 G_BEGIN_DECLS
 
 typedef struct qb_js qb_js;
+typedef struct qb_anim qb_anim;
+typedef struct qb_font_doc qb_font_doc;
+typedef struct qb_pdf qb_pdf;
+typedef struct qb_video_cache qb_video_cache;
 
 // What the tab's load-stage indicator shows.
 typedef enum qb_load_stage {
@@ -89,6 +93,7 @@ typedef struct qb_window {
   int load_added_entry; // the load in flight added the current entry
   char *doc_bytes;
   gsize doc_len;
+  GBytes *doc_received; // the body as it arrived, before charset decoding
   char *content_type;
   int mutated;
   int error_page; // the document is the browser's own error page
@@ -99,6 +104,8 @@ typedef struct qb_window {
   GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
   char *find_text;
   qb_image_cache *image_cache;
+  qb_video_cache *video_cache;
+  qb_pdf *pdf; // the PDF document shown, else NULL
   qb_js *js; // the page's script host; absent (NULL) while no host is wired in
   qb_selection selection;
 
@@ -120,6 +127,30 @@ typedef struct qb_window {
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;
   char *tls_error_host;
+
+  // Input: the focused control's input method and caret blink, the last Tab stop
+  // (borrowed, also when it takes no typing), the pointer, drags, the context menu's
+  // targets (owned texts, NULL when absent) and the find bar's case rule.
+  GtkIMContext *im_context;
+  guint caret_timer;
+  int caret_phase;
+  qb_node *tab_stop;
+  double pointer_x, pointer_y;
+  double zoom_gesture_start;
+  double drag_start_x, drag_start_y;
+  struct qb_js_drag_session *drag_session;
+  int dragging, drop_accepted;
+  char *ctx_link_url, *ctx_image_url, *ctx_selection_text, *ctx_media_url;
+  int ctx_media_is_video, ctx_media_is_page;
+  int find_match_case;
+  double find_y; // where the current match was, kept across relayouts (NAN: none)
+  gint64 gesture_time; // the last press of a key or button on the page (monotonic us)
+
+  // The document's transitions and animations, its frame-clock callback while they
+  // run, and its web fonts.
+  qb_anim *anim;
+  guint anim_tick;
+  qb_font_doc *fonts;
 } qb_window;
 
 // ---- Windows and tabs ----------------------------------------------------------
@@ -182,12 +213,21 @@ int qb_window_screenshot_to(qb_window *tab, const char *path);
 
 void qb_window_activate(GtkWidget *window, qb_window *tab);
 void qb_window_close_tab(qb_window *tab);
+// A new tab of the window loading the URL (the home page for an empty one), left in
+// the background.
+void qb_app_open_uri_in_tab(GtkWidget *window, const char *url);
 
 // ---- The interactive application ----------------------------------------------
 
+// Forks the file broker, which shows file choosers and opens what the user picks for
+// the confined browser; start-up calls it before the sandbox. 0 when it could not.
+int qb_file_broker_start(void);
 // Connects to the display; 0 (after saying so on standard error) when there is none.
 int qb_shell_open_display(void);
 // Runs the GTK application over the process's command line; its exit status.
 int qb_shell_run(int argc, char **argv);
+// The session file of a supervised browser (NULL or "" for none): saved every 3 s
+// while the application runs, and read back when the browser was restarted.
+void qb_shell_set_session_path(const char *path);
 
 G_END_DECLS

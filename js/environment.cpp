@@ -9,6 +9,7 @@
 #include "dom/node_wrap.h"
 #include "environment.h"
 #include "events.h"
+#include "graphics/bindings/canvas_js.h"
 
 namespace qb::js {
 
@@ -38,7 +39,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
     return false;
   page->element_proto = element_proto;
   return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
-         install_dom_globals(cx, global);
+         install_dom_globals(cx, global) && canvas_js::install_canvas_globals(cx, page);
 }
 
 } // namespace qb::js

@@ -4,6 +4,7 @@
 #include "dom/dom_state.h"
 #include "engine_parts.h"
 #include "environment.h"
+#include "graphics/bindings/canvas_js.h"
 #include "host.h"
 #include "module_map.h"
 #include "script_runner.h"
@@ -46,6 +47,7 @@ void destroy_page(qb_js *page)
   free_dom_state(page);
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
+  canvas_js::forget_page(page);
   // NB: pending promise jobs are dropped, not run: the page's nodes are gone already.
   page->jobs.clear();
   page->unhandled_rejections.clear();

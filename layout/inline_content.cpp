@@ -61,7 +61,8 @@ void add_link(qb_inline_builder &b, guint64 start)
 void append_editable_text(qb_node *text_node, qb_inline_builder &b)
 {
   qb_layout_context &ctx = context();
-  bool caret = ctx.focus_is_editable && ctx.focused == text_node->parent;
+  bool caret = ctx.focus_is_editable &&
+               (ctx.caret_node ? ctx.caret_node == text_node : ctx.focused == text_node->parent);
   const char *t = text_node->text;
   guint64 start = b.text->len, caret_pos = start, sel_end = start;
   append_with_line_separators(b.text, t, strlen(t), ctx.caret_start, ctx.caret_end, &caret_pos, &sel_end);
@@ -74,7 +75,7 @@ void append_editable_text(qb_node *text_node, qb_inline_builder &b)
 
 void append_text_node(qb_node *node, qb_inline_builder &b)
 {
-  if (qb_node_is_contenteditable_host(node->parent)) {
+  if (qb_node_is_contenteditable_host(node->parent) || (node == context().caret_node && context().focus_is_editable)) {
     append_editable_text(node, b);
     return;
   }

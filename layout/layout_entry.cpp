@@ -31,9 +31,20 @@ bool focus_is_editable(const qb_node *focused)
   return ce && qb_ce_attr_enables(ce);
 }
 
+const qb_node *&pending_caret_node()
+{
+  static const qb_node *node = nullptr;
+  return node;
+}
+
 } // namespace
 
 } // namespace qb::layout
+
+void qb_layout_set_caret_node(const qb_node *text_node)
+{
+  qb::layout::pending_caret_node() = text_node;
+}
 
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
                         qb_image_cache *images, double width, const char *base_url)
@@ -44,6 +55,8 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   ctx.focus_is_editable = focus_is_editable(focused) ? 1 : 0;
   ctx.caret_start = caret_start;
   ctx.caret_end = caret_end;
+  ctx.caret_node = pending_caret_node();
+  pending_caret_node() = nullptr;
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;

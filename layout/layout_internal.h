@@ -37,6 +37,7 @@ struct qb_layout_context {
   qb_node *focused = nullptr;
   int focus_is_editable = 0;
   guint64 caret_start = 0, caret_end = 0;
+  const qb_node *caret_node = nullptr; // an editable host's text node with the caret
   qb_image_cache *images = nullptr;
   const char *base_url = nullptr;
   GHashTable *styles = nullptr;

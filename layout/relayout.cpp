@@ -6,11 +6,14 @@
 
 #include "box_walk.h"
 #include "layout_internal.h"
+#include "qb_anim.h"
 #include "qb_css_match.h"
+#include "qb_font.h"
 #include "qb_layout.h"
 #include "qb_render.h"
 #include "qb_style.h"
 #include "qb_tree_walk.h"
+#include "qb_url.h"
 
 namespace {
 
@@ -70,10 +73,26 @@ void apply_zoom(GHashTable *styles, double zoom)
   }
 }
 
+// Every pass: the document's web fonts by their internal names, and the zoom.
 qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width)
 {
-  qb_render_apply_fonts_and_animations(r, styles);
+  qb_font_apply_to_styles(r->fonts, styles);
+  apply_zoom(styles, r->zoom);
+  qb_layout_set_caret_node(r->caret_node);
   return qb_layout_build(r->root, styles, r->focused, r->caret_start, r->caret_end, r->images, width, r->base_url);
+}
+
+void request_fonts(const qb_render_request *r, const qb_css_stylesheet *sheet)
+{
+  for (guint i = 0; sheet && sheet->font_faces && i < sheet->font_faces->len; i++) {
+    const auto &face = g_array_index(sheet->font_faces, qb_css_font_face, i);
+    if (!face.family || !*face.family || !face.src_url || !*face.src_url)
+      continue;
+    char *url = r->font_rewrite ? r->font_rewrite(face.src_url, r->user_data) : qb_url_resolve(r->base_url, face.src_url);
+    if (url && (!r->font_filter || r->font_filter(url, r->user_data)))
+      qb_font_request(r->fonts, face.family, url, r->base_url);
+    g_free(url);
+  }
 }
 
 bool any_container_rules(const qb_render_request *r)
@@ -114,12 +133,24 @@ double qb_render_meta_viewport_width(const char *content)
   return width;
 }
 
-// FIXME: the animation runtime observes every style and @font-face sources
-// are requested once those subsystems land; only the zoom applies here yet.
-void qb_render_apply_fonts_and_animations(const qb_render_request *request, GHashTable *styles)
+void qb_render_apply_fonts_and_animations(const qb_render_request *r, GHashTable *styles)
 {
-  if (request && styles)
-    apply_zoom(styles, request->zoom);
+  if (!r || !styles)
+    return;
+  if (r->anim) {
+    for (guint32 i = 0; i < r->sheet_count; i++)
+      qb_anim_load_from_stylesheet(r->anim, r->sheets[i]);
+    gint64 now = g_get_monotonic_time();
+    GHashTableIter it;
+    gpointer element, style;
+    g_hash_table_iter_init(&it, styles);
+    while (g_hash_table_iter_next(&it, &element, &style))
+      qb_anim_observe(r->anim, static_cast<qb_node *>(element), static_cast<const qb_style *>(style), now);
+    qb_anim_prune(r->anim, styles);
+  }
+  if (r->fonts && qb_font_available())
+    for (guint32 i = 0; i < r->sheet_count; i++)
+      request_fonts(r, r->sheets[i]);
 }
 
 void qb_render_collect_containers(qb_box *root, GHashTable *map)
@@ -165,6 +196,9 @@ GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root)
     styles = second;
   }
   g_hash_table_destroy(containers);
+  // NB: only the styles that survive are shown to the animation runtime and the font
+  // loader: the first pass of a container-query page must not start transitions.
+  qb_render_apply_fonts_and_animations(r, styles);
   qb_css_set_focus_node(nullptr);
   // FIXME: the style table and the box tree go to the page's script host
   // (style table, then layout root) once the script host lands; without a

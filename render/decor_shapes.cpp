@@ -92,11 +92,12 @@ int qb_paint_uniform_border(const qb_style *style, double *out_width, qb_paint_c
   return ref_w > 0;
 }
 
-// FIXME: animated colours join here once the animation runtime exposes them;
-// until then only the computed value counts.
-qb_paint_color qb_paint_resolve_color(const qb_box *, int, const qb_css_value *value, double r, double g, double b,
-                                      double a)
+qb_paint_color qb_paint_resolve_color(const qb_box *box, int channel, const qb_css_value *value, double r, double g,
+                                      double b, double a)
 {
+  guint8 rgba[4];
+  if (box && qb_anim_get_color(qb::paint::state_anim(), box->node, channel, rgba))
+    return qb_paint_color{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
   qb_paint_color c{r, g, b, a};
   color_of(value, &c);
   return c;

@@ -67,6 +67,8 @@ qb_image_entry *zero_record(qb_image_cache *cache)
   auto *entry = static_cast<qb_image_entry *>(g_ptr_array_steal_index(cache->retired, 0));
   g_free(entry->url);
   g_free(entry->error);
+  g_free(entry->response_url);
+  g_free(entry->cors_allow_origin);
   *entry = qb_image_entry{}; // retired records hold no pixels
   return entry;
 }
@@ -235,6 +237,8 @@ void qb_image_entry_free(qb_image_entry *entry)
     return;
   g_free(entry->url);
   g_free(entry->error);
+  g_free(entry->response_url);
+  g_free(entry->cors_allow_origin);
   if (entry->surface)
     cairo_surface_destroy(entry->surface);
   if (entry->frames)
@@ -244,6 +248,16 @@ void qb_image_entry_free(qb_image_entry *entry)
   if (entry->encoded)
     g_bytes_unref(entry->encoded);
   g_free(entry);
+}
+
+void qb_image_entry_set_origin(qb_image_entry *entry, const char *response_url, const char *cors_allow_origin)
+{
+  if (!entry)
+    return;
+  g_free(entry->response_url);
+  entry->response_url = g_strdup(response_url);
+  g_free(entry->cors_allow_origin);
+  entry->cors_allow_origin = g_strdup(cors_allow_origin);
 }
 
 int qb_image_cache_tick(qb_image_cache *cache, int64_t now_us)

@@ -20,6 +20,7 @@ void record_failure(qb_image_entry *entry, char *error)
 void store_response(qb_image_cache *cache, qb_image_entry *entry, const qb_response *response)
 {
   entry->status = response->status;
+  qb_image_entry_set_origin(entry, response->final_url, response->access_control_allow_origin);
   const GByteArray *body = response->body;
   if (response->error)
     return record_failure(entry, g_strdup(response->error));

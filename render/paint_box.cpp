@@ -40,12 +40,15 @@ struct Group {
   bool pushed = false;
 };
 
-// FIXME: animated opacity joins here once the animation runtime exposes it.
+// An animated opacity wins over the computed one while the runtime reports it.
 Group group_for(const qb_box *box)
 {
   Group g;
   const qb_css_value *opacity = value_of(box->style, QB_CSS_PROP_OPACITY);
-  if (is_length(opacity))
+  double animated;
+  if (qb_anim_get_opacity(state_anim(), box->node, &animated))
+    g.opacity = std::clamp(animated, 0.0, 1.0);
+  else if (is_length(opacity))
     g.opacity = std::clamp(opacity->length.number, 0.0, 1.0);
   g.needed = g.opacity < 0.999;
   if (const char *blend = qb_style_keyword(box->style, QB_CSS_PROP_MIX_BLEND_MODE))
@@ -134,9 +137,11 @@ bool apply_sticky(cairo_t *cr, const qb_box *box)
   return true;
 }
 
-// FIXME: animated transforms join here once the animation runtime exposes them.
+// An animated transform wins over the computed one while the runtime reports it.
 const qb_css_transform_list *transform_of(const qb_box *box)
 {
+  if (const qb_css_transform_list *animated = qb_anim_get_transform(state_anim(), box->node))
+    return animated->count >= 1 ? animated : nullptr;
   const qb_css_value *v = value_of(box->style, QB_CSS_PROP_TRANSFORM);
   if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1)
     return nullptr;

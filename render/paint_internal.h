@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include "qb_anim.h"
 #include "qb_paint.h"
 #include "qb_style.h"
 #include "qb_tree_walk.h"

@@ -1,5 +1,6 @@
 // The keyboard accelerators: each names an action, so keys, buttons and menus end in
 // the same place.
+#include "window_features.h"
 #include "window_shell.h"
 
 namespace {
@@ -26,6 +27,13 @@ const Accelerator kAccelerators[] = {
     {"win.prev-tab", {"<Primary>Page_Up", "<Primary><Shift>Tab"}},
     {"win.reopen-tab", {"<Primary><Shift>t"}},
     {"win.fullscreen", {"F11"}},
+    {"win.find", {"<Primary>f"}},
+    {"win.find-next", {"F3", "<Primary>g"}},
+    {"win.find-prev", {"<Shift>F3", "<Primary><Shift>g"}},
+    {"win.zoom-in", {"<Primary>plus", "<Primary>equal"}},
+    {"win.zoom-out", {"<Primary>minus"}},
+    {"win.zoom-reset", {"<Primary>0"}},
+    {"win.ctx-view-source", {"<Primary>u"}},
 };
 
 } // namespace
@@ -36,6 +44,7 @@ void qb_shell_set_accelerators(GtkApplication *app)
     const char *keys[4] = {accel.keys[0], accel.keys[1], accel.keys[2], nullptr};
     gtk_application_set_accels_for_action(app, accel.action, keys);
   }
+  qb_shell_set_feature_accelerators(app);
   for (int n = 1; n <= 9; n++) {
     char action[32];
     char keys[16];

@@ -3,6 +3,7 @@
 // timed screenshots of --screenshot=.
 #include "../startup.h"
 #include "qb_app.h"
+#include "window_features.h"
 #include "window_internal.h"
 #include "window_shell.h"
 
@@ -34,7 +35,12 @@ constexpr const char *kChromeStyle =
     "button.qb-tab-close { min-height: 16px; min-width: 16px; padding: 0; }\n"
     "box.qb-toolbar { padding: 4px 6px; border-bottom: 1px solid alpha(currentColor, 0.12); }\n"
     "box.qb-toolbar > button { min-height: 28px; min-width: 28px; padding: 0 6px; }\n"
-    "box.qb-toolbar > entry { min-height: 28px; margin: 0 4px; }\n";
+    "box.qb-toolbar > entry { min-height: 28px; margin: 0 4px; }\n"
+    "window.qb-about box.qb-about-content { padding: 24px 36px; }\n"
+    "window.qb-about label.qb-about-name { font-size: 20pt; font-weight: 600; margin-top: 8px; }\n"
+    "window.qb-about label.qb-about-version { font-size: 11pt; color: alpha(currentColor, 0.7); }\n"
+    "window.qb-about label.qb-about-tagline { font-style: italic; color: alpha(currentColor, 0.65); margin-top: 12px; }\n"
+    "window.qb-about label.qb-about-copy { font-size: 9pt; color: alpha(currentColor, 0.55); margin-top: 16px; }\n";
 
 void add_icon_paths()
 {
@@ -111,6 +117,7 @@ void on_app_startup(GApplication *app, gpointer)
   add_icon_paths();
   load_chrome_style();
   add_app_actions(GTK_APPLICATION(app));
+  qb_shell_watch_bookmarks();
   qb_shell_set_accelerators(GTK_APPLICATION(app));
 }
 
@@ -129,6 +136,13 @@ gboolean timed_screenshot(gpointer data)
   return repeating && shell.screenshot_count < kMaxRepeatedScreenshots ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
+void start_screenshots(GApplication *app)
+{
+  int interval = shell.screenshot_every_ms >= 1 ? shell.screenshot_every_ms : shell.screenshot_delay_ms;
+  if (shell.screenshot_path && interval >= 1)
+    g_timeout_add(static_cast<guint>(interval), timed_screenshot, app);
+}
+
 // The first page: the command line's, else QB_STARTUP_URL, else the home page.
 const char *first_url()
 {
@@ -141,8 +155,10 @@ const char *first_url()
 void on_app_activate(GApplication *app, gpointer)
 {
   qb_shell_watch_theme();
-  // NB: after a crash a supervisor would hand over the saved session here; this build
-  // runs without one, so every start opens the first page.
+  if (qb_shell_restore_session(GTK_APPLICATION(app))) {
+    start_screenshots(app);
+    return;
+  }
   GtkWidget *window = qb_browser_window_new(GTK_APPLICATION(app));
   qb_window *tab = qb_window_new(window);
   if (tab) {
@@ -159,9 +175,7 @@ void on_app_activate(GApplication *app, gpointer)
     qb_window_activate(window, tab);
     qb_window_focus_url(tab);
   }
-  int interval = shell.screenshot_every_ms >= 1 ? shell.screenshot_every_ms : shell.screenshot_delay_ms;
-  if (shell.screenshot_path && interval >= 1)
-    g_timeout_add(static_cast<guint>(interval), timed_screenshot, app);
+  start_screenshots(app);
 }
 
 int leading_number(const char *text)
@@ -207,6 +221,8 @@ void free_shell_state()
 {
   g_clear_pointer(&shell.startup_url, g_free);
   g_clear_pointer(&shell.screenshot_path, g_free);
+  qb_shell_unwatch_bookmarks();
+  qb_shell_stop_session_saves();
   qb_closed_urls_free();
   qb_window_free_logo_frames();
   qb_window_table_free();
@@ -233,6 +249,7 @@ int qb_shell_run(int argc, char **argv)
   g_signal_connect(app, "startup", G_CALLBACK(on_app_startup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(on_app_activate), nullptr);
   g_signal_connect(app, "command-line", G_CALLBACK(on_app_command_line), nullptr);
+  qb_shell_start_session_saves(app);
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
   free_shell_state();

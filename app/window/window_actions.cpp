@@ -1,6 +1,7 @@
 // The window's actions ("win."): one dispatch point for the toolbar, the menus and
 // the accelerators. They are made again at each tab activation with the active tab
 // as their data, so they always act on it.
+#include "window_features.h"
 #include "window_internal.h"
 
 namespace {
@@ -20,6 +21,14 @@ void on_win_reload(qb_window *tab)
 void on_win_hard_reload(qb_window *tab)
 {
   qb_window_reload(tab, QB_LOAD_NEW);
+}
+
+// Escape is Stop's key, but a focused field or an open dialog of the page having the
+// keyboard takes it first.
+void on_win_stop(qb_window *tab)
+{
+  if (!qb_window_escape_to_page(tab))
+    qb_window_stop(tab);
 }
 
 void on_win_close_window(qb_window *tab)
@@ -46,8 +55,8 @@ void on_win_fullscreen(qb_window *tab)
     gtk_window_fullscreen(window);
 }
 
-// Finding, zoom, printing, saving and the console come with their own windows and
-// bars; their actions join this table with them.
+// Printing, saving and the console come with their own windows; their actions join
+// this table with them. The page's input adds finding, zoom and the context menu's.
 struct ActionEntry {
   const char *name;
   TabHandler handler;
@@ -57,7 +66,7 @@ const ActionEntry kActions[] = {
     {"focus-url", on_win_focus_url},
     {"reload", on_win_reload},
     {"hard-reload", on_win_hard_reload},
-    {"stop", qb_window_stop},
+    {"stop", on_win_stop},
     {"close", qb_window_close_tab},
     {"close-window", on_win_close_window},
     {"back", qb_window_go_back},
@@ -90,15 +99,21 @@ void replace_action(GtkWidget *window, GSimpleAction *action)
 
 } // namespace
 
+void qb_window_add_tab_action(GtkWidget *window, const char *name, void (*handler)(qb_window *tab), qb_window *tab)
+{
+  GSimpleAction *action = g_simple_action_new(name, nullptr);
+  g_object_set_data(G_OBJECT(action), "qb-handler", reinterpret_cast<gpointer>(handler));
+  g_signal_connect(action, "activate", G_CALLBACK(on_action_activate), tab);
+  replace_action(window, action);
+}
+
 void qb_window_install_actions(GtkWidget *window, qb_window *tab)
 {
-  for (const ActionEntry &entry : kActions) {
-    GSimpleAction *action = g_simple_action_new(entry.name, nullptr);
-    g_object_set_data(G_OBJECT(action), "qb-handler", reinterpret_cast<gpointer>(entry.handler));
-    g_signal_connect(action, "activate", G_CALLBACK(on_action_activate), tab);
-    replace_action(window, action);
-  }
+  for (const ActionEntry &entry : kActions)
+    qb_window_add_tab_action(window, entry.name, entry.handler, tab);
+  qb_window_install_feature_actions(window, tab);
   GSimpleAction *select = g_simple_action_new("select-tab", G_VARIANT_TYPE_INT32);
   g_signal_connect(select, "activate", G_CALLBACK(on_win_select_tab), tab);
   replace_action(window, select);
+  qb_window_install_input_actions(window, tab);
 }

@@ -22,6 +22,12 @@ GMenuModel *main_menu()
   g_menu_append(windows, "New Tab", "app.new-tab");
   g_menu_append(windows, "New Window", "app.new-window");
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(windows));
+  GMenu *page = g_menu_new();
+  g_menu_append(page, "Print", "win.print");
+  g_menu_append(page, "Save as PDF", "win.save-pdf");
+  g_menu_append(page, "Save Page", "win.save-html");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(page));
+  g_object_unref(page);
   GMenu *view = g_menu_new();
   g_menu_append(view, "Full Screen", "win.fullscreen");
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(view));
@@ -33,11 +39,6 @@ GMenuModel *main_menu()
   g_object_unref(view);
   g_object_unref(closing);
   return G_MENU_MODEL(menu);
-}
-
-void unparent_on_closed(GtkPopover *popover, gpointer)
-{
-  gtk_widget_unparent(GTK_WIDGET(popover));
 }
 
 gboolean on_window_key_released(GtkEventControllerKey *, guint keyval, guint, GdkModifierType, gpointer window)
@@ -54,14 +55,9 @@ gboolean on_window_key_released(GtkEventControllerKey *, guint keyval, guint, Gd
   GMenuModel *model = main_menu();
   GtkWidget *popover = gtk_popover_menu_new_from_model(model);
   g_object_unref(model);
-  gtk_widget_set_parent(popover, stack);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   gtk_widget_set_valign(popover, GTK_ALIGN_START);
-  GdkRectangle corner = {0, 0, 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &corner);
-  g_signal_connect(popover, "closed", G_CALLBACK(unparent_on_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  qb_window_popup_at(popover, stack, 0, 0);
   return TRUE;
 }
 

@@ -1,9 +1,12 @@
 // The end of a document: its timers, policy, tree, layout, styles and style sheets
 // go, and every pointer into them with them.
 #include "qb_form.h"
+#include "qb_pdf.h"
 #include "qb_js.h"
 #include "qb_style.h"
-#include "window_internal.h"
+#include "window_input.h"
+
+#include <cmath>
 
 void qb_window_forget_tree_pointers(qb_window *tab)
 {
@@ -12,6 +15,9 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   tab->drag_source = nullptr;
   tab->drop_target = nullptr;
   tab->find_current = nullptr;
+  tab->tab_stop = nullptr;
+  tab->find_y = NAN;
+  qb_window_end_drag(tab);
   if (tab->active_modal && qb_dom_active_modal() == tab->active_modal)
     qb_dom_set_active_modal(nullptr);
   tab->active_modal = nullptr;
@@ -40,6 +46,8 @@ void qb_window_reset_document(qb_window *tab)
   tab->image_retry_timer = 0;
   g_clear_pointer(&tab->doc_bytes, g_free);
   tab->doc_len = 0;
+  g_clear_pointer(&tab->doc_received, g_bytes_unref);
+  g_clear_pointer(&tab->pdf, qb_pdf_free);
   g_clear_pointer(&tab->content_type, g_free);
   qb_js_set_csp(tab->js, nullptr);
   g_clear_pointer(&tab->csp, qb_csp_free);
@@ -47,6 +55,8 @@ void qb_window_reset_document(qb_window *tab)
   tab->error_page = 0;
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
+  qb_window_fonts_forget(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
   qb_window_free_js(tab);
@@ -63,6 +73,7 @@ void qb_window_rebuild_document(qb_window *tab)
 {
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
   qb_node_free(tab->dom);
   tab->dom = nullptr;
   qb_window_free_js(tab);

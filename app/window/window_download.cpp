@@ -1,7 +1,12 @@
 // Downloads: a response to save goes to a save dialog that opens on the Downloads
 // folder with a safe name; the page shown stays, and so does its history entry.
+#include "file_broker.h"
 #include "qb_url.h"
 #include "window_internal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -36,41 +41,52 @@ void report_failure(GtkWidget *parent, const char *path, const char *message)
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void on_download_chosen(GtkNativeDialog *dialog, int response, gpointer data)
+// Writes all the bytes; false (with errno set) when the file took fewer.
+bool write_all(int fd, const char *bytes, gsize length)
+{
+  while (length > 0) {
+    ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    length -= static_cast<gsize>(written);
+  }
+  return true;
+}
+
+void on_download_chosen(int fd, const char *path, gpointer data)
 {
   auto *download = static_cast<Download *>(data);
-  GFile *file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
-  if (file) {
+  if (fd < 0 && path)
+    report_failure(download->parent, path, "it could not be opened for writing");
+  if (fd >= 0) {
     gsize length = 0;
     const void *bytes = g_bytes_get_data(download->body, &length);
-    GError *error = nullptr;
-    if (!g_file_replace_contents(file, static_cast<const char *>(bytes), length, nullptr, FALSE,
-                                 G_FILE_CREATE_REPLACE_DESTINATION, nullptr, nullptr, &error)) {
-      char *path = g_file_get_parse_name(file);
-      report_failure(download->parent, path, error->message);
-      g_free(path);
-      g_error_free(error);
+    bool written = write_all(fd, static_cast<const char *>(bytes), length);
+    int error = errno;
+    if (close(fd) != 0 && written) {
+      written = false;
+      error = errno;
     }
-    g_object_unref(file);
+    if (!written)
+      report_failure(download->parent, path ? path : "", g_strerror(error));
   }
   download_free(download);
-  g_object_unref(dialog);
 }
 
 void show_save_dialog(qb_window *tab, const qb_response *response)
 {
   char *name = qb_download_file_name(response->content_disposition, response->final_url);
-  GtkFileChooserNative *dialog = gtk_file_chooser_native_new(
-      "Save file", GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-      "_Save", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  char *folder_path = downloads_folder();
-  g_mkdir_with_parents(folder_path, 0700);
-  GFile *folder = g_file_new_for_path(folder_path);
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder, nullptr);
-  g_object_unref(folder);
-  g_free(folder_path);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+  char *folder = downloads_folder();
+  g_mkdir_with_parents(folder, 0700);
+  FileRequest request;
+  request.kind = FileChoice::Save;
+  request.title = "Save file";
+  request.folder = folder;
+  request.name = name;
+  g_free(folder);
   g_free(name);
   auto *download = g_new0(Download, 1);
   download->tab_id = tab->id;
@@ -78,8 +94,9 @@ void show_save_dialog(qb_window *tab, const qb_response *response)
   download->parent = tab->toplevel;
   if (download->parent)
     g_object_add_weak_pointer(G_OBJECT(download->parent), reinterpret_cast<gpointer *>(&download->parent));
-  g_signal_connect(dialog, "response", G_CALLBACK(on_download_chosen), download);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  // NB: the chosen place is opened outside the sandbox, so a save goes where the user
+  // chose and not only into Downloads.
+  qb_file_choose(tab->toplevel, request, on_download_chosen, download);
 }
 
 // The download's own entry leaves the history and the page on screen is current

@@ -2,6 +2,7 @@
 // written as a PNG.
 #include "qb_debug_log.h"
 #include "qb_form.h"
+#include "window_features.h"
 #include "window_internal.h"
 
 #include <algorithm>
@@ -16,10 +17,14 @@ constexpr int kMaxPngSide = 32767;
 void paint_page(qb_window *tab, cairo_t *cr)
 {
   qb_dom_set_active_modal(tab->active_modal);
+  // The caret blink and the find bar's state are each tab's own.
+  qb_paint_set_caret_visible(tab->focused ? tab->caret_phase : 1);
+  qb_paint_set_search(tab->find_match_case, tab->find_current);
   qb_paint_set_js(tab->js);
-  qb_paint_set_anim(nullptr);
+  qb_paint_set_anim(tab->anim);
   qb_paint_with_selection(cr, tab->box_root, tab->find_text, &tab->selection);
   qb_dom_set_active_modal(nullptr);
+  qb_paint_set_anim(nullptr);
 }
 
 } // namespace
@@ -47,6 +52,10 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
   auto *tab = static_cast<qb_window *>(data);
   cairo_set_source_rgb(cr, 0.94, 0.94, 0.95);
   cairo_paint(cr);
+  if (tab->pdf) {
+    qb_window_draw_pdf(tab, cr, width, height);
+    return;
+  }
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   (void)height;
@@ -73,6 +82,8 @@ int qb_window_screenshot_to(qb_window *tab, const char *path)
 {
   if (!tab || !path)
     return 0;
+  if (tab->pdf)
+    return qb_window_pdf_screenshot_to(tab, path);
   double width = tab->last_layout_width > 0 ? tab->last_layout_width : qb_layout_viewport();
   qb_window_ensure_layout(tab, width);
   if (!tab->box_root)

@@ -7,6 +7,8 @@
 #include "qb_debug_log.h"
 #include "qb_pages.h"
 #include "qb_url.h"
+#include "qb_pdf.h"
+#include "window_features.h"
 #include "window_internal.h"
 
 #include <initializer_list>
@@ -19,7 +21,7 @@ namespace {
 constexpr guint kShortErrorBody = 64;
 
 const char *const kDownloadTypes[] = {
-    "application/octet-stream", "application/pdf",       "application/zip",
+    "application/octet-stream", "application/zip",
     "application/x-tar",        "application/gzip",      "application/x-gzip",
     "application/x-bzip2",      "application/x-xz",      "application/x-7z-compressed",
     "application/x-rar-compressed", "application/x-debian-package", "application/vnd.android.package-archive",
@@ -41,11 +43,10 @@ bool is_download(const qb_response *response)
     if (attachment)
       return true;
   }
-  // NB: there is no PDF view, so PDF documents are downloads too.
   for (const char *type : kDownloadTypes)
     if (starts_with_nocase(response->content_type, type))
       return true;
-  return false;
+  return !qb_pdf_available() && starts_with_nocase(response->content_type, "application/pdf");
 }
 
 void follow_final_url(qb_window *tab, const qb_response *response)
@@ -104,6 +105,7 @@ bool install_document(qb_window *tab, const qb_response *response)
     char *text = qb_html_decode_body(reinterpret_cast<const char *>(body->data), body->len);
     tab->doc_bytes = text ? text : g_strdup("");
     tab->doc_len = strlen(tab->doc_bytes);
+    tab->doc_received = g_bytes_new(body->data, body->len);
     tab->mutated = 0;
   }
   // NB: the page's policy is in force before the early scan asks for any sheet, so a
@@ -140,7 +142,7 @@ void render_response(qb_window *tab, qb_response *response)
 {
   qb_window_reset_document(tab);
   tab->shown_index = tab->history_index;
-  if (!install_document(tab, response))
+  if (!qb_window_show_pdf(tab, response) && !install_document(tab, response))
     return;
   qb_window_set_loading(tab, 0);
   qb_window_set_stage(tab, QB_STAGE_DONE);

@@ -226,4 +226,6 @@ void qb_window_render_vadjustment_changed(GtkAdjustment *, gpointer data)
   auto *tab = static_cast<qb_window *>(data);
   if (tab->view_mode == QB_VIEW_RENDERED && tab->box_root && tab->image_cache)
     qb_window_load_visible_images(tab);
+  if (tab->pdf) // the pages that come into view are drawn now
+    qb_window_queue_draw(tab);
 }

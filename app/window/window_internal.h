@@ -21,6 +21,10 @@ bool qb_meta_refresh_parse(const char *content, int *delay_seconds, char **targe
 // separators, control characters or leading dots.
 char *qb_download_file_name(const char *content_disposition, const char *url);
 
+// The search URL of a text: escaped (UTF-8 included) into the first "%s" of the
+// configured search template, or appended when it has none.
+char *qb_window_search_url(const char *text);
+
 // The title text as a window shows it: runs of white space as one blank, none at the
 // start, one trailing blank dropped.
 std::string qb_window_collapse_title(const char *text);
@@ -47,6 +51,16 @@ struct qb_window_load_ticket {
 qb_window *qb_window_ticket_tab(const qb_window_load_ticket &ticket);
 
 void qb_window_on_fetch_done(GObject *source, GAsyncResult *result, gpointer ticket);
+// A navigation to an absolute URL with the page that started it (NULL for the user or
+// the browser): HSTS and the mobile rules apply, a fragment of the current document
+// only moves within it.
+void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page);
+// A move to a fragment of the current document, as a new history entry.
+void qb_window_navigate_to_fragment(qb_window *tab, const char *fragment);
+// A form's POST as a page navigation (a new history entry), with the same HSTS and
+// mobile rules as any load; `page` is the form's page, the referrer by policy.
+void qb_window_post(qb_window *tab, const char *absolute_url, const char *page, const guint8 *body, gsize length,
+                    const char *content_type);
 void qb_window_show_error_page(qb_window *tab, const char *page);
 // Starts the save dialog of a download response (the page shown stays).
 void qb_window_start_download(qb_window *tab, qb_response *response);
@@ -54,6 +68,9 @@ void qb_window_apply_meta_refresh(qb_window *tab, const qb_response *response);
 void qb_window_request_favicon(qb_window *tab);
 void qb_window_load_visible_images(qb_window *tab);
 void qb_window_arm_relayout(qb_window *tab, guint delay_ms);
+// The deferred relayout now: a pending one is cancelled, the layout dropped and a
+// redraw queued, so that the next draw shows a change at once.
+void qb_window_relayout_now(qb_window *tab);
 void qb_window_drop_layout(qb_window *tab);
 void qb_window_queue_draw(qb_window *tab);
 // The window title shown for the tab when it is its window's active tab.
@@ -68,6 +85,14 @@ double qb_window_page_width(qb_window *tab);
 // The console of a tab: lines go to the debug log until the developer console exists.
 void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
 bool qb_content_type_is_html_like(const char *content_type);
+
+// Animations and web fonts of the tab's document (window_anim.cpp): made on first
+// use; the frame clock runs while something animates; both go with the document.
+qb_anim *qb_window_anim(qb_window *tab);
+qb_font_doc *qb_window_fonts(qb_window *tab);
+void qb_window_anim_start_clock(qb_window *tab);
+void qb_window_anim_stop(qb_window *tab);
+void qb_window_fonts_forget(qb_window *tab);
 
 // Style sheets: the early scan of the page text, the link walk of a layout, and the
 // sheets of one layout in cascade order (to be freed by the caller).
@@ -93,6 +118,13 @@ void qb_window_attach_page_input(qb_window *tab);
 
 // Actions and handlers (window_actions.cpp, window_tabs.cpp).
 void qb_window_install_actions(GtkWidget *window, qb_window *tab);
+// Escape for the page when it has the keyboard and a focused field or an open modal
+// dialog; false when Escape is not the page's.
+bool qb_window_escape_to_page(qb_window *tab);
+// One window action (no parameter) acting on the tab; replaces one of that name.
+void qb_window_add_tab_action(GtkWidget *window, const char *name, void (*handler)(qb_window *tab), qb_window *tab);
+// The actions of the page's input: find, zoom and the context menu's entries.
+void qb_window_install_input_actions(GtkWidget *window, qb_window *tab);
 void qb_window_go_back(qb_window *tab);
 void qb_window_go_forward(qb_window *tab);
 void qb_window_reload(qb_window *tab, int mode);
@@ -102,6 +134,9 @@ void qb_window_select_relative(GtkWidget *window, int step);
 void qb_window_select_number(GtkWidget *window, int n);
 void qb_window_focus_url(qb_window *tab);
 void qb_window_attach_alt_menu(GtkWidget *window);
+// Shows a popover without arrow at a point of its parent (whole pixels); it is taken
+// down after it closes.
+void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y);
 // A new tab in the window loading the home URL, activated.
 qb_window *qb_window_open_home_tab(GtkWidget *window);
 // The closed-tab list (most recent last, at most 32).

@@ -4,7 +4,8 @@
 #include "qb_config.h"
 #include "qb_debug_log.h"
 #include "qb_render.h"
-#include "window_internal.h"
+#include "window_features.h"
+#include "window_input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,9 +73,13 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.focused = tab->focused;
   request.caret_start = tab->caret_start;
   request.caret_end = tab->caret_end;
+  request.caret_node = qb_window_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
   request.font_filter = qb_window_font_allowed;
   request.user_data = tab;
+  request.anim = qb_window_anim(tab);
+  request.fonts = qb_window_fonts(tab);
   GHashTable *styles = qb_render_relayout(&request, &tab->box_root);
+  qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;
   g_free(base);
   g_ptr_array_unref(sheets);
@@ -157,6 +162,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)
     qb_window_load_visible_images(tab);
+  qb_window_attach_videos(tab);
   size_drawing_area(tab, width);
   tab->needs_relayout = 0;
   tab->layout_us = g_get_monotonic_time() - t0;
@@ -174,6 +180,11 @@ void qb_window_ensure_layout(qb_window *tab, double width)
 
 void qb_window_render(qb_window *tab)
 {
+  if (tab->pdf) {
+    show_page(tab, "render");
+    qb_window_queue_draw(tab);
+    return;
+  }
   if (!tab->doc_bytes) {
     set_text_view(tab, "");
     return;
@@ -193,6 +204,13 @@ void qb_window_arm_relayout(qb_window *tab, guint delay_ms)
 {
   if (!tab->relayout_timer)
     tab->relayout_timer = g_timeout_add(delay_ms, relayout_timeout, tab);
+}
+
+void qb_window_relayout_now(qb_window *tab)
+{
+  if (tab->relayout_timer)
+    g_source_remove(tab->relayout_timer);
+  relayout_timeout(tab);
 }
 
 void qb_window_js_mutated(qb_window *tab)

@@ -8,7 +8,8 @@
 #include "qb_net.h"
 #include "qb_url.h"
 #include "qb_text.h"
-#include "window_internal.h"
+#include "window_events.h"
+#include "window_features.h"
 
 #include <cstring>
 
@@ -68,6 +69,7 @@ bool same_document(const char *entry, const char *url)
 
 void move_within_document(qb_window *tab, const char *url, int mode)
 {
+  char *old_url = g_strdup(qb_window_current_url(tab));
   char *target = g_strconcat(url, "#", tab->fragment, nullptr);
   qb_css_set_target_fragment(*tab->fragment ? tab->fragment : nullptr);
   if (mode != QB_LOAD_HISTORY)
@@ -77,20 +79,50 @@ void move_within_document(qb_window *tab, const char *url, int mode)
   qb_window_ensure_layout(tab, qb_window_page_width(tab));
   qb_window_scroll_to_fragment(tab);
   qb_window_queue_draw(tab);
-  // The script host would hear "hashchange" here; a tab has none yet.
+  if (old_url && g_strcmp0(old_url, target) != 0)
+    qb_window_script_hashchange(tab, old_url, target);
+  g_free(old_url);
   g_free(target);
 }
 
-void start_fetch(qb_window *tab, const char *url, const char *initiator)
+void cancel_load(qb_window *tab)
+{
+  if (tab->load_cancellable) {
+    g_cancellable_cancel(tab->load_cancellable);
+    g_clear_object(&tab->load_cancellable);
+  }
+}
+
+// A form's body; a plain load has none.
+struct RequestBody {
+  bool post = false;
+  const guint8 *bytes = nullptr;
+  gsize length = 0;
+  const char *content_type = nullptr;
+};
+
+void start_fetch(qb_window *tab, const char *url, const char *initiator, const RequestBody &body = {})
 {
   tab->load_cancellable = g_cancellable_new();
   qb_window_set_loading(tab, 1);
   qb_window_update_nav_state(tab);
-  qb_debug_log_emit(QB_DLOG_NET, "navigate", "%s", url);
+  qb_debug_log_emit(QB_DLOG_NET, "navigate", "%s%s", body.post ? "POST " : "", url);
   tab->load_generation += 1;
   auto *ticket = g_new(qb_window_load_ticket, 1);
   *ticket = {tab->id, tab->load_generation};
-  qb_net_fetch_async(url, initiator, tab->load_cancellable, qb_window_on_fetch_done, ticket);
+  if (body.post)
+    qb_net_post_async(url, initiator, body.bytes, body.length, body.content_type, tab->load_cancellable,
+                      qb_window_on_fetch_done, ticket);
+  else
+    qb_net_fetch_async(url, initiator, tab->load_cancellable, qb_window_on_fetch_done, ticket);
+}
+
+// The URL a request really goes to: upgraded by the HSTS list, then the mobile rules.
+char *request_url(char *url)
+{
+  replace_with(&url, qb_net_hsts_upgrade(url));
+  replace_with(&url, qb_mobile_rewrite_url(url));
+  return url;
 }
 
 } // namespace
@@ -104,31 +136,60 @@ void qb_window_navigate(qb_window *tab, const char *text, int mode, qb_nav_initi
 {
   if (!tab)
     return;
-  g_clear_pointer(&tab->restore_url, g_free);
   char *url = navigation_url(tab, text, initiator);
   if (!url)
     return;
   // A page may start a load of a local file only from a local page of its own.
-  char *page = initiator == QB_NAV_PAGE ? g_strdup(qb_window_current_url(tab)) : nullptr;
-  replace_with(&url, qb_net_hsts_upgrade(url));
-  replace_with(&url, qb_mobile_rewrite_url(url));
+  qb_window_navigate_from(tab, url, mode, initiator == QB_NAV_PAGE ? qb_window_current_url(tab) : nullptr);
+  g_free(url);
+}
+
+void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page)
+{
+  g_clear_pointer(&tab->restore_url, g_free);
+  char *initiator = g_strdup(page);
+  char *url = request_url(g_strdup(absolute_url));
   g_clear_pointer(&tab->fragment, g_free);
   split_fragment(url, &tab->fragment);
   if (tab->fragment && same_document(qb_window_current_url(tab), url)) {
     move_within_document(tab, url, mode);
   } else {
-    if (tab->load_cancellable) {
-      g_cancellable_cancel(tab->load_cancellable);
-      g_clear_object(&tab->load_cancellable);
-    }
+    cancel_load(tab);
     int before_index = tab->history_index;
     if (mode == QB_LOAD_NEW)
       qb_history_add(tab->history, &tab->history_index, url, true);
     tab->load_added_entry = tab->history_index != before_index;
     show_in_entry(tab, url);
-    start_fetch(tab, url, page);
+    start_fetch(tab, url, initiator);
   }
-  g_free(page);
+  g_free(initiator);
+  g_free(url);
+}
+
+void qb_window_navigate_to_fragment(qb_window *tab, const char *fragment)
+{
+  const char *current = qb_window_current_url(tab);
+  char *base = g_strdup(current ? current : "");
+  if (char *hash = strchr(base, '#'))
+    *hash = '\0';
+  g_free(tab->fragment);
+  tab->fragment = g_strdup(fragment);
+  move_within_document(tab, base, QB_LOAD_NEW);
+  g_free(base);
+}
+
+void qb_window_post(qb_window *tab, const char *absolute_url, const char *page, const guint8 *body, gsize length,
+                    const char *content_type)
+{
+  g_clear_pointer(&tab->restore_url, g_free);
+  char *initiator = g_strdup(page);
+  char *url = request_url(g_strdup(absolute_url));
+  cancel_load(tab);
+  qb_history_add(tab->history, &tab->history_index, url, false);
+  tab->load_added_entry = 1;
+  show_in_entry(tab, url);
+  start_fetch(tab, url, initiator, {true, body, length, content_type});
+  g_free(initiator);
   g_free(url);
 }
 
@@ -153,6 +214,8 @@ const char *qb_window_current_url(qb_window *tab)
 
 char *qb_window_current_title(qb_window *tab)
 {
+  if (tab && tab->pdf)
+    return qb_window_pdf_name(tab);
   qb_node *title = tab && tab->dom ? qb_node_find_first_element(tab->dom, "title") : nullptr;
   return title ? qb_node_collect_text(title) : nullptr;
 }

@@ -3,7 +3,7 @@
 // geometry reads, clipboard), the page's scripts run after the first paint, and the
 // drawing area's frame tick.
 #include "qb_js.h"
-#include "window_internal.h"
+#include "window_input.h"
 
 #include <algorithm>
 
@@ -74,13 +74,10 @@ void on_layout_flush(void *data)
   qb_window_queue_draw(tab);
 }
 
+// A page writes the clipboard only right after the user pressed a key or a button on it.
 int on_clipboard_write(const char *text, void *data)
 {
-  qb_window *tab = tab_of(data);
-  if (!tab->toplevel)
-    return 0;
-  gdk_clipboard_set_text(gtk_widget_get_clipboard(tab->toplevel), text ? text : "");
-  return 1;
+  return qb_window_page_clipboard_write(tab_of(data), text);
 }
 
 // Runs main-loop iterations until one dispatches nothing, at most `count`.
@@ -102,7 +99,7 @@ void qb_window_ensure_js(qb_window *tab)
     if (!tab->js)
       return; // the page runs without scripts
     qb_js_set_scroll_to_cb(tab->js, on_scroll_to, tab);
-    // FIXME: form.submit() reaches the tab with form submission in the window.
+    qb_js_set_form_submit_cb(tab->js, qb_window_on_js_form_submit, tab);
     qb_js_set_soft_nav_cb(tab->js, on_soft_nav, tab);
     qb_js_set_repaint_cb(tab->js, on_repaint, tab);
     qb_js_set_layout_flush_cb(tab->js, on_layout_flush, tab);

@@ -1,8 +1,10 @@
 // The tab record: creating a tab with its page and its entry in the tab strip, a
 // lazily restored tab, and freeing a tab that has left its window.
 #include "qb_app.h"
-#include "window_internal.h"
+#include "qb_video.h"
+#include "window_input.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -71,6 +73,7 @@ void build_page(qb_window *tab, GtkWidget *stack)
   gtk_box_append(GTK_BOX(tab->page_box), toolbar);
   qb_window_build_toolbar(tab, toolbar, qb_app_home_url());
   qb_window_build_search_bar(tab, tab->page_box);
+  qb_window_connect_find_bar(tab);
   qb_window_build_content(tab, tab->page_box);
   char name[32];
   g_snprintf(name, sizeof name, "tab-%p", static_cast<void *>(tab));
@@ -93,7 +96,9 @@ qb_window *qb_window_new(GtkWidget *window)
   tab->history_index = -1;
   tab->shown_index = -1;
   tab->image_cache = qb_image_cache_new();
+  tab->video_cache = qb_video_cache_new();
   tab->zoom = 1.0;
+  tab->find_y = NAN;
   tab->needs_relayout = 1;
   build_page(tab, stack);
   tab->tab_button = build_tab_entry(tab);
@@ -120,6 +125,7 @@ void qb_window_detach_widgets(qb_window *tab)
 {
   // Someone else may hold a widget a moment longer than its page; it must not call
   // back into a freed record.
+  qb_window_anim_stop(tab);
   if (tab->drawing_area)
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(tab->drawing_area), nullptr, nullptr, nullptr);
   if (tab->vadjustment)
@@ -157,9 +163,11 @@ void qb_window_free(qb_window *tab)
   g_free(tab->fragment);
   g_free(tab->restore_url);
   g_free(tab->find_text);
+  qb_window_free_input(tab);
   g_ptr_array_free(tab->history, TRUE);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_image_cache_free(tab->image_cache);
+  qb_video_cache_free(tab->video_cache);
   g_clear_pointer(&tab->sheet_cache, g_hash_table_destroy);
   g_clear_pointer(&tab->sheets_requested, g_hash_table_destroy);
   g_clear_pointer(&tab->insecure_hosts, g_hash_table_destroy);

@@ -67,9 +67,11 @@ HostForm host_form(std::string_view text)
   return HostForm::WithPort;
 }
 
-char *search_url(const std::string &text)
+} // namespace
+
+char *qb_window_search_url(const char *text)
 {
-  char *escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  char *escaped = g_uri_escape_string(text, nullptr, FALSE);
   const qb_config *config = qb_config_get();
   const char *tmpl = config && config->search_engine && *config->search_engine ? config->search_engine : kDefaultSearch;
   const char *slot = strstr(tmpl, "%s");
@@ -78,6 +80,8 @@ char *search_url(const std::string &text)
   g_free(escaped);
   return url;
 }
+
+namespace {
 
 std::string_view skip_html_space(std::string_view text)
 {
@@ -182,7 +186,7 @@ char *qb_window_url_from_input(const char *text)
   }
   if (input.front() == '/')
     return g_strconcat("https://", input.c_str(), nullptr);
-  return search_url(input);
+  return qb_window_search_url(input.c_str());
 }
 
 bool qb_meta_refresh_parse(const char *content, int *delay_seconds, char **target)

@@ -3,6 +3,7 @@
 #include "qb_app.h"
 #include "qb_image.h"
 #include "qb_url.h"
+#include "window_features.h"
 #include "window_internal.h"
 
 namespace {
@@ -159,7 +160,9 @@ gboolean stage_done_timeout(gpointer data)
 GArray *logo_frames = nullptr;
 bool logo_tried = false;
 
-GArray *qb_logo_anim_frames()
+} // namespace
+
+GArray *qb_logo_anim_frames(void)
 {
   if (logo_tried)
     return logo_frames;
@@ -189,12 +192,14 @@ GArray *qb_logo_anim_frames()
   return logo_frames;
 }
 
-guint frame_delay(int duration_ms)
+guint qb_logo_frame_delay(int duration_ms)
 {
   if (duration_ms < 1)
     return 100;
   return duration_ms < 20 ? 20 : static_cast<guint>(duration_ms);
 }
+
+namespace {
 
 void show_logo_icon(qb_window *tab)
 {
@@ -219,7 +224,7 @@ gboolean logo_tick(gpointer data)
   tab->logo_frame = (tab->logo_frame + 1) % logo_frames->len;
   show_logo_frame(tab, tab->logo_frame);
   tab->logo_timer = g_timeout_add(
-      frame_delay(g_array_index(logo_frames, qb_image_frame, tab->logo_frame).duration_ms), logo_tick, tab);
+      qb_logo_frame_delay(g_array_index(logo_frames, qb_image_frame, tab->logo_frame).duration_ms), logo_tick, tab);
   return G_SOURCE_REMOVE;
 }
 
@@ -255,9 +260,11 @@ void qb_window_build_toolbar(qb_window *tab, GtkWidget *toolbar, const char *hom
   tab->go_button =
       tool_button(toolbar, "quillembrook-go", "Load the URL in the address bar", G_CALLBACK(on_go_clicked), tab);
   gtk_box_append(GTK_BOX(toolbar), build_stage_indicator(tab));
-  // Bookmarks, the console, Settings and About open windows that this build does not
-  // have yet; their buttons come with them.
-  gtk_box_append(GTK_BOX(toolbar), build_logo(tab));
+  // NB: the console button comes with the developer console.
+  qb_window_build_feature_buttons(tab, toolbar);
+  GtkWidget *logo = build_logo(tab);
+  g_signal_connect(logo, "clicked", G_CALLBACK(on_logo_clicked), tab);
+  gtk_box_append(GTK_BOX(toolbar), logo);
 }
 
 void qb_window_build_search_bar(qb_window *tab, GtkWidget *page_box)
@@ -321,7 +328,7 @@ void qb_window_update_logo_loading(qb_window *tab, int loading)
     tab->logo_frame = 0;
     show_logo_frame(tab, 0);
     tab->logo_timer =
-        g_timeout_add(frame_delay(g_array_index(logo_frames, qb_image_frame, 0).duration_ms), logo_tick, tab);
+        g_timeout_add(qb_logo_frame_delay(g_array_index(logo_frames, qb_image_frame, 0).duration_ms), logo_tick, tab);
     return;
   }
   if (tab->logo_timer)

@@ -54,6 +54,7 @@ Browser start_browser(const std::string &display, const std::string &home, const
   env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
   env = g_environ_setenv(env, "QB_ALLOW_ROOT", "1", TRUE);
   env = g_environ_setenv(env, "QB_PROFILE", "1", TRUE);
+  env = g_environ_setenv(env, "QB_NO_WATCHDOG", "1", TRUE); // the browser itself, not its supervisor
   env = g_environ_setenv(env, "QB_HOME_URL", home_url.c_str(), TRUE);
   const char *argv[] = {QB_EXE, url.c_str(), nullptr};
   Browser browser;

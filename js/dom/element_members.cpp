@@ -4,6 +4,7 @@
 // built yet are honest: such a method throws a TypeError saying it is not supported,
 // such a getter gives its default, and such a setter throws.
 #include "events.h"
+#include "graphics/bindings/canvas_js.h"
 #include "natives.h"
 #include "token_list.h"
 
@@ -253,11 +254,11 @@ const Method kMethods[] = {
     {"blur", nullptr, 0},
     {"checkValidity", nullptr, 0},
     {"reportValidity", nullptr, 0},
-    {"getContext", nullptr, 1},
+    {"getContext", canvas_js::element_get_context, 1},
     {"requestFullscreen", nullptr, 0},
     {"decode", nullptr, 0},
-    {"toBlob", nullptr, 1},
-    {"toDataURL", nullptr, 0},
+    {"toBlob", canvas_js::element_to_blob, 1},
+    {"toDataURL", canvas_js::element_to_data_url, 0},
 };
 
 // Accessors in the order of the list: a NULL getter is not built yet and gives the
@@ -408,8 +409,8 @@ const Accessor kAccessors[] = {
     {"maxLength", getter_zero, setter_not_supported},
     {"minLength", getter_zero, setter_not_supported},
     {"span", getter_zero, setter_not_supported},
-    {"width", getter_zero, setter_not_supported},
-    {"height", getter_zero, setter_not_supported},
+    {"width", canvas_js::get_width, canvas_js::set_width}, // canvas elements only so far
+    {"height", canvas_js::get_height, canvas_js::set_height},
     {"start", getter_zero, setter_not_supported},
     {"href", getter_empty_string, setter_not_supported},
     {"protocol", getter_empty_string, setter_not_supported},

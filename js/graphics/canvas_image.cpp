@@ -5,6 +5,22 @@
 #include <cmath>
 #include <cstring>
 
+namespace qb::canvas {
+
+cairo_surface_t *copy_surface(cairo_surface_t *image)
+{
+  cairo_surface_t *copy = cairo_surface_create_similar_image(
+      image, CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+  cairo_t *cr = cairo_create(copy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return copy;
+}
+
+} // namespace qb::canvas
+
 cairo_surface_t *qb_canvas_surface_from_texture(qb_texture *texture)
 {
   if (!texture)
@@ -87,6 +103,10 @@ void qb_canvas2d_draw_image(qb_js_canvas2d_surface *canvas, cairo_surface_t *ima
     return;
   if (!origin_clean)
     canvas->origin_clean = false;
+  // A canvas drawn onto itself reads a copy of what it held before.
+  cairo_surface_t *own_copy = image == canvas->surface ? qb::canvas::copy_surface(image) : nullptr;
+  if (own_copy)
+    image = own_copy;
   qb::canvas::PathAside aside(cr);
   cairo_save(cr);
   cairo_set_operator(cr, canvas->composite);
@@ -101,4 +121,6 @@ void qb_canvas2d_draw_image(qb_js_canvas2d_surface *canvas, cairo_surface_t *ima
   else
     cairo_paint(cr);
   cairo_restore(cr);
+  if (own_copy)
+    cairo_surface_destroy(own_copy);
 }

@@ -140,11 +140,25 @@ void reset_drawing_state(qb_js_canvas2d_surface *canvas);
 // that are not origin-clean.
 void set_style_source(qb_js_canvas2d_surface *canvas, cairo_t *cr, Style &style);
 
+// While it lives, a paint over the canvas's own pixels reads a copy of them instead.
+class PaintOwnPixels {
+public:
+  PaintOwnPixels(qb_js_canvas2d_surface *canvas, Style &style);
+  ~PaintOwnPixels();
+  PaintOwnPixels(const PaintOwnPixels &) = delete;
+  PaintOwnPixels &operator=(const PaintOwnPixels &) = delete;
+
+private:
+  Style &style_;
+  cairo_pattern_t *original_ = nullptr;
+};
+
 // Runs `draw` (a fill, stroke or text show on `cr`) with the style and the composite
 // operator, then puts the operator back to source-over. globalAlpha fades a paint as
 // it fades a colour: the paint is drawn into a group painted with that alpha.
 template <typename Draw> void paint_styled(qb_js_canvas2d_surface *canvas, cairo_t *cr, Style &style, Draw &&draw)
 {
+  PaintOwnPixels own(canvas, style);
   cairo_set_operator(cr, canvas->composite);
   if (style.paint && canvas->global_alpha < 1) {
     set_style_source(canvas, cr, style);
@@ -175,6 +189,9 @@ struct ShapePass {
   virtual void extents(cairo_t *cr, double box[4]) = 0;
 };
 qb_canvas_status with_shadow(qb_js_canvas2d_surface *canvas, ShapePass &pass);
+
+// A copy of an image surface's pixels (a canvas that paints with its own pixels).
+cairo_surface_t *copy_surface(cairo_surface_t *image);
 
 // Fills an image surface from tightly packed straight-alpha RGBA of its size.
 void premultiply_into(cairo_surface_t *surface, const uint8_t *rgba);

@@ -88,6 +88,32 @@ void set_style_source(qb_js_canvas2d_surface *canvas, cairo_t *cr, Style &style)
   set_color_source(canvas, cr, style);
 }
 
+PaintOwnPixels::PaintOwnPixels(qb_js_canvas2d_surface *canvas, Style &style) : style_(style)
+{
+  cairo_surface_t *image = nullptr;
+  if (!style.paint || cairo_pattern_get_surface(style.paint, &image) != CAIRO_STATUS_SUCCESS ||
+      image != canvas->surface)
+    return;
+  cairo_surface_t *copy = copy_surface(image);
+  cairo_pattern_t *paint = cairo_pattern_create_for_surface(copy);
+  cairo_surface_destroy(copy);
+  cairo_matrix_t matrix;
+  cairo_pattern_get_matrix(style.paint, &matrix);
+  cairo_pattern_set_matrix(paint, &matrix);
+  cairo_pattern_set_extend(paint, cairo_pattern_get_extend(style.paint));
+  cairo_pattern_set_filter(paint, cairo_pattern_get_filter(style.paint));
+  original_ = style.paint;
+  style.paint = paint;
+}
+
+PaintOwnPixels::~PaintOwnPixels()
+{
+  if (!original_)
+    return;
+  cairo_pattern_destroy(style_.paint);
+  style_.paint = original_;
+}
+
 void set_color_source(const qb_js_canvas2d_surface *canvas, cairo_t *cr, const Style &style)
 {
   const Rgba &c = style.color;

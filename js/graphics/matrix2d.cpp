@@ -63,6 +63,6 @@ char *qb_matrix2d_to_string(qb_matrix2d m)
   char n[6][G_ASCII_DTOSTR_BUF_SIZE];
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   for (int i = 0; i < 6; i++)
-    g_ascii_formatd(n[i], sizeof n[i], "%g", values[i]);
+    g_ascii_formatd(n[i], sizeof n[i], "%g", values[i] + 0.0); // + 0.0: no "-0"
   return g_strdup_printf("matrix(%s, %s, %s, %s, %s, %s)", n[0], n[1], n[2], n[3], n[4], n[5]);
 }

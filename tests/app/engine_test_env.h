@@ -39,6 +39,33 @@ struct LaidOutPage {
   LaidOutPage &operator=(const LaidOutPage &) = delete;
 };
 
+typedef struct qb_anim qb_anim;
+typedef struct qb_font_doc qb_font_doc;
+
+// A page laid out again and again through the page engine, as a tab does: with its
+// own sheet cache, and an animation runtime and web fonts when given.
+class RelaidPage {
+public:
+  RelaidPage(const std::string &html, const std::string &url, int width, double height);
+  ~RelaidPage();
+  RelaidPage(const RelaidPage &) = delete;
+  RelaidPage &operator=(const RelaidPage &) = delete;
+  void layout(qb_anim *anim, qb_font_doc *fonts);
+  qb_node *node(const char *id) const;
+  GHashTable *styles() const { return styles_; }
+  qb_box *box_root() const { return root_; }
+
+private:
+  void drop();
+  Document document_;
+  std::string url_;
+  int width_;
+  double height_;
+  GHashTable *cache_;
+  GHashTable *styles_ = nullptr;
+  qb_box *root_ = nullptr;
+};
+
 // A private folder removed with its files when the test ends.
 class TempFolder {
 public:

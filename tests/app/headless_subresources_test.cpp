@@ -17,14 +17,6 @@ using qb::test::Request;
 using qb::test::Response;
 using qb::test::Server;
 
-size_t count_of(const std::string &text, const std::string &word)
-{
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-    n++;
-  return n;
-}
-
 TEST(HeadlessSubresources, ImagesComeTogetherAndCostOneLayout)
 {
   Gate images;

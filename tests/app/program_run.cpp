@@ -193,3 +193,11 @@ std::string read_file(const std::string &path)
   g_free(contents);
   return text;
 }
+
+size_t count_of(const std::string &text, const std::string &word)
+{
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    n++;
+  return n;
+}

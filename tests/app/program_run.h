@@ -60,3 +60,5 @@ bool exists(const std::string &path);
 // Writes `contents` to `path`, creating its folder first.
 void write_file(const std::string &path, const std::string &contents);
 std::string read_file(const std::string &path);
+// How often `word` occurs in `text` (overlapping occurrences counted).
+size_t count_of(const std::string &text, const std::string &word);

@@ -33,10 +33,12 @@ TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
 }
 
 // Without --headless or --print-config the browser window opens; with no display to
-// open it on, the run ends with GTK's reason and a failure status.
+// open it on, the run ends with GTK's reason and a failure status. (Unsupervised: a
+// supervisor would start it again a few times first.)
 TEST(StartupRun, WithoutADisplayTheWindowCannotOpen)
 {
-  ProgramResult run = run_program({"about:blank"}, "1", nullptr, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  ProgramResult run = run_program({"--no-watchdog", "about:blank"}, "1", nullptr,
+                                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("cannot open display"), std::string::npos) << run.err;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(40);
 constexpr auto kPatience = std::chrono::seconds(30);
+// The browser writes at most 60 repeated screenshots; the tests take one every
+// 500 ms, so a page has 30 s to show itself on a loaded machine or under the
+// sanitizers.
 constexpr int kScreenshots = 60;
 
 // Children end with the test program, even when it is killed (a timeout), so no X
@@ -27,13 +31,44 @@ void die_with_parent(gpointer)
   prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
+// The letters beyond ASCII that the tests type get keys of their own before any
+// client starts. NB: otherwise xdotool binds a spare key for each such letter just for
+// the moment of typing it, and a client that reads the key after the binding is undone
+// sees nothing.
+void bind_extra_letters(const std::string &display)
+{
+  Display *x = XOpenDisplay(display.c_str());
+  if (!x)
+    return;
+  const KeySym letters[] = {XStringToKeysym("eacute"), XStringToKeysym("odiaeresis"), XStringToKeysym("EuroSign")};
+  int low = 0, high = 0, per_code = 0;
+  XDisplayKeycodes(x, &low, &high);
+  KeySym *map = XGetKeyboardMapping(x, static_cast<KeyCode>(low), high - low + 1, &per_code);
+  size_t next = 0;
+  for (int code = high; code >= low && next < G_N_ELEMENTS(letters); code--) {
+    bool spare = true;
+    for (int i = 0; i < per_code; i++)
+      spare = spare && map[(code - low) * per_code + i] == NoSymbol;
+    if (spare) {
+      KeySym bound[2] = {letters[next], letters[next]};
+      XChangeKeyboardMapping(x, code, 2, bound, 1);
+      next++;
+    }
+  }
+  XFree(map);
+  XSync(x, False);
+  XCloseDisplay(x);
+}
+
 // The X server lives as long as the test program.
 struct XServer {
   GPid pid = 0;
   std::string display;
   XServer()
   {
-    const char *argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+    // NB: -noreset keeps the key bindings below when the last client goes.
+    const char *argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+                          nullptr};
     int out = -1;
     GError *error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
@@ -53,6 +88,7 @@ struct XServer {
       number += c;
     close(out);
     display = ":" + number;
+    bind_extra_letters(display);
   }
   ~XServer()
   {
@@ -99,6 +135,7 @@ BrowserSession::BrowserSession(const std::vector<std::string> &args, const EnvLi
   all.emplace_back("DISPLAY", test_display());
   all.emplace_back("QB_ALLOW_ROOT", "1");
   all.emplace_back("GSK_RENDERER", "cairo");
+  all.emplace_back("QB_NO_WATCHDOG", "1");
   for (const auto &[name, value] : all)
     g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
@@ -179,16 +216,22 @@ std::string BrowserSession::key_until(const std::string &window, const std::stri
 bool BrowserSession::wait_for_screenshot(const std::string &base,
                                          const std::function<bool(const std::string &png)> &check)
 {
-  for (int i = 0; i < kScreenshots; i++) {
+  for (int i = next_screenshot_; i < kScreenshots; i++) {
     char suffix[16];
     g_snprintf(suffix, sizeof suffix, "-%03d.png", i);
     std::string path = base + suffix;
-    if (!wait_until([&] { return exists_now(path); }))
+    // A shot taken before the page was laid out is not written; the next one may be.
+    auto failed = [&] { return output().find("failed to write " + path) != std::string::npos; };
+    if (!wait_until([&] { return exists_now(path) || failed(); }))
       return false;
+    if (failed())
+      continue;
     // The file is complete once the next one appears or the line about it is written.
     wait_until([&] { return output().find(path) != std::string::npos; }, std::chrono::seconds(5));
-    if (exists_now(path) && check(path))
+    if (exists_now(path) && check(path)) {
+      next_screenshot_ = i;
       return true;
+    }
   }
   return false;
 }
@@ -206,6 +249,25 @@ int BrowserSession::quit(const std::string &window)
 {
   key(window, "ctrl+q");
   if (!wait_for_exit(kPatience) || !g_subprocess_get_if_exited(process_))
+    return -1;
+  return g_subprocess_get_exit_status(process_);
+}
+
+int BrowserSession::pid() const
+{
+  const char *id = process_ ? g_subprocess_get_identifier(process_) : nullptr;
+  return id ? atoi(id) : 0;
+}
+
+void BrowserSession::signal(int number)
+{
+  if (process_)
+    g_subprocess_send_signal(process_, number);
+}
+
+int BrowserSession::wait_for_exit_status()
+{
+  if (!process_ || !wait_for_exit(kPatience) || !g_subprocess_get_if_exited(process_))
     return -1;
   return g_subprocess_get_exit_status(process_);
 }

@@ -14,13 +14,18 @@
 #include <string>
 #include <vector>
 
+// Roughly where the page starts inside the window, below the header bar and the
+// toolbar; what the tests click is tall enough not to depend on the theme.
+constexpr int kPageTop = 80;
+
 // The X server of the test program, started on first use; DISPLAY names it.
 const std::string &test_display();
 
 class BrowserSession {
 public:
   // Starts the browser with `args` (a URL, --screenshot options) in the test home;
-  // `env` adds variables (the CA bundle of a TLS server).
+  // `env` adds variables (the CA bundle of a TLS server). It runs without its
+  // supervisor unless `args` ask for one (--watchdog).
   explicit BrowserSession(const std::vector<std::string> &args, const EnvList &env = {});
   ~BrowserSession();
   BrowserSession(const BrowserSession &) = delete;
@@ -38,10 +43,16 @@ public:
   // Sends a key chord and waits for the title that should follow; the window id.
   std::string key_until(const std::string &window, const std::string &chord, const std::string &title);
   // Waits for a screenshot among --screenshot-every's files (path "-NNN.png") that
-  // satisfies `check`; false when none did before they ran out.
+  // satisfies `check`; false when none did before they ran out. A later wait starts
+  // from the screenshot that satisfied the one before.
   bool wait_for_screenshot(const std::string &base, const std::function<bool(const std::string &png)> &check);
   // Quits through the Primary+Q accelerator; the exit status (-1 when it had to be killed).
   int quit(const std::string &window);
+  // The program's process id, a signal to it, and its exit status once it ended by
+  // itself (-1 when it did not, in time or at all).
+  int pid() const;
+  void signal(int number);
+  int wait_for_exit_status();
   std::string output() const;
   const std::string &home() const { return home_; }
 
@@ -51,6 +62,7 @@ private:
   GSubprocess *process_ = nullptr;
   std::string log_path_;
   std::string home_;
+  int next_screenshot_ = 0;
 };
 
 // True when the PNG's pixel at (x, y) has this colour (0xRRGGBB), within a small tolerance.

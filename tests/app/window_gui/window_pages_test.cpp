@@ -2,7 +2,7 @@
 // history, the error page, the subresource gate, meta refresh, downloads, favicon and
 // title, and the tab accelerators.
 #include "browser_session.h"
-#include "test_server.h"
+#include "test_site.h"
 
 #include "temp_home.h"
 
@@ -18,49 +18,6 @@ using qb::test::Request;
 using qb::test::Response;
 using qb::test::Server;
 
-Response html(const std::string &body)
-{
-  Response response;
-  response.header("Content-Type", "text/html; charset=utf-8");
-  response.body = body;
-  return response;
-}
-
-// A server of fixed pages by path; anything else is a 404.
-class Site {
-public:
-  explicit Site(std::map<std::string, Response> pages, bool tls = false)
-      : pages_(std::move(pages)), server_([this](const Request &request) { return answer(request); }, tls)
-  {
-  }
-  std::string url(const std::string &path) const { return server_.url(path); }
-  size_t count(const std::string &path) const
-  {
-    size_t n = 0;
-    for (const Request &request : server_.requests())
-      n += request.target == path;
-    return n;
-  }
-  bool requested(const std::string &path) const { return count(path) > 0; }
-
-private:
-  Response answer(const Request &request) const
-  {
-    auto it = pages_.find(request.target);
-    if (it != pages_.end())
-      return it->second;
-    Response missing;
-    missing.status = 404;
-    return missing;
-  }
-  std::map<std::string, Response> pages_;
-  Server server_;
-};
-
-// Roughly where the page starts inside the window, below the header bar and the
-// toolbar; the links the tests click are tall enough not to depend on the theme.
-constexpr int kPageTop = 80;
-
 TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
 {
   Site site({{"/", html("<title>First page</title><body style='margin:0;background:#00ff00'>"
@@ -68,7 +25,7 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
                         "go</a></body>")},
              {"/second", html("<title>Second page</title><body style='margin:0;background:#0000ff'>two</body>")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("First page");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -106,7 +63,7 @@ TEST(WindowPages, ImagesAreDrawnWhenTheyArrive)
              {"/red.svg", svg_square("#ff0000")},
              {"/blue.svg", svg_square("#0000ff")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("Pictures");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -174,7 +131,7 @@ TEST(WindowPages, HttpsPageBlocksForeignStyleSheets)
   own.body = "body { background: #0000ff }";
   Site site({{"/", page}, {"/own.css", own}}, true);
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"},
                          {{"CURL_CA_BUNDLE", qb::test::test_certificate().cert_path}});
   std::string window = browser.wait_for_title("Secure page");
   ASSERT_FALSE(window.empty());

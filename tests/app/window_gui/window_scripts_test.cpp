@@ -40,7 +40,7 @@ TEST(WindowScripts, ScriptChangesAreDrawn)
                                  "<script>document.getElementById('box').setAttribute('style',"
                                  " 'width:200px;height:200px;background:#ff0000')</script></body>"}});
   TempDir out;
-  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"});
+  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
   std::string window = browser.wait_for_title("Scripted");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot",
@@ -62,7 +62,7 @@ TEST(WindowScripts, EndlessScriptLeavesTheOtherTabsWorking)
                  "while (true) {}</script></body>"},
        {"/other", "<title>Other tab</title><p>fine</p>"}});
   TempDir out;
-  BrowserSession browser({site->url("/spin"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
+  BrowserSession browser({site->url("/spin"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"},
                          {{"QB_HOME_URL", site->url("/other")}});
   std::string window = browser.wait_for_title("Spinning");
   g_remove(temp_home().config_file().c_str());

@@ -1,0 +1,194 @@
+// What a click the page did not cancel does to the thing under the pointer: form
+// controls (text fields take the focus, checkboxes and radio buttons change, selects
+// open their options, file inputs the chooser, buttons submit or reset), video and
+// audio, image maps, links, labels and their controls, and details summaries.
+#include "window_input.h"
+
+#include "qb_form.h"
+#include "qb_image_map.h"
+#include "qb_media.h"
+
+namespace {
+
+bool input_of_type(const qb_node *node, const char *type)
+{
+  const char *value = qb_node_is_element_named(node, "input") ? qb_element_get_attr(node, "type") : nullptr;
+  return value && g_ascii_strcasecmp(value, type) == 0;
+}
+
+bool is_check_input(const qb_node *node)
+{
+  return input_of_type(node, "checkbox") || input_of_type(node, "radio");
+}
+
+void open_file_chooser(qb_window *tab, qb_node *input)
+{
+  qb_window_set_focus(tab, nullptr);
+  qb_window_choose_file(tab, input);
+}
+
+// The control of a form-control hit: focus, change, open or activate it.
+void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, double x, double y)
+{
+  if (qb_element_effectively_disabled(control) || qb_element_effectively_inert(control)) {
+    qb_window_set_focus(tab, nullptr);
+    return;
+  }
+  if (qb_window_dispatch_mouse(tab, control, "click", 0, state, nullptr, x, y))
+    return;
+  if (qb_node_is_text_input(control))
+    qb_window_focus_for_typing(tab, control);
+  else if (is_check_input(control))
+    qb_window_toggle_check(tab, control);
+  else if (input_of_type(control, "file"))
+    open_file_chooser(tab, control);
+  else if (qb_node_is_element_named(control, "select"))
+    qb_window_open_select_popup(tab, control, x, y);
+  else {
+    qb_window_set_focus(tab, nullptr);
+    qb_window_activate_form_control(tab, control);
+  }
+}
+
+// The area of an image map under the point, followed; false when the image has no
+// map or no area there.
+bool follow_image_map(qb_window *tab, qb_box *box, GdkModifierType state, double x, double y)
+{
+  const char *usemap = qb_node_is_element_named(box->node, "img") ? qb_element_get_attr(box->node, "usemap") : nullptr;
+  if (!usemap || !*usemap || !tab->dom)
+    return false;
+  double left = box->x + box->margin[QB_SIDE_LEFT] + box->border[QB_SIDE_LEFT] + box->padding[QB_SIDE_LEFT];
+  double top = box->y + box->margin[QB_SIDE_TOP] + box->border[QB_SIDE_TOP] + box->padding[QB_SIDE_TOP];
+  const char *target = nullptr;
+  char *href = qb_image_map_resolve(tab->dom, usemap, &target, x - left, y - top, box->width, box->height);
+  if (!href)
+    return false;
+  char *target_copy = g_strdup(target);
+  qb_window_activate_link(tab, href, target_copy, state);
+  g_free(target_copy);
+  g_free(href);
+  return true;
+}
+
+// The control a label stands for: the element its "for" names, else its first
+// labelable descendant; NULL when that is not a labelable element other than itself.
+qb_node *labelled_control(qb_window *tab, qb_node *label)
+{
+  const char *id = qb_element_get_attr(label, "for");
+  qb_node *control = nullptr;
+  if (id && *id)
+    control = tab->dom ? qb_node_find_by_id(tab->dom, id) : nullptr;
+  else
+    control = qb_first_labelable_descendant(label->first_child);
+  return control && control != label && qb_element_is_labelable(control) ? control : nullptr;
+}
+
+void toggle_details(qb_window *tab, qb_node *details)
+{
+  bool open = qb_element_get_attr(details, "open") != nullptr;
+  if (open)
+    qb_element_remove_attr(details, "open");
+  else
+    qb_element_set_attr(details, "open", "");
+  qb_window_script_details_toggled(tab, details, open ? 0 : 1);
+  qb_window_document_changed(tab);
+}
+
+enum class Walk { Done, Continue };
+
+// One node of the walk from the clicked element upwards.
+Walk act_on(qb_window *tab, qb_node **node, GdkModifierType state, double x, double y)
+{
+  qb_node *n = *node;
+  const char *href = qb_node_is_element_named(n, "a") ? qb_element_get_attr(n, "href") : nullptr;
+  if (href && *href) {
+    char *link = g_strdup(href);
+    char *target = g_strdup(qb_element_get_attr(n, "target"));
+    qb_window_activate_link(tab, link, target, state);
+    g_free(link);
+    g_free(target);
+    return Walk::Done;
+  }
+  if (qb_node_is_element_named(n, "label")) {
+    if (qb_node *control = labelled_control(tab, n)) {
+      *node = control;
+      return act_on(tab, node, state, x, y);
+    }
+  }
+  if (qb_node_is_text_input(n) || qb_node_is_contenteditable_host(n)) {
+    qb_window_focus_for_typing(tab, n);
+    return Walk::Done;
+  }
+  if (qb_node_is_element_named(n, "select")) {
+    qb_window_open_select_popup(tab, n, x, y);
+    return Walk::Done;
+  }
+  if (qb_node_is_element_named(n, "summary") && qb_node_is_element_named(n->parent, "details")) {
+    toggle_details(tab, n->parent);
+    return Walk::Done;
+  }
+  if (is_check_input(n)) {
+    qb_window_toggle_check(tab, n);
+    return Walk::Done;
+  }
+  if (input_of_type(n, "file")) {
+    open_file_chooser(tab, n);
+    return Walk::Done;
+  }
+  return Walk::Continue;
+}
+
+void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifierType state, double x, double y)
+{
+  if (qb_element_effectively_inert(element)) {
+    qb_window_set_focus(tab, nullptr);
+    return;
+  }
+  if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y))
+    return;
+  char *media = nullptr;
+  int is_video = 0, is_page = 0;
+  if (qb_window_media_target(tab, box, &media, &is_video, &is_page)) {
+    qb_media_launch_external(tab->toplevel, media, is_video, is_page);
+    g_free(media);
+    return;
+  }
+  if (follow_image_map(tab, box, state, x, y))
+    return;
+  for (qb_node *node = element; node; node = node->parent) {
+    qb_node *acting = node;
+    if (act_on(tab, &acting, state, x, y) == Walk::Done)
+      return;
+  }
+  // NB: a click on empty space (or on an element around a field) focuses nothing.
+  qb_window_set_focus(tab, nullptr);
+  qb_window_activate_form_control(tab, element);
+}
+
+} // namespace
+
+void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkModifierType state, double x,
+                             double y)
+{
+  if (control) {
+    activate_control(tab, control, state, x, y);
+    return;
+  }
+  if (box && box->node && box->node->kind == QB_NODE_ELEMENT)
+    activate_element(tab, box->node, box, state, x, y);
+}
+
+void qb_window_toggle_check(qb_window *tab, qb_node *input)
+{
+  if (input_of_type(input, "checkbox")) {
+    if (qb_element_get_attr(input, "checked"))
+      qb_element_remove_attr(input, "checked");
+    else
+      qb_element_set_attr(input, "checked", "");
+  } else {
+    qb_window_check_radio(tab, input);
+  }
+  qb_window_dispatch_event(tab, input, "input");
+  qb_window_dispatch_event(tab, input, "change");
+  qb_window_document_changed(tab);
+}

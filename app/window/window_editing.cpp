@@ -1,0 +1,259 @@
+// Editing the focused control: caret moves and selection with the keyboard,
+// deletion, line breaks, copy, cut and paste, number steps, text from the input
+// method, and the one replacement through which every change of the value passes
+// (with its maxlength limit and its "beforeinput" and "input" events). The caret
+// blinks while a control has the focus.
+#include "window_input.h"
+
+#include "qb_form.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr guint kCaretBlinkMs = 530;
+
+bool is_password(const qb_node *element)
+{
+  const char *type = qb_node_is_element_named(element, "input") ? qb_element_get_attr(element, "type") : nullptr;
+  return type && g_ascii_strcasecmp(type, "password") == 0;
+}
+
+bool is_number_field(const qb_node *element)
+{
+  const char *type = qb_node_is_element_named(element, "input") ? qb_element_get_attr(element, "type") : nullptr;
+  return type && g_ascii_strcasecmp(type, "number") == 0;
+}
+
+bool is_multi_line(const qb_node *element)
+{
+  return qb_node_is_element_named(element, "textarea") || qb_node_is_contenteditable_host(element);
+}
+
+void selected_range(qb_window *tab, guint64 *lo, guint64 *hi)
+{
+  *lo = std::min(tab->caret_start, tab->caret_end);
+  *hi = std::max(tab->caret_start, tab->caret_end);
+}
+
+// The selected text of the control to the clipboard; never from a password field.
+bool copy_selection(qb_window *tab, const std::string &value)
+{
+  guint64 lo, hi;
+  selected_range(tab, &lo, &hi);
+  if (lo >= hi || !tab->drawing_area || is_password(tab->focused))
+    return false;
+  qb_window_copy_text(tab, value.substr(lo, hi - lo).c_str());
+  return true;
+}
+
+// Moves the caret (and the anchor unless extending) by one editing key.
+void step_caret(qb_window *tab, const std::string &value, EditKey key, bool shift)
+{
+  size_t caret = tab->caret_start, anchor = tab->caret_end;
+  EditStep step = qb_edit_key_step(value, &caret, &anchor, key, shift);
+  if (step.remove) {
+    qb_window_insert_text_focused(tab, step.start, step.end, nullptr, 0);
+    return;
+  }
+  tab->caret_start = caret;
+  tab->caret_end = anchor;
+  qb_window_restart_caret(tab);
+  qb_window_relayout_now(tab);
+}
+
+int control_key(qb_window *tab, const std::string &value, guint keyval, bool shift)
+{
+  switch (gdk_keyval_to_lower(keyval)) {
+  case GDK_KEY_c:
+    copy_selection(tab, value);
+    return 1;
+  case GDK_KEY_x: {
+    guint64 lo, hi;
+    selected_range(tab, &lo, &hi);
+    if (copy_selection(tab, value))
+      qb_window_insert_text_focused(tab, lo, hi, nullptr, 0);
+    return 1;
+  }
+  case GDK_KEY_v:
+    if (tab->focused && tab->drawing_area)
+      qb_window_paste(tab);
+    return 1;
+  case GDK_KEY_a:
+    step_caret(tab, value, EditKey::SelectAll, shift);
+    return 1;
+  case GDK_KEY_Left:
+    step_caret(tab, value, EditKey::ToStart, shift);
+    return 1;
+  case GDK_KEY_Right:
+    step_caret(tab, value, EditKey::ToEnd, shift);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+void number_step(qb_window *tab, int direction)
+{
+  qb_node *field = tab->focused;
+  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
+                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
+  qb_node_set_editable_value(field, value.c_str());
+  tab->caret_start = tab->caret_end = value.size();
+  qb_window_dispatch_event(tab, field, "input");
+  qb_window_dispatch_event(tab, field, "change");
+  qb_window_restart_caret(tab);
+  qb_window_relayout_now(tab);
+}
+
+// Return: a line break in a multi-line control; elsewhere it submits the form.
+void return_key(qb_window *tab)
+{
+  qb_node *field = tab->focused;
+  if (is_multi_line(field)) {
+    guint64 lo, hi;
+    selected_range(tab, &lo, &hi);
+    qb_window_insert_text_focused(tab, lo, hi, "\n", 1);
+    return;
+  }
+  qb_window_set_focus(tab, nullptr);
+  qb_window_activate_form_control(tab, field);
+}
+
+int plain_key(qb_window *tab, const std::string &value, guint keyval, bool shift)
+{
+  switch (keyval) {
+  case GDK_KEY_BackSpace:
+    step_caret(tab, value, EditKey::BackSpace, shift);
+    return 1;
+  case GDK_KEY_Delete:
+  case GDK_KEY_KP_Delete:
+    step_caret(tab, value, EditKey::Delete, shift);
+    return 1;
+  case GDK_KEY_Return:
+  case GDK_KEY_KP_Enter:
+    return_key(tab);
+    return 1;
+  case GDK_KEY_Escape:
+    qb_window_set_focus(tab, nullptr);
+    qb_window_queue_draw(tab);
+    return 1;
+  case GDK_KEY_Home:
+  case GDK_KEY_KP_Home:
+    step_caret(tab, value, EditKey::Home, shift);
+    return 1;
+  case GDK_KEY_End:
+  case GDK_KEY_KP_End:
+    step_caret(tab, value, EditKey::End, shift);
+    return 1;
+  case GDK_KEY_Left:
+  case GDK_KEY_KP_Left:
+    step_caret(tab, value, EditKey::Left, shift);
+    return 1;
+  case GDK_KEY_Right:
+  case GDK_KEY_KP_Right:
+    step_caret(tab, value, EditKey::Right, shift);
+    return 1;
+  case GDK_KEY_Up:
+  case GDK_KEY_Down:
+    if (!is_number_field(tab->focused))
+      return 0;
+    number_step(tab, keyval == GDK_KEY_Up ? 1 : -1);
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+// The inserted text as the control takes it: a number field keeps only the
+// characters of numbers; the maxlength cut; -1 when nothing may go in.
+long accepted_length(qb_node *element, const std::string &value, size_t start, size_t end, std::string *text)
+{
+  if (text->empty())
+    return 0;
+  if (qb_node_is_numeric_input(element)) {
+    gsize length = 0;
+    char *filtered = qb_numeric_filter_insert(text->data(), text->size(), &length);
+    text->assign(filtered, length);
+    g_free(filtered);
+    if (text->empty())
+      return -1;
+  }
+  if (!qb_form_control_length_limits_apply(element))
+    return static_cast<long>(text->size());
+  return qb_edit_fit(value, start, end, *text, qb_edit_max_length(qb_element_get_attr(element, "maxlength")));
+}
+
+} // namespace
+
+int qb_window_edit_key(qb_window *tab, guint keyval, GdkModifierType state)
+{
+  std::string value = qb_window_editable_text(tab->focused);
+  tab->caret_start = std::min<guint64>(tab->caret_start, value.size());
+  tab->caret_end = std::min<guint64>(tab->caret_end, value.size());
+  bool shift = state & GDK_SHIFT_MASK;
+  if (state & GDK_CONTROL_MASK)
+    return control_key(tab, value, keyval, shift);
+  return plain_key(tab, value, keyval, shift);
+}
+
+void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length)
+{
+  qb_node *element = tab->focused;
+  if (!element)
+    return;
+  std::string value = qb_window_editable_text(element);
+  size_t s = std::min<size_t>(start, value.size());
+  size_t e = std::max(s, std::min<size_t>(end, value.size()));
+  std::string inserted = text ? std::string(text, length) : std::string();
+  long fit = accepted_length(element, value, s, e, &inserted);
+  if (fit < 0)
+    return;
+  inserted.resize(static_cast<size_t>(fit));
+  if (qb_window_dispatch_event(tab, element, "beforeinput") || tab->focused != element || !qb_window_focus_valid(tab))
+    return;
+  qb_window_replace_editable(element, s, e, inserted);
+  tab->caret_start = tab->caret_end = s + inserted.size();
+  qb_window_dispatch_event(tab, element, "input");
+  qb_window_restart_caret(tab);
+  qb_window_relayout_now(tab);
+}
+
+void qb_window_insert_text_focused(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length)
+{
+  if (qb_window_focus_valid(tab))
+    qb_window_insert_text(tab, start, end, text, length);
+}
+
+void qb_window_commit_text(qb_window *tab, const char *text)
+{
+  if (!text || !*text || !qb_window_focus_valid(tab))
+    return;
+  // NB: committed text takes the place of the selection, as typing does.
+  guint64 lo, hi;
+  selected_range(tab, &lo, &hi);
+  qb_window_insert_text(tab, lo, hi, text, strlen(text));
+}
+
+void qb_window_restart_caret(qb_window *tab)
+{
+  tab->caret_phase = 1;
+  qb_paint_set_caret_visible(1);
+  if (tab->caret_timer)
+    g_source_remove(tab->caret_timer);
+  tab->caret_timer = tab->focused ? g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab) : 0;
+}
+
+gboolean qb_window_caret_blink(gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (!tab->focused) {
+    tab->caret_timer = 0;
+    qb_paint_set_caret_visible(1);
+    return G_SOURCE_REMOVE;
+  }
+  tab->caret_phase = !tab->caret_phase;
+  qb_paint_set_caret_visible(tab->caret_phase);
+  qb_window_queue_draw(tab);
+  return G_SOURCE_CONTINUE;
+}

@@ -1,0 +1,32 @@
+// The toolbar buttons that open the bookmark list, Settings and About, and the logo
+// button's home page.
+#include "window_features.h"
+
+namespace {
+
+GtkWidget *feature_button(GtkWidget *toolbar, const char *icon, const char *tooltip, GCallback handler,
+                          qb_window *tab)
+{
+  GtkWidget *button = gtk_button_new_from_icon_name(icon);
+  gtk_widget_set_tooltip_text(button, tooltip);
+  g_signal_connect(button, "clicked", handler, tab);
+  gtk_box_append(GTK_BOX(toolbar), button);
+  return button;
+}
+
+} // namespace
+
+void qb_window_build_feature_buttons(qb_window *tab, GtkWidget *toolbar)
+{
+  tab->bookmarks_button =
+      feature_button(toolbar, "quillembrook-bookmarks", "Show bookmarks", G_CALLBACK(on_bookmarks_clicked), tab);
+  tab->settings_button =
+      feature_button(toolbar, "quillembrook-settings", "Settings", G_CALLBACK(on_settings_clicked), tab);
+  tab->about_button =
+      feature_button(toolbar, "quillembrook-about", "About Quillembrook", G_CALLBACK(on_about_clicked), tab);
+}
+
+void on_logo_clicked(GtkButton *, gpointer tab)
+{
+  qb_window_load_url(static_cast<qb_window *>(tab), QB_PRODUCT_HOME_URL, QB_LOAD_NEW);
+}

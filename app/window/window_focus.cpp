@@ -1,0 +1,186 @@
+// The tab's focus: at most one focused element, the text control or editable host
+// that takes typed text and shows the caret. Moving it sends the page its focus
+// events and sets up the input method and the caret; before use it is checked again.
+#include "window_input.h"
+
+#include "qb_form.h"
+#include "qb_js.h"
+#include "qb_tree_walk.h"
+
+namespace {
+
+constexpr guint kCaretBlinkMs = 530;
+constexpr int kContainmentDepth = 512;
+
+void on_im_commit_signal(GtkIMContext *, const char *text, gpointer tab);
+
+void leave_old_focus(qb_window *tab, qb_node *old)
+{
+  bool in_document = !tab->dom || qb_node_contains(tab->dom, old);
+  if (tab->im_context) {
+    gtk_im_context_reset(tab->im_context);
+    gtk_im_context_focus_out(tab->im_context);
+  }
+  if (in_document && tab->js) {
+    // NB: an editable host never fires "change"; a field does when its value moved.
+    if (!qb_node_is_contenteditable_host(old) && tab->focus_value &&
+        g_strcmp0(qb_node_editable_value(old), tab->focus_value) != 0)
+      qb_window_dispatch_event(tab, old, "change");
+    qb_window_dispatch_event(tab, old, "blur");
+    qb_window_dispatch_event(tab, old, "focusout");
+  }
+  g_clear_pointer(&tab->focus_value, g_free);
+}
+
+void enter_new_focus(qb_window *tab, qb_node *element)
+{
+  qb_window_im_context(tab);
+  // NB: an editable host keeps its markup; editing works on its text in place.
+  std::string value = qb_window_editable_text(element);
+  tab->focus_value = g_strdup(value.c_str());
+  tab->caret_phase = 1;
+  tab->caret_start = tab->caret_end = value.size();
+  tab->caret_timer = g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab);
+  if (tab->im_context)
+    gtk_im_context_focus_in(tab->im_context);
+  qb_window_dispatch_event(tab, element, "focus");
+  qb_window_dispatch_event(tab, element, "focusin");
+}
+
+void on_im_commit_signal(GtkIMContext *, const char *text, gpointer data)
+{
+  qb_window_commit_text(static_cast<qb_window *>(data), text);
+}
+
+} // namespace
+
+GtkIMContext *qb_window_im_context(qb_window *tab)
+{
+  if (!tab->im_context && tab->drawing_area) {
+    tab->im_context = gtk_im_multicontext_new();
+    gtk_im_context_set_client_widget(tab->im_context, tab->drawing_area);
+    g_signal_connect(tab->im_context, "commit", G_CALLBACK(on_im_commit_signal), tab);
+  }
+  return tab->im_context;
+}
+
+void qb_window_set_focus(qb_window *tab, qb_node *element)
+{
+  if (element == tab->focused)
+    return;
+  if (element && (qb_element_effectively_disabled(element) || qb_element_effectively_inert(element)))
+    element = nullptr;
+  if (element == tab->focused)
+    return;
+  // What is drawn changes with the focus.
+  if (tab->box_root)
+    qb_window_drop_layout(tab);
+  tab->needs_relayout = 1;
+  qb_window_queue_draw(tab);
+  if (qb_node *old = tab->focused)
+    leave_old_focus(tab, old);
+  tab->focused = element;
+  tab->tab_stop = element;
+  tab->caret_start = tab->caret_end = 0;
+  if (tab->caret_timer)
+    g_source_remove(tab->caret_timer);
+  tab->caret_timer = 0;
+  qb_paint_set_caret_visible(1);
+  if (element)
+    enter_new_focus(tab, element);
+  qb_window_script_note_focus(tab, element);
+}
+
+void qb_window_focus_for_typing(qb_window *tab, qb_node *element)
+{
+  qb_window_set_focus(tab, element);
+  if (tab->drawing_area)
+    gtk_widget_grab_focus(tab->drawing_area);
+}
+
+int qb_window_focus_valid(qb_window *tab)
+{
+  qb_node *focused = tab->focused;
+  if (!focused)
+    return 0;
+  if (qb_element_effectively_disabled(focused) || qb_element_effectively_inert(focused)) {
+    qb_window_set_focus(tab, nullptr);
+    return 0;
+  }
+  if (!tab->dom || focused == tab->dom)
+    return 1;
+  for (qb_node *child = tab->dom->first_child; child; child = child->next_sibling)
+    if (qb_node_contains(child, focused))
+      return 1;
+  // It left the document: forgotten without events.
+  tab->focused = nullptr;
+  g_clear_pointer(&tab->focus_value, g_free);
+  return 0;
+}
+
+qb_node *qb_window_checked_focus(qb_window *tab)
+{
+  return qb_window_focus_valid(tab) ? tab->focused : nullptr;
+}
+
+int qb_node_contains(const qb_node *node, const qb_node *target)
+{
+  // Upwards from the target: as deep as the tree is, without recursion.
+  for (const qb_node *n = target; n; n = n->parent)
+    if (n == node)
+      return 1;
+  return 0;
+}
+
+int qb_node_contains_limited(const qb_node *node, const qb_node *target)
+{
+  int depth = 0;
+  for (const qb_node *n = target; n && depth <= kContainmentDepth; n = n->parent, depth++)
+    if (n == node)
+      return 1;
+  return 0;
+}
+
+bool qb_window_in_document(qb_window *tab, const qb_node *node)
+{
+  return tab->dom && node && qb_node_contains(tab->dom, node);
+}
+
+int qb_element_is_labelable(const qb_node *element)
+{
+  if (!element || element->kind != QB_NODE_ELEMENT || !element->name)
+    return 0;
+  for (const char *name : {"select", "textarea", "button", "meter", "progress", "output"})
+    if (qb_node_is_element_named(element, name))
+      return 1;
+  if (!qb_node_is_element_named(element, "input"))
+    return 0;
+  const char *type = qb_element_get_attr(element, "type");
+  return !type || g_ascii_strcasecmp(type, "hidden") != 0;
+}
+
+qb_node *qb_first_labelable_descendant(qb_node *first_child)
+{
+  qb_node *found = nullptr;
+  for (qb_node *child = first_child; child && !found; child = child->next_sibling)
+    qb::walk_subtree(child, qb::kUnlimitedDepth, [&](qb_node *node, int) {
+      if (!qb_element_is_labelable(node))
+        return qb::WalkStep::descend;
+      found = node;
+      return qb::WalkStep::stop;
+    });
+  return found;
+}
+
+void qb_window_free_input(qb_window *tab)
+{
+  if (tab->caret_timer)
+    g_source_remove(tab->caret_timer);
+  tab->caret_timer = 0;
+  if (tab->im_context) {
+    g_signal_handlers_disconnect_by_data(tab->im_context, tab);
+    g_clear_object(&tab->im_context);
+  }
+  for (char **text : {&tab->ctx_link_url, &tab->ctx_image_url, &tab->ctx_selection_text, &tab->ctx_media_url})
+    g_clear_pointer(text, g_free);
+}

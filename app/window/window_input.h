@@ -1,0 +1,117 @@
+// Internal to the page's input: focus and activation, pointer and keys, editing,
+// forms, selection and drag, the context menu, the find bar, hover and zoom. The
+// pure rules (key names, editing steps, cursor choice, menu model) are in
+// window_input_rules.h.
+#pragma once
+
+#include "window_events.h"
+#include "window_input_rules.h"
+
+// ---- Focus and activation (window_focus.cpp, window_links.cpp) -------------------
+
+// Moves the tab's focus (NULL: none) with its events, input method and caret.
+void qb_window_set_focus(qb_window *tab, qb_node *element);
+// 1 when the focused element is still enabled, not inert and in the document; an
+// invalid one is dropped (with events when it became disabled or inert).
+int qb_window_focus_valid(qb_window *tab);
+// The focused element after the check of qb_window_focus_valid, or NULL.
+qb_node *qb_window_checked_focus(qb_window *tab);
+// Focuses an editable element and gives the page the keyboard.
+void qb_window_focus_for_typing(qb_window *tab, qb_node *element);
+// Whether `target` is `node` or below it (the limited form stops 512 levels down).
+int qb_node_contains(const qb_node *node, const qb_node *target);
+int qb_node_contains_limited(const qb_node *node, const qb_node *target);
+// The element is in the tab's current document (the limited test).
+bool qb_window_in_document(qb_window *tab, const qb_node *node);
+int qb_element_is_labelable(const qb_node *element);
+qb_node *qb_first_labelable_descendant(qb_node *first_child);
+// The input-method context of the drawing area, made on first need.
+GtkIMContext *qb_window_im_context(qb_window *tab);
+// Follows a link: script URLs under the page's policy, fragments, mail links, new
+// windows for Control and "_blank", else a load in this tab.
+void qb_window_activate_link(qb_window *tab, const char *href, const char *target, GdkModifierType state);
+// A resolved URL opened by the page in a new tab of this window (made active) or in
+// a new window; the page stays the initiator of the load.
+void qb_window_open_from_page(qb_window *tab, const char *url, bool new_window);
+// The media URL behind a video or audio box (see the definition); 0 when none.
+int qb_window_media_target(qb_window *tab, qb_box *box, char **url, int *is_video, int *is_page);
+
+// ---- Pointer (window_pointer.cpp, window_activate.cpp, window_select_popup.cpp) ----
+
+void qb_window_attach_keys(qb_window *tab);
+// A "click" the page did not cancel on something that is not a link in text: the
+// default action for the element (and the form control there, when one was hit).
+void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkModifierType state, double x,
+                             double y);
+// Toggles a checkbox or checks a radio button, with "input" and "change".
+void qb_window_toggle_check(qb_window *tab, qb_node *input);
+void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, double y);
+// The modifier state of the event a controller is handling.
+GdkModifierType qb_window_event_state(GtkEventController *controller);
+// The mutation check and relayout of a change the tab made to the document itself.
+void qb_window_document_changed(qb_window *tab);
+
+// ---- Files (window_file_choose.cpp) -----------------------------------------------
+
+void qb_window_choose_file(qb_window *tab, qb_node *input);
+// A new descriptor of a file the user chose for an upload (read from its start), or
+// -1 when that path was not chosen here.
+int qb_window_open_chosen_file(const char *path);
+
+// ---- Editable values (window_editable.cpp) ----------------------------------------
+
+// The text a focused control edits: a field's value, or all the text of an editable
+// host in document order (its markup stays).
+std::string qb_window_editable_text(const qb_node *element);
+// The text node of an editable host that holds the caret, with the caret and the
+// anchor made offsets into it (the selection shows within that node); NULL for a field.
+const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor);
+// Replaces bytes [start, end) of that text; an editable host's text nodes change in
+// place and its elements stay.
+void qb_window_replace_editable(qb_node *element, size_t start, size_t end, std::string_view text);
+
+// ---- Keys and editing (window_keys.cpp, window_editing.cpp, window_clipboard.cpp) --
+
+int qb_window_key_input(qb_window *tab, const char *type, guint keyval, GdkModifierType state, GdkEvent *event);
+// The editing keys of the focused control: 1 when handled.
+int qb_window_edit_key(qb_window *tab, guint keyval, GdkModifierType state);
+void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length);
+void qb_window_insert_text_focused(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length);
+gboolean qb_window_caret_blink(gpointer tab);
+// Text committed by the input method, inserted in place of the selection.
+void qb_window_commit_text(qb_window *tab, const char *text);
+void qb_window_restart_caret(qb_window *tab);
+// Clipboard of the page: copy a text, read one for a paste.
+void qb_window_copy_text(qb_window *tab, const char *text);
+void qb_window_paste(qb_window *tab);
+// A press of a key or button on the page: for a few seconds after one, the page may
+// write the clipboard (qb_window_page_clipboard_write, the host's clipboard writer).
+void qb_window_note_user_gesture(qb_window *tab);
+int qb_window_page_clipboard_write(qb_window *tab, const char *text);
+
+// ---- Forms (window_forms.cpp) ------------------------------------------------------
+
+int qb_window_activate_form_control(qb_window *tab, qb_node *element);
+void qb_window_submit_form(qb_window *tab, qb_node *submitter);
+long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *tab);
+// Checks a radio button and unchecks the others of its group.
+void qb_window_check_radio(qb_window *tab, qb_node *radio);
+
+// ---- Selection, drag, context menu, find, hover, zoom -----------------------------
+
+void qb_window_selection_to_js(qb_window *tab);
+// Ends an HTML drag in progress (its session freed, its elements forgotten).
+void qb_window_end_drag(qb_window *tab);
+void qb_window_attach_drag(qb_window *tab);
+void qb_window_attach_context_menu(qb_window *tab);
+void qb_install_ctx_actions(qb_window *tab);
+void qb_window_connect_find_bar(qb_window *tab);
+void qb_window_install_find_actions(GtkWidget *window, qb_window *tab);
+void qb_window_attach_hover(qb_window *tab);
+void qb_window_attach_wheel_and_zoom(qb_window *tab);
+void qb_window_install_zoom_actions(GtkWidget *window, qb_window *tab);
+// The find bar's state after a change of the layout or the search.
+void qb_window_find_label_update(qb_window *tab);
+void qb_window_set_zoom(qb_window *tab, double zoom);
+// Frees what the input keeps in a tab that closes.
+void qb_window_free_input(qb_window *tab);

@@ -1,0 +1,190 @@
+// Keys on the page: who gets each one. Page-level keys first (Escape for a modal
+// dialog, Tab focus order, copying and selecting page text), then the input method
+// and the editing keys of the focused control, then the page's scripts as "keydown"
+// and "keyup", and last the keys that scroll the page.
+#include "window_input.h"
+
+#include "qb_form.h"
+
+namespace {
+
+constexpr GdkModifierType kControlOrAlt = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_ALT_MASK);
+
+// Keys the input method sees only while it is composing.
+bool is_editing_key(guint keyval)
+{
+  switch (keyval) {
+  case GDK_KEY_ISO_Left_Tab:
+  case GDK_KEY_BackSpace:
+  case GDK_KEY_Tab:
+  case GDK_KEY_Return:
+  case GDK_KEY_Escape:
+  case GDK_KEY_Home:
+  case GDK_KEY_Left:
+  case GDK_KEY_Up:
+  case GDK_KEY_Right:
+  case GDK_KEY_Down:
+  case GDK_KEY_Page_Up:
+  case GDK_KEY_Page_Down:
+  case GDK_KEY_End:
+  case GDK_KEY_KP_Enter:
+  case GDK_KEY_Delete:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool composing(GtkIMContext *im)
+{
+  char *preedit = nullptr;
+  gtk_im_context_get_preedit_string(im, &preedit, nullptr, nullptr);
+  bool busy = preedit && *preedit;
+  g_free(preedit);
+  return busy;
+}
+
+bool im_takes(qb_window *tab, guint keyval, GdkEvent *event)
+{
+  GtkIMContext *im = qb_window_im_context(tab);
+  if (!im || !event || (is_editing_key(keyval) && !composing(im)))
+    return false;
+  return gtk_im_context_filter_keypress(im, event);
+}
+
+// Tab moves the focus in the page's order: a field takes the typing focus; anything
+// else becomes the page's focused element and the place the next Tab goes on from.
+bool move_tab_focus(qb_window *tab, bool backwards)
+{
+  if (!tab->dom)
+    return false;
+  qb_node *from = tab->focused ? tab->focused : tab->tab_stop;
+  qb_node *target = qb_next_tab_stop(tab->dom, from, backwards);
+  if (!target)
+    return false;
+  if (qb_node_is_editable(target)) {
+    qb_window_set_focus(tab, target);
+  } else {
+    qb_window_set_focus(tab, nullptr);
+    tab->tab_stop = target;
+    qb_window_script_focus(tab, target);
+  }
+  qb_window_queue_draw(tab);
+  return true;
+}
+
+// Control with c or a while no field has the focus: the page's text selection.
+bool page_text_key(qb_window *tab, guint keyval)
+{
+  guint letter = gdk_keyval_to_lower(keyval);
+  if (letter == GDK_KEY_c) {
+    char *text = tab->box_root ? qb_selection_collect_text(tab->box_root, &tab->selection) : nullptr;
+    bool copied = text && *text;
+    if (copied)
+      qb_window_copy_text(tab, text);
+    g_free(text);
+    return copied;
+  }
+  if (letter == GDK_KEY_a && tab->box_root && qb_selection_select_all(&tab->selection, tab->box_root)) {
+    qb_window_selection_to_js(tab);
+    qb_window_queue_draw(tab);
+    return true;
+  }
+  return false;
+}
+
+bool scroll_page(qb_window *tab, guint keyval, GdkModifierType state)
+{
+  GtkAdjustment *adj = tab->vadjustment;
+  double target = 0;
+  if (!adj || !qb_scroll_key_target(keyval, state, gtk_adjustment_get_value(adj), gtk_adjustment_get_lower(adj),
+                                    gtk_adjustment_get_upper(adj), gtk_adjustment_get_page_size(adj),
+                                    gtk_adjustment_get_step_increment(adj), &target))
+    return false;
+  gtk_adjustment_set_value(adj, target);
+  return true;
+}
+
+gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  qb_window_note_user_gesture(tab);
+  if (keyval == GDK_KEY_Escape && tab->js && qb_window_script_close_modal(tab)) {
+    qb_window_queue_draw(tab);
+    return TRUE;
+  }
+  bool tab_key = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+  if (tab_key && !(state & kControlOrAlt) &&
+      move_tab_focus(tab, keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK)))
+    return TRUE;
+  if ((state & GDK_CONTROL_MASK) && !tab->focused && page_text_key(tab, keyval))
+    return TRUE;
+  GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (qb_window_key_input(tab, "keydown", keyval, state, event))
+    return TRUE;
+  if (tab->focused)
+    return FALSE;
+  return scroll_page(tab, keyval, state);
+}
+
+gboolean on_key_released(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+  GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  return qb_window_key_input(static_cast<qb_window *>(data), "keyup", keyval, state, event);
+}
+
+// The element that hears a key: the focused one, else the body, else the document.
+qb_node *key_target(qb_window *tab)
+{
+  if (tab->focused)
+    return tab->focused;
+  if (!tab->dom)
+    return nullptr;
+  qb_node *body = qb_node_find_first_element(tab->dom, "body");
+  return body ? body : tab->dom;
+}
+
+int send_key_event(qb_window *tab, const char *type, guint keyval, GdkModifierType state)
+{
+  qb_node *target = tab->js ? key_target(tab) : nullptr;
+  if (!target)
+    return 0;
+  int key_code = 0;
+  std::string code = qb_key_dom_code(keyval, &key_code);
+  std::string key = qb_key_dom_key(keyval);
+  return qb_window_dispatch_key(tab, target, type, key.c_str(), code.c_str(), key_code, state);
+}
+
+} // namespace
+
+int qb_window_key_input(qb_window *tab, const char *type, guint keyval, GdkModifierType state, GdkEvent *event)
+{
+  bool down = g_strcmp0(type, "keydown") == 0;
+  if (down && tab->focused) {
+    if (im_takes(tab, keyval, event))
+      return 1;
+    if (qb_window_focus_valid(tab) && !(state & (GDK_ALT_MASK | GDK_META_MASK)) &&
+        qb_window_edit_key(tab, keyval, state))
+      return 1;
+  }
+  return send_key_event(tab, type, keyval, state);
+}
+
+bool qb_window_escape_to_page(qb_window *tab)
+{
+  if (!tab->drawing_area || !gtk_widget_has_focus(tab->drawing_area) || (!tab->focused && !tab->active_modal))
+    return false;
+  GdkEvent *event = nullptr; // the input method has nothing to compose from an accelerator
+  if (!(tab->js && qb_window_script_close_modal(tab)))
+    qb_window_key_input(tab, "keydown", GDK_KEY_Escape, GdkModifierType(0), event);
+  qb_window_queue_draw(tab);
+  return true;
+}
+
+void qb_window_attach_keys(qb_window *tab)
+{
+  GtkEventController *keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), tab);
+  g_signal_connect(keys, "key-released", G_CALLBACK(on_key_released), tab);
+  gtk_widget_add_controller(tab->drawing_area, keys);
+}

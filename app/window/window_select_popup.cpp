@@ -1,0 +1,88 @@
+// The option list of a select: a popover at the press point with one button per
+// option (options of groups after the select's own, disabled ones listed too).
+// Choosing one makes it the only selected option of the select.
+#include "window_input.h"
+
+#include "qb_text.h"
+
+#include <deque>
+
+namespace {
+
+constexpr int kListWidth = 240;
+constexpr int kListHeight = 320;
+
+struct OptionRow {
+  guint32 tab_id;
+  qb_node *select; // borrowed: checked against the document before use
+  qb_node *option;
+  GtkWidget *popover;
+};
+
+void option_row_free(gpointer row, GClosure *)
+{
+  g_free(row);
+}
+
+// The select's subtree breadth-first: an option ends its branch.
+template <class Visit> void each_option(qb_node *select, Visit &&visit)
+{
+  std::deque<qb_node *> queue{select};
+  while (!queue.empty()) {
+    qb_node *node = queue.front();
+    queue.pop_front();
+    if (node != select && qb_node_is_element_named(node, "option")) {
+      visit(node);
+      continue;
+    }
+    for (qb_node *child = node->first_child; child; child = child->next_sibling)
+      queue.push_back(child);
+  }
+}
+
+void on_option_clicked(GtkButton *, gpointer data)
+{
+  auto *row = static_cast<OptionRow *>(data);
+  qb_window *tab = qb_window_for_id(row->tab_id);
+  if (tab && tab->dom && qb_node_contains_limited(tab->dom, row->select) &&
+      qb_node_contains_limited(tab->dom, row->option)) {
+    each_option(row->select, [](qb_node *option) { qb_element_remove_attr(option, "selected"); });
+    qb_element_set_attr(row->option, "selected", "");
+    qb_window_dispatch_event(tab, row->select, "input");
+    qb_window_dispatch_event(tab, row->select, "change");
+    qb_window_document_changed(tab);
+  }
+  gtk_popover_popdown(GTK_POPOVER(row->popover));
+}
+
+GtkWidget *option_button(qb_window *tab, qb_node *select, qb_node *option, GtkWidget *popover)
+{
+  char *text = qb_node_collect_text(option);
+  GtkWidget *button = gtk_button_new_with_label(text ? text : "");
+  g_free(text);
+  gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+  if (GtkWidget *label = gtk_button_get_child(GTK_BUTTON(button)))
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+  auto *row = g_new0(OptionRow, 1);
+  *row = {tab->id, select, option, popover};
+  g_signal_connect_data(button, "clicked", G_CALLBACK(on_option_clicked), row, option_row_free,
+                        static_cast<GConnectFlags>(0));
+  return button;
+}
+
+} // namespace
+
+void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, double y)
+{
+  if (!tab->drawing_area)
+    return;
+  GtkWidget *popover = gtk_popover_new();
+  GtkWidget *scroller = gtk_scrolled_window_new();
+  gtk_widget_set_size_request(scroller, kListWidth, kListHeight);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  GtkWidget *list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  each_option(select, [&](qb_node *option) { gtk_box_append(GTK_BOX(list), option_button(tab, select, option, popover)); });
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
+  gtk_popover_set_child(GTK_POPOVER(popover), scroller);
+  qb_window_popup_at(popover, tab->drawing_area, x, y);
+}

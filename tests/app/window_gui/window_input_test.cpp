@@ -1,0 +1,272 @@
+// The user's input in the browser window against loopback pages: typing into fields
+// (non-ASCII included), ticking, choosing options and submitting forms, whose GET
+// queries and POST bodies the server receives exactly; uploads of a file chosen
+// anywhere in the home folder with its real bytes; Tab order; the context menu; the
+// find bar; the wheel; Control+plus.
+#include "browser_session.h"
+#include "test_site.h"
+
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+namespace {
+
+using qb::test::Request;
+using qb::test::Response;
+
+// A block of the page that a click can find whatever the theme: `height` px tall.
+std::string block(const std::string &inner, int height = 80)
+{
+  return "<div style='height:" + std::to_string(height) + "px'>" + inner + "</div>";
+}
+
+std::string field_style()
+{
+  return "style='width:400px;height:60px;font-size:30px'";
+}
+
+class Input : public ::testing::Test {
+protected:
+  // Types text where the keyboard focus is (xdotool types any character).
+  static void type(BrowserSession &browser, const std::string &text)
+  {
+    browser.xdotool({"type", "--delay", "20", text});
+  }
+  static void wheel(BrowserSession &browser, const std::string &window, int x, int y, int button, int times)
+  {
+    browser.xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    browser.xdotool({"click", "--repeat", std::to_string(times), "--delay", "30", std::to_string(button)});
+  }
+  // Waits until no window has this title any more (at most `polls` times 20 ms).
+  static bool wait_gone(BrowserSession &browser, const std::string &title, int polls = 500)
+  {
+    for (int i = 0; i < polls; i++) {
+      if (browser.xdotool({"search", "--name", title}).empty())
+        return true;
+      g_usleep(20000);
+    }
+    return false;
+  }
+  // Picks a file in the chooser through its location entry. The chooser may still be
+  // filling its folder view, or complete the typed path its own way: the path is typed
+  // again until the chooser takes it.
+  static bool choose_file(BrowserSession &browser, const std::string &dialog, const std::string &path)
+  {
+    for (int attempt = 0; attempt < 5; attempt++) {
+      browser.key(dialog, "ctrl+l");
+      browser.key(dialog, "ctrl+a");
+      type(browser, path);
+      browser.key(dialog, "Return");
+      if (wait_gone(browser, "Choose file to upload", 100))
+        return true;
+    }
+    return false;
+  }
+  // Clicks until the site is asked for `path` (a click may reach the window before
+  // it takes input again after a dialog).
+  static std::optional<Request> click_until(BrowserSession &browser, const std::string &window, int x, int y,
+                                            const Site &site, const std::string &path)
+  {
+    for (int attempt = 0; attempt < 5; attempt++) {
+      browser.click(window, x, y);
+      if (std::optional<Request> request = site.wait_for(path, std::chrono::seconds(2)))
+        return request;
+    }
+    return std::nullopt;
+  }
+};
+
+// A GET form: the field takes typed text (a wrong last letter rubbed out), the
+// label ticks its checkbox, the select's list gives its second option; the button
+// sends exactly those values, without the disabled option and without the action's
+// fragment.
+TEST_F(Input, GetFormSendsWhatWasEntered)
+{
+  Site site({{"/", html("<title>Get form</title><body style='margin:0'><form action='/submit#top'>" +
+                        block("<input name=q " + field_style() + ">") +
+                        block("<label style='display:block;height:80px'>tick <input type=checkbox name=c "
+                              "value=yes></label>") +
+                        block("<label style='display:block;height:80px'>pick <select name=s><option value=a>Alpha"
+                              "<option value=b>Beta</select></label>") +
+                        "<select name=d><option selected disabled value=x>off</select>" +
+                        block("<button style='width:400px;height:80px'>Send</button>") + "</form></body>")},
+             {"/submit", html("<title>Sent</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Get form");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 30);
+  type(browser, "h\xC3\xA9llo w\xC3\xB6rldx");
+  browser.key(window, "BackSpace");
+  browser.click(window, 20, kPageTop + 120);
+  browser.click(window, 20, kPageTop + 200);
+  // The option list takes the keyboard: the second option, then choose it.
+  browser.xdotool({"key", "--delay", "50", "Down", "Return"});
+  browser.click(window, 100, kPageTop + 280);
+  std::optional<Request> sent = site.wait_for("/submit");
+  ASSERT_TRUE(sent) << browser.output();
+  EXPECT_EQ(sent->target, "/submit?q=h%C3%A9llo+w%C3%B6rld&c=yes&s=b");
+  window = browser.wait_for_title("Sent");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A URL-encoded POST sent with Return in its field names its page as referrer; the
+// page it leads to holds a multipart form whose file, chosen through the chooser
+// from a folder the sandbox keeps closed to the browser, arrives byte for byte.
+TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
+{
+  Site site({{"/", html("<title>Post form</title><body style='margin:0'><form method=post action=/post "
+                        "enctype=text/plain>" +
+                        block("<input name=t " + field_style() + ">") + "</form></body>")},
+             {"/post", html("<title>Upload form</title><body style='margin:0'><form method=post action=/upload>" +
+                            block("<label style='display:block;height:80px'>file <input type=file name=f></label>") +
+                            "<input type=hidden name=n value='v w'>" +
+                            block("<button style='width:400px;height:80px'>Upload</button>") + "</form></body>")},
+             {"/upload", html("<title>Uploaded</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string file = browser.home() + "/Documents/notes/upload.bin";
+  g_mkdir_with_parents((browser.home() + "/Documents/notes").c_str(), 0700);
+  const char raw[] = "first line\r\n\0\x01\xff\xfe last";
+  std::string bytes(raw, sizeof raw - 1);
+  write_file(file, bytes);
+  std::string window = browser.wait_for_title("Post form");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 30);
+  type(browser, "a b&c\xE2\x82\xAC");
+  browser.key(window, "Return");
+  std::optional<Request> post = site.wait_for("/post");
+  ASSERT_TRUE(post) << browser.output();
+  EXPECT_EQ(post->method, "POST");
+  EXPECT_EQ(post->body, "t=a+b%26c%E2%82%AC");
+  EXPECT_EQ(post->header("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(post->header("referer"), site.url("/"));
+
+  window = browser.wait_for_title("Upload form");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 20, kPageTop + 30);
+  std::string dialog = browser.wait_for_title("Choose file to upload");
+  ASSERT_FALSE(dialog.empty());
+  // The broker answers before its chooser goes, so the choice is in when it has gone.
+  ASSERT_TRUE(choose_file(browser, dialog, file)) << browser.output();
+  std::optional<Request> upload = click_until(browser, window, 100, kPageTop + 120, site, "/upload");
+  ASSERT_TRUE(upload) << browser.output();
+  std::string type_header = upload->header("content-type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(type_header.compare(0, prefix.size(), prefix), 0) << type_header;
+  std::string boundary = type_header.substr(prefix.size());
+  EXPECT_EQ(upload->body, "--" + boundary +
+                              "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"upload.bin\"\r\n"
+                              "Content-Type: application/octet-stream\r\n\r\n" +
+                              bytes + "\r\n--" + boundary +
+                              "\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nv w\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A click on empty space focuses nothing (typed letters go nowhere); Tab then visits
+// positive tabindex values first, then document order, passing links and buttons;
+// Shift+Tab goes back; Return in a field submits its form.
+TEST_F(Input, TabMovesFocusInOrder)
+{
+  Site site({{"/", html("<title>Tab order</title><body style='margin:0'><form action=/tabbed>"
+                        "<input name=a tabindex=2><a href=/elsewhere>link</a><input name=b>"
+                        "<input name=c tabindex=1><button type=button>b</button></form></body>")},
+             {"/tabbed", html("<title>Tabbed</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Tab order");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 600, kPageTop + 400);
+  type(browser, "x");
+  // c, a, the link, b, the button, round to c, back to the button and to b.
+  for (const char *step : {"Tab", "1", "Tab", "2", "Tab", "Tab", "3", "Tab", "Tab", "shift+Tab", "shift+Tab", "4"})
+    browser.xdotool({"key", "--delay", "30", step});
+  browser.key(window, "Return");
+  std::optional<Request> sent = site.wait_for("/tabbed");
+  ASSERT_TRUE(sent) << browser.output();
+  EXPECT_EQ(sent->target, "/tabbed?a=2&b=34&c=1");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// The context menu opens on a link and its entry follows the link.
+TEST_F(Input, ContextMenuOpensOnALink)
+{
+  Site site({{"/", html("<title>Menu page</title><body style='margin:0'><a href=/target "
+                        "style='display:block;height:200px'>target</a></body>")},
+             {"/target", html("<title>Menu target</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Menu page");
+  ASSERT_FALSE(window.empty());
+  browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 100), "click", "3"});
+  // The first entry opens the link here, the second in a new tab: either shows it.
+  browser.xdotool({"key", "--delay", "100", "Down", "Return"});
+  window = browser.wait_for_title("Menu target");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// Far-apart matches: each step of the find bar scrolls to the next one, even from a
+// match at the top of the view; each far match has an image beside it that loads
+// only once the page is scrolled there.
+TEST_F(Input, FindBarStepsThroughMatches)
+{
+  Response svg;
+  svg.header("Content-Type", "image/svg+xml");
+  svg.body = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
+  std::string spacer = "<div style='height:9000px'></div>";
+  Site site({{"/", html("<title>Find page</title><body style='margin:0'><p style='margin-top:100px'>needle one</p>" +
+                        spacer + "<p>needle two</p><img src=/two.svg>" + spacer + "<p>needle three</p>"
+                        "<img src=/three.svg>" + spacer + "</body>")},
+             {"/two.svg", svg},
+             {"/three.svg", svg}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Find page");
+  ASSERT_FALSE(window.empty());
+  browser.key(window, "ctrl+f");
+  type(browser, "needle");
+  browser.xdotool({"key", "--delay", "50", "Return", "Return"}); // one, then two
+  ASSERT_TRUE(site.wait_for("/two.svg")) << browser.output();
+  EXPECT_FALSE(site.requested("/three.svg"));
+  browser.key(window, "Return"); // from two at the top of the view on to three
+  EXPECT_TRUE(site.wait_for("/three.svg")) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// The wheel scrolls the scroll container under the pointer, then the page; Control
+// with plus zooms, and the page is laid out again with larger text.
+TEST_F(Input, WheelScrollsAndControlPlusZooms)
+{
+  Response svg;
+  svg.header("Content-Type", "image/svg+xml");
+  svg.body = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
+  Site site({{"/", html("<title>Wheel page</title><body style='margin:0;background:#00ff00'>"
+                        "<div style='overflow:auto;width:300px;height:200px'>"
+                        "<div style='height:200px;background:#ff0000'></div>"
+                        "<div style='height:200px;background:#0000ff'></div></div>"
+                        "<div style='font-size:100px;line-height:1;background:#ff0000'>&nbsp;</div>"
+                        "<div style='height:3400px'></div><img src=/far.svg></body>")},
+             {"/far.svg", svg}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
+  std::string window = browser.wait_for_title("Wheel page");
+  ASSERT_FALSE(window.empty());
+  wheel(browser, window, 150, kPageTop + 100, 5, 5); // 5 steps of 40 px: the container's end
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 150, 100, 0x0000ff);
+  })) << browser.output();
+  EXPECT_FALSE(site.requested("/far.svg"));
+  wheel(browser, window, 600, kPageTop + 100, 5, 40);
+  EXPECT_TRUE(site.wait_for("/far.svg")) << browser.output();
+  // Zoom makes text larger: the line of 100 px text below the container grows.
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 600, 250, 0xff0000) && pixel_is(png, 600, 305, 0x00ff00);
+  })) << browser.output();
+  browser.key(window, "ctrl+plus");
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 600, 305, 0xff0000);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+} // namespace
