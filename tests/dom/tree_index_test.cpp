@@ -3,6 +3,7 @@
 #include "dom_test_util.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace qb::test;
 
@@ -195,8 +196,12 @@ TEST_F(Indexes, BatchRemovalGivesADuplicateIdToTheNextHolderOutsideTheLeavingSub
   qb_node *div = qb_node_find_first_element(doc_.get(), "div");
   qb_node *leaving[] = {first, second, div};
   qb_doc_indexes_subtrees_removed(doc_.get(), leaving, 3);
-  for (qb_node *node : leaving)
+  std::vector<NodePtr> gone;
+  for (qb_node *node : leaving) {
     qb_node_remove(node);
+    qb_node_own_strings_deep(node);
+    gone.emplace_back(node);
+  }
   EXPECT_EQ(by_id("x"), last);
   EXPECT_EQ(class_count("k"), 1u);
   EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "p")->len, 1u);
