@@ -157,5 +157,12 @@ void qb_image_entry_set_origin(qb_image_entry *entry, const char *response_url, 
 void qb_image_cache_set_memory_cap(qb_image_cache *cache, uint64_t bytes);
 uint64_t qb_image_cache_memory_used(qb_image_cache *cache);
 void qb_image_cache_touch(qb_image_cache *cache, qb_image_entry *entry);
+// Pixels decoded and kept outside the cache (a tab's video posters) that count against
+// its memory cap like its own stored images; a negative count gives them back.
+void qb_image_cache_count_held(qb_image_cache *cache, int64_t bytes);
+// The pixel bytes one more image may keep: what the cap leaves beside the images the
+// cache cannot evict and the held ones, never less than a small floor (512 × 512
+// pixels at the default cap), so that every image still shows.
+uint64_t qb_image_cache_room(qb_image_cache *cache);
 
 G_END_DECLS

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qb_box.h"
+#include "qb_image.h"
 #include "qb_texture.h"
 
 #include <glib.h>
@@ -26,8 +27,13 @@ typedef struct qb_video_entry {
 typedef void (*qb_video_cb)(qb_video_entry *entry, gpointer user_data);
 
 qb_video_cache *qb_video_cache_new(void);
-// Frees every entry; fetches still running complete without calling back.
+// Frees every entry; fetches still running complete without calling back. An image
+// cache the posters count in must still be alive.
 void qb_video_cache_free(qb_video_cache *cache);
+// Counts the posters against the memory cap of a tab's image cache (NULL: a budget of
+// their own), which must outlive this cache: posters then take only the room the
+// image cache leaves, and its memory figure includes them.
+void qb_video_cache_count_in(qb_video_cache *cache, qb_image_cache *images);
 // The entry of a video source URL, made on first use; a poster URL given then (non
 // empty) is fetched with `referrer` as the initiator and `done` runs when it has
 // arrived. Later calls for the same source fetch nothing. NULL without a cache or URL.

@@ -12,19 +12,19 @@
 namespace qb::image {
 namespace {
 
-// Even when the cap is used up, an image keeps up to this many bytes of pixels
-// (512 × 512 at the default cap), so that it still shows.
-uint64_t smallest_room(const qb_image_cache *cache)
+// The room one image may take beside `others` bytes that cannot be evicted. Even when
+// the cap is used up, an image keeps up to cap / 256 (512 × 512 pixels at the default
+// cap), so that it still shows.
+uint64_t room_beside(const qb_image_cache *cache, uint64_t others)
 {
-  return std::max<uint64_t>(cache->memory_cap / 256, 256 * 1024);
+  uint64_t room = cache->memory_cap > others ? cache->memory_cap - others : 0;
+  return std::max<uint64_t>({room, cache->memory_cap / 256, 256 * 1024});
 }
 
 qb_image_want want_for(const qb_image_cache *cache, const qb_image_entry *entry)
 {
   qb_image_want want = entry->want_natural ? qb_image_want{} : entry->want;
-  uint64_t others = cache->pinned_used - (entry->pinned ? entry->accounted : 0);
-  uint64_t room = cache->memory_cap > others ? cache->memory_cap - others : 0;
-  want.max_bytes = std::max(room, smallest_room(cache));
+  want.max_bytes = room_beside(cache, cache->pinned_used - (entry->pinned ? entry->accounted : 0));
   return want;
 }
 
@@ -155,4 +155,19 @@ void qb_image_cache_want_size(qb_image_cache *cache, qb_image_entry *entry, uint
     decode_into(cache, entry, entry->encoded);
     enforce_memory_cap(cache, entry);
   }
+}
+
+uint64_t qb_image_cache_room(qb_image_cache *cache)
+{
+  return cache ? room_beside(cache, cache->pinned_used) : 0;
+}
+
+void qb_image_cache_count_held(qb_image_cache *cache, int64_t bytes)
+{
+  if (!cache)
+    return;
+  cache->used += uint64_t(bytes);
+  cache->pinned_used += uint64_t(bytes);
+  if (bytes > 0)
+    enforce_memory_cap(cache, nullptr);
 }

@@ -1,6 +1,8 @@
 // The video poster cache: entries by video URL, each poster fetched once and decoded
 // into a texture. Posters share a memory budget, so that a page of huge posters keeps
-// them at fewer pixels instead of taking the machine's memory.
+// them at fewer pixels instead of taking the machine's memory: the memory cap of the
+// tab's image cache when one is given (they count against it like its own images),
+// else a budget of their own.
 #include "qb_fetch.h"
 #include "qb_image.h"
 #include "qb_net.h"
@@ -37,6 +39,7 @@ struct qb_video_cache {
   GHashTable *entries; // URL -> qb_video_entry
   GPtrArray *pending;  // of Request
   uint64_t poster_bytes = 0;
+  qb_image_cache *images = nullptr; // counts the posters against its cap
 };
 
 namespace {
@@ -44,13 +47,17 @@ namespace {
 void decode_poster(qb_video_cache *cache, qb_video_entry *entry, const GByteArray *body)
 {
   uint64_t room = kCacheBytes > cache->poster_bytes ? kCacheBytes - cache->poster_bytes : 0;
+  if (cache->images)
+    room = qb_image_cache_room(cache->images);
   qb_image_want want{0, 0, std::max(std::min(kPosterBytes, room), kSmallestPosterBytes)};
   uint32_t width = 0, height = 0;
   qb_texture *texture = qb_image_decode_bytes_for(body->data, body->len, &want, &width, &height);
   if (!texture)
     return;
   entry->poster = texture;
-  cache->poster_bytes += uint64_t(qb_texture_get_width(texture)) * uint64_t(qb_texture_get_height(texture)) * 4;
+  uint64_t bytes = uint64_t(qb_texture_get_width(texture)) * uint64_t(qb_texture_get_height(texture)) * 4;
+  cache->poster_bytes += bytes;
+  qb_image_cache_count_held(cache->images, int64_t(bytes));
   if (entry->width < 1)
     entry->width = gint32(width);
   if (entry->height < 1)
@@ -96,7 +103,17 @@ void qb_video_cache_free(qb_video_cache *cache)
     static_cast<Request *>(cache->pending->pdata[i])->cancelled = 1;
   g_hash_table_destroy(cache->entries);
   g_ptr_array_free(cache->pending, TRUE);
+  qb_image_cache_count_held(cache->images, -int64_t(cache->poster_bytes));
   delete cache;
+}
+
+void qb_video_cache_count_in(qb_video_cache *cache, qb_image_cache *images)
+{
+  if (!cache || cache->images == images)
+    return;
+  qb_image_cache_count_held(cache->images, -int64_t(cache->poster_bytes));
+  cache->images = images;
+  qb_image_cache_count_held(cache->images, int64_t(cache->poster_bytes));
 }
 
 qb_video_entry *qb_video_cache_get(qb_video_cache *cache, const char *url, const char *poster_url,

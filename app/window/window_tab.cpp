@@ -97,6 +97,7 @@ qb_window *qb_window_new(GtkWidget *window)
   tab->shown_index = -1;
   tab->image_cache = qb_image_cache_new();
   tab->video_cache = qb_video_cache_new();
+  qb_video_cache_count_in(tab->video_cache, tab->image_cache);
   tab->zoom = 1.0;
   tab->find_y = NAN;
   tab->needs_relayout = 1;
@@ -166,8 +167,8 @@ void qb_window_free(qb_window *tab)
   qb_window_free_input(tab);
   g_ptr_array_free(tab->history, TRUE);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
+  qb_video_cache_free(tab->video_cache); // its posters count in the image cache
   qb_image_cache_free(tab->image_cache);
-  qb_video_cache_free(tab->video_cache);
   g_clear_pointer(&tab->sheet_cache, g_hash_table_destroy);
   g_clear_pointer(&tab->sheets_requested, g_hash_table_destroy);
   g_clear_pointer(&tab->insecure_hosts, g_hash_table_destroy);

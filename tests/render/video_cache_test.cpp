@@ -1,7 +1,9 @@
 // The video poster cache against a loopback server: one poster per video, fetched once,
-// a failed one left out with its callback still run, and closing before it arrives.
+// a failed one left out with its callback still run, closing before it arrives, and
+// posters counted against the memory cap of the tab's image cache.
 #include "fetch_test_env.h"
 #include "image_fixtures.h"
+#include "qb_image.h"
 #include "qb_video.h"
 #include "test_server.h"
 #include "texture_pixels.h"
@@ -111,6 +113,37 @@ TEST_F(VideoCache, ClosingBeforeThePosterArrives)
   for (int i = 0; i < 200; i++)
     g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
   EXPECT_TRUE(arrivals.entries.empty());
+}
+
+// A huge poster takes only what the tab's stored images leave of the image cache's cap,
+// shows in its memory figure, and gives that back when the tab closes.
+TEST_F(VideoCache, PostersCountAgainstTheImageCacheCap)
+{
+  qb_image_cache *images = qb_image_cache_new();
+  qb_image_cache_set_memory_cap(images, 4u << 20);
+  std::string stored = encode_png(solid(512, 512, {0, 255, 0, 255})); // 1 MiB decoded
+  GBytes *bytes = g_bytes_new(stored.data(), stored.size());
+  ASSERT_NE(qb_image_cache_insert_encoded(images, "http://x/stored.png", bytes, 0, 0), nullptr);
+  g_bytes_unref(bytes);
+  uint64_t before = qb_image_cache_memory_used(images);
+  poster_ = encode_png(solid(2048, 2048, {0, 0, 255, 255})); // 16 MiB decoded
+  qb_video_cache_count_in(cache_, images);
+
+  Arrivals arrivals;
+  qb_video_entry *entry =
+      qb_video_cache_get(cache_, "https://v.example/big.webm", url("/poster.png").c_str(), nullptr, on_arrival, &arrivals);
+  wait_for(arrivals, 1);
+  ASSERT_NE(entry->poster, nullptr);
+  EXPECT_EQ(entry->width, 2048); // the box still has the natural size
+  uint64_t poster_bytes = uint64_t(qb_texture_get_width(entry->poster)) * qb_texture_get_height(entry->poster) * 4;
+  EXPECT_LE(poster_bytes, 3u << 20);
+  EXPECT_GE(poster_bytes, 1u << 19);
+  EXPECT_EQ(qb_image_cache_memory_used(images), before + poster_bytes);
+
+  qb_video_cache_free(cache_);
+  cache_ = qb_video_cache_new();
+  EXPECT_EQ(qb_image_cache_memory_used(images), before);
+  qb_image_cache_free(images);
 }
 
 } // namespace
