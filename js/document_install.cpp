@@ -36,6 +36,11 @@ void reset_for_new_document(qb_js *page)
   page->inserted_queue.clear();
   page->listeners.clear();
   reset_dom_state(page);
+  for (auto &service : page->services)
+    if (service)
+      service->document_ending();
+  // Blob URLs are revoked with the document that made them.
+  page->blobs.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
 }

@@ -60,6 +60,9 @@ void trace_page(qb_js *page, JSTracer *trc)
   if (page->runner)
     page->runner->trace(trc);
   trace_dom_state(page, trc);
+  for (auto &service : page->services)
+    if (service)
+      service->trace(trc);
 }
 
 void sweep_page_weak(qb_js *page, JSTracer *trc)
