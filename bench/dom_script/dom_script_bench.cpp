@@ -73,13 +73,17 @@ std::string largest_sample_page()
 void BM_CreateAndAppend100k(benchmark::State &state)
 {
   for (auto _ : state) {
+    // Making and ending the page is not measured.
     state.PauseTiming();
-    ScriptPage page("<body></body>");
+    {
+      ScriptPage page("<body></body>");
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(page.eval("(function () { var b = document.body;"
+                                         " for (var i = 0; i < 100000; i++) b.appendChild(document.createElement('div'));"
+                                         " return b.childNodes.length })()"));
+      state.PauseTiming();
+    }
     state.ResumeTiming();
-    benchmark::DoNotOptimize(page.eval("(function () { var b = document.body;"
-                                       " for (var i = 0; i < 100000; i++) b.appendChild(document.createElement('div'));"
-                                       " return b.childNodes.length })()"));
-    state.PauseTiming();
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
@@ -130,8 +134,8 @@ void BM_InnerHTML1MB(benchmark::State &state)
 {
   ScriptPage page("<body><div id=host></div></body>");
   std::string markup = one_megabyte_of_markup();
-  page.eval("var markup = " + std::string("decodeURIComponent('") + g_uri_escape_string(markup.c_str(), nullptr, FALSE) +
-            "')");
+  g_autofree char *escaped = g_uri_escape_string(markup.c_str(), nullptr, FALSE);
+  page.eval("var markup = decodeURIComponent('" + std::string(escaped) + "')");
   for (auto _ : state)
     benchmark::DoNotOptimize(page.eval("var host = document.getElementById('host'); host.innerHTML = markup;"
                                        " host.childNodes.length"));
