@@ -5,6 +5,7 @@
 // FIXME: storage partitions (sessionStorage, localStorage, cookies), the mobile identity
 // of navigator, IndexedDB and iframes join installation with their own work.
 #include "dom/document_object.h"
+#include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "eval.h"
 #include "jobs.h"
@@ -41,6 +42,7 @@ void reset_for_new_document(qb_js *page)
   page->focused = nullptr;
   page->last_activation = 0;
   page->scroll_x = page->scroll_y = 0;
+  reset_dom_state(page);
   for (auto &service : page->services)
     if (service)
       service->document_ending();

@@ -1,6 +1,7 @@
 // The page host record: creation (a realm of the engine's one context with the page's
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
+#include "dom/dom_state.h"
 #include "engine_parts.h"
 #include "environment.h"
 #include "events.h"
@@ -51,6 +52,7 @@ void destroy_page(qb_js *page)
   forget_frame_state(page);
   forget_drag_sessions(page);
   page->listeners.clear();
+  free_dom_state(page);
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
   canvas_js::forget_page(page);
