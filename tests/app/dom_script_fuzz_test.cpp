@@ -11,6 +11,12 @@
 #include "qb_engine.h"
 #include "qb_js.h"
 
+// The script host's collection stress (js/engine.h): a shrinking collection every N
+// native calls. Set here rather than through the environment, which is read once at start.
+namespace qb::js {
+void set_gc_stress(long every);
+}
+
 namespace {
 
 constexpr int kRounds = 100;
@@ -109,7 +115,7 @@ protected:
   void SetUp() override
   {
     EngineTest::SetUp();
-    g_setenv("QB_JS_GC_STRESS", "50", TRUE);
+    qb::js::set_gc_stress(50);
     js_ = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(js_, nullptr);
     // QB_DOM_FUZZ_SEED explores other seeds by hand; the suite runs the fixed one.
@@ -130,7 +136,7 @@ protected:
     drop_layout();
     qb_node_free(document_);
     g_hash_table_destroy(cache_);
-    g_unsetenv("QB_JS_GC_STRESS");
+    qb::js::set_gc_stress(0);
     EngineTest::TearDown();
   }
 
