@@ -10,8 +10,9 @@ bool install(JSContext *cx, qb_js *page)
   web_state(page);
   return install_blob(cx, page) && install_headers(cx, page) && install_form_data(cx, page) &&
          install_search_params(cx, page) && install_request(cx, page) && install_response(cx, page) &&
-         install_fetch(cx, page) && install_blob_urls(cx, page) && install_base64(cx, page) && install_beacon(cx, page) &&
-         install_file_reader(cx, page) && install_xhr(cx, page) && install_websocket(cx, page);
+         install_fetch(cx, page) && install_url(cx, page) && install_blob_urls(cx, page) && install_base64(cx, page) &&
+         install_beacon(cx, page) && install_file_reader(cx, page) && install_xhr(cx, page) &&
+         install_websocket(cx, page) && install_encoding(cx, page) && install_crypto(cx, page);
 }
 
 } // namespace qb::js::web
