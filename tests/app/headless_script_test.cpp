@@ -136,9 +136,15 @@ TEST(HeadlessScript, PageEventsTimersAndFramesInOrder)
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::string log = run.out.substr(0, run.out.find('\n'));
   EXPECT_EQ(log.rfind("eval: rsc-interactive dcl rsc-complete load micro ", 0), 0u) << log;
-  for (const char *later : {"timeout", "tick tick", "frame "})
+  for (const char *later : {"timeout ", "frame "})
     EXPECT_NE((log + " ").find(std::string(" ") + later), std::string::npos) << later << " in " << log;
-  EXPECT_LT(log.find("timeout"), log.find("tick")) << log;
+  // The interval ticks twice and stops; the frame may come between its ticks.
+  size_t first_tick = log.find(" tick");
+  ASSERT_NE(first_tick, std::string::npos) << log;
+  size_t second_tick = log.find(" tick", first_tick + 1);
+  ASSERT_NE(second_tick, std::string::npos) << log;
+  EXPECT_EQ(log.find(" tick", second_tick + 1), std::string::npos) << log;
+  EXPECT_LT(log.find("timeout"), first_tick) << log;
   EXPECT_NE(run.err.find("[js] image loadfalse"), std::string::npos) << run.err;
 }
 
