@@ -64,7 +64,7 @@ void qb_engine_dump_text(qb_box *root, GString *out)
     if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
       g_string_append(out, box->text);
       g_string_append_c(out, '\n');
-    } else if (box->kind == QB_BOX_IMAGE && box->node) {
+    } else if (box->kind == QB_BOX_IMAGE && box->node && !qb_node_is_element_named(box->node, "canvas")) {
       append_image_line(box, out);
     }
   });

@@ -220,10 +220,9 @@ void qb_css_presentational_hints(const qb_node *e, GString *out)
     append_color(out, "color", non_empty(e, "text"));
   if (named(e, "font"))
     font_hints(e, out);
-  if (named_any(e, {"table", "td", "th", "img", "hr", "col", "colgroup", "iframe", "video", "canvas", "object", "embed",
-                    "pre"}))
+  if (named_any(e, {"table", "td", "th", "img", "hr", "col", "colgroup", "iframe", "video", "object", "embed", "pre"}))
     append_dimension(out, "width", non_empty(e, "width"));
-  if (named_any(e, {"table", "td", "th", "tr", "img", "iframe", "video", "canvas", "object", "embed"}))
+  if (named_any(e, {"table", "td", "th", "tr", "img", "iframe", "video", "object", "embed"}))
     append_dimension(out, "height", non_empty(e, "height"));
   if (named(e, "table"))
     table_hints(e, out);

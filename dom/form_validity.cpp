@@ -9,8 +9,10 @@
 #include "qb_text.h"
 #include "qb_tree_walk.h"
 #include "qb_url.h"
+#include "form_pattern.h"
 #include "form_type.h"
 
+using qb::dom::pattern_matches;
 using qb::dom::type_is;
 
 namespace {
@@ -54,20 +56,6 @@ std::string_view trimmed(std::string_view s)
   while (!s.empty() && is_ascii_space(s.back()))
     s.remove_suffix(1);
   return s;
-}
-
-// An input's `pattern` must match its whole value; one that does not compile
-// sets no constraint.
-bool pattern_matches(const char *pattern, const char *value)
-{
-  char *anchored = g_strdup_printf("^(?:%s)$", pattern);
-  GRegex *regex = g_regex_new(anchored, GRegexCompileFlags(0), GRegexMatchFlags(0), nullptr);
-  g_free(anchored);
-  if (!regex)
-    return true;
-  bool matched = g_regex_match(regex, value, GRegexMatchFlags(0), nullptr);
-  g_regex_unref(regex);
-  return matched;
 }
 
 // `minlength` reads as 0 when it does not parse; a `maxlength` that does not
@@ -114,21 +102,6 @@ char *validated_value(qb_node *control)
     return value;
   }
   return g_strdup(qb_element_get_attr(control, "value"));
-}
-
-bool is_validated(qb_node *node, qb_node *form, qb_node *root)
-{
-  bool input = qb_node_is_element_named(node, "input");
-  if (!input && !qb_node_is_element_named(node, "textarea") && !qb_node_is_element_named(node, "select"))
-    return false;
-  if (qb_form_owner(node, root) != form || qb_element_effectively_disabled(node) ||
-      qb_form_control_readonly_bars_validation(node))
-    return false;
-  const char *type = input ? qb_element_get_attr(node, "type") : nullptr;
-  for (const char *barred : {"submit", "button", "reset", "image", "hidden"})
-    if (type_is(type, barred))
-      return false;
-  return true;
 }
 
 bool control_invalid(qb_node *control, qb_node *root)
@@ -192,6 +165,27 @@ int qb_input_email_value_valid(const qb_node *control, const char *value)
   }
 }
 
+int qb_form_control_is_validation_candidate(const qb_node *control)
+{
+  bool input = qb_node_is_element_named(control, "input");
+  if (!input && !qb_node_is_element_named(control, "textarea") && !qb_node_is_element_named(control, "select"))
+    return 0;
+  if (qb_element_effectively_disabled(control) || qb_form_control_readonly_bars_validation(control))
+    return 0;
+  const char *type = input ? qb_element_get_attr(control, "type") : nullptr;
+  for (const char *barred : {"submit", "button", "reset", "image", "hidden"})
+    if (type_is(type, barred))
+      return 0;
+  return 1;
+}
+
+int qb_form_control_invalid(qb_node *control, qb_node *lookup_root)
+{
+  if (!qb_form_control_is_validation_candidate(control))
+    return 0;
+  return control_invalid(control, lookup_root ? lookup_root : qb_node_root(control));
+}
+
 qb_node *qb_form_first_invalid(qb_node *form, qb_node *start, qb_node *lookup_root)
 {
   if (!form || !start)
@@ -199,7 +193,7 @@ qb_node *qb_form_first_invalid(qb_node *form, qb_node *start, qb_node *lookup_ro
   qb_node *root = lookup_root ? lookup_root : qb_node_root(start);
   qb_node *found = nullptr;
   qb::walk_subtree(start, qb::kUnlimitedDepth, [&](qb_node *n, int) {
-    if (is_validated(n, form, root) && control_invalid(n, root))
+    if (qb_form_control_is_validation_candidate(n) && qb_form_owner(n, root) == form && control_invalid(n, root))
       found = n;
     return found ? qb::WalkStep::stop : qb::WalkStep::descend;
   });

@@ -23,6 +23,16 @@ int qb_input_email_value_valid(const qb_node *control, const char *value);
 // none inside, no comma, an at sign that is not first, no second one, and a full
 // stop after it that neither follows it directly nor ends the address.
 int qb_email_address_valid(const char *text, size_t length);
+// 1 when validation looks at the control: an input, textarea or select that is not
+// effectively disabled, whose readonly does not bar it, and that is no input of type
+// submit, button, reset, image or hidden.
+int qb_form_control_is_validation_candidate(const qb_node *control);
+// 1 when the control is a validation candidate that fails validation: a custom
+// validity message, a required value missing (radio groups looked up under
+// lookup_root, default the control's topmost ancestor), or a non-empty value that
+// breaks its pattern, type, range, step or length. The one rule behind form
+// submission and the :valid and :invalid pseudo-classes.
+int qb_form_control_invalid(qb_node *control, qb_node *lookup_root);
 // The first input, textarea or select at or below `start`, in document order,
 // that `form` owns (looked up from lookup_root) and that fails validation; NULL
 // when none does or form is NULL.

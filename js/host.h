@@ -2,12 +2,14 @@
 // Internal to the script host and the bindings.
 #pragma once
 
+#include "bytes.h"
 #include "engine.h"
 #include "listeners.h"
 #include "qb_js.h"
 
 #include <gio/gio.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,9 +51,36 @@ struct ScriptOrigin {
 
 // One entry of the page's blob: URL table: the bytes and their content type.
 struct BlobEntry {
-  std::string bytes;
+  Bytes bytes;
   std::string type;
 };
+
+// Work of another module that lives with the page (the web APIs' requests, readers and
+// sockets): traced with the page, told when the page's document goes, and destroyed
+// with the page before its global is forgotten.
+class PageService {
+public:
+  virtual ~PageService() = default;
+  virtual void trace(JSTracer *trc) = 0;
+  // The document is replaced: what belonged to it ends without running script.
+  virtual void document_ending() = 0;
+};
+
+enum class ServiceSlot { Web, Count };
+
+// One slot of the page's query cache: a collection computed for (root, kind, name) at one
+// DOM generation. The root is compared, never dereferenced.
+struct QueryCacheSlot {
+  const qb_node *root = nullptr;
+  char kind = 0;
+  std::string name;
+  uint64_t generation = 0;
+  JS::Heap<JS::Value> value;
+  bool in_use = false;
+};
+constexpr size_t kQueryCacheSlots = 16;
+
+struct MutationObserverRecord;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -121,6 +150,18 @@ struct qb_js {
   int entry_depth = 0; // script of this page on the stack (or a host call into it)
   bool free_pending = false;
 
+  // Collections handed to script, reused while the DOM generation stays the same.
+  std::array<qb::js::QueryCacheSlot, qb::js::kQueryCacheSlots> query_cache;
+  size_t query_cache_next = 0;
+  JS::Heap<JSObject *> node_list_proto;   // prototype of the NodeList arrays
+  JS::Heap<JSObject *> token_list_proto;  // prototype of DOMTokenList objects
+  JS::Heap<JSObject *> attribute_list_proto; // prototype of the `attributes` arrays
+
+  // The page's MutationObservers in construction order, and whether a delivery job is
+  // queued.
+  std::vector<qb::js::MutationObserverRecord *> mutation_observers;
+  bool mutation_delivery_queued = false;
+
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;
   std::unique_ptr<qb::js::ModuleMap> modules;
@@ -130,6 +171,7 @@ struct qb_js {
   std::vector<JS::Heap<JSObject *>> unhandled_rejections;
 
   std::unordered_map<std::string, qb::js::BlobEntry> blobs; // full blob: URL -> entry
+  std::unique_ptr<qb::js::PageService> services[static_cast<size_t>(qb::js::ServiceSlot::Count)];
 
   std::unordered_map<std::string, int> console_counts;
   std::unordered_map<std::string, int64_t> console_timers;

@@ -252,6 +252,25 @@ bool place_set_width_block(Flow &f, const qb_box *child, double &top, double &le
   return true;
 }
 
+// A block-level replaced box: its margins collapse and its edges take room like a
+// block's; its size is its own, and auto side margins share what it leaves.
+void flow_replaced(Flow &f, qb_box *child)
+{
+  resolve_box_edges(child, f.W);
+  double top = f.cursor + collapse(f.pending, child->margin[0]);
+  if (int c = clear_of(child->style))
+    top = clear_top(f, c, top);
+  double left, right;
+  qb_layout_float_band(f, top, left, right);
+  double room = std::max(0.0, f.W - left - right);
+  child->x = f.X + left;
+  child->y = top - child->margin[0];
+  qb_layout_box(child, f.child_style, std::max(0.0, room - hedges(child) - child->margin[1] - child->margin[3]));
+  apply_auto_margins(child, room, child->width);
+  f.cursor = top + child->height + vedges(child);
+  f.pending = child->margin[2];
+}
+
 void flow_child(Flow &f, qb_box *child)
 {
   child->x = f.X;
@@ -263,7 +282,9 @@ void flow_child(Flow &f, qb_box *child)
     return;
   }
   double left, right;
-  if (child->kind != QB_BOX_BLOCK && child->kind != QB_BOX_TABLE) {
+  if (child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_VIDEO) {
+    flow_replaced(f, child);
+  } else if (child->kind != QB_BOX_BLOCK && child->kind != QB_BOX_TABLE) {
     double y = f.cursor + f.pending;
     qb_layout_float_band(f, y, left, right);
     child->x = f.X + left;

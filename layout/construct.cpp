@@ -169,7 +169,7 @@ void walk_flex(ChildWalk &walk, qb_node *first_child)
     qb_box *child;
     if (position_is_out_of_flow(s) || qb_layout_is_box_display(s) || has_box_descendant_cached(c, walk.styles) ||
         tag_is(c, "table") || !strcmp(c->name, "img") || !strcmp(c->name, "svg") || !strcmp(c->name, "picture") ||
-        !strcmp(c->name, "audio") || !strcmp(c->name, "video")) {
+        !strcmp(c->name, "audio") || !strcmp(c->name, "video") || !strcmp(c->name, "canvas")) {
       child = build_element_box_guarded(c, walk.styles);
       if (child)
         take_pending(walk);
@@ -300,6 +300,18 @@ qb_box *image_box(qb_node *element, GHashTable *styles)
     media->image_url = qb_layout_image_box_source(element, img);
     media->image_entry = qb_layout_peek_image(media->image_url);
   }
+  return box;
+}
+
+// A canvas is replaced content drawn by the page's scripts, so its fallback children
+// are not shown; its natural size is the size of its drawing surface.
+qb_box *canvas_box(qb_node *element, GHashTable *styles)
+{
+  qb_box *box = qb_box_alloc(QB_BOX_IMAGE);
+  box->node = element;
+  box->style = style_of(styles, element);
+  qb_layout_box_media(box);
+  qb_layout_canvas_size(element, &box->width, &box->height);
   return box;
 }
 
@@ -435,6 +447,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
   const char *name = node->name;
   if (!strcmp(name, "img") || !strcmp(name, "picture") || !strcmp(name, "svg"))
     return image_box(node, styles);
+  if (!strcmp(name, "canvas"))
+    return canvas_box(node, styles);
   if (!strcmp(name, "video") || !strcmp(name, "audio"))
     return video_box(node, styles);
   if (!strcmp(name, "input"))

@@ -21,7 +21,7 @@ bool keyword_in(const qb_style *style, int prop, std::initializer_list<const cha
 
 bool is_replaced_tag(const char *name)
 {
-  for (const char *t : {"img", "svg", "picture", "audio", "video"})
+  for (const char *t : {"img", "svg", "picture", "audio", "video", "canvas"})
     if (strcmp(name, t) == 0)
       return true;
   return false;

@@ -44,6 +44,9 @@ bool qb_layout_svg_viewbox(const qb_node *svg, double *width, double *height);
 // −1; a percentage goes to *percent (−1 when it is none).
 double qb_layout_svg_length_attr(const qb_node *svg, const char *name, double *percent);
 
+// The natural size of a canvas element: its width and height attributes, 300 by 150
+// where one is missing or not a non-negative integer.
+void qb_layout_canvas_size(const qb_node *canvas, double *width, double *height);
 // Sets the used edges and content size of an image or video box in place.
 void qb_layout_replaced_size(qb_box *box, double available);
 

@@ -12,6 +12,8 @@ namespace qb::layout {
 namespace {
 
 constexpr double kNotGiven = -1;
+// Canvas sizes past this are not drawable anyway; the bound keeps layout finite.
+constexpr gint32 kMaxCanvasSide = 1000000;
 
 double width_limit(const qb_style *style, int prop, double available)
 {
@@ -25,9 +27,23 @@ double height_limit(const qb_box *box, int prop, double available)
   return is_length_or_calc(v) ? qb_layout_height_px(box, v, available, kNotGiven) : kNotGiven;
 }
 
+// A canvas side attribute; the default where it is missing, not a number or negative.
+double canvas_side(const qb_node *canvas, const char *name, double fallback)
+{
+  const char *text = qb_element_get_attr(canvas, name);
+  if (!text || !*text)
+    return fallback;
+  gint32 value = qb_parse_int(text, -1, -1, kMaxCanvasSide);
+  return value < 0 ? fallback : value;
+}
+
 // The decoded size where the image has one, else the construction-time size.
 void intrinsic_size(const qb_box *box, double *iw, double *ih)
 {
+  if (tag_is(box->node, "canvas")) {
+    qb_layout_canvas_size(box->node, iw, ih);
+    return;
+  }
   *iw = box->width;
   *ih = box->height;
   const qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
@@ -126,6 +142,12 @@ void apply_limits(const qb_box *box, double available, double *w, double *h)
 
 } // namespace
 
+void qb_layout_canvas_size(const qb_node *canvas, double *width, double *height)
+{
+  *width = canvas_side(canvas, "width", 300);
+  *height = canvas_side(canvas, "height", 150);
+}
+
 void qb_layout_replaced_size(qb_box *box, double available)
 {
   resolve_box_edges(box, available);
@@ -135,10 +157,15 @@ void qb_layout_replaced_size(qb_box *box, double available)
   intrinsic_size(box, &iw, &ih);
   if (box->media)
     box->media->size_fixed = w >= 0 && h >= 0 ? 1 : 0;
-  if (tag_is(box->node, "svg"))
+  if (tag_is(box->node, "svg")) {
     fill_missing_svg(box, available, &w, &h);
-  else
+  } else if (tag_is(box->node, "canvas") && w < 0 && h < 0) {
+    // A canvas always has a natural size, even a zero one.
+    w = iw;
+    h = ih;
+  } else {
     fill_missing(&w, &h, iw, ih);
+  }
   apply_limits(box, available, &w, &h);
   // A replaced element never overflows its containing block and keeps its ratio.
   if (w > available && available > 0) {

@@ -132,6 +132,9 @@ namespace qb::paint {
 
 void paint_image_box(cairo_t *cr, const qb_box *box)
 {
+  // A canvas shows its surface only (drawn with the box's content), never a placeholder.
+  if (qb_node_is_element_named(box->node, "canvas"))
+    return;
   cairo_save(cr);
   qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
   Rect c = content_box(box);

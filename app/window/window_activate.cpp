@@ -34,7 +34,7 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
     qb_window_set_focus(tab, nullptr);
     return;
   }
-  if (qb_window_dispatch_mouse(tab, control, "click", 0, state, nullptr, x, y))
+  if (qb_window_dispatch_mouse(tab, control, "click", 0, state, nullptr, x, y) || !qb_window_in_document(tab, control))
     return;
   if (qb_node_is_text_input(control))
     qb_window_focus_for_typing(tab, control);
@@ -54,6 +54,8 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
 // map or no area there.
 bool follow_image_map(qb_window *tab, qb_box *box, GdkModifierType state, double x, double y)
 {
+  if (!box)
+    return false;
   const char *usemap = qb_node_is_element_named(box->node, "img") ? qb_element_get_attr(box->node, "usemap") : nullptr;
   if (!usemap || !*usemap || !tab->dom)
     return false;
@@ -144,8 +146,15 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
     qb_window_set_focus(tab, nullptr);
     return;
   }
-  if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y))
+  qb_box *root = tab->box_root;
+  if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y) || !qb_window_in_document(tab, element))
     return;
+  // The page's "click" may have laid the page out again: the box is found afresh.
+  if (tab->box_root != root) {
+    box = tab->box_root ? qb_box_hit_test(tab->box_root, x, y) : nullptr;
+    if (!box || box->node != element)
+      box = nullptr;
+  }
   char *media = nullptr;
   int is_video = 0, is_page = 0;
   if (qb_window_media_target(tab, box, &media, &is_video, &is_page)) {

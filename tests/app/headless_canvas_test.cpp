@@ -108,6 +108,30 @@ TEST(HeadlessCanvas, DrawingsOfThePageShowInThePicture)
 
 // Images of the page drawn once they arrived (the script runs after the page settled):
 // scaled, cut to a source rectangle, without smoothing, from PNG, JPEG and SVG.
+// A canvas without size attributes is 300 by 150 and takes that room in the flow; a
+// canvas never drawn on shows what is under it, and fallback content is not drawn.
+TEST(HeadlessCanvas, DefaultSizeTakesItsRoomAndBlankCanvasIsTransparent)
+{
+  TempDir dir;
+  write_file(dir.path() + "/page.html", R"(<!DOCTYPE html>
+<style>body { margin: 0; background: #ff0 }</style>
+<canvas id=c><div style="height: 400px; background: black">fallback</div></canvas>
+<div style="height: 20px; background: lime"></div>
+<canvas width=40 height=40 style="margin: 0 auto"></canvas>
+<script>
+var ctx = document.getElementById('c').getContext('2d');
+ctx.fillStyle = 'red'; ctx.fillRect(290, 140, 10, 10);
+</script>)");
+  std::string out = draw_png(dir.path() + "/page.html", 400);
+  ASSERT_FALSE(out.empty());
+  expect_pixels(out, {
+                         {"default-size canvas, bottom right", 295, 145, 0xFF0000, 8},
+                         {"right of the canvas", 305, 145, 0xFFFF00, 8},
+                         {"block after the canvas", 10, 160, 0x00FF00, 8},
+                         {"blank canvas, centred", 200, 190, 0xFFFF00, 8},
+                     });
+}
+
 TEST(HeadlessCanvas, DrawImageOfDecodedImages)
 {
   TempDir dir;

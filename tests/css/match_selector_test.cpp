@@ -246,6 +246,36 @@ TEST(MatchSelector, CustomValidityMarksInvalid)
   EXPECT_TRUE(matches(doc, ":invalid", "cv"));
 }
 
+// :invalid marks exactly the control that stops its form from being submitted.
+TEST(MatchSelector, InvalidIsWhatStopsTheForm)
+{
+  struct Row {
+    const char *what, *control;
+    bool invalid;
+  } rows[] = {
+      {"an address without a full stop after the at sign", "<input id=x type=email value=a@b>", true},
+      {"an address list needs multiple", "<input id=x type=email value='a@b.c,d@e.f'>", true},
+      {"an address with blanks around it", "<input id=x type=email value=' a@b.c '>", false},
+      {"a required select whose chosen option is disabled",
+       "<select id=x required><option selected disabled value=v>A</select>", true},
+      {"unnamed radio buttons of one form are one group",
+       "<input id=x type=radio required><input type=radio checked>", false},
+      {"a pattern that backtracks without end",
+       "<input id=x pattern=(a+)+ value=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!>", true},
+      {"a pattern with Unicode classes", "<input id=x pattern=\\w+ value='\xC3\xA9t\xC3\xA9'>", false},
+      {"a maxlength that does not parse", "<input id=x maxlength=abc value=long>", false},
+      {"a date past its max", "<input id=x type=date max=2024-01-01 value=2024-02-01>", true},
+  };
+  for (const Row &row : rows) {
+    DocPtr doc = parse_html((std::string("<form id=f>") + row.control + "</form>").c_str());
+    qb_node *control = by_id(doc, "x");
+    qb_node *root = qb_node_root(control);
+    EXPECT_EQ(matches(doc, ":invalid", "x"), row.invalid) << row.what;
+    EXPECT_EQ(matches(doc, ":valid", "x"), !row.invalid) << row.what;
+    EXPECT_EQ(qb_form_first_invalid(by_id(doc, "f"), root, root) == control, row.invalid) << row.what;
+  }
+}
+
 TEST(MatchSelector, CatastrophicPatternCountsAsNoMatch)
 {
   std::string value(40, 'a');

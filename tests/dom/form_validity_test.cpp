@@ -55,6 +55,8 @@ TEST(FormValidity, FirstInvalidControlByConstraint)
       {"a pattern that does not compile is ignored", "<form id=f><input id=a pattern=( value=x></form>", "-"},
       {"a pattern of a number input is ignored", "<form id=f><input id=a type=number pattern=[a-z]+ value=5></form>",
        "-"},
+      {"a pattern that backtracks without end counts as no match",
+       "<form id=f><input id=a pattern=(a+)+ value=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!></form>", "a"},
       {"pattern in Unicode", "<form id=f><input id=a pattern=...  value='\xC3\xA9t\xC3\xA9'></form>", "-"},
       {"too short", "<form id=f><input id=a minlength=5 value=abcde><input id=b minlength=5 value=abc></form>", "b"},
       {"too short but empty", "<form id=f><input id=a minlength=5></form>", "-"},

@@ -14,6 +14,15 @@ qb::test::Response html(const std::string &body)
   return response;
 }
 
+qb::test::Response attachment(const std::string &content_type, const std::string &filename, const std::string &body)
+{
+  Response response;
+  response.header("Content-Type", content_type);
+  response.header("Content-Disposition", "attachment; filename=" + filename);
+  response.body = body;
+  return response;
+}
+
 Site::Site(std::map<std::string, Response> pages, bool tls)
     : pages_(std::move(pages)), server_([this](const Request &request) { return answer(request); }, tls)
 {

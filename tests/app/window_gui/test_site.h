@@ -10,6 +10,8 @@
 
 // An HTML response.
 qb::test::Response html(const std::string &body);
+// A response offered for download under `filename` (as the header writes it).
+qb::test::Response attachment(const std::string &content_type, const std::string &filename, const std::string &body);
 
 // A server of fixed pages by path; a page named by its path without the query also
 // answers requests with one (a GET form's submission); anything else is a 404.

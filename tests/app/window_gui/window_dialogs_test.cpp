@@ -8,6 +8,7 @@
 #include "qb_config.h"
 #include "temp_home.h"
 #include "window_features.h"
+#include "window_fixture.h"
 #include "window_internal.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,13 @@
 
 namespace {
 
-class WindowDialogs : public ::testing::Test {
+class WindowDialogs : public InProcessWindow {
 protected:
-  static void SetUpTestSuite()
-  {
-    g_setenv("DISPLAY", test_display().c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check());
-  }
   void SetUp() override
   {
     g_remove(temp_home().config_file().c_str());
     qb_config_init();
-    app_ = gtk_application_new("org.quillembrook.DialogTest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
-    window_ = qb_browser_window_new(app_);
+    open_window("org.quillembrook.DialogTest");
     tab_ = qb_window_new(window_);
     qb_window_activate(window_, tab_);
   }
@@ -43,8 +37,7 @@ protected:
   {
     while (g_main_context_iteration(nullptr, FALSE))
       ;
-    gtk_window_destroy(GTK_WINDOW(window_));
-    g_object_unref(app_);
+    close_window();
     qb_app_state_free();
     qb_config_shutdown();
     g_remove(temp_home().config_file().c_str());
@@ -59,8 +52,6 @@ protected:
     qb_window_ensure_layout(tab_, qb_layout_viewport());
     ASSERT_NE(tab_->box_root, nullptr);
   }
-  GtkApplication *app_ = nullptr;
-  GtkWidget *window_ = nullptr;
   qb_window *tab_ = nullptr;
 };
 

@@ -53,14 +53,15 @@ protected:
   // Picks a file in the chooser through its location entry. The chooser may still be
   // filling its folder view, or complete the typed path its own way: the path is typed
   // again until the chooser takes it.
-  static bool choose_file(BrowserSession &browser, const std::string &dialog, const std::string &path)
+  static bool choose_file(BrowserSession &browser, const std::string &title, const std::string &path)
   {
-    for (int attempt = 0; attempt < 5; attempt++) {
+    std::string dialog = browser.wait_for_title(title);
+    for (int attempt = 0; attempt < 5 && !dialog.empty(); attempt++) {
       browser.key(dialog, "ctrl+l");
       browser.key(dialog, "ctrl+a");
       type(browser, path);
       browser.key(dialog, "Return");
-      if (wait_gone(browser, "Choose file to upload", 100))
+      if (wait_gone(browser, title, 100))
         return true;
     }
     return false;
@@ -147,10 +148,8 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
   window = browser.wait_for_title("Upload form");
   ASSERT_FALSE(window.empty());
   browser.click(window, 20, kPageTop + 30);
-  std::string dialog = browser.wait_for_title("Choose file to upload");
-  ASSERT_FALSE(dialog.empty());
   // The broker answers before its chooser goes, so the choice is in when it has gone.
-  ASSERT_TRUE(choose_file(browser, dialog, file)) << browser.output();
+  ASSERT_TRUE(choose_file(browser, "Choose file to upload", file)) << browser.output();
   std::optional<Request> upload = click_until(browser, window, 100, kPageTop + 120, site, "/upload");
   ASSERT_TRUE(upload) << browser.output();
   std::string type_header = upload->header("content-type");
@@ -162,6 +161,26 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
                               "Content-Type: application/octet-stream\r\n\r\n" +
                               bytes + "\r\n--" + boundary +
                               "\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nv w\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A download is saved where the user chose, also outside the folders the sandbox
+// lets the browser write.
+TEST_F(Input, DownloadIsSavedWhereTheUserChose)
+{
+  Response file = attachment("application/octet-stream", "notes.txt", "kept words");
+  Site site({{"/", html("<title>Files</title><a href=/file style='display:block;height:200px'>file</a>")},
+             {"/file", file}});
+  BrowserSession browser({site.url("/")});
+  g_mkdir_with_parents((browser.home() + "/Documents/kept").c_str(), 0700);
+  std::string target = browser.home() + "/Documents/kept/saved.txt";
+  std::string window = browser.wait_for_title("Files");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 100);
+  ASSERT_TRUE(choose_file(browser, "Save file", target)) << browser.output();
+  for (int i = 0; i < 250 && read_file(target).empty(); i++)
+    g_usleep(20000);
+  EXPECT_EQ(read_file(target), "kept words") << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 

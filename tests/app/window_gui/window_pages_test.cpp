@@ -158,10 +158,7 @@ TEST(WindowPages, MetaRefreshLoadsItsTarget)
 // under a safe name; the page that started it stays, and Back still leads home.
 TEST(WindowPages, DownloadLandsInDownloadsWithASafeName)
 {
-  Response file;
-  file.header("Content-Type", "text/plain");
-  file.header("Content-Disposition", "attachment; filename=\"../../evil.txt\"");
-  file.body = "payload";
+  Response file = attachment("text/plain", "\"../../evil.txt\"", "payload");
   Site site({{"/", html("<title>Home</title><a href=/page style='display:block;height:200px'>page</a>")},
              {"/page", html("<title>Files</title><a href=/file style='display:block;height:200px'>file</a>")},
              {"/file", file}});

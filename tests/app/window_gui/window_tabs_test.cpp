@@ -1,40 +1,23 @@
 // Tabs and windows inside this process, on the test program's X server: the id table,
 // closing tabs, switching, and the load-stage indicator.
-#include "browser_session.h"
 #include "qb_window.h"
+#include "window_fixture.h"
 #include "window_internal.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class WindowTabs : public ::testing::Test {
+class WindowTabs : public InProcessWindow {
 protected:
-  static void SetUpTestSuite()
-  {
-    g_setenv("DISPLAY", test_display().c_str(), TRUE);
-    ASSERT_TRUE(gtk_init_check());
-  }
-  void SetUp() override
-  {
-    app_ = gtk_application_new("org.quillembrook.WindowTest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
-    window_ = qb_browser_window_new(app_);
-  }
-  void TearDown() override
-  {
-    if (window_)
-      gtk_window_destroy(GTK_WINDOW(window_));
-    g_object_unref(app_);
-  }
+  void SetUp() override { open_window("org.quillembrook.WindowTest"); }
+  void TearDown() override { close_window(); }
   qb_window *add_tab()
   {
     qb_window *tab = qb_window_new(window_);
     EXPECT_NE(tab, nullptr);
     return tab;
   }
-  GtkApplication *app_ = nullptr;
-  GtkWidget *window_ = nullptr;
 };
 
 TEST_F(WindowTabs, NewTabsGoBeforeTheNewTabButton)

@@ -1,0 +1,142 @@
+// Editing the focused control of a real tab in this process: text from the input
+// method takes the place of the selection, maxlength and number steps, nothing leaves
+// a password field, the page writes the clipboard only right after a press, and an
+// editable host keeps its markup when it takes the focus.
+#include "window_fixture.h"
+#include "window_input.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Editing : public InProcessWindow {
+protected:
+  void SetUp() override
+  {
+    open_window("org.quillembrook.EditingTest");
+    tab_ = qb_window_new(window_);
+    ASSERT_NE(tab_, nullptr);
+  }
+  void TearDown() override { close_window(); }
+  // The tab shows `html` in place of what it showed, and `id` takes the focus (caret
+  // at the end of its value).
+  qb_node *focus(const std::string &html, const char *id)
+  {
+    qb_window_set_focus(tab_, nullptr);
+    qb_window_reset_document(tab_);
+    tab_->dom = qb_html_parse(html.c_str(), static_cast<gssize>(html.size()));
+    qb_node *element = qb_node_find_by_id(tab_->dom, id);
+    qb_window_set_focus(tab_, element);
+    return element;
+  }
+  std::string value(qb_node *element) { return qb_window_editable_text(element); }
+  std::string clipboard_text()
+  {
+    GdkContentProvider *content = gdk_clipboard_get_content(gtk_widget_get_clipboard(tab_->drawing_area));
+    GValue text = G_VALUE_INIT;
+    g_value_init(&text, G_TYPE_STRING);
+    std::string result = content && gdk_content_provider_get_value(content, &text, nullptr) && g_value_get_string(&text)
+                             ? g_value_get_string(&text)
+                             : "";
+    g_value_unset(&text);
+    return result;
+  }
+  qb_window *tab_ = nullptr;
+};
+
+TEST_F(Editing, CommittedTextTakesThePlaceOfTheSelection)
+{
+  qb_node *field = focus("<input id=f value='hello world'>", "f");
+  ASSERT_EQ(tab_->focused, field);
+  EXPECT_EQ(tab_->caret_start, 11u);
+  tab_->caret_end = 6; // "world" selected, the caret at its end
+  qb_window_commit_text(tab_, "th\xC3\xA9re");
+  EXPECT_EQ(value(field), "hello th\xC3\xA9re");
+  EXPECT_EQ(tab_->caret_start, 12u); // after the inserted bytes
+  EXPECT_EQ(tab_->caret_end, 12u);
+}
+
+TEST_F(Editing, MaxLengthKeepsWhatFits)
+{
+  qb_node *field = focus("<input id=f value=ab maxlength=3>", "f");
+  qb_window_commit_text(tab_, "xyz");
+  EXPECT_EQ(value(field), "abx");
+  qb_window_commit_text(tab_, "q");
+  EXPECT_EQ(value(field), "abx");
+  qb_node *loose = focus("<input id=g value=ab maxlength=-1>", "g");
+  qb_window_commit_text(tab_, "cdef");
+  EXPECT_EQ(value(loose), "abcdef");
+}
+
+TEST_F(Editing, NumberFieldsStepAndTakeOnlyNumbers)
+{
+  qb_node *field = focus("<input id=n type=number value=7 step=2.5 max=8>", "n");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_Up, GdkModifierType(0)), 1);
+  EXPECT_EQ(value(field), "8");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_Down, GdkModifierType(0)), 1);
+  EXPECT_EQ(value(field), "5.5");
+  qb_window_commit_text(tab_, "x1");
+  EXPECT_EQ(value(field), "5.51");
+  qb_node *text = focus("<input id=t value=7>", "t");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_Up, GdkModifierType(0)), 0); // the page's key
+  EXPECT_EQ(value(text), "7");
+}
+
+TEST_F(Editing, NothingIsCopiedOrCutFromAPasswordField)
+{
+  qb_window_copy_text(tab_, "before");
+  qb_node *secret = focus("<input id=p type=password value=hunter2>", "p");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_a, GDK_CONTROL_MASK), 1);
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_c, GDK_CONTROL_MASK), 1);
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_x, GDK_CONTROL_MASK), 1);
+  EXPECT_EQ(clipboard_text(), "before");
+  EXPECT_EQ(value(secret), "hunter2");
+  qb_node *plain = focus("<input id=q value=words>", "q");
+  qb_window_edit_key(tab_, GDK_KEY_Left, GdkModifierType(GDK_SHIFT_MASK));
+  qb_window_edit_key(tab_, GDK_KEY_Left, GdkModifierType(GDK_SHIFT_MASK));
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_x, GDK_CONTROL_MASK), 1);
+  EXPECT_EQ(clipboard_text(), "ds");
+  EXPECT_EQ(value(plain), "wor");
+}
+
+TEST_F(Editing, ThePageWritesTheClipboardOnlyRightAfterAPress)
+{
+  qb_window_copy_text(tab_, "mine");
+  EXPECT_EQ(qb_window_page_clipboard_write(tab_, "page"), 0);
+  EXPECT_EQ(clipboard_text(), "mine");
+  qb_window_note_user_gesture(tab_);
+  EXPECT_EQ(qb_window_page_clipboard_write(tab_, "page"), 1);
+  EXPECT_EQ(clipboard_text(), "page");
+}
+
+TEST_F(Editing, AnEditableHostKeepsItsMarkup)
+{
+  qb_node *host = focus("<div id=h contenteditable>one <i id=i>two</i></div>", "h");
+  ASSERT_EQ(tab_->focused, host);
+  EXPECT_EQ(tab_->caret_start, 7u);
+  qb_window_commit_text(tab_, "!");
+  char *markup = qb_node_inner_html(host);
+  EXPECT_STREQ(markup, "one <i id=\"i\">two!</i>");
+  g_free(markup);
+  // Return breaks the line in a host; Backspace takes the break back.
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_Return, GdkModifierType(0)), 1);
+  EXPECT_EQ(value(host), "one two!\n");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_BackSpace, GdkModifierType(0)), 1);
+  EXPECT_EQ(value(host), "one two!");
+  qb_window_set_focus(tab_, nullptr);
+  EXPECT_EQ(tab_->focused, nullptr);
+  EXPECT_NE(qb_node_find_by_id(host, "i"), nullptr);
+}
+
+TEST_F(Editing, DisabledControlsTakeNoFocus)
+{
+  focus("<input id=d disabled value=x>", "d");
+  EXPECT_EQ(tab_->focused, nullptr);
+  qb_node *field = focus("<input id=f value=x>", "f");
+  qb_element_set_attr(field, "disabled", "");
+  qb_window_commit_text(tab_, "y");
+  EXPECT_EQ(tab_->focused, nullptr); // dropped at the next use
+  EXPECT_EQ(value(field), "x");
+}
+
+} // namespace
