@@ -198,10 +198,18 @@ const JSFunctionSpec kMethods[] = {
 
 bool install_performance(JSContext *cx, qb_js *page)
 {
+  // The marks and measures join the window's performance object (timing, navigation,
+  // ...) and share the page's clock with event and animation-frame time stamps.
+  PerfTimeline &line = web_state(page).timeline;
+  line.origin = page->time_origin_mono;
+  line.time_origin = page->time_origin_ms;
   JS::RootedObject global(cx, page->global.get());
-  JS::RootedObject performance(cx, JS_NewPlainObject(cx));
+  JS::RootedValue existing(cx);
+  if (!JS_GetProperty(cx, global, "performance", &existing))
+    return false;
+  JS::RootedObject performance(cx, existing.isObject() ? &existing.toObject() : JS_NewPlainObject(cx));
   return performance && JS_DefineFunctions(cx, performance, kMethods) &&
-         JS_DefineProperty(cx, performance, "timeOrigin", web_state(page).timeline.time_origin, JSPROP_ENUMERATE) &&
+         JS_DefineProperty(cx, performance, "timeOrigin", line.time_origin, JSPROP_ENUMERATE) &&
          JS_DefineProperty(cx, global, "performance", performance, JSPROP_ENUMERATE);
 }
 
