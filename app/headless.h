@@ -39,6 +39,11 @@ struct qb_headless_page {
   char *follow_url = nullptr;  // where the page's own navigation asked to go
   qb_anim *anim = nullptr;     // the page's transitions and animations
   qb_font_doc *fonts = nullptr; // the page's web fonts
+  // The output reads only the boxes' text, so layouts skip measuring lines until a
+  // script reads geometry; lines_unmeasured tells the current tree was built so.
+  bool text_output = false;
+  bool geometry_read = false;
+  bool lines_unmeasured = false;
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.

@@ -155,6 +155,8 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   page.document = parse_document(response);
   phase = headless_profile("parse", phase);
   page.base_url = response->final_url ? response->final_url : page_url;
+  page.text_output = options->mode == QB_DUMP_TEXT && !(options->inspect_selector && *options->inspect_selector) &&
+                     !(options->inspect_at && *options->inspect_at);
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();

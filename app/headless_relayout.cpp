@@ -3,6 +3,7 @@
 #include "headless.h"
 
 #include "qb_engine.h"
+#include "qb_layout.h"
 
 #include <cstdio>
 
@@ -41,6 +42,8 @@ void headless_relayout(qb_headless_page *page)
   if (page->style_table)
     g_hash_table_destroy(page->style_table);
   page->arrivals = 0;
+  page->lines_unmeasured = page->text_output && !page->geometry_read;
+  qb_layout_set_without_lines(page->lines_unmeasured);
   page->style_table =
       qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
                          page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);

@@ -42,7 +42,8 @@ void headless_on_layout_flush(void *user_data)
   if (!page->js)
     return;
   bool changed = qb_js_consume_mutated(page->js);
-  if (page->box_root && !changed)
+  page->geometry_read = true;
+  if (page->box_root && !changed && !page->lines_unmeasured)
     return;
   headless_relayout(page);
 }

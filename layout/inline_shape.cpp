@@ -73,6 +73,8 @@ bool fits(const qb_inline_shape *shape, const qb_box *box, const qb_style *style
 
 LineMeasure measure_lines(qb_box *box, const qb_style *style, double width)
 {
+  if (context().without_lines)
+    return {};
   qb_inline_shape &shape = shape_of(box);
   double container[2] = {qb_css_container_w(), qb_css_container_h()};
   if (fits(&shape, box, style, width) && !memcmp(container, shape.container, sizeof container))
@@ -92,6 +94,8 @@ LineMeasure measure_lines(qb_box *box, const qb_style *style, double width)
 
 double measure_intrinsic(qb_box *box, const qb_style *style, InlineMeasure measure)
 {
+  if (context().without_lines)
+    return 0;
   auto &known = shape_of(box).intrinsic[measure == InlineMeasure::MaxContent ? 0 : 1];
   guint64 items = item_sizes_key(box);
   if (known.known && known.style == style && known.items == items)

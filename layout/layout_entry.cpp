@@ -37,6 +37,12 @@ const qb_node *&pending_caret_node()
   return node;
 }
 
+bool &pending_without_lines()
+{
+  static bool without = false;
+  return without;
+}
+
 } // namespace
 
 } // namespace qb::layout
@@ -44,6 +50,11 @@ const qb_node *&pending_caret_node()
 void qb_layout_set_caret_node(const qb_node *text_node)
 {
   qb::layout::pending_caret_node() = text_node;
+}
+
+void qb_layout_set_without_lines(gboolean without)
+{
+  qb::layout::pending_without_lines() = without != FALSE;
 }
 
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
@@ -57,6 +68,8 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   ctx.caret_end = caret_end;
   ctx.caret_node = pending_caret_node();
   pending_caret_node() = nullptr;
+  ctx.without_lines = pending_without_lines() ? 1 : 0;
+  pending_without_lines() = false;
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;

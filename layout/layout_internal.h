@@ -50,6 +50,9 @@ struct qb_layout_context {
   // Bytes of text one layout still lays out (see append_text): shaped text
   // costs about a hundred bytes of memory per character.
   gsize inline_text_budget = 16u << 20;
+  // Lines are not measured: inline boxes keep their text but no height (the
+  // build is for outputs that read only the boxes' text).
+  int without_lines = 0;
 };
 
 qb_layout_context &context();
