@@ -18,9 +18,11 @@ int qb_media_url_ok(const char *url, int local_allowed)
   size_t length = strlen(url);
   if (length > kMaxUrlBytes)
     return 0;
-  for (size_t i = 0; i < length; i++)
-    if (static_cast<unsigned char>(url[i]) < 0x20)
+  for (size_t i = 0; i < length; i++) {
+    auto byte = static_cast<unsigned char>(url[i]);
+    if (byte < 0x20 || byte == 0x7f) // control characters, DEL included
       return 0;
+  }
   for (const char *scheme : {"http://", "https://", "ftp://", "rtsp://", "rtmp://"})
     if (g_str_has_prefix(url, scheme))
       return 1;

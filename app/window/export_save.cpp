@@ -44,58 +44,61 @@ void report_failure(qb_window *tab, const char *text)
   GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
   GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_CLOSE, "Save failed");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-// Each writer writes `path` and names `shown` (the user's choice) in its messages.
-void save_pdf(qb_window *tab, const char *path, const char *shown)
+// Each writer writes `path` (a scratch file) and names `shown` (the user's choice) in
+// its messages; false after saying why the page could not be written.
+bool written_or_said(qb_window *tab, bool written, const char *shown)
 {
-  if (qb_window_save_pdf_to(tab, path)) {
-    qb_window_set_status(tab, "Saved PDF: %s", shown);
-  } else if (tab->box_root) {
-    char *text = g_strdup_printf("Cannot write %s", shown);
-    report_failure(tab, text);
-    g_free(text);
-  }
+  if (written)
+    return true;
+  char *text = g_strdup_printf("Cannot write %s", shown);
+  report_failure(tab, text);
+  g_free(text);
+  return false;
 }
 
-void save_html(qb_window *tab, const char *path, const char *shown)
+bool write_html(qb_window *tab, const char *path, const char *shown)
 {
   GError *error = nullptr;
-  if (qb_window_save_html_to(tab, path, &error)) {
-    qb_window_set_status(tab, "Saved HTML: %s", shown);
-    return;
-  }
+  if (qb_window_save_html_to(tab, path, &error))
+    return true;
   char *text = error ? g_strdup_printf("Cannot write %s: %s", shown, error->message) : g_strdup("Nothing to save");
   report_failure(tab, text);
   g_free(text);
   g_clear_error(&error);
+  return false;
 }
 
-void save_png(qb_window *tab, const char *path, const char *shown)
-{
-  if (qb_window_screenshot_to(tab, path)) {
-    qb_window_set_status(tab, "Saved screenshot: %s", shown);
-    return;
-  }
-  char *text = g_strdup_printf("Cannot write %s", shown);
-  report_failure(tab, text);
-  g_free(text);
-}
-
-void write_kind(qb_window *tab, SaveKind kind, const char *path, const char *shown)
+bool write_kind(qb_window *tab, SaveKind kind, const char *path, const char *shown)
 {
   switch (kind) {
   case SaveKind::pdf:
-    save_pdf(tab, path, shown);
+    return written_or_said(tab, qb_window_save_pdf_to(tab, path), shown);
+  case SaveKind::html:
+    return write_html(tab, path, shown);
+  case SaveKind::png:
+    return written_or_said(tab, qb_window_screenshot_to(tab, path), shown);
+  }
+  return false;
+}
+
+// Said only once the chosen file holds the whole page.
+void report_saved(qb_window *tab, SaveKind kind, const char *shown)
+{
+  switch (kind) {
+  case SaveKind::pdf:
+    qb_window_set_status(tab, "Saved PDF: %s", shown);
     break;
   case SaveKind::html:
-    save_html(tab, path, shown);
+    qb_window_set_status(tab, "Saved HTML: %s", shown);
     break;
   case SaveKind::png:
-    save_png(tab, path, shown);
+    qb_window_set_status(tab, "Saved screenshot: %s", shown);
     break;
   }
 }
@@ -108,14 +111,17 @@ void on_save_chosen(int fd, const char *path, gpointer data)
   qb_window *tab = qb_window_for_id(pending->tab_id); // the tab may have closed meanwhile
   if (tab && fd >= 0) {
     char *scratch = qb_file_scratch_path();
-    write_kind(tab, pending->kind, scratch, path);
     GError *error = nullptr;
-    if (g_file_test(scratch, G_FILE_TEST_EXISTS) && !qb_file_copy_into(scratch, fd, &error)) {
-      char *text = g_strdup_printf("Cannot write %s: %s", path, error->message);
-      report_failure(tab, text);
-      g_free(text);
-      g_clear_error(&error);
+    if (write_kind(tab, pending->kind, scratch, path)) {
+      if (qb_file_copy_into(scratch, fd, &error)) {
+        report_saved(tab, pending->kind, path);
+      } else {
+        char *text = g_strdup_printf("Cannot write %s: %s", path, error ? error->message : "unknown error");
+        report_failure(tab, text);
+        g_free(text);
+      }
     }
+    g_clear_error(&error);
     g_unlink(scratch);
     g_free(scratch);
   } else if (tab && path) {

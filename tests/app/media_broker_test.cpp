@@ -30,6 +30,7 @@ TEST(MediaUrl, OnlyPlainMediaUrlsReachAPlayer)
       {"--playlist=/etc/passwd", 1, 0},
       {"https://media.example/a\tb", 0, 0},
       {"https://media.example/a\nb", 0, 0},
+      {"https://media.example/a\x7f" "b", 0, 0},
       {"https://media.example/caf\xC3\xA9", 0, 1},
       {"file:///home/u/v.mp4", 1, 1},
       {"/home/u/v.mp4", 1, 1},

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <poppler.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +97,22 @@ TEST(WindowExport, SavesThePageAsPdfHtmlAndPng)
                    .empty())
       << browser.output();
   EXPECT_EQ(png_pixel(folder + "Export page.png", 600, 5), 0x0000ffu);
+
+  // A file that cannot take the whole page (a full device) is reported as a failure.
+  g_remove((folder + "Export page.html").c_str());
+  ASSERT_EQ(symlink("/dev/full", (folder + "Export page.html").c_str()), 0);
+  browser.key(window, "ctrl+s");
+  std::string dialog = browser.wait_for_title("Save page as HTML");
+  ASSERT_FALSE(dialog.empty());
+  browser.key(dialog, "Return");
+  auto failed = [&] { return !browser.xdotool({"search", "--name", "^Save failed$"}).empty(); };
+  // Return again confirms replacing the file (the question takes the focus).
+  for (int attempt = 0; attempt < 10 && !failed(); attempt++) {
+    browser.xdotool({"key", "Return"});
+    for (int i = 0; i < 100 && !failed(); i++)
+      g_usleep(20000);
+  }
+  EXPECT_TRUE(failed()) << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+
 namespace {
 
 using qb::test::Request;
@@ -52,6 +54,28 @@ TEST(WindowMedia, VideoShowsItsPoster)
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
     return pixel_is(png, 20, 20, 0x0000ff) && pixel_is(png, 300, 20, 0x0000ff);
   })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A click on a video hands its URL to the player through the broker; the browser
+// itself runs in its sandbox, where it could not start the player.
+TEST(WindowMedia, ClickedVideoPlaysInTheExternalPlayer)
+{
+  Server server([](const Request &) {
+    return typed("text/html", "<title>Clip page</title><body style='margin:0'>"
+                              "<video src=/clip.webm width=320 height=180 style='display:block'></video></body>");
+  });
+  TempDir bin;
+  const std::string log = bin.path() + "/started.log";
+  write_file(bin.path() + "/mpv", "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done >> " + log + "\n");
+  g_chmod((bin.path() + "/mpv").c_str(), 0755);
+  BrowserSession browser({server.url("/")}, {{"PATH", bin.path() + ":" + g_getenv("PATH")}});
+  std::string window = browser.wait_for_title("Clip page");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 40, 80 + 40); // the video, below the toolbar
+  for (int i = 0; i < 250 && read_file(log).empty(); i++)
+    g_usleep(20000);
+  EXPECT_EQ(read_file(log), bin.path() + "/mpv\n" + server.url("/clip.webm") + "\n") << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
