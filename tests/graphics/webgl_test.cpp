@@ -248,6 +248,18 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
   });
   EXPECT_EQ(painted("b", 0, 0), "128,0,0,128");
   EXPECT_EQ(painted("c", 0, 0), "128,0,0,128");
+  // Alpha false paints opaque; preserveDrawingBuffer keeps the buffer across paints.
+  load("<canvas id=opaque width=4 height=4></canvas><canvas id=kept width=4 height=4></canvas>", kUrl);
+  eval(kHelpers);
+  EXPECT_EQ(eval("var o = document.getElementById('opaque').getContext('webgl', {alpha: false});"
+                 "o.clearColor(0, 0, 1, 0.25); o.clear(o.COLOR_BUFFER_BIT);"
+                 "var k = document.getElementById('kept').getContext('webgl', {preserveDrawingBuffer: true});"
+                 "k.clearColor(1, 1, 0, 1); k.clear(k.COLOR_BUFFER_BIT); 0"),
+            "0");
+  EXPECT_EQ(painted("opaque", 0, 0), "0,0,255,255");
+  EXPECT_EQ(painted("kept", 0, 0), "255,255,0,255");
+  EXPECT_EQ(eval("px(k, 1, 1)"), "255,255,0,255");
+  EXPECT_EQ(eval("document.createElement('div').getContext('webgl')"), "null");
 }
 
 // Uploads from image sources: 2D canvases (un-premultiplied unless asked), images of
