@@ -167,6 +167,21 @@ TEST_F(WebglTest, PermissionOutcomes)
   qb_config_mut()->webgl_enabled = 0;
 }
 
+// A tab closed or navigated while its question is open answers no and records nothing.
+TEST_F(WebglTest, PageEndingDuringTheQuestionRecordsNothing)
+{
+  static qb_js *asking = nullptr;
+  asking = new_host();
+  load_into(asking, "<canvas id=a></canvas>", "http://closing.test/");
+  qb_webgl_set_confirm([](const char *, const char *, const char *const *) {
+    qb_js_halt(asking);
+    return 1;
+  });
+  eval(asking, "document.getElementById('a').getContext('webgl')");
+  EXPECT_EQ(qb_webgl_decision_for("http://closing.test"), QB_WEBGL_UNDECIDED);
+  EXPECT_EQ(qb_webgl_context_count(), 0);
+}
+
 TEST_F(WebglTest, ContextObject)
 {
   expect_all({
@@ -227,6 +242,10 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
       {"gl.bindFramebuffer(gl.FRAMEBUFFER, null); px(gl, 4, 4)", "255,0,0,255"},
       {"gl.useProgram(textured); gl.bindTexture(gl.TEXTURE_2D, target); gl.drawArrays(gl.TRIANGLES, 0, 3);"
        "px(gl, 0, 7)",
+       "0,255,0,255"},
+      // Deleting the bound framebuffer returns drawing to the drawing buffer.
+      {"var fb2 = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, fb2); gl.deleteFramebuffer(fb2);"
+       "gl.getParameter(gl.FRAMEBUFFER_BINDING) !== 0 && px(gl, 0, 7)",
        "0,255,0,255"},
   });
   EXPECT_EQ(painted("a", 0, 0), "0,255,0,255");
