@@ -6,7 +6,7 @@
 #include "natives.h"
 #include "storage.h"
 
-#include <js/Proxy.h>
+#include "plain_proxy.h"
 
 #include <cstring>
 #include <iterator>
@@ -99,10 +99,10 @@ bool is_member_name(const std::string &name)
   return false;
 }
 
-class StorageHandler final : public ::js::BaseProxyHandler {
+class StorageHandler final : public PlainProxyHandler {
 public:
   static const char family;
-  constexpr StorageHandler() : BaseProxyHandler(&family) {}
+  constexpr StorageHandler() : PlainProxyHandler(&family) {}
 
   bool getOwnPropertyDescriptor(JSContext *cx, JS::HandleObject proxy, JS::HandleId id,
                                 JS::MutableHandle<mozilla::Maybe<JS::PropertyDescriptor>> desc) const override
@@ -174,30 +174,26 @@ public:
     return result.succeed();
   }
 
-  bool getPrototypeIfOrdinary(JSContext *, JS::HandleObject proxy, bool *is_ordinary,
-                              JS::MutableHandleObject protop) const override
-  {
-    *is_ordinary = true;
-    protop.set(::js::GetStaticPrototype(proxy));
-    return true;
-  }
-
-  bool preventExtensions(JSContext *, JS::HandleObject, JS::ObjectOpResult &result) const override
-  {
-    return result.failCantPreventExtensions();
-  }
-
-  bool isExtensible(JSContext *, JS::HandleObject, bool *extensible) const override
-  {
-    *extensible = true;
-    return true;
-  }
-
   const char *className(JSContext *, JS::HandleObject) const override { return "Storage"; }
 };
 
 const char StorageHandler::family = 0;
 const StorageHandler kStorageHandler;
+
+// The receiver's table and the first argument as a key when the call has `needed`
+// arguments; false with `*ok` false when the key's conversion threw.
+bool table_and_key(JSContext *cx, const JS::CallArgs &args, unsigned needed, StorageTable **table, std::string *key,
+                   bool *ok)
+{
+  *table = table_of_this(args);
+  *ok = true;
+  if (!*table || args.length() < needed)
+    return false;
+  Utf8Text text;
+  *ok = text.convert(cx, args[0], true);
+  *key = stored_text(text);
+  return *ok;
+}
 
 bool storage_get_length(JSContext *, unsigned argc, JS::Value *vp)
 {
@@ -211,13 +207,12 @@ bool storage_get_item(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setNull();
-  StorageTable *table = table_of_this(args);
-  Utf8Text key;
-  if (!table || args.length() < 1)
-    return true;
-  if (!key.convert(cx, args[0], true))
-    return false;
-  const std::string *value = table->find(stored_text(key));
+  StorageTable *table = nullptr;
+  std::string key;
+  bool ok = true;
+  if (!table_and_key(cx, args, 1, &table, &key, &ok))
+    return ok;
+  const std::string *value = table->find(key);
   return !value || set_string(cx, args.rval(), *value);
 }
 
@@ -225,26 +220,24 @@ bool storage_set_item(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  StorageTable *table = table_of_this(args);
-  Utf8Text key;
-  if (!table || args.length() < 2)
-    return true;
-  if (!key.convert(cx, args[0], true))
-    return false;
-  return store_item(cx, table, stored_text(key), args[1]);
+  StorageTable *table = nullptr;
+  std::string key;
+  bool ok = true;
+  if (!table_and_key(cx, args, 2, &table, &key, &ok))
+    return ok;
+  return store_item(cx, table, key, args[1]);
 }
 
 bool storage_remove_item(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  StorageTable *table = table_of_this(args);
-  Utf8Text key;
-  if (!table || args.length() < 1)
-    return true;
-  if (!key.convert(cx, args[0], true))
-    return false;
-  if (table->remove(stored_text(key)))
+  StorageTable *table = nullptr;
+  std::string key;
+  bool ok = true;
+  if (!table_and_key(cx, args, 1, &table, &key, &ok))
+    return ok;
+  if (table->remove(key))
     table_changed(cx, table);
   return true;
 }
