@@ -82,6 +82,9 @@ double qb_window_layout_width(void);
 // the window has one; and that width, else the configured one.
 double qb_window_view_width(qb_window *tab);
 double qb_window_page_width(qb_window *tab);
+// The tab's box tree for input and searching, laid out first when an edit or a focus
+// change dropped it and no frame has drawn it since; NULL when the tab shows no page.
+qb_box *qb_window_input_layout(qb_window *tab);
 // The console of a tab: lines go to the debug log until the developer console exists.
 void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
 bool qb_content_type_is_html_like(const char *content_type);
