@@ -263,6 +263,36 @@ TEST_F(Input, ContextMenuOpensOnALink)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// The page hears the user's clicks: a click listener that calls preventDefault keeps a
+// link from navigating (the listener's title change shows it ran), while a link whose
+// listener only watches still navigates. Listeners run capture, target, bubble.
+TEST_F(Input, PreventDefaultOfAClickKeepsTheLinkFromNavigating)
+{
+  Site site({{"/", html("<title>Links</title><body style='margin:0'>"
+                        "<a id=kept href=/blocked style='display:block;height:120px'>kept</a>"
+                        "<a id=free href=/next style='display:block;height:120px'>free</a><script>var log = [];"
+                        "document.addEventListener('click', function (e) { log.push('capture') }, true);"
+                        "document.getElementById('kept').addEventListener('click', function (e) {"
+                        "  log.push('target'); e.preventDefault() });"
+                        "document.body.addEventListener('click', function (e) {"
+                        "  log.push('bubble'); document.title = 'Clicked ' + log.join(' ') + ' ' + e.isTrusted });"
+                        "</script></body>")},
+             {"/blocked", html("<title>Blocked</title>")},
+             {"/next", html("<title>Next</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Links");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 60);
+  window = browser.wait_for_title("Clicked capture target bubble true");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 180);
+  window = browser.wait_for_title("Next");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  // The clicks were handled in order: a navigation of the first would have come first.
+  EXPECT_FALSE(site.requested("/blocked"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Far-apart matches: each step of the find bar scrolls to the next one, even from a
 // match at the top of the view; each far match has an image beside it that loads
 // only once the page is scrolled there.
