@@ -37,66 +37,6 @@ constexpr std::string_view kLibrary = R"JS((function (g) {
     };
     define(g, "DOMException", DOMException);
   }
-  // AbortController and AbortSignal: signals are event targets that fire "abort" once.
-  if (typeof g.AbortController !== "function") {
-    var abortError = function (message, name) {
-      if (typeof g.DOMException === "function") return new g.DOMException(message, name);
-      var error = new Error(message);
-      error.name = name;
-      return error;
-    };
-    var AbortSignal = function AbortSignal() { throw new TypeError("Illegal constructor"); };
-    AbortSignal.prototype = Object.create(g.EventTarget ? g.EventTarget.prototype : Object.prototype);
-    Object.defineProperty(AbortSignal.prototype, "constructor", { value: AbortSignal, writable: true, configurable: true });
-    var makeSignal = function () {
-      var signal = Object.create(AbortSignal.prototype);
-      signal.aborted = false;
-      signal.reason = undefined;
-      signal.onabort = null;
-      return signal;
-    };
-    var abortSignal = function (signal, reason) {
-      if (signal.aborted) return;
-      signal.aborted = true;
-      signal.reason = reason === undefined ? abortError("signal is aborted without reason", "AbortError") : reason;
-      var event = new g.Event("abort");
-      if (typeof signal.onabort === "function") {
-        try { signal.onabort(event); } catch (e) { console.log("[event listener error] " + (e && e.stack ? e.stack : e)); }
-      }
-      if (typeof signal.dispatchEvent === "function") signal.dispatchEvent(event);
-    };
-    AbortSignal.prototype.throwIfAborted = function throwIfAborted() {
-      if (this.aborted) throw this.reason;
-    };
-    AbortSignal.abort = function abort(reason) {
-      var signal = makeSignal();
-      abortSignal(signal, reason);
-      return signal;
-    };
-    AbortSignal.timeout = function timeout(ms) {
-      var signal = makeSignal();
-      g.setTimeout(function () { abortSignal(signal, abortError("signal timed out", "TimeoutError")); }, ms);
-      return signal;
-    };
-    AbortSignal.any = function any(signals) {
-      var signal = makeSignal();
-      Array.from(signals).some(function (source) {
-        if (source.aborted) {
-          abortSignal(signal, source.reason);
-          return true;
-        }
-        source.addEventListener("abort", function () { abortSignal(signal, source.reason); });
-        return false;
-      });
-      return signal;
-    };
-    var AbortController = function AbortController() {
-      Object.defineProperty(this, "signal", { value: makeSignal(), enumerable: true });
-    };
-    AbortController.prototype.abort = function abort(reason) { abortSignal(this.signal, reason); };
-    define(g, "AbortSignal", AbortSignal);
-    define(g, "AbortController", AbortController);
-  }
   if (typeof Symbol.dispose !== "symbol")
     Object.defineProperty(Symbol, "dispose", { value: Symbol("Symbol.dispose") });
   if (typeof Symbol.asyncDispose !== "symbol")
