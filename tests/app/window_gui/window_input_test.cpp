@@ -276,12 +276,13 @@ TEST_F(Input, PreventDefaultOfAClickKeepsTheLinkFromNavigating)
                         "  log.push('target'); e.preventDefault() });"
                         "document.body.addEventListener('click', function (e) {"
                         "  log.push('bubble'); document.title = 'Clicked ' + log.join(' ') + ' ' + e.isTrusted });"
-                        "</script></body>")},
+                        "document.title = 'Links ready'</script></body>")},
              {"/blocked", html("<title>Blocked</title>")},
              {"/next", html("<title>Next</title>")}});
   BrowserSession browser({site.url("/")});
-  std::string window = browser.wait_for_title("Links");
-  ASSERT_FALSE(window.empty());
+  // The page's scripts run after its first paint: the title says when the listeners are there.
+  std::string window = browser.wait_for_title("Links ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
   browser.click(window, 100, kPageTop + 60);
   window = browser.wait_for_title("Clicked capture target bubble true");
   ASSERT_FALSE(window.empty()) << browser.output();
