@@ -90,6 +90,7 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_image_cache(page->js, page->images);
   qb_js_set_layout_flush_cb(page->js, headless_on_layout_flush, page);
+  qb_js_set_form_submit_cb(page->js, headless_on_form_submit, page);
   qb_js_set_subresource_loader(page->js, page->loader);
   qb_js_run_scripts_in_doc(page->js, page->document, response->final_url);
   wait_for_scripts(page);
@@ -125,6 +126,7 @@ void headless_script_teardown(qb_headless_page *page)
   if (page->js) {
     qb_js_set_subresource_loader(page->js, nullptr);
     qb_js_set_layout_flush_cb(page->js, nullptr, nullptr);
+    qb_js_set_form_submit_cb(page->js, nullptr, nullptr);
     qb_js_set_layout_root(page->js, nullptr);
     qb_js_set_style_table(page->js, nullptr);
     qb_js_free(page->js);
