@@ -120,30 +120,49 @@ char *guessed_mime_type(const char *path, const char *data, gsize size)
   return g_strdup("application/octet-stream");
 }
 
+// The chosen file of a file input, read: false without a choice or when the file
+// cannot be read.
+struct ChosenFile {
+  std::string name;
+  std::string type;
+  std::string bytes;
+};
+
+bool read_chosen_file(const qb_node *input, ChosenFile *out)
+{
+  const char *path = qb_form_file_selection_path(input);
+  char *data = nullptr;
+  gsize size = 0;
+  if (!qb_form_read_chosen_file(path, &data, &size))
+    return false;
+  const char *slash = strrchr(path, '/');
+  char *mime = guessed_mime_type(path, data, size);
+  out->name = slash ? slash + 1 : path;
+  out->type = mime;
+  out->bytes.assign(data, size);
+  g_free(mime);
+  g_free(data);
+  return true;
+}
+
 // The part of a file input: the chosen file's bytes, an empty file part without
 // a choice, nothing when the chosen file cannot be read.
 void append_file_part(GString *body, const char *boundary, const char *name, const qb_node *input)
 {
-  const char *path = qb_form_file_selection_path(input);
-  if (!path) {
+  ChosenFile file;
+  if (!read_chosen_file(input, &file)) {
+    if (qb_form_file_selection_path(input))
+      return;
     append_disposition(body, boundary, name);
     g_string_append(body, "; filename=\"\"\r\nContent-Type: application/octet-stream\r\n\r\n\r\n");
     return;
   }
-  char *data = nullptr;
-  gsize size = 0;
-  if (!qb_form_read_chosen_file(path, &data, &size))
-    return;
-  const char *slash = strrchr(path, '/');
-  char *mime = guessed_mime_type(path, data, size);
   append_disposition(body, boundary, name);
   g_string_append(body, "; filename=\"");
-  qb_multipart_quote_field(body, slash ? slash + 1 : path);
-  g_string_append_printf(body, "\"\r\nContent-Type: %s\r\n\r\n", mime);
-  g_string_append_len(body, data, gssize(size));
+  qb_multipart_quote_field(body, file.name.c_str());
+  g_string_append_printf(body, "\"\r\nContent-Type: %s\r\n\r\n", file.type.c_str());
+  g_string_append_len(body, file.bytes.data(), gssize(file.bytes.size()));
   g_string_append(body, "\r\n");
-  g_free(mime);
-  g_free(data);
 }
 
 } // namespace
@@ -190,5 +209,32 @@ void qb_form_collect_multipart(qb_node *form, qb_node *start, qb_node *lookup_ro
         g_string_append(body, "\r\n");
       },
       [&](const char *name, const qb_node *input) { append_file_part(body, boundary, name, input); }};
+  qb::dom::collect_form_entries(form, start, lookup_root, submitter, sink);
+}
+
+void qb_form_collect_entries(qb_node *form, qb_node *start, qb_node *lookup_root, const qb_form_submitter *submitter,
+                             qb_form_entry_cb callback, void *user_data)
+{
+  if (!callback)
+    return;
+  qb::dom::FormSink sink{
+      [&](const char *name, const char *value) {
+        qb_form_entry entry{name, value ? value : "", 0, nullptr, nullptr, nullptr, 0};
+        callback(&entry, user_data);
+      },
+      [&](const char *name, const qb_node *input) {
+        ChosenFile file;
+        bool chosen = read_chosen_file(input, &file);
+        if (!chosen && qb_form_file_selection_path(input))
+          return;
+        qb_form_entry entry{name,
+                            nullptr,
+                            1,
+                            file.name.c_str(),
+                            chosen ? file.type.c_str() : "application/octet-stream",
+                            file.bytes.data(),
+                            file.bytes.size()};
+        callback(&entry, user_data);
+      }};
   qb::dom::collect_form_entries(form, start, lookup_root, submitter, sink);
 }

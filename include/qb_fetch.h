@@ -32,8 +32,15 @@ GQuark qb_net_error_quark(void);
 #define QB_NET_ERROR (qb_net_error_quark())
 
 // One request from start to finish on the calling thread. headers: NULL or header lines
-// ("Name: value"); lines beginning "X-QB-" are instructions and never sent. NULL with
-// error set only for cancellation and a failed libcurl handle.
+// ("Name: value"); lines beginning "X-QB-" are instructions and never sent:
+//   X-QB-Timeout-Seconds: N                  the whole chain's time limit (1..60 s)
+//   X-QB-Credentials: omit|same-origin|include  cookies never, only to the initiator's
+//                                            own origin, or as the cookie policy says
+//   X-QB-Redirect: follow|error|manual       a redirect is followed, fails the fetch, or
+//                                            is the response
+// Every method but GET and HEAD sends the body with its content type (the default type
+// is application/x-www-form-urlencoded; a caller's Content-Type line replaces it). NULL
+// with error set only for cancellation and a failed libcurl handle.
 qb_response *qb_net_fetch_core(const char *url, const char *initiator, const char *method, const guint8 *body,
                                uint64_t body_length, const char *content_type, GPtrArray *headers,
                                GCancellable *cancellable, GError **error);

@@ -29,6 +29,23 @@ void qb_form_collect_inputs(qb_node *form, qb_node *start, qb_node *lookup_root,
 void qb_form_collect_multipart(qb_node *form, qb_node *start, qb_node *lookup_root, GString *body, const char *boundary,
                                const qb_form_submitter *submitter);
 
+// One entry of a form's data set: a name with a text value, or a file input's file
+// (its base name, type and bytes; the empty name and no bytes without a choice).
+typedef struct qb_form_entry {
+  const char *name;
+  const char *value; // text entries; NULL for a file
+  int is_file;
+  const char *filename;
+  const char *content_type;
+  const char *bytes;
+  size_t length;
+} qb_form_entry;
+typedef void (*qb_form_entry_cb)(const qb_form_entry *entry, void *user_data);
+// Hands each entry of the successful controls (as the collectors above see them) to
+// `callback`, in document order. The entry's strings live during the call only.
+void qb_form_collect_entries(qb_node *form, qb_node *start, qb_node *lookup_root, const qb_form_submitter *submitter,
+                             qb_form_entry_cb callback, void *user_data);
+
 // 1 for a button whose type is absent or "submit" and an input of type "submit"
 // or "image"; else 0.
 int qb_form_is_submit_trigger(const qb_node *element);

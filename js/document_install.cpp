@@ -34,6 +34,11 @@ void reset_for_new_document(qb_js *page)
   page->deferred_work.clear();
   page->inserted_queue.clear();
   page->listeners.clear();
+  for (auto &service : page->services)
+    if (service)
+      service->document_ending();
+  // Blob URLs are revoked with the document that made them.
+  page->blobs.clear();
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
 }

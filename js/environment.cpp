@@ -9,6 +9,7 @@
 #include "environment.h"
 #include "events.h"
 #include "graphics/bindings/canvas_js.h"
+#include "web/web.h"
 
 namespace qb::js {
 
@@ -38,7 +39,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
     return false;
   page->element_proto = element_proto;
   return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
-         canvas_js::install_canvas_globals(cx, page);
+         canvas_js::install_canvas_globals(cx, page) && web::install(cx, page);
 }
 
 } // namespace qb::js

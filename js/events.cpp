@@ -56,50 +56,7 @@ const JSFunctionSpec kEventMethods[] = {
     JS_FS_END,
 };
 
-JSObject *new_event(JSContext *cx, const char *type, bool bubbles, bool cancelable)
-{
-  JS::RootedObject event(cx, JS_NewPlainObject(cx));
-  JS::RootedValue type_value(cx);
-  if (!event || !set_string(cx, &type_value, type) ||
-      !JS_DefineProperty(cx, event, "type", type_value, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, event, "bubbles", bubbles, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, event, "cancelable", cancelable, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, event, "defaultPrevented", false, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, event, "isTrusted", true, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, event, "timeStamp", g_get_monotonic_time() / 1000.0, JSPROP_ENUMERATE) ||
-      !JS_DefineFunctions(cx, event, kEventMethods))
-    return nullptr;
-  return event;
-}
 
-// Calls one handler; false when the script was stopped (nothing more may run).
-bool call_handler(qb_js *page, JSContext *cx, JS::HandleValue this_value, JS::HandleObject handler,
-                  JS::HandleObject event, const char *type)
-{
-  JS::RootedValue event_value(cx, JS::ObjectValue(*event));
-  JS::RootedValue ignored(cx);
-  JS::RootedValue function(cx, JS::ObjectValue(*handler));
-  JS::RootedValue receiver(cx, this_value);
-  if (!JS::IsCallable(handler)) {
-    // An object listener: its handleEvent, with the object as `this`.
-    receiver.setObject(*handler);
-    if (!JS_GetProperty(cx, handler, "handleEvent", &function) || !function.isObject() ||
-        !JS::IsCallable(&function.toObject())) {
-      JS_ClearPendingException(cx);
-      return true;
-    }
-  }
-  if (JS::Call(cx, receiver, function, JS::HandleValueArray(event_value), &ignored))
-    return true;
-  ExceptionText error = take_exception(cx);
-  if (!error.present)
-    return false;
-  std::string line = std::string("JS error in ") + type + " handler: " + (error.readable ? error.message : "");
-  if (error.has_stack && !error.stack.empty())
-    line += "\n" + error.stack;
-  console_line(page, line);
-  return !page->halted;
-}
 
 // The `on<type>` property handler and the listeners of one node in one phase. False
 // when the script was stopped.
@@ -201,6 +158,51 @@ bool read_listener_args(JSContext *cx, const JS::CallArgs &args, qb_js *page, Li
 }
 
 } // namespace
+
+bool call_handler(qb_js *page, JSContext *cx, JS::HandleValue this_value, JS::HandleObject handler,
+                  JS::HandleObject event, const char *type)
+{
+  JS::RootedValue event_value(cx, JS::ObjectValue(*event));
+  JS::RootedValue ignored(cx);
+  JS::RootedValue function(cx, JS::ObjectValue(*handler));
+  JS::RootedValue receiver(cx, this_value);
+  if (!JS::IsCallable(handler)) {
+    // An object listener: its handleEvent, with the object as `this`.
+    receiver.setObject(*handler);
+    if (!JS_GetProperty(cx, handler, "handleEvent", &function) || !function.isObject() ||
+        !JS::IsCallable(&function.toObject())) {
+      JS_ClearPendingException(cx);
+      return true;
+    }
+  }
+  if (JS::Call(cx, receiver, function, JS::HandleValueArray(event_value), &ignored))
+    return true;
+  ExceptionText error = take_exception(cx);
+  if (!error.present)
+    return false;
+  std::string line = std::string("JS error in ") + type + " handler: " + (error.readable ? error.message : "");
+  if (error.has_stack && !error.stack.empty())
+    line += "\n" + error.stack;
+  console_line(page, line);
+  return !page->halted;
+}
+
+JSObject *new_event(JSContext *cx, const char *type, bool bubbles, bool cancelable)
+{
+  JS::RootedObject event(cx, JS_NewPlainObject(cx));
+  JS::RootedValue type_value(cx);
+  if (!event || !set_string(cx, &type_value, type) ||
+      !JS_DefineProperty(cx, event, "type", type_value, JSPROP_ENUMERATE) ||
+      !JS_DefineProperty(cx, event, "bubbles", bubbles ? JS::TrueHandleValue : JS::FalseHandleValue, JSPROP_ENUMERATE) ||
+      !JS_DefineProperty(cx, event, "cancelable", cancelable ? JS::TrueHandleValue : JS::FalseHandleValue,
+                         JSPROP_ENUMERATE) ||
+      !JS_DefineProperty(cx, event, "defaultPrevented", JS::FalseHandleValue, JSPROP_ENUMERATE) ||
+      !JS_DefineProperty(cx, event, "isTrusted", JS::TrueHandleValue, JSPROP_ENUMERATE) ||
+      !JS_DefineProperty(cx, event, "timeStamp", g_get_monotonic_time() / 1000.0, JSPROP_ENUMERATE) ||
+      !JS_DefineFunctions(cx, event, kEventMethods))
+    return nullptr;
+  return event;
+}
 
 bool native_add_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
 {

@@ -2,6 +2,7 @@
 // Internal to the script host and the bindings.
 #pragma once
 
+#include "bytes.h"
 #include "engine.h"
 #include "listeners.h"
 #include "qb_js.h"
@@ -49,9 +50,22 @@ struct ScriptOrigin {
 
 // One entry of the page's blob: URL table: the bytes and their content type.
 struct BlobEntry {
-  std::string bytes;
+  Bytes bytes;
   std::string type;
 };
+
+// Work of another module that lives with the page (the web APIs' requests, readers and
+// sockets): traced with the page, told when the page's document goes, and destroyed
+// with the page before its global is forgotten.
+class PageService {
+public:
+  virtual ~PageService() = default;
+  virtual void trace(JSTracer *trc) = 0;
+  // The document is replaced: what belonged to it ends without running script.
+  virtual void document_ending() = 0;
+};
+
+enum class ServiceSlot { Web, Count };
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -130,6 +144,7 @@ struct qb_js {
   std::vector<JS::Heap<JSObject *>> unhandled_rejections;
 
   std::unordered_map<std::string, qb::js::BlobEntry> blobs; // full blob: URL -> entry
+  std::unique_ptr<qb::js::PageService> services[static_cast<size_t>(qb::js::ServiceSlot::Count)];
 
   std::unordered_map<std::string, int> console_counts;
   std::unordered_map<std::string, int64_t> console_timers;

@@ -40,6 +40,8 @@ void destroy_page(qb_js *page)
     g_source_remove(page->deferred_source);
   g_cancellable_cancel(page->cancellable);
   page->link->page = nullptr;
+  for (auto &service : page->services)
+    service.reset();
   page->runner.reset();
   page->modules.reset();
   page->listeners.clear();

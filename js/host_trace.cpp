@@ -58,6 +58,9 @@ void trace_page(qb_js *page, JSTracer *trc)
     page->modules->trace(trc);
   if (page->runner)
     page->runner->trace(trc);
+  for (auto &service : page->services)
+    if (service)
+      service->trace(trc);
 }
 
 void sweep_page_weak(qb_js *page, JSTracer *trc)

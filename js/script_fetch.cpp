@@ -108,7 +108,7 @@ bool blob_script(qb_js *page, const std::string &url, ScriptBody *out)
     out->error = "blob URL not found";
     return false;
   }
-  out->text = found->second.bytes;
+  out->text = found->second.bytes.view();
   out->content_type = found->second.type;
   out->ok = true;
   return true;

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char kDefaultUserAgent[] = "Quillembrook/0.9.9 (+https://quillembrook.org/)";
 constexpr const char kTimeoutInstruction[] = "X-QB-Timeout-Seconds:";
+constexpr const char kCredentialsInstruction[] = "X-QB-Credentials:";
+constexpr const char kRedirectInstruction[] = "X-QB-Redirect:";
 
 std::string owned_text(char *text)
 {
@@ -34,18 +36,49 @@ std::string normalised_url(const char *url)
   return result;
 }
 
-long timeout_from_headers(GPtrArray *headers, long default_seconds)
+// The value of the first caller line that begins with the instruction (case-sensitive),
+// leading blanks skipped; nullptr when no line gives it.
+const char *instruction_value(GPtrArray *headers, const char *instruction)
 {
   for (guint i = 0; headers && i < headers->len; ++i) {
     const char *line = static_cast<const char *>(g_ptr_array_index(headers, i));
-    if (line && starts_with(line, kTimeoutInstruction)) {
-      const char *value = line + strlen(kTimeoutInstruction);
+    if (line && starts_with(line, instruction)) {
+      const char *value = line + strlen(instruction);
       while (*value == ' ' || *value == '\t')
         ++value;
-      return CLAMP(g_ascii_strtoll(value, nullptr, 10), 1, 60);
+      return value;
     }
   }
-  return default_seconds;
+  return nullptr;
+}
+
+long timeout_from_headers(GPtrArray *headers, long default_seconds)
+{
+  const char *value = instruction_value(headers, kTimeoutInstruction);
+  return value ? CLAMP(g_ascii_strtoll(value, nullptr, 10), 1, 60) : default_seconds;
+}
+
+RedirectMode redirect_mode_from_headers(GPtrArray *headers)
+{
+  const char *value = instruction_value(headers, kRedirectInstruction);
+  if (value && strcmp(value, "error") == 0)
+    return RedirectMode::Error;
+  if (value && strcmp(value, "manual") == 0)
+    return RedirectMode::Manual;
+  return RedirectMode::Follow;
+}
+
+// Fetch § credentials mode: "omit" sends and keeps no cookies, "same-origin" only for a
+// request to the initiator's own origin, "include" (and no instruction) as the cookie
+// policy says.
+bool credentials_allow_cookies(const FetchPlan &plan)
+{
+  const char *value = instruction_value(plan.headers, kCredentialsInstruction);
+  if (!value || strcmp(value, "include") == 0)
+    return true;
+  if (strcmp(value, "same-origin") == 0)
+    return plan.initiator && qb_url_same_origin(plan.url.c_str(), plan.initiator);
+  return false;
 }
 
 bool cookies_allowed(const FetchPlan &plan, const std::string &url)
@@ -84,7 +117,8 @@ void plan_identity(FetchPlan &plan)
   if (plan.top_site.empty())
     plan.top_site = plan.requester_origin;
   plan.variant = "top=" + plan.top_site + "\x1f" + "ua=" + plan.user_agent + "\x1f" + "al=" + plan.accept_language;
-  plan.use_cookies = cookies_allowed(plan, plan.url);
+  plan.use_cookies = cookies_allowed(plan, plan.url) && credentials_allow_cookies(plan);
+  plan.redirect_mode = redirect_mode_from_headers(plan.headers);
   plan.referrer_policy = config ? config->referer_policy : 2;
 }
 

@@ -10,6 +10,9 @@
 
 namespace qb::net {
 
+// What a redirect answer does to the chain: followed, a failure, or the final response.
+enum class RedirectMode { Follow, Error, Manual };
+
 // What the core decided about one request before the transfer starts.
 struct FetchPlan {
   std::string url; // normalised, HSTS-upgraded request URL
@@ -18,7 +21,7 @@ struct FetchPlan {
   bool is_get = true; // GET for the disk cache
   const guint8 *body = nullptr;
   uint64_t body_length = 0;
-  std::string content_type; // POST body type
+  std::string content_type; // the body's type
   GPtrArray *headers = nullptr;
   GCancellable *cancellable = nullptr;
   bool forced_mobile = false; // the host always gets the mobile User-Agent
@@ -28,6 +31,7 @@ struct FetchPlan {
   std::string top_site;
   std::string variant;
   bool use_cookies = false;
+  RedirectMode redirect_mode = RedirectMode::Follow;
   int referrer_policy = 2;
   long timeout_seconds = 30;
   qb_cache_entry *stale = nullptr; // held for conditional headers and a 304
@@ -73,6 +77,10 @@ size_t header_cb(char *data, size_t size, size_t count, void *capture);
 size_t write_cb(char *data, size_t size, size_t count, void *context);
 int progress_cb(void *cancellable, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 bool fetch_cancelled(GCancellable *cancellable);
+
+// Whether a hop with this method carries the plan's body: any method but GET and HEAD
+// (and none), when the caller gave a body.
+bool hop_sends_body(const FetchPlan &plan, const std::string &hop_method);
 
 // Request headers of one hop of a redirect chain.
 curl_slist *build_request_headers(const FetchPlan &plan, const std::string &hop_url, const std::string &hop_method);

@@ -38,10 +38,10 @@ bool unsafe_method(const std::string &method)
          g_ascii_strcasecmp(method.c_str(), "HEAD") != 0;
 }
 
-bool caller_sets_accept(GPtrArray *headers)
+bool caller_sets(GPtrArray *headers, std::string_view name)
 {
   for (guint i = 0; headers && i < headers->len; ++i)
-    if (starts_with_nocase(static_cast<const char *>(g_ptr_array_index(headers, i)), "Accept:"))
+    if (starts_with_nocase(static_cast<const char *>(g_ptr_array_index(headers, i)), name))
       return true;
   return false;
 }
@@ -91,10 +91,16 @@ bool origin_header_wanted(const FetchPlan &plan, const std::string &hop_url, con
 
 } // namespace
 
+bool hop_sends_body(const FetchPlan &plan, const std::string &hop_method)
+{
+  return plan.body && plan.body_length && !hop_method.empty() && g_ascii_strcasecmp(hop_method.c_str(), "GET") != 0 &&
+         g_ascii_strcasecmp(hop_method.c_str(), "HEAD") != 0;
+}
+
 curl_slist *build_request_headers(const FetchPlan &plan, const std::string &hop_url, const std::string &hop_method)
 {
   curl_slist *list = add(nullptr, "Accept-Language: " + plan.accept_language);
-  if (!caller_sets_accept(plan.headers))
+  if (!caller_sets(plan.headers, "Accept:"))
     list = add(list, std::string("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,") +
                          qb_image_accept_header_fragment() + ",*/*;q=0.5");
   const qb_config *config = qb_config_get();
@@ -111,7 +117,9 @@ curl_slist *build_request_headers(const FetchPlan &plan, const std::string &hop_
   }
   if (is_http_url(hop_url))
     list = add_fetch_metadata(list, plan, hop_url, hop_method);
-  if (g_ascii_strcasecmp(hop_method.c_str(), "POST") == 0)
+  // A caller's own Content-Type line is the one sent; the default would be a second.
+  bool body_hop = g_ascii_strcasecmp(hop_method.c_str(), "POST") == 0 || hop_sends_body(plan, hop_method);
+  if (body_hop && !caller_sets(plan.headers, "Content-Type:"))
     list = add(list, "Content-Type: " + (plan.content_type.empty() ? std::string("application/x-www-form-urlencoded")
                                                                    : plan.content_type));
   for (guint i = 0; plan.headers && i < plan.headers->len; ++i) {

@@ -107,11 +107,16 @@ void Transfer::set_hop_options(const std::string &hop_url, const std::string &ho
   curl_easy_setopt(curl, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
-  if (g_ascii_strcasecmp(hop_method.c_str(), "POST") == 0) {
+  bool is_post = g_ascii_strcasecmp(hop_method.c_str(), "POST") == 0;
+  bool with_body = hop_sends_body(plan, hop_method);
+  if (is_post || with_body) {
+    // Every method but GET and HEAD carries its body (PUT, PATCH, DELETE, ...), sent as
+    // libcurl sends a POST body under the method's own name.
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    bool with_body = plan.body && plan.body_length;
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(with_body ? plan.body_length : 0));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, with_body ? reinterpret_cast<const char *>(plan.body) : "");
+    if (!is_post)
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop_method.c_str());
   } else if (!hop_method.empty() && g_ascii_strcasecmp(hop_method.c_str(), "GET") != 0) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop_method.c_str());
     curl_easy_setopt(curl, CURLOPT_NOBODY, g_ascii_strcasecmp(hop_method.c_str(), "HEAD") == 0 ? 1L : 0L);
@@ -161,8 +166,13 @@ void Transfer::run_chain(bool verify)
     result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (result != CURLE_OK || !is_redirect(status))
+    if (result != CURLE_OK || !is_redirect(status) || plan.redirect_mode == RedirectMode::Manual)
       return;
+    if (plan.redirect_mode == RedirectMode::Error) {
+      result = CURLE_TOO_MANY_REDIRECTS;
+      error_text = "redirect from " + hop_url + " refused: the request does not follow redirects";
+      return;
+    }
     std::string target = next_hop(hop_url);
     if (target.empty())
       return;

@@ -171,6 +171,32 @@ TEST(FormData, MultipartPartsByteForByte)
                                                "<input type=file name=up><input name=empty></form>"));
 }
 
+// The entries themselves, for script FormData objects: the same controls, files with
+// their name, type and bytes.
+TEST(FormData, EntriesAsTheCollectorsSeeThem)
+{
+  TempFiles files;
+  std::string path = files.write("a.txt", std::string("x\0y", 3));
+  NodePtr doc = parse("<form id=f><input name=t value=1><textarea name=ta>two</textarea>"
+                      "<input type=file name=up id=up><input type=file name=none><input name=off disabled>"
+                      "<select name=s><option>o</select></form>");
+  qb_form_set_file_selection(by_id(doc, "up"), path.c_str());
+  std::vector<std::string> seen;
+  qb_form_collect_entries(
+      by_id(doc, "f"), doc.get(), doc.get(), nullptr,
+      [](const qb_form_entry *entry, void *data) {
+        auto *list = static_cast<std::vector<std::string> *>(data);
+        list->push_back(std::string(entry->name) + "=" +
+                        (entry->is_file ? std::string("file:") + entry->filename + ":" + entry->content_type + ":" +
+                                              std::string(entry->bytes, entry->length)
+                                        : entry->value));
+      },
+      &seen);
+  std::vector<std::string> expected = {"t=1", "ta=two", "up=file:a.txt:text/plain:" + std::string("x\0y", 3),
+                                       "none=file::application/octet-stream:", "s=o"};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(FormData, ChosenFileIsNativeStateOnly)
 {
   NodePtr doc = parse("<form id=f><input type=file id=u name=u></form><form id=g></form>");

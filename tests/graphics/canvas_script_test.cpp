@@ -209,8 +209,9 @@ TEST_F(CanvasScript, ImageBitmapsAndOffscreenCanvas)
        "0,0,0,255 4"},
       {"note('blob', o2.convertToBlob()); 1", "1"},
   });
-  EXPECT_EQ(settled("out.closed + ' ' + out.blob.type + ' ' + (out.blob.size === out.blob._b.length)"),
-            "rejected: createImageBitmap: invalid source image/png true");
+  EXPECT_EQ(settled("out.closed + ' ' + out.blob.type + ' ' + (out.blob.size === out.blob._b.length) + ' ' +"
+                    "(out.blob instanceof Blob)"),
+            "rejected: createImageBitmap: invalid source image/png true true");
   // A blob of an image file decodes (here the PNG of the offscreen canvas).
   eval(
       "note('decoded', createImageBitmap(out.blob)); note('junk', createImageBitmap({_b: new Uint8Array([1, 2, 3])}))");
@@ -222,9 +223,9 @@ TEST_F(CanvasScript, ExportsAsPng)
   expect_all({
       {"var blank = document.getElementById('d').toDataURL('image/jpeg', 0.5); blank.slice(0, 22)",
        "data:image/png;base64,"},
-      {"var got = []; var r = c.toBlob(b => { got.push(b.type, b.size === b._b.length); throw new Error('x') });"
+      {"var got = []; var r = c.toBlob(b => { got.push(b.type, b.size === b._b.length, b instanceof Blob); throw new Error('x') });"
        "got.join() + ' ' + r",
-       "image/png,true undefined"},
+       "image/png,true,true undefined"},
       {"c.toBlob(); c.toBlob('not a function'); 'quiet'", "quiet"},
   });
   // A never-drawn canvas is a transparent PNG of its size.

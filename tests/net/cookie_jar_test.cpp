@@ -94,6 +94,30 @@ TEST_F(CookieJar, PolicyDecidesWhetherTheJarIsUsed)
   }
 }
 
+// The credentials instruction: "omit" neither sends nor keeps cookies, "same-origin"
+// only for the initiator's own origin, "include" as the policy says.
+TEST_F(CookieJar, CredentialsInstruction)
+{
+  qb_config_mut()->cookie_policy = 0;
+  Server server(cookie_server);
+  Server other(cookie_server);
+  std::string page = server.url("/page");
+  fetch(server.url("/set/c=1"), page.c_str());
+  struct Case {
+    const char *mode;
+    const Server *target;
+    const char *expected;
+  } cases[] = {{"omit", &server, ""},  {"same-origin", &server, "c=1"}, {"same-origin", &other, ""},
+               {"include", &other, "c=1"}, {nullptr, &other, "c=1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode ? c.mode : "none");
+    std::string line = c.mode ? std::string("X-QB-Credentials: ") + c.mode : "X-Other: 1";
+    EXPECT_EQ(fetch(c.target->url("/check"), page.c_str(), nullptr, {}, {line.c_str()}).body(), c.expected);
+  }
+  fetch(server.url("/set/d=2"), page.c_str(), nullptr, {}, {"X-QB-Credentials: omit"});
+  EXPECT_EQ(fetch(server.url("/check"), page.c_str()).body(), "c=1");
+}
+
 // What document.cookie sees, from a jar written in libcurl's format.
 TEST_F(CookieJar, ScriptVisibleCookies)
 {

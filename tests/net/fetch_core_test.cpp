@@ -138,13 +138,40 @@ TEST_F(FetchCore, PostSendsBodyAndDefaultType)
   EXPECT_EQ(sent.header("content-type"), "application/x-www-form-urlencoded");
 }
 
-TEST_F(FetchCore, CustomMethodIsSentWithoutBody)
+// Every method but GET and HEAD carries its body and type; a caller's Content-Type line
+// is the only one sent.
+TEST_F(FetchCore, EveryMethodSendsItsBodyAndOneContentType)
 {
   Server server([](const Request &) { return ok("x"); });
-  fetch(server.url("/r"), server.url("/").c_str(), "DELETE", "ignored");
-  Request sent = server.requests().at(0);
-  EXPECT_EQ(sent.method, "DELETE");
-  EXPECT_EQ(sent.body, "");
+  struct Case {
+    const char *method;
+    const char *type;
+    std::initializer_list<const char *> lines;
+    const char *sent_body;
+    const char *sent_type;
+  } cases[] = {
+      {"DELETE", nullptr, {}, "payload", "application/x-www-form-urlencoded"},
+      {"PUT", "text/plain", {}, "payload", "text/plain"},
+      {"PATCH", "text/plain", {"Content-Type: application/json"}, "payload", "application/json"},
+      {"POST", nullptr, {"content-type: text/csv"}, "payload", "text/csv"},
+      {"HEAD", "text/plain", {}, "", ""},
+      {"GET", "text/plain", {}, "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    size_t before = server.request_count();
+    std::vector<const char *> lines(c.lines);
+    lines.push_back(nullptr);
+    GError *error = nullptr;
+    ResponsePtr response(qb_net_request_blocking(server.url("/r").c_str(), server.url("/").c_str(), c.method,
+                                                 reinterpret_cast<const guint8 *>("payload"), 7, c.type,
+                                                 lines.data(), nullptr, &error));
+    ASSERT_TRUE(response);
+    Request sent = server.requests().at(before);
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.body, c.sent_body);
+    EXPECT_EQ(sent.header("content-type"), c.sent_type); // repeated lines would be joined by ", "
+  }
 }
 
 TEST_F(FetchCore, BodyOverTheMemoryCapStopsTheTransfer)

@@ -122,19 +122,46 @@ TEST_F(FetchRedirect, MethodChangesFollowTheStatus)
       return redirect(303, "/done");
     if (request.target == "/307")
       return redirect(307, "/done");
+    if (request.target == "/301")
+      return redirect(301, "/done");
     Response response;
     response.body = request.method + ":" + request.body;
     return response;
   });
   struct Case {
     const char *path;
+    const char *method;
     const char *expected;
-  } cases[] = {{"/303", "GET:"}, {"/307", "POST:k=v"}};
+  } cases[] = {{"/303", "POST", "GET:"},        {"/307", "POST", "POST:k=v"}, {"/307", "PUT", "PUT:k=v"},
+               {"/301", "PATCH", "PATCH:k=v"}, {"/301", "POST", "GET:"},     {"/303", "DELETE", "GET:"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.path);
-    ResponsePtr response = fetch(server.url(c.path), server.url("/").c_str(), "POST", "k=v");
+    SCOPED_TRACE(std::string(c.method) + c.path);
+    ResponsePtr response = fetch(server.url(c.path), server.url("/").c_str(), c.method, "k=v");
     EXPECT_EQ(response.body(), c.expected);
   }
+}
+
+// The redirect instruction: "error" fails at the first redirect, "manual" gives the
+// redirect answer itself.
+TEST_F(FetchRedirect, RedirectModeInstruction)
+{
+  Server server([](const Request &request) {
+    if (request.target == "/from")
+      return redirect(302, "/to");
+    Response response;
+    response.body = "target";
+    return response;
+  });
+  ResponsePtr refused = fetch(server.url("/from"), server.url("/").c_str(), nullptr, {}, {"X-QB-Redirect: error"});
+  ASSERT_NE(refused->error, nullptr);
+  EXPECT_NE(std::string(refused->error).find("does not follow redirects"), std::string::npos);
+  ResponsePtr manual = fetch(server.url("/from"), server.url("/").c_str(), nullptr, {}, {"X-QB-Redirect: manual"});
+  EXPECT_EQ(manual->error, nullptr);
+  EXPECT_EQ(manual->status, 302);
+  EXPECT_EQ(manual->redirect_count, 0);
+  EXPECT_NE(std::string(manual->raw_headers).find("Location: /to"), std::string::npos);
+  EXPECT_EQ(server.request_count(), 2u);
+  EXPECT_EQ(fetch(server.url("/from"), server.url("/").c_str()).body(), "target");
 }
 
 TEST_F(FetchRedirect, HttpsNeverRedirectsToHttpOrOtherSchemes)

@@ -165,7 +165,7 @@ JSObject *new_dom_matrix(JSContext *cx, bool read_only, const qb_matrix2d &m);
 extern const JSFunctionSpec kContextMethods[];
 // The ImageData object of a width × height × 4 byte buffer (zeros when `rgba` is NULL).
 bool new_image_data(JSContext *cx, int width, int height, const uint8_t *rgba, JS::MutableHandleValue out);
-// A plain blob object of bytes {_b, size, type}.
+// A Blob of the bytes (sharing them) with the type.
 JSObject *new_blob_object(JSContext *cx, GBytes *bytes, const char *type);
 
 // Natives by file, listed in kContextMethods.

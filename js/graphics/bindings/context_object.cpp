@@ -4,6 +4,7 @@
 // width and height reflections.
 #include "canvas_js.h"
 #include "dom/natives.h"
+#include "web/web.h"
 
 #include <js/experimental/TypedData.h>
 
@@ -217,25 +218,7 @@ bool set_side(JSContext *cx, unsigned argc, JS::Value *vp, const char *name)
 
 JSObject *new_blob_object(JSContext *cx, GBytes *bytes, const char *type)
 {
-  gsize length = 0;
-  const void *data = g_bytes_get_data(bytes, &length);
-  JS::RootedObject array(cx, JS_NewUint8Array(cx, length));
-  if (!array)
-    return nullptr;
-  {
-    JS::AutoCheckCannotGC nogc;
-    bool shared = false;
-    if (length)
-      std::memcpy(JS_GetUint8ArrayData(array, &shared, nogc), data, length);
-  }
-  JS::RootedObject blob(cx, JS_NewPlainObject(cx));
-  JS::RootedValue type_value(cx);
-  if (!blob || !qb::js::set_string(cx, &type_value, type) ||
-      !JS_DefineProperty(cx, blob, "_b", array, JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, blob, "size", double(length), JSPROP_ENUMERATE) ||
-      !JS_DefineProperty(cx, blob, "type", type_value, JSPROP_ENUMERATE))
-    return nullptr;
-  return blob;
+  return qb::js::web::new_blob(cx, qb::js::Bytes(g_bytes_ref(bytes)), type);
 }
 
 // getContext("2d") gives a new context object over the canvas's one record; a canvas
