@@ -84,6 +84,7 @@ struct qb_anim {
   std::unordered_set<const qb::anim::State *> shown; // states with a value to show
   std::unordered_map<std::string, qb_css_keyframes> keyframes; // owned copies
   int running = 0;                                             // slots taken, at most QB_ANIM_MAX_RUNNING
+  std::vector<qb::anim::State *> ticking; // a tick's copy of the active set, kept for its capacity
 };
 
 namespace qb::anim {

@@ -168,18 +168,21 @@ void observe_transform(qb_anim *anim, State &state, const qb_style *style, const
   state.transform_seen = true;
 }
 
-// Colours count only when the style holds a colour (currentcolor is left alone).
+// Colours count only when the style holds a colour (currentcolor is left alone); a
+// background without a value is the initial transparent one.
 void observe_colour(qb_anim *anim, State &state, const qb_style *style, const qb_css_value *list, bool reduce,
                     gint64 now, bool text)
 {
   const qb_css_value *v = style->values[text ? QB_CSS_PROP_COLOR : QB_CSS_PROP_BACKGROUND_COLOR];
-  if (!v || v->kind != QB_CSS_VALUE_COLOR)
+  if (v ? v->kind != QB_CSS_VALUE_COLOR : text)
     return;
   Rgba value;
-  value.c[0] = v->color.r;
-  value.c[1] = v->color.g;
-  value.c[2] = v->color.b;
-  value.c[3] = v->color.a;
+  if (v) {
+    value.c[0] = v->color.r;
+    value.c[1] = v->color.g;
+    value.c[2] = v->color.b;
+    value.c[3] = v->color.a;
+  }
   Rgba &last = text ? state.color : state.background;
   bool &seen = text ? state.color_seen : state.background_seen;
   Change c{entry_for(list, text ? kColor : kBackground), seen, !(value == last), !reduce};

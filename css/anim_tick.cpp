@@ -2,8 +2,6 @@
 // animation moves to the frame's time.
 #include "anim_internal.h"
 
-#include <vector>
-
 using namespace qb::anim;
 
 namespace {
@@ -73,9 +71,10 @@ int qb_anim_tick(qb_anim *anim, gint64 now)
 {
   if (!anim || anim->active.empty())
     return 0;
-  std::vector<State *> states(anim->active.begin(), anim->active.end());
+  // The active set changes as parts end: walk a copy, whose storage is reused.
+  anim->ticking.assign(anim->active.begin(), anim->active.end());
   bool changed = false;
-  for (State *state : states) {
+  for (State *state : anim->ticking) {
     Parts &p = *state->parts;
     changed |= advance(anim, p.opacity, now);
     changed |= advance(anim, p.transform, now);

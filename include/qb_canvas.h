@@ -88,9 +88,14 @@ qb_js_canvas2d_surface *qb_canvas_table_peek(qb_canvas_table *table, const qb_no
 int qb_canvas_table_claim_context(qb_canvas_table *table, qb_node *element, qb_canvas_context_kind kind);
 qb_canvas_context_kind qb_canvas_table_context(qb_canvas_table *table, const qb_node *element);
 
-// The surface the painter draws for a canvas element of the page: its 2D surface when
-// it has a record, else NULL. Borrowed: valid until the next script call of the page.
+// The surface the painter draws for a canvas element of the page: the picture of its
+// WebGL context when it has one, its 2D surface when it has a record, else NULL.
+// Borrowed: valid until the next script call of the page.
 cairo_surface_t *qb_js_canvas_surface(qb_js *page, qb_node *element);
+// Where the pictures of WebGL canvases come from (set by the WebGL layer once it made
+// a context).
+typedef cairo_surface_t *(*qb_canvas_surface_provider)(qb_js *page, qb_node *element);
+void qb_canvas_set_webgl_surface_provider(qb_canvas_surface_provider provider);
 
 /* ---- 2D matrices ------------------------------------------------------------- */
 

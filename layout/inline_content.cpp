@@ -111,6 +111,10 @@ struct ElementState {
   bool weight_run = true; // a weight run closes the element (unless it repeats the one around)
   guint8 color[4] = {}, background[4] = {};
   const char *family = nullptr;
+  // An element with a transition or an animation: paint asks the animation runtime
+  // for its colours, so its colour runs are kept even where they repeat the text
+  // around (NULL for hidden text, which stays hidden).
+  qb_node *animated = nullptr;
 };
 
 void read_tag_flags(const char *name, ElementState &st)
@@ -160,7 +164,7 @@ void skip_inherited_runs(ElementState &st, InheritedText &around)
   }
   if (st.has_color) {
     guint32 word = color_word(st.color);
-    if (around.has_color && around.color == word)
+    if (around.has_color && around.color == word && !st.animated)
       st.has_color = false;
     around.has_color = true;
     around.color = word;
@@ -195,6 +199,17 @@ void read_text_values(const qb_style *s, ElementState &st)
   st.family = qb_style_keyword(s, QB_CSS_PROP_FONT_FAMILY);
 }
 
+bool has_list(const qb_style *s, int prop)
+{
+  const qb_css_value *v = s->values[prop];
+  return v && v->kind == QB_CSS_VALUE_TRANSITION_LIST && v->transitions.count > 0;
+}
+
+bool may_animate(const qb_style *s)
+{
+  return has_list(s, QB_CSS_PROP_TRANSITION) || has_list(s, QB_CSS_PROP_ANIMATION);
+}
+
 void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st)
 {
   if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
@@ -208,12 +223,16 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
   st.tsup = st.tfs = b.text->len;
   st.small_caps = keyword_is(s, QB_CSS_PROP_FONT_VARIANT, "small-caps");
   read_text_values(s, st);
+  if (may_animate(s) && st.has_color && st.color[3] != 0)
+    st.animated = e;
   st.tbg = b.text->len;
   const qb_css_value *bg = s->values[QB_CSS_PROP_BACKGROUND_COLOR];
   if (bg && bg->kind == QB_CSS_VALUE_COLOR && bg->color.a != 0) {
     st.has_background = true;
     st.background[0] = bg->color.r, st.background[1] = bg->color.g, st.background[2] = bg->color.b;
     st.background[3] = bg->color.a;
+  } else if (st.animated && (!bg || bg->kind == QB_CSS_VALUE_COLOR)) {
+    st.has_background = true; // transparent until the runtime animates it
   }
   const char *tt = qb_style_keyword(s, QB_CSS_PROP_TEXT_TRANSFORM);
   if (tt && !strcmp(tt, "none"))
@@ -237,13 +256,19 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
     if (b.runs->len > before)
       last_run(b).value = st.font_size;
   }
-  if (st.has_color)
+  if (st.has_color) {
+    before = b.runs->len;
     qb_box_add_color_run(b.runs, st.tfs, end, st.color[0], st.color[1], st.color[2], st.color[3]);
+    if (b.runs->len > before)
+      last_run(b).element = st.animated;
+  }
   if (st.has_background) {
     before = b.runs->len;
     qb_box_add_color_run(b.runs, st.tbg, end, st.background[0], st.background[1], st.background[2], st.background[3]);
-    if (b.runs->len > before)
+    if (b.runs->len > before) {
       last_run(b).kind = QB_RUN_BACKGROUND;
+      last_run(b).element = st.animated;
+    }
   }
   if (st.family) {
     before = b.runs->len;

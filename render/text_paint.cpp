@@ -54,6 +54,32 @@ PangoUnderline underline_kind(const qb_style *style)
   return PANGO_UNDERLINE_SINGLE;
 }
 
+// Set while paint shapes a layout of its own for a box whose colour runs animate. The
+// layout that layout keeps on the box is shaped with the colours of the style alone.
+bool animated_colours = false;
+
+// A colour run's colour: the animated one of its element while the runtime has one.
+guint32 run_colour(const qb_box_style_run &run, int channel)
+{
+  guint8 rgba[4];
+  if (!animated_colours || !run.element || !qb_anim_get_color(state_anim(), run.element, channel, rgba))
+    return run.color;
+  return guint32(rgba[0]) | (guint32(rgba[1]) << 8) | (guint32(rgba[2]) << 16) | (guint32(rgba[3]) << 24);
+}
+
+void add_background_run(GPtrArray *attrs, guint32 colour, guint s, guint e)
+{
+  guint8 alpha = guint8(colour >> 24);
+  if (alpha == 0)
+    return;
+  qb_inline_attrs_add(attrs,
+                      pango_attr_background_new(guint16((colour & 0xff) * 257), guint16(((colour >> 8) & 0xff) * 257),
+                                                guint16(((colour >> 16) & 0xff) * 257)),
+                      s, e);
+  if (alpha < 255)
+    qb_inline_attrs_add(attrs, pango_attr_background_alpha_new(guint16(alpha * 257)), s, e);
+}
+
 // Paint-only style runs, last to first; metric runs are already in the layout.
 void add_paint_runs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
@@ -62,7 +88,6 @@ void add_paint_runs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
   for (guint i = box->runs->len; i-- > 0;) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     guint s = guint(run.start), e = guint(run.start + run.length);
-    qb_paint_color c = color_of_word(run.color);
     switch (run.kind) {
     case QB_RUN_UNDERLINE:
       qb_inline_attrs_add(attrs, pango_attr_underline_new(style ? underline_kind(style) : PANGO_UNDERLINE_SINGLE), s, e);
@@ -82,19 +107,19 @@ void add_paint_runs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
     case QB_RUN_RADIO_CHECKED:
       qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(1), s, e);
       break;
-    case QB_RUN_COLOR:
+    case QB_RUN_COLOR: {
+      guint32 colour = run_colour(run, QB_ANIM_CHANNEL_COLOR);
+      guint8 alpha = guint8(colour >> 24);
       qb_inline_attrs_add(attrs,
-               pango_attr_foreground_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
-                                         guint16(((run.color >> 16) & 0xff) * 257)),
+               pango_attr_foreground_new(guint16((colour & 0xff) * 257), guint16(((colour >> 8) & 0xff) * 257),
+                                         guint16(((colour >> 16) & 0xff) * 257)),
                s, e);
-      if (c.a < 1)
-        qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(c.a > 0 ? guint16((run.color >> 24) * 257) : 1), s, e);
+      if (alpha < 255)
+        qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(alpha > 0 ? guint16(alpha * 257) : 1), s, e);
       break;
+    }
     case QB_RUN_BACKGROUND:
-      qb_inline_attrs_add(attrs,
-               pango_attr_background_new(guint16((run.color & 0xff) * 257), guint16(((run.color >> 8) & 0xff) * 257),
-                                         guint16(((run.color >> 16) & 0xff) * 257)),
-               s, e);
+      add_background_run(attrs, run_colour(run, QB_ANIM_CHANNEL_BACKGROUND), s, e);
       break;
     case QB_RUN_SELECTION:
       qb_inline_attrs_add(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
@@ -285,6 +310,45 @@ const qb_style *inline_style(const qb_box *box)
   return nullptr;
 }
 
+// The colour an inline box's text starts from: its container's, or, while colours
+// animate, that of the nearest box up the chain that hands the same colour value down
+// and has it animated (text inherits an animated colour). The walk is bounded.
+qb_paint_color base_text_colour(const qb_box *box, const qb_style *style)
+{
+  constexpr int kMaxInheritedLevels = 32;
+  const qb_css_value *colour = value_of(style, QB_CSS_PROP_COLOR);
+  if (qb_anim_showing(state_anim())) {
+    int levels = 0;
+    for (const qb_box *b = box->parent; b && levels < kMaxInheritedLevels; b = b->parent) {
+      if (!b->style)
+        continue;
+      if (value_of(b->style, QB_CSS_PROP_COLOR) != colour)
+        break;
+      guint8 rgba[4];
+      if (b->node && qb_anim_get_color(state_anim(), b->node, QB_ANIM_CHANNEL_COLOR, rgba))
+        return qb_paint_color{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
+      levels++;
+    }
+  }
+  return qb_paint_resolve_color(nullptr, QB_ANIM_CHANNEL_COLOR, colour, 0.07, 0.07, 0.07, 1);
+}
+
+// Some colour run of the box shows an animated colour now.
+bool shows_animated_runs(const qb_box *box)
+{
+  if (!box->runs || !qb_anim_showing(state_anim()))
+    return false;
+  guint8 rgba[4];
+  for (guint i = 0; i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if ((run.kind == QB_RUN_COLOR || run.kind == QB_RUN_BACKGROUND) && run.element &&
+        qb_anim_get_color(state_anim(), run.element,
+                          run.kind == QB_RUN_COLOR ? QB_ANIM_CHANNEL_COLOR : QB_ANIM_CHANNEL_BACKGROUND, rgba))
+      return true;
+  }
+  return false;
+}
+
 bool has_first_line_style(const qb_box *box, const qb_style *style)
 {
   return style && style->pseudo[QB_STYLE_SLOT_FIRST_LINE] && box->parent && box->parent->first_child == box;
@@ -292,16 +356,21 @@ bool has_first_line_style(const qb_box *box, const qb_style *style)
 
 // The layout of an inline box with every attribute paint adds, aligned, and
 // where it is drawn: the one layout shaped unless find highlights or
-// ::first-line styling (which changes metrics) ask for a layout of its own.
+// ::first-line styling (which changes metrics) or animated colour runs ask for a
+// layout of its own.
 PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char *find_text, double *out_x,
                             double *out_y)
 {
   double shift = 0;
   bool first_line = has_first_line_style(box, style);
+  bool animated = shows_animated_runs(box);
   PangoLayout *layout =
-      (find_text && *find_text) || first_line ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
-  if (!layout)
+      (find_text && *find_text) || first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
+  if (!layout) {
+    animated_colours = animated;
     layout = qb_paint_inline_layout_new(box, style, find_text, &shift);
+    animated_colours = false;
+  }
   if (!layout)
     return nullptr;
   if (first_line) {
@@ -349,7 +418,7 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   if (!cr || !box || !box->text || !*box->text)
     return;
   const qb_style *style = inline_style(box);
-  qb_paint_color text_colour = qb_paint_resolve_color(box, 4, value_of(style, QB_CSS_PROP_COLOR), 0.07, 0.07, 0.07, 1);
+  qb_paint_color text_colour = base_text_colour(box, style);
   double lx = 0, ly = 0;
   PangoLayout *layout = painted_layout(box, style, find_text, &lx, &ly);
   if (!layout)

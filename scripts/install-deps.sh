@@ -11,6 +11,7 @@ packages=(
   libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 openssl python3 nlohmann-json3-dev libpcre2-dev
   libzstd-dev
+  glslang-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
 )
 

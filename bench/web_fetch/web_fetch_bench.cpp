@@ -140,4 +140,15 @@ BENCHMARK(BM_Download50MBAsArrayBuffer)->Unit(benchmark::kMillisecond)->UseRealT
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The engine and the network layer stop before the process's exit handlers run.
+int main(int argc, char **argv)
+{
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  qb_js_engine_shutdown();
+  qb_cache_shutdown();
+  qb_net_shutdown();
+  qb_config_shutdown();
+  return 0;
+}

@@ -145,8 +145,19 @@ qb_canvas_context_kind qb_canvas_table_context(qb_canvas_table *table, const qb_
   return it == table->contexts.end() ? QB_CANVAS_CONTEXT_NONE : it->second;
 }
 
+namespace {
+qb_canvas_surface_provider webgl_surface = nullptr;
+}
+
+void qb_canvas_set_webgl_surface_provider(qb_canvas_surface_provider provider)
+{
+  webgl_surface = provider;
+}
+
 cairo_surface_t *qb_js_canvas_surface(qb_js *page, qb_node *element)
 {
+  if (webgl_surface && qb_canvas_table_context(qb_canvas_table_for_page(page), element) == QB_CANVAS_CONTEXT_WEBGL)
+    return webgl_surface(page, element);
   qb_js_canvas2d_surface *record = qb_canvas_table_peek(qb_canvas_table_for_page(page), element);
   if (!record)
     return nullptr;

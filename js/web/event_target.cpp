@@ -42,7 +42,7 @@ JSObject *listeners_of(JSContext *cx, JS::HandleObject target)
 
 struct Listener {
   std::string type;
-  JSObject *fn = nullptr; // rooted through the array it came from
+  JSObject *fn = nullptr; // valid until the next call that can collect
   bool once = false;
 };
 
@@ -54,17 +54,18 @@ bool read_listener(JSContext *cx, JS::HandleObject array, uint32_t index, Listen
   JS::RootedObject record(cx, &entry.toObject());
   if (!JS_GetProperty(cx, record, "type", &field) || !value_to_string(cx, field, &out->type))
     return false;
-  if (!JS_GetProperty(cx, record, "fn", &field) || !field.isObject())
-    return false;
-  out->fn = &field.toObject();
   if (!JS_GetProperty(cx, record, "once", &field))
     return false;
   out->once = field.isTrue();
+  // Read last: nothing may collect (and move) it before the caller uses it.
+  if (!JS_GetProperty(cx, record, "fn", &field) || !field.isObject())
+    return false;
+  out->fn = &field.toObject();
   return true;
 }
 
 // The array without the entries of `type` and `fn`.
-bool remove_listener(JSContext *cx, JS::HandleObject target, const std::string &type, JSObject *fn)
+bool remove_listener(JSContext *cx, JS::HandleObject target, const std::string &type, JS::HandleObject fn)
 {
   JS::RootedObject array(cx, listeners_of(cx, target));
   uint32_t length = 0;
@@ -106,17 +107,24 @@ bool add_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
       return false;
     once = JS::ToBoolean(value);
   }
-  // The same listener for the same type is added once.
-  if (!remove_listener(cx, target, type, &args[1].toObject()))
-    return false;
   JS::RootedObject array(cx, listeners_of(cx, target));
+  uint32_t length = 0;
+  if (!array || !JS::GetArrayLength(cx, array, &length))
+    return false;
+  // The same listener for the same type is added once.
+  for (uint32_t i = 0; i < length; i++) {
+    Listener listener;
+    if (!read_listener(cx, array, i, &listener))
+      return false;
+    if (listener.type == type && listener.fn == &args[1].toObject())
+      return true;
+  }
   JS::RootedObject record(cx, JS_NewPlainObject(cx));
   JS::RootedValue type_value(cx), fn(cx, args[1]);
-  uint32_t length = 0;
-  return array && record && set_string(cx, &type_value, type) &&
+  return record && set_string(cx, &type_value, type) &&
          JS_DefineProperty(cx, record, "type", type_value, JSPROP_ENUMERATE) &&
          JS_DefineProperty(cx, record, "fn", fn, JSPROP_ENUMERATE) &&
-         JS_DefineProperty(cx, record, "once", once ? JS::TrueHandleValue : JS::FalseHandleValue, JSPROP_ENUMERATE) && JS::GetArrayLength(cx, array, &length) &&
+         JS_DefineProperty(cx, record, "once", once ? JS::TrueHandleValue : JS::FalseHandleValue, JSPROP_ENUMERATE) &&
          JS_DefineElement(cx, array, length, record, JSPROP_ENUMERATE);
 }
 
@@ -128,7 +136,8 @@ bool remove_event_listener(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!target || args.length() < 2 || !args[1].isObject())
     return true;
   std::string type;
-  return value_to_string(cx, args[0], &type) && remove_listener(cx, target, type, &args[1].toObject());
+  JS::RootedObject fn(cx, &args[1].toObject());
+  return value_to_string(cx, args[0], &type) && remove_listener(cx, target, type, fn);
 }
 
 bool dispatch_event(JSContext *cx, unsigned argc, JS::Value *vp)

@@ -109,7 +109,8 @@ bool make_event(JSContext *cx, SocketRecord *record, SocketEvent &event, JS::Mut
   JS::RootedValue text(cx);
   switch (event.kind) {
   case SocketEvent::Kind::Open:
-    record->ready_state = kOpen;
+    if (record->ready_state == kConnecting) // close() may have come first
+      record->ready_state = kOpen;
     out.set(new_target_event(cx, "open"));
     return out != nullptr;
   case SocketEvent::Kind::Text:

@@ -267,6 +267,25 @@ TEST_F(Fetch, ContentSecurityPolicyConnectSrc)
   qb_csp_free(policy);
 }
 
+// A beacon is a POST with the body's own type whose answer nobody reads; refused ones
+// say false and send nothing.
+TEST_F(Fetch, SendBeaconPostsAndForgets)
+{
+  size_t before = servers.page->request_count();
+  EXPECT_EQ(eval("[navigator.sendBeacon('echo?beacon', new Blob(['b\\u00e9'], {type: 'text/x'})),"
+                 " navigator.sendBeacon('data:,x', 'x'), navigator.sendBeacon({toString() { return '/echo' }}, 'x'),"
+                 " navigator.sendBeacon('/echo', new ArrayBuffer(32 * 1024 * 1024 + 1)), navigator.sendBeacon()].join()"),
+            "true,false,false,false,false");
+  for (int i = 0; i < 2000 && servers.page->request_count() == before; i++)
+    run_main_loop(5);
+  ASSERT_EQ(servers.page->request_count(), before + 1);
+  Request sent = servers.page->requests().back();
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.target, "/echo?beacon");
+  EXPECT_EQ(sent.header("content-type"), "text/x");
+  EXPECT_EQ(sent.body, "b\xC3\xA9");
+}
+
 // Arguments that fail: no argument throws at once; everything else rejects.
 TEST_F(Fetch, FailuresRejectThePromise)
 {

@@ -79,6 +79,10 @@ TEST_F(WebSocketTest, WhatTheConstructorAndMethodsRefuse)
        "mine"},
       {"const s = new WebSocket(WS); try { s.send('x'); } catch (e) { s.close(); return e.message.split(':')[0] }",
        "InvalidStateError"},
+      {"const s = new WebSocket(WS); s.close(); const seen = [s.readyState];"
+       "s.onopen = () => seen.push('open' + s.readyState); await new Promise(r => s.onclose = r);"
+       "seen.push(s.readyState); return seen.filter(x => x !== 'open2').join()",
+       "2,3"},
       {"const s = await connect(WS); const out = [];"
        "for (const args of [[1001], [2999], [5000], [3000, 'x'.repeat(124)]])"
        " try { s.close(...args); } catch (e) { out.push(e.message.split(':')[0]); }"

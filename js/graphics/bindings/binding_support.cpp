@@ -2,6 +2,7 @@
 // errors of failed statuses, and the definition of functions and constructors.
 #include "canvas_js.h"
 #include "dom/node_wrap.h"
+#include "webgl.h"
 
 namespace qb::canvas_js {
 
@@ -83,6 +84,7 @@ qb_canvas_table *page_table(qb_js *page)
 
 void forget_page(qb_js *page)
 {
+  qb::webgl::forget_page(page);
   qb_canvas_table_free(qb_canvas_table_for_page(page));
 }
 

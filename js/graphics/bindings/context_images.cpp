@@ -244,6 +244,10 @@ bool image_source_surface(JSContext *cx, qb_js *page, JS::HandleValue value, Ima
       if (qb_js_canvas2d_surface *canvas = qb_canvas_table_peek(page_table(page), element)) {
         out->surface = cairo_surface_reference(qb_canvas2d_surface(canvas));
         out->clean = qb_canvas2d_origin_clean(canvas);
+      } else if (qb_canvas_table_context(page_table(page), element) == QB_CANVAS_CONTEXT_WEBGL) {
+        // A WebGL canvas gives its current picture (it never holds cross-origin pixels).
+        if (cairo_surface_t *picture = qb_js_canvas_surface(page, element))
+          out->surface = cairo_surface_reference(picture);
       }
     } else if (qb_node_is_element_named(element, "img")) {
       img_source(page, element, out);

@@ -5,6 +5,7 @@
 #include "canvas_js.h"
 #include "dom/natives.h"
 #include "web/web.h"
+#include "webgl.h"
 
 #include <js/experimental/TypedData.h>
 
@@ -214,6 +215,25 @@ bool set_side(JSContext *cx, unsigned argc, JS::Value *vp, const char *name)
   return true;
 }
 
+// The WebGL context of a canvas that has no 2D context; the canvas is claimed for WebGL
+// only once a context exists.
+bool webgl_context(JSContext *cx, const JS::CallArgs &args, qb_js *page, qb_node *element, int version)
+{
+  qb_canvas_table *table = page_table(page);
+  if (qb_canvas_table_context(table, element) == QB_CANVAS_CONTEXT_2D)
+    return true;
+  JS::RootedValue wrapper(cx), options(cx, args.get(1));
+  if (!qb::js::wrap_node(cx, page, element, &wrapper))
+    return false;
+  if (!qb::webgl::get_context(cx, page, wrapper, element, version, options, args.rval()))
+    return false;
+  if (args.rval().isObject()) {
+    qb_canvas_table_claim_context(table, element, QB_CANVAS_CONTEXT_WEBGL);
+    qb_canvas_set_webgl_surface_provider(qb_webgl_canvas_surface);
+  }
+  return true;
+}
+
 } // namespace
 
 JSObject *new_blob_object(JSContext *cx, GBytes *bytes, const char *type)
@@ -222,8 +242,9 @@ JSObject *new_blob_object(JSContext *cx, GBytes *bytes, const char *type)
 }
 
 // getContext("2d") gives a new context object over the canvas's one record; a canvas
-// that has a WebGL context gives null. WebGL itself is not there yet: its names give
-// null. Any other name gives null, no name (or a number) a 2D context.
+// that has a WebGL context gives null. "webgl", "experimental-webgl" and "webgl2" give
+// the canvas's WebGL context (see webgl_context.cpp). Any other name gives null, no
+// name (or a number) a 2D context.
 bool element_get_context(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -233,8 +254,11 @@ bool element_get_context(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!element || element->kind != QB_NODE_ELEMENT)
     return true;
   Convert convert(cx);
-  if (std::optional<std::string> id = convert.string(args.get(0)); id && *id != "2d")
-    return true; // FIXME: "webgl", "experimental-webgl" and "webgl2" once WebGL is built
+  const std::optional<std::string> id = convert.string(args.get(0));
+  if (id && (*id == "webgl" || *id == "experimental-webgl" || *id == "webgl2"))
+    return webgl_context(cx, args, page, element, *id == "webgl2" ? 2 : 1);
+  if (id && *id != "2d")
+    return true;
   const Attributes attributes = read_attributes(cx, convert, args);
   if (convert.stopped())
     return false;

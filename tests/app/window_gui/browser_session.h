@@ -4,6 +4,7 @@
 #pragma once
 
 #include "program_run.h"
+#include "x_server.h"
 
 #include <gio/gio.h>
 
@@ -18,8 +19,6 @@
 // toolbar; what the tests click is tall enough not to depend on the theme.
 constexpr int kPageTop = 80;
 
-// The X server of the test program, started on first use; DISPLAY names it.
-const std::string &test_display();
 
 class BrowserSession {
 public:
