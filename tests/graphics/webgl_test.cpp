@@ -167,6 +167,21 @@ TEST_F(WebglTest, PermissionOutcomes)
   qb_config_mut()->webgl_enabled = 0;
 }
 
+// A tab closed or navigated while its question is open answers no and records nothing.
+TEST_F(WebglTest, PageEndingDuringTheQuestionRecordsNothing)
+{
+  static qb_js *asking = nullptr;
+  asking = new_host();
+  load_into(asking, "<canvas id=a></canvas>", "http://closing.test/");
+  qb_webgl_set_confirm([](const char *, const char *, const char *const *) {
+    qb_js_halt(asking);
+    return 1;
+  });
+  eval(asking, "document.getElementById('a').getContext('webgl')");
+  EXPECT_EQ(qb_webgl_decision_for("http://closing.test"), QB_WEBGL_UNDECIDED);
+  EXPECT_EQ(qb_webgl_context_count(), 0);
+}
+
 TEST_F(WebglTest, ContextObject)
 {
   expect_all({
@@ -228,6 +243,10 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
       {"gl.useProgram(textured); gl.bindTexture(gl.TEXTURE_2D, target); gl.drawArrays(gl.TRIANGLES, 0, 3);"
        "px(gl, 0, 7)",
        "0,255,0,255"},
+      // Deleting the bound framebuffer returns drawing to the drawing buffer.
+      {"var fb2 = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, fb2); gl.deleteFramebuffer(fb2);"
+       "gl.getParameter(gl.FRAMEBUFFER_BINDING) !== 0 && px(gl, 0, 7)",
+       "0,255,0,255"},
   });
   EXPECT_EQ(painted("a", 0, 0), "0,255,0,255");
   // Without preserveDrawingBuffer the next frame starts transparent; the picture stays.
@@ -248,6 +267,18 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
   });
   EXPECT_EQ(painted("b", 0, 0), "128,0,0,128");
   EXPECT_EQ(painted("c", 0, 0), "128,0,0,128");
+  // Alpha false paints opaque; preserveDrawingBuffer keeps the buffer across paints.
+  load("<canvas id=opaque width=4 height=4></canvas><canvas id=kept width=4 height=4></canvas>", kUrl);
+  eval(kHelpers);
+  EXPECT_EQ(eval("var o = document.getElementById('opaque').getContext('webgl', {alpha: false});"
+                 "o.clearColor(0, 0, 1, 0.25); o.clear(o.COLOR_BUFFER_BIT);"
+                 "var k = document.getElementById('kept').getContext('webgl', {preserveDrawingBuffer: true});"
+                 "k.clearColor(1, 1, 0, 1); k.clear(k.COLOR_BUFFER_BIT); 0"),
+            "0");
+  EXPECT_EQ(painted("opaque", 0, 0), "0,0,255,255");
+  EXPECT_EQ(painted("kept", 0, 0), "255,255,0,255");
+  EXPECT_EQ(eval("px(k, 1, 1)"), "255,255,0,255");
+  EXPECT_EQ(eval("document.createElement('div').getContext('webgl')"), "null");
 }
 
 // Uploads from image sources: 2D canvases (un-premultiplied unless asked), images of

@@ -220,7 +220,8 @@ bool set_side(JSContext *cx, unsigned argc, JS::Value *vp, const char *name)
 bool webgl_context(JSContext *cx, const JS::CallArgs &args, qb_js *page, qb_node *element, int version)
 {
   qb_canvas_table *table = page_table(page);
-  if (qb_canvas_table_context(table, element) == QB_CANVAS_CONTEXT_2D)
+  if (!qb_node_is_element_named(element, "canvas") ||
+      qb_canvas_table_context(table, element) == QB_CANVAS_CONTEXT_2D)
     return true;
   JS::RootedValue wrapper(cx), options(cx, args.get(1));
   if (!qb::js::wrap_node(cx, page, element, &wrapper))
