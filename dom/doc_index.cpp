@@ -27,16 +27,13 @@ bool is_template(const qb_node *element)
   return element->name && strcmp(element->name, "template") == 0;
 }
 
-GHashTable *new_element_list_table()
-{
-  return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
-}
 
-// Runs fn on every element of the subtree of root by the index walk rules: at most
-// 512 levels, template contents skipped (the template element itself is visited).
+// Runs fn on every element of the subtree of root by the index walk rules: template
+// contents skipped (the template element itself is visited). No depth limit: an index
+// holds every element of its document, so registration and removal always agree.
 template <class Fn> void for_each_indexed_element(qb_node *root, Fn &&fn)
 {
-  walk_subtree(root, kMaxWalkDepth, [&](qb_node *node, int) {
+  walk_subtree(root, kUnlimitedDepth, [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT)
       return true;
     fn(node);
@@ -58,56 +55,73 @@ template <class Fn> void with_token_key(const char *start, guint32 length, Fn &&
   fn(heap.c_str());
 }
 
-// Adds elements to and removes them from the lists of one class or tag table, an
-// element at most once per list. A list that one call touches more than once is
-// read into a set once, so a subtree of n elements costs n steps rather than the
-// length of its list per element; removals leave each list in one pass at the end.
-class ListEdits {
-public:
-  explicit ListEdits(GHashTable *table) : table_(table) {}
-  ListEdits(const ListEdits &) = delete;
-  ListEdits &operator=(const ListEdits &) = delete;
-  ~ListEdits()
-  {
-    for (auto &[list, leaving] : removals_) {
-      guint kept = 0;
-      for (guint i = 0; i < list->len; ++i)
-        if (!leaving.count(static_cast<qb_node *>(list->pdata[i])))
-          list->pdata[kept++] = list->pdata[i]; // keeps the order of the others
-      g_ptr_array_set_size(list, kept);
-    }
-  }
+// Elements that left a list of a class or tag table but still stand in its array: they
+// drop out in one pass when the list is read (or once they make up half of it), so a
+// single removal costs O(1) however long its list. Only elements that are in the list
+// are ever pending (the IN_CLASS and IN_TAG flags tell), so a pending element that is
+// added again simply stays where it stands.
+using PendingRemovals = std::unordered_map<const GPtrArray *, std::unordered_set<const qb_node *>>;
 
-  void add(const char *key, qb_node *element)
-  {
-    auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table_, key));
-    if (!list) {
-      list = g_ptr_array_new();
-      g_hash_table_insert(table_, g_strdup(key), list);
-    }
-    if (list->len > 0 && list->pdata[list->len - 1] == element)
-      return;
-    auto members = members_.find(list);
-    if (members == members_.end()) {
-      members = members_.emplace(list, std::unordered_set<const qb_node *>{}).first;
-      for (guint i = 0; i < list->len; ++i)
-        members->second.insert(static_cast<qb_node *>(list->pdata[i]));
-    }
-    if (members->second.insert(element).second)
-      g_ptr_array_add(list, element);
-  }
+PendingRemovals &pending_removals()
+{
+  static PendingRemovals pending;
+  return pending;
+}
 
-  void remove(const char *key, qb_node *element)
-  {
-    if (auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table_, key)))
-      removals_[list].insert(element);
-  }
+// Drops the pending elements of a list, keeping the order of the others.
+void settle(GPtrArray *list)
+{
+  auto found = pending_removals().find(list);
+  if (found == pending_removals().end())
+    return;
+  guint kept = 0;
+  for (guint i = 0; i < list->len; ++i)
+    if (!found->second.count(static_cast<qb_node *>(list->pdata[i])))
+      list->pdata[kept++] = list->pdata[i];
+  g_ptr_array_set_size(list, kept);
+  pending_removals().erase(found);
+}
 
-private:
-  GHashTable *table_;
-  std::unordered_map<GPtrArray *, std::unordered_set<const qb_node *>> members_;
-  std::unordered_map<GPtrArray *, std::unordered_set<const qb_node *>> removals_;
-};
+void destroy_list(gpointer data)
+{
+  auto *list = static_cast<GPtrArray *>(data);
+  pending_removals().erase(list);
+  g_ptr_array_unref(list);
+}
+
+GHashTable *new_element_list_table()
+{
+  return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, destroy_list);
+}
+
+void list_add(GHashTable *table, const char *key, qb_node *element)
+{
+  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key));
+  if (!list) {
+    list = g_ptr_array_new();
+    g_hash_table_insert(table, g_strdup(key), list);
+  }
+  auto pending = pending_removals().find(list);
+  if (pending != pending_removals().end() && pending->second.erase(element)) {
+    if (pending->second.empty())
+      pending_removals().erase(pending);
+    return; // it still stands in the array
+  }
+  // A class value may name one token twice.
+  if (list->len == 0 || list->pdata[list->len - 1] != element)
+    g_ptr_array_add(list, element);
+}
+
+void list_remove(GHashTable *table, const char *key, qb_node *element)
+{
+  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key));
+  if (!list)
+    return;
+  auto &pending = pending_removals()[list];
+  pending.insert(element);
+  if (pending.size() > 32 && pending.size() * 2 > list->len)
+    settle(list);
+}
 
 // A tag name as the tag index keys it: lower-cased when it has upper-case letters.
 template <class Fn> void with_tag_key(const char *name, Fn &&fn)
@@ -132,51 +146,79 @@ void register_id(qb_node *doc, const char *id, qb_node *element)
     duplicate_ids()[doc->id_index].insert(id);
 }
 
-void register_classes(ListEdits &edits, const char *value, qb_node *element)
+// The element's tokens join their class lists (once: the flag marks a listed element).
+void register_classes(GHashTable *table, const char *value, qb_node *element)
 {
-  if (!value)
+  if (!value || (element->flags & QB_NODE_IN_CLASS_INDEX))
     return;
+  element->flags |= QB_NODE_IN_CLASS_INDEX;
   for_each_class_token(value, [&](const char *start, guint32 length) {
-    with_token_key(start, length, [&](const char *key) { edits.add(key, element); });
+    with_token_key(start, length, [&](const char *key) { list_add(table, key, element); });
   });
 }
 
-void unregister_classes(ListEdits &edits, const char *value, qb_node *element)
+// `value` is the class value the element was listed with.
+void unregister_classes(GHashTable *table, const char *value, qb_node *element)
 {
+  if (!(element->flags & QB_NODE_IN_CLASS_INDEX))
+    return;
+  element->flags &= static_cast<guint16>(~QB_NODE_IN_CLASS_INDEX);
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
-    with_token_key(start, length, [&](const char *key) { edits.remove(key, element); });
+    with_token_key(start, length, [&](const char *key) { list_remove(table, key, element); });
   });
 }
 
-void register_tag(ListEdits &edits, qb_node *element)
+void register_tag(GHashTable *table, qb_node *element)
 {
-  if (element->name && *element->name)
-    with_tag_key(element->name, [&](const char *key) { edits.add(key, element); });
+  if (!element->name || !*element->name || (element->flags & QB_NODE_IN_TAG_INDEX))
+    return;
+  element->flags |= QB_NODE_IN_TAG_INDEX;
+  with_tag_key(element->name, [&](const char *key) { list_add(table, key, element); });
 }
 
-void unregister_tag(ListEdits &edits, qb_node *element)
+void unregister_tag(GHashTable *table, qb_node *element)
 {
-  if (element->name && *element->name)
-    with_tag_key(element->name, [&](const char *key) { edits.remove(key, element); });
+  if (!(element->flags & QB_NODE_IN_TAG_INDEX))
+    return;
+  element->flags &= static_cast<guint16>(~QB_NODE_IN_TAG_INDEX);
+  with_tag_key(element->name, [&](const char *key) { list_remove(table, key, element); });
 }
 
-// What of the element that gave up an id the search for the next holder skips.
-enum class Skip { element_only, subtree };
+// Before a build: no element of the document counts as listed any more.
+void clear_listed_flag(qb_node *doc, guint16 flag)
+{
+  walk_subtree(doc, kUnlimitedDepth, [flag](qb_node *node, int) {
+    node->flags &= static_cast<guint16>(~flag);
+    return true;
+  });
+}
+
+// What the search for the next holder of an id does at a node: `leaving(node)` says
+// whether the node gave the id up (then it is passed over) and whether its subtree
+// leaves the tree with it (then the walk skips the subtree too).
+enum class Leaves { no, element_only, subtree };
 
 // Gives each id of `orphans` to the first element in tree order below `doc` that
-// carries it, leaving out `leaving` (with its subtree when that leaves the tree).
-void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, const qb_node *leaving, Skip skip)
+// carries it, passing over the nodes that leave.
+template <class Leaving>
+void adopt_next_holders(qb_node *doc, std::unordered_set<std::string> &orphans, Leaving &&leaving)
 {
   if (orphans.empty())
     return;
   auto &dups = duplicate_ids()[doc->id_index];
-  walk_subtree(doc, kMaxWalkDepth, [&](qb_node *node, int) {
+  walk_subtree(doc, kUnlimitedDepth, [&](qb_node *node, int) {
     if (orphans.empty())
       return WalkStep::stop;
-    if (node == leaving)
-      return skip == Skip::subtree ? WalkStep::skip : WalkStep::descend;
+    switch (leaving(node)) {
+    case Leaves::subtree:
+      return WalkStep::skip;
+    case Leaves::element_only:
+      return WalkStep::descend;
+    case Leaves::no:
+      break;
+    }
     if (node->kind != QB_NODE_ELEMENT)
       return WalkStep::descend;
     const char *id = qb_element_get_attr(node, "id");
@@ -239,6 +281,7 @@ void qb_doc_class_index_build(qb_node *doc)
     g_hash_table_remove_all(doc->class_index);
   else
     doc->class_index = new_element_list_table();
+  clear_listed_flag(doc, QB_NODE_IN_CLASS_INDEX);
   qb_doc_class_index_subtree_added(doc, doc);
 }
 
@@ -250,6 +293,7 @@ void qb_doc_tag_index_build(qb_node *doc)
     g_hash_table_remove_all(doc->tag_index);
   else
     doc->tag_index = new_element_list_table();
+  clear_listed_flag(doc, QB_NODE_IN_TAG_INDEX);
   qb_doc_tag_index_subtree_added(doc, doc);
 }
 
@@ -267,23 +311,20 @@ void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element)
   unregister_id(doc, id, element, orphans);
   // NB: the element may still carry the id (the call may come before the new
   // value is set); it gives the id up either way, so the search leaves it out.
-  adopt_next_holders(doc, orphans, element, Skip::element_only);
+  adopt_next_holders(doc, orphans,
+                     [element](const qb_node *node) { return node == element ? Leaves::element_only : Leaves::no; });
 }
 
 void qb_doc_class_index_register(qb_node *doc, const char *value, qb_node *element)
 {
-  if (doc && doc->class_index && element) {
-    ListEdits edits(doc->class_index);
-    register_classes(edits, value, element);
-  }
+  if (doc && doc->class_index && element)
+    register_classes(doc->class_index, value, element);
 }
 
 void qb_doc_class_index_unregister(qb_node *doc, const char *value, qb_node *element)
 {
-  if (doc && doc->class_index && element) {
-    ListEdits edits(doc->class_index);
-    unregister_classes(edits, value, element);
-  }
+  if (doc && doc->class_index && element)
+    unregister_classes(doc->class_index, value, element);
 }
 
 void qb_doc_id_index_subtree_added(qb_node *doc, qb_node *root)
@@ -297,16 +338,15 @@ void qb_doc_class_index_subtree_added(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->class_index || !root)
     return;
-  ListEdits edits(doc->class_index);
-  for_each_indexed_element(root, [&](qb_node *el) { register_classes(edits, qb_element_get_attr(el, "class"), el); });
+  for_each_indexed_element(root,
+                           [&](qb_node *el) { register_classes(doc->class_index, qb_element_get_attr(el, "class"), el); });
 }
 
 void qb_doc_tag_index_subtree_added(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->tag_index || !root)
     return;
-  ListEdits edits(doc->tag_index);
-  for_each_indexed_element(root, [&](qb_node *el) { register_tag(edits, el); });
+  for_each_indexed_element(root, [&](qb_node *el) { register_tag(doc->tag_index, el); });
 }
 
 void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root)
@@ -315,23 +355,62 @@ void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root)
     return;
   std::unordered_set<std::string> orphans;
   for_each_indexed_element(root, [&](qb_node *el) { unregister_id(doc, qb_element_get_attr(el, "id"), el, orphans); });
-  adopt_next_holders(doc, orphans, root, Skip::subtree);
+  adopt_next_holders(doc, orphans,
+                     [root](const qb_node *node) { return node == root ? Leaves::subtree : Leaves::no; });
 }
 
 void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->class_index || !root)
     return;
-  ListEdits edits(doc->class_index);
-  for_each_indexed_element(root, [&](qb_node *el) { unregister_classes(edits, qb_element_get_attr(el, "class"), el); });
+  for_each_indexed_element(
+      root, [&](qb_node *el) { unregister_classes(doc->class_index, qb_element_get_attr(el, "class"), el); });
 }
 
 void qb_doc_tag_index_subtree_removed(qb_node *doc, qb_node *root)
 {
   if (!doc || !doc->tag_index || !root)
     return;
-  ListEdits edits(doc->tag_index);
-  for_each_indexed_element(root, [&](qb_node *el) { unregister_tag(edits, el); });
+  for_each_indexed_element(root, [&](qb_node *el) { unregister_tag(doc->tag_index, el); });
+}
+
+void qb_doc_indexes_subtrees_removed(qb_node *doc, qb_node *const *roots, gsize count)
+{
+  if (!doc || !roots || count == 0)
+    return;
+  if (doc->id_index) {
+    std::unordered_set<std::string> orphans;
+    for (gsize i = 0; i < count; ++i)
+      for_each_indexed_element(roots[i], [&](qb_node *el) {
+        unregister_id(doc, qb_element_get_attr(el, "id"), el, orphans);
+      });
+    // The next holders are searched outside every leaving subtree.
+    std::unordered_set<const qb_node *> leaving(roots, roots + count);
+    adopt_next_holders(doc, orphans,
+                       [&](const qb_node *node) { return leaving.count(node) ? Leaves::subtree : Leaves::no; });
+  }
+  for (gsize i = 0; i < count; ++i) {
+    qb_doc_class_index_subtree_removed(doc, roots[i]);
+    qb_doc_tag_index_subtree_removed(doc, roots[i]);
+  }
+}
+
+gboolean qb_doc_id_is_shared(qb_node *doc, const char *id)
+{
+  if (!doc || !doc->id_index || !id)
+    return FALSE;
+  auto found = duplicate_ids().find(doc->id_index);
+  return found != duplicate_ids().end() && found->second.count(id) ? TRUE : FALSE;
+}
+
+GPtrArray *qb_doc_class_index_lookup(qb_node *doc, const char *token)
+{
+  if (!doc || !doc->class_index || !token || !*token)
+    return nullptr;
+  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc->class_index, token));
+  if (list)
+    settle(list);
+  return list;
 }
 
 GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name)
@@ -341,6 +420,8 @@ GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name)
   GPtrArray *list = nullptr;
   with_tag_key(name,
                [&](const char *key) { list = static_cast<GPtrArray *>(g_hash_table_lookup(doc->tag_index, key)); });
+  if (list)
+    settle(list);
   return list;
 }
 

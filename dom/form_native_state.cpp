@@ -23,7 +23,7 @@ void drop(qb_node *node, guint8 flag)
   if (!(node->flags & flag))
     return;
   g_hash_table_remove(table_for(flag), node);
-  node->flags &= guint8(~flag);
+  node->flags &= static_cast<guint16>(~guint16(flag));
 }
 
 // Stores a copy of `text` for the element; NULL or "" clears the entry.

@@ -28,6 +28,8 @@ typedef enum {
   QB_NODE_QUIRKS = 0x20,           // document parsed in quirks mode
   QB_NODE_FILE_CHOSEN = 0x40,      // input: holds a native file selection (qb_form.h)
   QB_NODE_CUSTOM_VALIDITY = 0x80,  // control: holds a native custom validity message
+  QB_NODE_IN_CLASS_INDEX = 0x100,  // element: listed in its document's class index
+  QB_NODE_IN_TAG_INDEX = 0x200,    // element: listed in its document's tag index
 } qb_node_flags;
 
 // Bits of qb_attr.flags.
@@ -76,7 +78,7 @@ struct qb_node {
   GHashTable *class_index;       // document nodes: class token -> GPtrArray of elements
   GHashTable *tag_index;         // document nodes: lower-case tag -> GPtrArray of elements
   qb_class_tokens *class_tokens; // elements: cache of the split class attribute
-  guint8 flags;                  // qb_node_flags
+  guint16 flags;                 // qb_node_flags
   guint64 serial;                // see qb_node_serial; 0 while changed since the last read
 };
 
@@ -157,6 +159,15 @@ void qb_doc_id_index_subtree_removed(qb_node *doc, qb_node *root);
 void qb_doc_class_index_subtree_removed(qb_node *doc, qb_node *root);
 void qb_doc_tag_index_subtree_removed(qb_node *doc, qb_node *root);
 
+// The three _subtree_removed calls for many subtrees at once: the next holders of
+// the ids they took along are searched in one walk.
+void qb_doc_indexes_subtrees_removed(qb_node *doc, qb_node *const *roots, gsize count);
+
+// True when more than one element of the document claimed the id since the index was
+// built: the element the index gives is then not always the first in tree order.
+gboolean qb_doc_id_is_shared(qb_node *doc, const char *id);
+// Array of the elements with that class token (owned by the table), or NULL.
+GPtrArray *qb_doc_class_index_lookup(qb_node *doc, const char *token);
 // Array of the elements with that tag (owned by the table), or NULL.
 GPtrArray *qb_doc_tag_index_lookup(qb_node *doc, const char *name);
 qb_node *qb_node_find_by_id(qb_node *node, const char *id);

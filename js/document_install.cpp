@@ -5,6 +5,7 @@
 // FIXME: storage partitions (sessionStorage, localStorage, cookies), the mobile identity
 // of navigator, IndexedDB and iframes join installation with their own work.
 #include "dom/document_object.h"
+#include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "eval.h"
 #include "jobs.h"
@@ -34,6 +35,7 @@ void reset_for_new_document(qb_js *page)
   page->deferred_work.clear();
   page->inserted_queue.clear();
   page->listeners.clear();
+  reset_dom_state(page);
   for (auto &service : page->services)
     if (service)
       service->document_ending();

@@ -4,6 +4,7 @@
 // FIXME: the rest of the window environment (timers, navigator, performance, history,
 // events, observers, storage, ...) comes with the window environment's own work.
 #include "console.h"
+#include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
 #include "environment.h"
@@ -39,7 +40,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
     return false;
   page->element_proto = element_proto;
   return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
-         canvas_js::install_canvas_globals(cx, page) && web::install(cx, page);
+         install_dom_globals(cx, global) && canvas_js::install_canvas_globals(cx, page) && web::install(cx, page);
 }
 
 } // namespace qb::js

@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -66,6 +67,20 @@ public:
 };
 
 enum class ServiceSlot { Web, Count };
+
+// One slot of the page's query cache: a collection computed for (root, kind, name) at one
+// DOM generation. The root is compared, never dereferenced.
+struct QueryCacheSlot {
+  const qb_node *root = nullptr;
+  char kind = 0;
+  std::string name;
+  uint64_t generation = 0;
+  JS::Heap<JS::Value> value;
+  bool in_use = false;
+};
+constexpr size_t kQueryCacheSlots = 16;
+
+struct MutationObserverRecord;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -134,6 +149,18 @@ struct qb_js {
   int eval_depth = 0;
   int entry_depth = 0; // script of this page on the stack (or a host call into it)
   bool free_pending = false;
+
+  // Collections handed to script, reused while the DOM generation stays the same.
+  std::array<qb::js::QueryCacheSlot, qb::js::kQueryCacheSlots> query_cache;
+  size_t query_cache_next = 0;
+  JS::Heap<JSObject *> node_list_proto;   // prototype of the NodeList arrays
+  JS::Heap<JSObject *> token_list_proto;  // prototype of DOMTokenList objects
+  JS::Heap<JSObject *> attribute_list_proto; // prototype of the `attributes` arrays
+
+  // The page's MutationObservers in construction order, and whether a delivery job is
+  // queued.
+  std::vector<qb::js::MutationObserverRecord *> mutation_observers;
+  bool mutation_delivery_queued = false;
 
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;

@@ -1,6 +1,7 @@
 // The page host record: creation (a realm of the engine's one context with the page's
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
+#include "dom/dom_state.h"
 #include "engine_parts.h"
 #include "environment.h"
 #include "graphics/bindings/canvas_js.h"
@@ -45,6 +46,7 @@ void destroy_page(qb_js *page)
   page->runner.reset();
   page->modules.reset();
   page->listeners.clear();
+  free_dom_state(page);
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
   canvas_js::forget_page(page);

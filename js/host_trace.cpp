@@ -1,6 +1,7 @@
 // What each page keeps alive across garbage collections, and its weakly held wrappers.
 // The engine moves objects, so every kept value is a JS::Heap traced here (tracing also
 // updates it after a move) or swept in the weak-pointer callback.
+#include "dom/dom_state.h"
 #include "engine_parts.h"
 #include "host.h"
 #include "module_map.h"
@@ -58,6 +59,7 @@ void trace_page(qb_js *page, JSTracer *trc)
     page->modules->trace(trc);
   if (page->runner)
     page->runner->trace(trc);
+  trace_dom_state(page, trc);
   for (auto &service : page->services)
     if (service)
       service->trace(trc);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace qb::font;
 
@@ -65,8 +66,13 @@ qb_css_value *rewrite(const qb_font_doc *doc, const qb_css_value *value)
 
 using Rewrites = std::unordered_map<const qb_css_value *, qb_css_value *>;
 
-void apply(const qb_font_doc *doc, qb_style *style, Rewrites &done)
+// NB: sibling elements may share one style record, and a rewritten list names
+// internal families, which a second rewrite would drop: each record is rewritten
+// once.
+void apply(const qb_font_doc *doc, qb_style *style, Rewrites &done, std::unordered_set<const qb_style *> &seen)
 {
+  if (!seen.insert(style).second)
+    return;
   qb_css_value *&slot = style->values[QB_CSS_PROP_FONT_FAMILY];
   if (slot) {
     auto [it, added] = done.try_emplace(slot, nullptr);
@@ -80,7 +86,7 @@ void apply(const qb_font_doc *doc, qb_style *style, Rewrites &done)
   }
   for (qb_style *pseudo : style->pseudo)
     if (pseudo)
-      apply(doc, pseudo, done);
+      apply(doc, pseudo, done, seen);
 }
 
 } // namespace
@@ -91,12 +97,13 @@ void qb_font_apply_to_styles(qb_font_doc *doc, GHashTable *styles)
   if (!doc || !styles || !qb::font::any_font_loaded())
     return;
   Rewrites done;
+  std::unordered_set<const qb_style *> seen;
   GHashTableIter it;
   gpointer key, value;
   g_hash_table_iter_init(&it, styles);
   while (g_hash_table_iter_next(&it, &key, &value))
     if (value)
-      apply(doc, static_cast<qb_style *>(value), done);
+      apply(doc, static_cast<qb_style *>(value), done, seen);
   // Each new value was made with one reference and got one more per style.
   for (auto &[from, to] : done)
     qb_css_value_release(to);

@@ -36,6 +36,12 @@ void collect_detached_nodes(qb_js *page)
   for (const auto &[root, detached_at] : page->script_owned)
     if (detached_at < page->layout_generation && !root->parent && !still_reachable(page, root))
       unreachable.push_back(root);
+  if (unreachable.empty())
+    return;
+  // No index may keep a freed element, and no cached query may answer for a freed root
+  // whose address a new node takes.
+  qb_doc_indexes_subtrees_removed(page->document, unreachable.data(), unreachable.size());
+  page->dom_generation++;
   for (qb_node *root : unreachable) {
     page->script_owned.erase(root);
     qb_node_free(root);

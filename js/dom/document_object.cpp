@@ -14,12 +14,12 @@ bool create_element(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_js *page = current_page(cx);
-  std::string name;
-  if (!page || !arg_text(cx, args, 0, &name))
-    return JS_IsExceptionPending(cx) ? false : throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
+  Utf8Text name;
+  if (!page || !arg_utf8(cx, args, 0, &name))
+    return throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
   if (name.empty())
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the tag name is empty");
-  return return_node(cx, args, new_script_element(page, name));
+  return return_node(cx, args, new_script_element(page, name.view()));
 }
 
 bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool comment)
@@ -96,6 +96,13 @@ const JSFunctionSpec kDocumentMethods[] = {
     JS_FN("createElement", create_element, 1, 0),
     JS_FN("createTextNode", create_text_node, 1, 0),
     JS_FN("createComment", create_comment, 1, 0),
+    JS_FN("querySelector", document_query_selector, 1, 0),
+    JS_FN("querySelectorAll", document_query_selector_all, 1, 0),
+    JS_FN("getElementsByClassName", document_get_elements_by_class_name, 1, 0),
+    JS_FN("getElementsByTagName", document_get_elements_by_tag_name, 1, 0),
+    JS_FN("getElementsByTagNameNS", document_get_elements_by_tag_name_ns, 2, 0),
+    JS_FN("getElementsByName", document_get_elements_by_name, 1, 0),
+    JS_FN("getItems", document_get_items, 0, 0),
     JS_FS_END,
 };
 
@@ -105,6 +112,7 @@ const JSPropertySpec kDocumentAccessors[] = {
     JS_PSGS("head", document_head, setter_noop, 0),
     JS_PSGS("readyState", ready_state, setter_noop, 0),
     JS_PSGS("currentScript", current_script, setter_noop, 0),
+    JS_PSGS("fonts", document_get_fonts, setter_noop, 0),
     JS_PS_END,
 };
 

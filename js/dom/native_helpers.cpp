@@ -5,6 +5,40 @@
 
 namespace qb::js {
 
+bool Utf8Text::convert(JSContext *cx, JS::HandleValue value, bool keep_exception)
+{
+  JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
+  if (!text) {
+    if (!keep_exception)
+      JS_ClearPendingException(cx);
+    return false;
+  }
+  size_t length = JS_GetStringLength(text);
+  if (length < sizeof inline_ / 3) {
+    auto result = JS_EncodeStringToUTF8BufferPartial(cx, text, mozilla::Span<char>(inline_, sizeof inline_ - 1));
+    if (result) {
+      size_ = mozilla::Get<1>(*result);
+      inline_[size_] = '\0';
+      data_ = inline_;
+      return true;
+    }
+  }
+  JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
+  if (!chars) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  heap_.assign(chars.get());
+  data_ = heap_.c_str();
+  size_ = heap_.size();
+  return true;
+}
+
+bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text *out)
+{
+  return index < args.length() && out->convert(cx, args[index]);
+}
+
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node)
 {
   return wrap_node(cx, current_page(cx), node, args.rval());

@@ -11,6 +11,29 @@
 
 namespace qb::js {
 
+// A script value as UTF-8 text. Short texts are encoded into an inline buffer, so the
+// common arguments (names, selectors, short values) cost no heap copy.
+class Utf8Text {
+public:
+  Utf8Text() = default;
+  Utf8Text(const Utf8Text &) = delete;
+  Utf8Text &operator=(const Utf8Text &) = delete;
+  // False when the value does not convert; the exception is cleared unless asked to stay.
+  bool convert(JSContext *cx, JS::HandleValue value, bool keep_exception = false);
+  const char *c_str() const { return data_; }
+  std::string_view view() const { return {data_, size_}; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+private:
+  char inline_[200];
+  std::string heap_;
+  const char *data_ = "";
+  size_t size_ = 0;
+};
+// The argument as text; false when it is missing or does not convert.
+bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text *out);
+
 // Result helpers.
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node);
 bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes);
@@ -18,17 +41,15 @@ bool return_string(JSContext *cx, const JS::CallArgs &args, std::string_view tex
 // The argument as text; false when it is missing or does not convert.
 bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *out);
 
-// Tree changes made by script, with every piece of bookkeeping: document indexes,
-// wrapper lifetime, the DOM-mutated flag, inserted scripts. Each reports a DOM error
-// (and returns false) when the change is not allowed.
-bool insert_node(JSContext *cx, qb_js *page, qb_node *parent, qb_node *child, qb_node *before);
-void remove_node(qb_js *page, qb_node *child);
-// An attribute written or removed by script, with the id and class indexes updated.
+// Attribute writes and removals from script, with every notification (see
+// attribute_changes.h).
 void set_attribute(qb_js *page, qb_node *element, const char *name, const char *value);
 void remove_attribute(qb_js *page, qb_node *element, const char *name);
 // Nodes made by script: owned by the page until they are inserted.
 qb_node *new_script_element(qb_js *page, std::string_view name);
 qb_node *new_script_text(qb_js *page, const std::string &text);
+// A text or comment node's new data, with the "characterData" record of a text node.
+void set_character_data(qb_js *page, qb_node *node, std::string_view text);
 
 // Shared stubs. Methods that are not built yet throw a TypeError naming themselves;
 // getters that are not built yet give their default.
@@ -68,6 +89,12 @@ bool has_child_nodes(JSContext *cx, unsigned argc, JS::Value *vp);
 bool node_contains(JSContext *cx, unsigned argc, JS::Value *vp);
 bool is_same_node(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_root_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool is_equal_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool compare_document_position(JSContext *cx, unsigned argc, JS::Value *vp);
+bool is_default_namespace(JSContext *cx, unsigned argc, JS::Value *vp);
+bool clone_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool normalize(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_content(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // Text and markup.
 bool get_text_content(JSContext *cx, unsigned argc, JS::Value *vp);
@@ -76,6 +103,28 @@ bool get_node_value(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_node_value(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_inner_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_text(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
+bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp);
+bool insert_adjacent_element(JSContext *cx, unsigned argc, JS::Value *vp);
+bool insert_adjacent_text(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp);
+
+// Character data, shadow roots and slots.
+bool get_whole_text(JSContext *cx, unsigned argc, JS::Value *vp);
+bool substring_data(JSContext *cx, unsigned argc, JS::Value *vp);
+bool append_data(JSContext *cx, unsigned argc, JS::Value *vp);
+bool insert_data(JSContext *cx, unsigned argc, JS::Value *vp);
+bool delete_data(JSContext *cx, unsigned argc, JS::Value *vp);
+bool replace_data(JSContext *cx, unsigned argc, JS::Value *vp);
+bool split_text(JSContext *cx, unsigned argc, JS::Value *vp);
+bool attach_shadow(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_shadow_root(JSContext *cx, unsigned argc, JS::Value *vp);
+bool assigned_nodes(JSContext *cx, unsigned argc, JS::Value *vp);
+bool assigned_elements(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_assigned_slot(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // Attributes.
 bool get_attribute(JSContext *cx, unsigned argc, JS::Value *vp);
@@ -83,6 +132,16 @@ bool set_attribute_native(JSContext *cx, unsigned argc, JS::Value *vp);
 bool remove_attribute_native(JSContext *cx, unsigned argc, JS::Value *vp);
 bool has_attribute(JSContext *cx, unsigned argc, JS::Value *vp);
 bool has_attributes(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_attribute_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool has_attribute_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_attribute_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool remove_attribute_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool toggle_attribute(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_attribute_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_attribute_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool remove_attribute_node(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_attributes(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_dataset(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_attribute_names(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_id(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_id(JSContext *cx, unsigned argc, JS::Value *vp);
@@ -96,16 +155,33 @@ bool reflect_bool(JSContext *cx, unsigned argc, JS::Value *vp, const char *attri
 bool append_child(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_before(JSContext *cx, unsigned argc, JS::Value *vp);
 bool remove_child(JSContext *cx, unsigned argc, JS::Value *vp);
+bool replace_child(JSContext *cx, unsigned argc, JS::Value *vp);
 bool node_remove(JSContext *cx, unsigned argc, JS::Value *vp);
 bool node_append(JSContext *cx, unsigned argc, JS::Value *vp);
+bool node_prepend(JSContext *cx, unsigned argc, JS::Value *vp);
+bool node_replace_children(JSContext *cx, unsigned argc, JS::Value *vp);
+bool node_before(JSContext *cx, unsigned argc, JS::Value *vp);
+bool node_after(JSContext *cx, unsigned argc, JS::Value *vp);
+bool node_replace_with(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // Queries.
 bool query_selector(JSContext *cx, unsigned argc, JS::Value *vp);
 bool query_selector_all(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_element_by_id(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_elements_by_tag_name(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_elements_by_tag_name_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_elements_by_class_name(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_matches(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_closest(JSContext *cx, unsigned argc, JS::Value *vp);
+// The document's own query natives (they work on the page's document, whatever `this`).
+bool document_query_selector(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_query_selector_all(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_elements_by_tag_name(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_elements_by_tag_name_ns(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_elements_by_class_name(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_elements_by_name(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_items(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_get_fonts(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // The HTML interface objects' [Symbol.hasInstance] tests (by row of the tag table).
 bool interface_has_instance(JSContext *cx, unsigned argc, JS::Value *vp);

@@ -1,141 +1,168 @@
-// Tree changes made by script: insertion and removal with their bookkeeping (document
-// indexes, the wrapper lifetime of the moved subtree, the DOM-mutated flag and
-// generation, scripts that the inserted subtree brings), and the natives over them.
+// Insertion and removal from script: appendChild, insertBefore, removeChild,
+// replaceChild, append, prepend, replaceChildren, before, after, replaceWith and remove.
+// None of them throws for a bad argument: a wrong receiver, a missing or non-node
+// argument, or an insertion that would put a node inside itself changes nothing and
+// gives null (the node-returning methods) or undefined.
+//
+// A document fragment (or any parentless document-kind node) given to any of them
+// gives its children, which move in order; the emptied fragment stays as it was.
 #include "natives.h"
-#include "scripts.h"
+#include "tree_changes.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace qb::js {
 
 namespace {
 
-bool is_fragment(const qb_node *node)
+// Only elements, documents and fragments have children.
+bool takes_children(const qb_node *node)
 {
-  return node->kind == QB_NODE_DOCUMENT && (node->flags & QB_NODE_FRAGMENT);
+  return node->kind == QB_NODE_ELEMENT || node->kind == QB_NODE_DOCUMENT;
 }
 
-bool dom_error(JSContext *cx, const char *name, const char *text)
+bool gives_children(const qb_node *node)
 {
-  return throw_error(cx, JSEXN_ERR, std::string(name) + ": " + text);
+  return node->kind == QB_NODE_DOCUMENT && !node->parent;
 }
 
-void index_subtree(qb_js *page, qb_node *root, bool added)
+// The nodes an argument stands for: a fragment's children, else the node itself.
+std::vector<qb_node *> nodes_of(qb_node *node)
 {
-  qb_node *doc = page->document;
-  if (added) {
-    qb_doc_id_index_subtree_added(doc, root);
-    qb_doc_class_index_subtree_added(doc, root);
-    qb_doc_tag_index_subtree_added(doc, root);
+  std::vector<qb_node *> nodes;
+  if (gives_children(node)) {
+    for (qb_node *child = node->first_child; child; child = child->next_sibling)
+      nodes.push_back(child);
   } else {
-    qb_doc_id_index_subtree_removed(doc, root);
-    qb_doc_class_index_subtree_removed(doc, root);
-    qb_doc_tag_index_subtree_removed(doc, root);
+    nodes.push_back(node);
   }
+  return nodes;
 }
 
-bool check_insertion(JSContext *cx, qb_node *parent, qb_node *child, qb_node *before)
+// Links the nodes in order right before `before` (NULL appends), then runs the
+// insertion reactions on each unless the parent lies in template content.
+void insert_all(qb_js *page, qb_node *parent, const std::vector<qb_node *> &nodes, qb_node *before)
 {
-  if (parent->kind != QB_NODE_ELEMENT && parent->kind != QB_NODE_DOCUMENT)
-    return dom_error(cx, "HierarchyRequestError", "this node cannot have children");
-  if (child->kind == QB_NODE_DOCUMENT && !is_fragment(child))
-    return dom_error(cx, "HierarchyRequestError", "a document cannot be inserted");
-  for (qb_node *at = parent; at; at = at->parent)
-    if (at == child)
-      return dom_error(cx, "HierarchyRequestError", "the new child contains the parent");
+  for (qb_node *node : nodes) {
+    // Converting later arguments ran script, which may have moved things since.
+    if (is_inclusive_ancestor(node, parent))
+      continue;
+    if (before && before->parent != parent)
+      before = nullptr;
+    before_removal(page, node);
+    attach_node(page, parent, node, before);
+  }
+  if (!page || in_template_content(parent))
+    return;
+  for (qb_node *node : nodes)
+    if (node->parent == parent)
+      after_insertion(page, node);
+}
+
+// The argument nodes of append() and its kin go before `before`, or before the first
+// sibling after it that is not one of them; the DOM-mutated flag is set even when there
+// was nothing to insert.
+void insert_arguments(qb_js *page, qb_node *parent, const std::vector<qb_node *> &nodes, qb_node *before)
+{
+  while (before && std::find(nodes.begin(), nodes.end(), before) != nodes.end())
+    before = before->next_sibling;
+  insert_all(page, parent, nodes, before);
+  if (page)
+    note_dom_changed(page, false);
+}
+
+// The node a value stands for: a node argument, else a new text node of the value's
+// text (NULL when the text does not convert).
+qb_node *node_or_text(JSContext *cx, qb_js *page, JS::HandleValue value)
+{
+  if (qb_node *node = node_of_value(page, value))
+    return node;
+  Utf8Text text;
+  if (!page || !text.convert(cx, value))
+    return nullptr;
+  return new_script_text(page, std::string(text.view()));
+}
+
+// The nodes of the arguments of append(), before() and their kin, in order: other values
+// become text nodes, and nodes for which `refused` holds are left out.
+template <class Refused>
+std::vector<qb_node *> argument_nodes(JSContext *cx, qb_js *page, const JS::CallArgs &args, Refused &&refused)
+{
+  std::vector<qb_node *> nodes;
+  for (unsigned i = 0; i < args.length(); i++) {
+    qb_node *node = node_or_text(cx, page, args[i]);
+    if (!node || refused(node))
+      continue;
+    for (qb_node *each : nodes_of(node))
+      nodes.push_back(each);
+  }
+  return nodes;
+}
+
+bool insert_child(JSContext *cx, unsigned argc, JS::Value *vp, bool with_reference)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = current_page(cx);
+  qb_node *parent = this_node(cx, args);
+  qb_node *child = node_of_value(page, args.get(0));
+  qb_node *before = with_reference && args.length() > 1 ? node_of_value(page, args[1]) : nullptr;
+  args.rval().setNull();
+  if (!parent || !child)
+    return true;
+  if (child == before) {
+    args.rval().set(args[0]);
+    return true;
+  }
+  if (!takes_children(parent) || is_inclusive_ancestor(child, parent))
+    return true;
   if (before && before->parent != parent)
-    return dom_error(cx, "NotFoundError", "the reference node is not a child of this node");
+    before = nullptr;
+  insert_all(page, parent, nodes_of(child), before);
+  args.rval().set(args[0]);
   return true;
 }
 
-qb_node *node_argument(JSContext *cx, const JS::CallArgs &args, unsigned index)
+// remove(index) of a select element: its option children and the options of its
+// optgroup children, counted in child order.
+qb_node *select_option_at(qb_node *select, int32_t index)
 {
-  qb_node *node = node_of_value(current_page(cx), args.get(index));
-  if (!node)
-    throw_error(cx, JSEXN_TYPEERR, "parameter " + std::to_string(index + 1) + " is not a node");
-  return node;
+  for (qb_node *child = select->first_child; child; child = child->next_sibling) {
+    if (qb_node_is_element_named(child, "option")) {
+      if (index-- == 0)
+        return child;
+    } else if (qb_node_is_element_named(child, "optgroup")) {
+      for (qb_node *option = child->first_child; option; option = option->next_sibling)
+        if (qb_node_is_element_named(option, "option") && index-- == 0)
+          return option;
+    }
+  }
+  return nullptr;
 }
 
 } // namespace
-
-void remove_node(qb_js *page, qb_node *child)
-{
-  if (!child->parent)
-    return;
-  if (node_is_connected(page, child))
-    index_subtree(page, child, false);
-  qb_node_remove(child);
-  note_subtree_detached(page, child);
-  note_dom_changed(page, true);
-}
-
-bool insert_node(JSContext *cx, qb_js *page, qb_node *parent, qb_node *child, qb_node *before)
-{
-  if (!check_insertion(cx, parent, child, before))
-    return false;
-  if (is_fragment(child)) {
-    while (qb_node *first = child->first_child)
-      if (!insert_node(cx, page, parent, first, before))
-        return false;
-    return true;
-  }
-  if (child == before)
-    return true;
-  remove_node(page, child);
-  qb_node_insert_before(parent, child, before);
-  note_subtree_attached(page, child);
-  if (node_is_connected(page, child))
-    index_subtree(page, child, true);
-  note_dom_changed(page, true);
-  run_inserted_scripts(page, child);
-  return true;
-}
 
 qb_node *new_script_element(qb_js *page, std::string_view name)
 {
   std::string lower(name);
   for (char &c : lower)
     c = g_ascii_tolower(c);
-  qb_node *element = qb_node_new_element(g_strdup(lower.c_str()));
-  adopt_script_node(page, element);
-  return element;
+  return adopt_new_node(page, qb_node_new_element(g_strdup(lower.c_str())));
 }
-
-namespace {
-
-// appendChild(node) and insertBefore(node, reference): the node, moved, is the result.
-bool insert_argument(JSContext *cx, unsigned argc, JS::Value *vp, bool with_reference)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  qb_js *page = current_page(cx);
-  qb_node *parent = this_node(cx, args);
-  qb_node *child = node_argument(cx, args, 0);
-  if (!child)
-    return false;
-  qb_node *before = nullptr;
-  if (with_reference && !args.get(1).isNullOrUndefined() && !(before = node_argument(cx, args, 1)))
-    return false;
-  if (!parent || !page)
-    return dom_error(cx, "HierarchyRequestError", "the receiver is not a node");
-  args.rval().set(args[0]);
-  return insert_node(cx, page, parent, child, before);
-}
-
-} // namespace
 
 qb_node *new_script_text(qb_js *page, const std::string &text)
 {
-  qb_node *node = qb_node_new_text(g_strdup(text.c_str()));
-  adopt_script_node(page, node);
-  return node;
+  return adopt_new_node(page, qb_node_new_text(g_strdup(text.c_str())));
 }
 
 bool append_child(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return insert_argument(cx, argc, vp, false);
+  return insert_child(cx, argc, vp, false);
 }
 
 bool insert_before(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return insert_argument(cx, argc, vp, true);
+  return insert_child(cx, argc, vp, true);
 }
 
 bool remove_child(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -143,47 +170,143 @@ bool remove_child(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_js *page = current_page(cx);
   qb_node *parent = this_node(cx, args);
-  qb_node *child = node_argument(cx, args, 0);
-  if (!child)
-    return false;
-  if (!parent || !page || child->parent != parent)
-    return dom_error(cx, "NotFoundError", "the node is not a child of this node");
-  remove_node(page, child);
+  qb_node *child = node_of_value(page, args.get(0));
+  args.rval().setNull();
+  if (!parent || !child || child->parent != parent)
+    return true;
+  before_removal(page, child);
+  detach_node(page, child);
   args.rval().set(args[0]);
   return true;
 }
 
+bool replace_child(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = current_page(cx);
+  qb_node *parent = this_node(cx, args);
+  qb_node *fresh = node_of_value(page, args.get(0));
+  qb_node *old = node_of_value(page, args.get(1));
+  args.rval().setNull();
+  if (!parent || !fresh || !old || old->parent != parent)
+    return true;
+  args.rval().set(args[1]);
+  if (fresh == old)
+    return true;
+  if (is_inclusive_ancestor(fresh, parent)) {
+    args.rval().setNull();
+    return true;
+  }
+  std::vector<qb_node *> nodes = nodes_of(fresh);
+  before_removal(page, old);
+  if (nodes.size() == 1 && nodes[0] == fresh) {
+    replace_child_node(page, parent, fresh, old);
+  } else {
+    insert_all(page, parent, nodes, old);
+    detach_node(page, old);
+    return true;
+  }
+  if (page && !in_template_content(parent))
+    after_insertion(page, fresh);
+  return true;
+}
+
+// append(...nodes), prepend(...nodes) and replaceChildren(...nodes).
+bool append_nodes(JSContext *cx, unsigned argc, JS::Value *vp, bool at_start, bool replace)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_js *page = current_page(cx);
+  qb_node *parent = this_node(cx, args);
+  if (!parent || !takes_children(parent))
+    return true;
+  std::vector<qb_node *> nodes =
+      argument_nodes(cx, page, args, [parent](qb_node *node) { return is_inclusive_ancestor(node, parent); });
+  if (replace)
+    remove_all_children(page, parent);
+  insert_arguments(page, parent, nodes, at_start ? parent->first_child : nullptr);
+  return true;
+}
+
+bool node_append(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return append_nodes(cx, argc, vp, false, false);
+}
+
+bool node_prepend(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return append_nodes(cx, argc, vp, true, false);
+}
+
+bool node_replace_children(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return append_nodes(cx, argc, vp, false, true);
+}
+
+// before(...nodes) and after(...nodes): the nodes end up in argument order next to this
+// node; nothing happens without a parent.
+bool insert_beside(JSContext *cx, const JS::CallArgs &args, qb_node *node, bool after)
+{
+  qb_js *page = current_page(cx);
+  qb_node *parent = node->parent;
+  if (!parent)
+    return true;
+  std::vector<qb_node *> nodes = argument_nodes(
+      cx, page, args, [node, parent](qb_node *each) { return each == node || is_inclusive_ancestor(each, parent); });
+  insert_arguments(page, parent, nodes, after ? node->next_sibling : node);
+  return true;
+}
+
+bool node_before(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_node *node = this_node(cx, args);
+  return !node || insert_beside(cx, args, node, false);
+}
+
+bool node_after(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_node *node = this_node(cx, args);
+  return !node || insert_beside(cx, args, node, true);
+}
+
+bool node_replace_with(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_node *node = this_node(cx, args);
+  if (!node || !node->parent)
+    return true;
+  if (!insert_beside(cx, args, node, false))
+    return false;
+  detach_node(current_page(cx), node);
+  return true;
+}
+
+// remove(), and remove(index) on a select element.
 bool node_remove(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   qb_js *page = current_page(cx);
   qb_node *node = this_node(cx, args);
-  if (node && page)
-    remove_node(page, node);
-  return true;
-}
-
-// append(...nodes): nodes move, other values become text nodes, in order.
-bool node_append(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  qb_js *page = current_page(cx);
-  qb_node *parent = this_node(cx, args);
-  if (!parent || !page)
+  if (!node)
     return true;
-  for (unsigned i = 0; i < args.length(); i++) {
-    qb_node *child = node_of_value(page, args[i]);
-    if (!child) {
-      std::string text;
-      if (!to_utf8(cx, args[i], &text))
-        return false;
-      child = new_script_text(page, text);
+  if (qb_node_is_element_named(node, "select") && args.length() > 0 && !args[0].isUndefined()) {
+    int32_t index = 0;
+    if (!JS::ToInt32(cx, args[0], &index)) {
+      JS_ClearPendingException(cx);
+      return true;
     }
-    if (!insert_node(cx, page, parent, child, nullptr))
-      return false;
+    if (index >= 0)
+      if (qb_node *option = select_option_at(node, index))
+        detach_node(page, option);
+    return true;
   }
+  detach_node(page, node);
   return true;
 }
 

@@ -262,13 +262,4 @@ bool is_same_node(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-bool get_root_node(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  return navigate(cx, argc, vp, [](qb_node *node) {
-    while (node->parent)
-      node = node->parent;
-    return node;
-  });
-}
-
 } // namespace qb::js

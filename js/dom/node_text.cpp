@@ -1,7 +1,12 @@
-// The text and markup of a node: textContent (read and written), innerHTML and
-// outerHTML (read).
+// The text and markup of a node: textContent, innerText and outerText (one getter: all
+// descendant text), their setters and the `text` setter, innerHTML and outerHTML (read).
+#include "attribute_changes.h"
+#include "mutation_observer.h"
 #include "natives.h"
 #include "qb_text.h"
+#include "tree_changes.h"
+
+#include <cstring>
 
 namespace qb::js {
 
@@ -14,7 +19,40 @@ bool return_owned_text(JSContext *cx, const JS::CallArgs &args, char *text)
   return ok;
 }
 
+bool is_character_data(const qb_node *node)
+{
+  return node->kind == QB_NODE_TEXT || node->kind == QB_NODE_COMMENT;
+}
+
+// A nullable text value: null gives the empty string.
+bool nullable_text(JSContext *cx, JS::HandleValue value, Utf8Text *text)
+{
+  return value.isNull() || text->convert(cx, value);
+}
+
+// Replaces every child of `node` by one text node (none for the empty string).
+void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
+{
+  remove_all_children(page, node);
+  if (!text.empty())
+    attach_node(page, node, new_script_text(page, std::string(text)), nullptr);
+  if (page)
+    note_dom_changed(page, true);
+}
+
 } // namespace
+
+void set_character_data(qb_js *page, qb_node *node, std::string_view text)
+{
+  std::string old = node->text ? node->text : "";
+  qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
+  if (!page)
+    return;
+  note_dom_changed(page, false);
+  if (node->kind == QB_NODE_TEXT && observes_mutations(page))
+    queue_mutation(page, MutationType::character_data, node, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   old.c_str());
+}
 
 bool get_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -24,34 +62,114 @@ bool get_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
     args.rval().setNull();
     return true;
   }
+  if (is_character_data(node))
+    return return_string(cx, args, node->text ? node->text : "");
   return return_owned_text(cx, args, qb_node_collect_all_text(node));
 }
 
-// Character data takes the text; any other node loses its children to one new text
-// node (none for the empty string).
+// Elements and fragments take one text node for their children; text and comments take
+// the text as their data.
 bool set_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   qb_js *page = current_page(cx);
   qb_node *node = this_node(cx, args);
-  if (!node || !page)
+  Utf8Text text;
+  if (!node || !nullable_text(cx, args.get(0), &text))
     return true;
-  std::string text;
-  if (!args.get(0).isNullOrUndefined() && !to_utf8(cx, args.get(0), &text))
-    return false;
-  if (node->kind == QB_NODE_TEXT || node->kind == QB_NODE_COMMENT) {
-    qb_node_replace_text_owned(node, g_strdup(text.c_str()));
-    note_dom_changed(page, false);
+  if (is_character_data(node))
+    set_character_data(page, node, text.view());
+  else if (node->kind == QB_NODE_ELEMENT || is_fragment(node))
+    replace_with_text(page, node, text.view());
+  return true;
+}
+
+// The `text` setter of option, a, script and title elements.
+bool set_text(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_node *node = this_node(cx, args);
+  for (const char *name : {"option", "a", "script", "title"})
+    if (qb_node_is_element_named(node, name))
+      return set_text_content(cx, argc, vp);
+  return true;
+}
+
+// innerText and outerText: the children become the lines of the text as text nodes with
+// a br element for every line feed.
+bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_js *page = current_page(cx);
+  qb_node *element = this_node(cx, args);
+  Utf8Text text;
+  if (!element || element->kind != QB_NODE_ELEMENT || !nullable_text(cx, args.get(0), &text))
     return true;
+  remove_all_children(page, element);
+  std::string_view rest = text.view();
+  while (!rest.empty()) {
+    size_t line_end = rest.find('\n');
+    std::string_view line = rest.substr(0, line_end);
+    if (!line.empty())
+      attach_node(page, element, new_script_text(page, std::string(line)), nullptr);
+    if (line_end == std::string_view::npos)
+      break;
+    attach_node(page, element, new_script_element(page, "br"), nullptr);
+    rest.remove_prefix(line_end + 1);
   }
-  while (node->first_child)
-    remove_node(page, node->first_child);
-  if (!text.empty()) {
-    if (!insert_node(cx, page, node, new_script_text(page, text), nullptr))
-      return false;
-  }
-  note_dom_changed(page, true);
+  if (page)
+    note_dom_changed(page, true);
+  return true;
+}
+
+namespace {
+
+// The attribute that holds a microdata property's value, NULL for text content.
+const char *item_value_attribute(const qb_node *element)
+{
+  static const struct {
+    const char *tags;
+    const char *attribute;
+  } kUrlAttributes[] = {
+      {"audio embed iframe img source track video", "src"},
+      {"a area link", "href"},
+      {"object", "data"},
+      {"data", "value"},
+  };
+  if (qb_node_is_element_named(element, "meta"))
+    return "content";
+  for (const auto &row : kUrlAttributes)
+    for (const char *at = row.tags; *at;) {
+      size_t length = strcspn(at, " ");
+      if (strlen(element->name) == length && g_ascii_strncasecmp(element->name, at, length) == 0)
+        return row.attribute;
+      at += length + (at[length] ? 1 : 0);
+    }
+  if (qb_node_is_element_named(element, "time") && qb_element_get_attr(element, "datetime"))
+    return "datetime";
+  return nullptr;
+}
+
+} // namespace
+
+bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_node *element = this_node(cx, args);
+  if (!element || element->kind != QB_NODE_ELEMENT || !element->name)
+    return true;
+  if (qb_element_get_attr(element, "itemscope"))
+    return throw_error(cx, JSEXN_TYPEERR, "InvalidAccessError: cannot set itemValue on an item");
+  const char *attribute = item_value_attribute(element);
+  if (!attribute)
+    return set_text_content(cx, argc, vp);
+  Utf8Text value;
+  if (value.convert(cx, args.get(0)))
+    set_attr_notify(current_page(cx), element, attribute, value.c_str());
   return true;
 }
 
@@ -59,7 +177,7 @@ bool get_node_value(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *node = this_node(cx, args);
-  if (!node || (node->kind != QB_NODE_TEXT && node->kind != QB_NODE_COMMENT)) {
+  if (!node || !is_character_data(node)) {
     args.rval().setNull();
     return true;
   }
@@ -70,15 +188,10 @@ bool set_node_value(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  qb_js *page = current_page(cx);
   qb_node *node = this_node(cx, args);
-  if (!page || !node || (node->kind != QB_NODE_TEXT && node->kind != QB_NODE_COMMENT))
-    return true;
-  std::string text;
-  if (!args.get(0).isNullOrUndefined() && !to_utf8(cx, args.get(0), &text))
-    return false;
-  qb_node_replace_text_owned(node, g_strdup(text.c_str()));
-  note_dom_changed(page, false);
+  Utf8Text text;
+  if (node && is_character_data(node) && nullable_text(cx, args.get(0), &text))
+    set_character_data(current_page(cx), node, text.view());
   return true;
 }
 

@@ -9,6 +9,7 @@ namespace qb::js {
 namespace {
 
 constexpr uint32_t kBindingSlot = 0;
+constexpr uint32_t kTemplateContentSlot = 1;
 
 NodeBinding *slot_binding(JSObject *object)
 {
@@ -98,7 +99,7 @@ void set_subtree_kept(qb_node *root, bool kept)
 
 } // namespace
 
-const JSClass kElementClass = {"Element", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kElementOps,
+const JSClass kElementClass = {"Element", JSCLASS_HAS_RESERVED_SLOTS(2) | JSCLASS_FOREGROUND_FINALIZE, &kElementOps,
                                nullptr, nullptr, nullptr};
 
 JSObject *node_wrapper(JSContext *cx, qb_js *page, qb_node *node)
@@ -141,9 +142,13 @@ NodeBinding *binding_of(JSObject *object)
 
 qb_node *node_of_value(qb_js *page, JS::HandleValue value)
 {
-  if (!value.isObject())
+  return value.isObject() ? node_of_object(page, &value.toObject()) : nullptr;
+}
+
+qb_node *node_of_object(qb_js *page, JSObject *object)
+{
+  if (!object)
     return nullptr;
-  JSObject *object = &value.toObject();
   if (page && page->document && object == page->document_object.get())
     return page->document;
   NodeBinding *binding = binding_of(object);
@@ -173,11 +178,10 @@ bool node_is_connected(const qb_js *page, const qb_node *node)
   return node == page->document;
 }
 
-void note_subtree_attached(qb_js *page, qb_node *root)
+void note_subtree_attached(qb_js *page, qb_node *root, bool connected)
 {
   page->script_owned.erase(root);
-  if (node_is_connected(page, root))
-    set_subtree_kept(root, true);
+  set_subtree_kept(root, connected);
 }
 
 void note_subtree_detached(qb_js *page, qb_node *root)
@@ -189,6 +193,19 @@ void note_subtree_detached(qb_js *page, qb_node *root)
 void adopt_script_node(qb_js *page, qb_node *node)
 {
   page->script_owned[node] = page->layout_generation;
+}
+
+JS::Value template_content_of(JSObject *wrapper)
+{
+  if (!wrapper || JS::GetClass(wrapper) != &kElementClass)
+    return JS::UndefinedValue();
+  return JS::GetReservedSlot(wrapper, kTemplateContentSlot);
+}
+
+void keep_template_content(JSObject *wrapper, JS::HandleValue content)
+{
+  if (wrapper && JS::GetClass(wrapper) == &kElementClass)
+    JS::SetReservedSlot(wrapper, kTemplateContentSlot, content);
 }
 
 void unlink_binding(NodeBinding *binding)

@@ -121,11 +121,12 @@ private:
   int loaded_ = 0;
 };
 
+// Two sibling paragraphs: they share one style record, which must still name the font.
 std::string page_with(const std::string &face)
 {
   return "<style>" + face +
          " body { margin: 0; background: #fff } p { font: 40px Blocky, serif; margin: 0; color: #000 }</style>"
-         "<p id=p>IIIII</p>";
+         "<p id=p>IIIII</p><p>IIIII</p>";
 }
 
 std::string face(const std::string &src)

@@ -121,14 +121,11 @@ TEST(EditableValue, SettingReplacesChildrenWithOneOwnedText)
   EXPECT_TRUE(host->first_child->flags & QB_NODE_TEXT_OWNED);
   // The removed bold element left every index (the sanitizer build would catch a
   // freed element reached through them).
-  const auto indexed_count = [](GHashTable *table, const char *key) {
-    auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(table, key));
-    return list ? list->len : 0u;
-  };
+  const auto indexed_count = [](GPtrArray *list) { return list ? list->len : 0u; };
   EXPECT_EQ(qb_node_find_by_id(doc, "bold"), nullptr);
-  EXPECT_EQ(indexed_count(doc->class_index, "k"), 0u);
-  EXPECT_EQ(indexed_count(doc->tag_index, "b"), 0u);
-  EXPECT_EQ(indexed_count(doc->tag_index, "div"), 1u);
+  EXPECT_EQ(indexed_count(qb_doc_class_index_lookup(doc, "k")), 0u);
+  EXPECT_EQ(indexed_count(qb_doc_tag_index_lookup(doc, "b")), 0u);
+  EXPECT_EQ(indexed_count(qb_doc_tag_index_lookup(doc, "div")), 1u);
 
   qb_node_set_editable_value(tree.id("ta"), nullptr);
   EXPECT_STREQ(tree.id("ta")->first_child->text, "");

@@ -3,6 +3,7 @@
 #include "dom_test_util.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace qb::test;
 
@@ -20,7 +21,7 @@ protected:
   qb_node *by_id(const char *id) { return qb_node_find_by_id(doc_.get(), id); }
   guint class_count(const char *token)
   {
-    auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, token));
+    GPtrArray *list = qb_doc_class_index_lookup(doc_.get(), token);
     return list ? list->len : 0;
   }
   // Takes a subtree out of the document as the DOM bindings do.
@@ -97,12 +98,12 @@ TEST_F(Indexes, ClassIndexHoldsAnElementOnceAndKeepsEmptyArrays)
   qb_doc_class_index_register(doc_.get(), "x", first);
   qb_doc_class_index_register(doc_.get(), "x", first);
   EXPECT_EQ(class_count("x"), 2u);
-  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, "x"));
+  GPtrArray *list = qb_doc_class_index_lookup(doc_.get(), "x");
   EXPECT_EQ(list->pdata[1], first); // registration order, not document order
 }
 
-// Subtree upkeep reads each list once: adding a subtree that is already listed
-// lists nobody twice, and removing one keeps the others in their order.
+// Adding a subtree that is already listed lists nobody twice, and removing one keeps
+// the others in their order.
 TEST_F(Indexes, SubtreesAddedTwiceAndRemovedKeepEachElementOnceInOrder)
 {
   std::string items;
@@ -118,7 +119,7 @@ TEST_F(Indexes, SubtreesAddedTwiceAndRemovedKeepEachElementOnceInOrder)
   NodePtr gone = remove(by_id("b"));
   EXPECT_EQ(class_count("k"), 3002u);
   EXPECT_EQ(class_count("j"), 3000u);
-  auto *list = static_cast<GPtrArray *>(g_hash_table_lookup(doc_->class_index, "k"));
+  GPtrArray *list = qb_doc_class_index_lookup(doc_.get(), "k");
   EXPECT_STREQ(static_cast<qb_node *>(list->pdata[0])->name, "b");
   EXPECT_EQ(static_cast<qb_node *>(list->pdata[1])->parent, a);
   EXPECT_STREQ(static_cast<qb_node *>(list->pdata[3001])->name, "u");
@@ -163,13 +164,48 @@ TEST_F(Indexes, TemplateContentIsNeverIndexed)
   EXPECT_NE(qb_node_find_first_element(plain.get(), "p"), nullptr);
 }
 
-TEST_F(Indexes, ElementsBelow512LevelsAreNotRegistered)
+// The indexes hold every element of the document however deep, so that a subtree
+// registered at one depth and removed from another leaves nothing behind.
+TEST_F(Indexes, ElementsAtAnyDepthAreRegisteredAndLeaveWithTheirSubtree)
 {
   qb_node *innermost = nullptr;
   doc_ = nested_divs(600, &innermost);
   qb_element_set_attr(innermost, "id", "deep");
+  qb_element_set_attr(innermost, "class", "c");
   qb_doc_id_index_build(doc_.get());
+  qb_doc_class_index_build(doc_.get());
+  qb_doc_tag_index_build(doc_.get());
+  EXPECT_EQ(by_id("deep"), innermost);
+  EXPECT_EQ(class_count("c"), 1u);
+  qb_node *outer = qb_node_find_first_element(doc_.get(), "div");
+  qb_node *inner = outer->first_child->first_child;
+  qb_doc_indexes_subtrees_removed(doc_.get(), &inner, 1);
   EXPECT_EQ(by_id("deep"), nullptr);
+  EXPECT_EQ(class_count("c"), 0u);
+  EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "div")->len, 2u);
+}
+
+TEST_F(Indexes, BatchRemovalGivesADuplicateIdToTheNextHolderOutsideTheLeavingSubtrees)
+{
+  build("<p id=x class=k></p><p id=x></p><div><p id=x></p></div><p id=x class=k></p>");
+  GPtrArray *ps = qb_doc_tag_index_lookup(doc_.get(), "p");
+  ASSERT_EQ(ps->len, 4u);
+  qb_node *first = static_cast<qb_node *>(ps->pdata[0]);
+  qb_node *second = static_cast<qb_node *>(ps->pdata[1]);
+  qb_node *last = static_cast<qb_node *>(ps->pdata[3]);
+  qb_node *div = qb_node_find_first_element(doc_.get(), "div");
+  qb_node *leaving[] = {first, second, div};
+  qb_doc_indexes_subtrees_removed(doc_.get(), leaving, 3);
+  std::vector<NodePtr> gone;
+  for (qb_node *node : leaving) {
+    qb_node_remove(node);
+    qb_node_own_strings_deep(node);
+    gone.emplace_back(node);
+  }
+  EXPECT_EQ(by_id("x"), last);
+  EXPECT_EQ(class_count("k"), 1u);
+  EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "p")->len, 1u);
+  EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "div")->len, 0u);
 }
 
 TEST(Queries, WalksWithoutIndexes)

@@ -55,9 +55,9 @@ TEST_F(NodeWrappers, InstanceofFollowsTheNodeNotTheClass)
 TEST_F(NodeWrappers, StubsAreHonest)
 {
   load(kPage);
-  EXPECT_EQ(eval("document.body.cloneNode(true)"), "error: TypeError: cloneNode is not supported yet");
-  EXPECT_EQ(eval("document.body.innerHTML = '<b>x</b>'"), "error: TypeError: set innerHTML is not supported yet");
-  EXPECT_EQ(eval("document.body.classList === null && document.body.clientWidth === 0"), "true");
+  EXPECT_EQ(eval("document.body.canPlayType('video/x')"), "error: TypeError: canPlayType is not supported yet");
+  EXPECT_EQ(eval("document.body.valueAsNumber = 1"), "error: TypeError: set valueAsNumber is not supported yet");
+  EXPECT_EQ(eval("document.body.style === null && document.body.clientWidth === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }
 

@@ -1,0 +1,39 @@
+// The per-page state of the DOM bindings across a page's life (see dom_state.h), and the
+// globals of the bindings that every page gets.
+#include "dom_state.h"
+
+#include "mutation_observer.h"
+
+namespace qb::js {
+
+bool install_dom_parser(JSContext *cx, JS::HandleObject global);
+
+void trace_dom_state(qb_js *page, JSTracer *trc)
+{
+  for (QueryCacheSlot &slot : page->query_cache)
+    if (slot.in_use)
+      JS::TraceEdge(trc, &slot.value, "cached query result");
+  JS::TraceEdge(trc, &page->node_list_proto, "NodeList prototype");
+  JS::TraceEdge(trc, &page->token_list_proto, "DOMTokenList prototype");
+  JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
+  trace_mutation_observers(page, trc);
+}
+
+void reset_dom_state(qb_js *page)
+{
+  query_cache_clear(page);
+  disconnect_mutation_observers(page);
+}
+
+void free_dom_state(qb_js *page)
+{
+  query_cache_clear(page);
+  forget_mutation_observers(page);
+}
+
+bool install_dom_globals(JSContext *cx, JS::HandleObject global)
+{
+  return install_mutation_observer(cx, global) && install_dom_parser(cx, global);
+}
+
+} // namespace qb::js

@@ -1,0 +1,199 @@
+// Tree changes with their bookkeeping (see tree_changes.h).
+#include "tree_changes.h"
+
+#include "mutation_observer.h"
+#include "node_wrap.h"
+#include "qb_tree_walk.h"
+#include "scripts.h"
+
+#include <cstring>
+
+namespace qb::js {
+
+namespace {
+
+// Where a node stands: below the page's document, and inside template content.
+struct Placement {
+  bool connected = false;
+  bool in_template = false;
+  bool indexed() const { return connected && !in_template; }
+};
+
+Placement placement_of(const qb_js *page, const qb_node *node)
+{
+  Placement placement;
+  const qb_node *at = node;
+  for (;; at = at->parent) {
+    placement.in_template |= is_template_element(at) || (at->flags & QB_NODE_TEMPLATE_CONTENT);
+    if (!at->parent)
+      break;
+  }
+  placement.connected = page && page->document && at == page->document;
+  return placement;
+}
+
+void index_added(qb_js *page, qb_node *root)
+{
+  qb_doc_id_index_subtree_added(page->document, root);
+  qb_doc_class_index_subtree_added(page->document, root);
+  qb_doc_tag_index_subtree_added(page->document, root);
+}
+
+void index_removed(qb_js *page, qb_node *const *roots, size_t count)
+{
+  qb_doc_indexes_subtrees_removed(page->document, roots, count);
+}
+
+} // namespace
+
+bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node)
+{
+  for (; node; node = node->parent)
+    if (node == ancestor)
+      return true;
+  return false;
+}
+
+bool is_template_element(const qb_node *node)
+{
+  return qb_node_is_element_named(node, "template");
+}
+
+bool is_fragment(const qb_node *node)
+{
+  return node->kind == QB_NODE_DOCUMENT && (node->flags & QB_NODE_FRAGMENT);
+}
+
+bool is_indexed_place(const qb_js *page, const qb_node *node)
+{
+  return page && page->document && placement_of(page, node).indexed();
+}
+
+bool in_template_content(const qb_node *node)
+{
+  return node && placement_of(nullptr, node).in_template;
+}
+
+void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, bool record)
+{
+  if (!page) {
+    qb_node_insert_before(parent, node, before);
+    return;
+  }
+  if (node->parent && placement_of(page, node->parent).indexed())
+    index_removed(page, &node, 1);
+  qb_node_insert_before(parent, node, before);
+  Placement now = placement_of(page, parent);
+  note_subtree_attached(page, node, now.connected);
+  if (now.indexed())
+    index_added(page, node);
+  note_dom_changed(page, true);
+  if (record && observes_mutations(page))
+    queue_mutation(page, MutationType::child_list, parent, node, nullptr, node->prev_sibling, node->next_sibling,
+                   nullptr, nullptr);
+}
+
+void detach_node(qb_js *page, qb_node *node)
+{
+  qb_node *parent = node->parent;
+  if (!parent)
+    return;
+  if (!page) {
+    qb_node_remove(node);
+    return;
+  }
+  qb_node *previous = node->prev_sibling;
+  qb_node *next = node->next_sibling;
+  if (placement_of(page, parent).indexed())
+    index_removed(page, &node, 1);
+  qb_node_remove(node);
+  note_subtree_detached(page, node);
+  note_dom_changed(page, true);
+  if (observes_mutations(page))
+    queue_mutation(page, MutationType::child_list, parent, nullptr, node, previous, next, nullptr, nullptr);
+}
+
+void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *old)
+{
+  if (!page) {
+    qb_node_insert_before(parent, fresh, old);
+    qb_node_remove(old);
+    return;
+  }
+  if (fresh->parent && placement_of(page, fresh->parent).indexed())
+    index_removed(page, &fresh, 1);
+  qb_node_insert_before(parent, fresh, old);
+  Placement here = placement_of(page, parent);
+  if (here.indexed())
+    index_removed(page, &old, 1);
+  qb_node_remove(old);
+  note_subtree_attached(page, fresh, here.connected);
+  note_subtree_detached(page, old);
+  if (here.indexed())
+    index_added(page, fresh);
+  note_dom_changed(page, true);
+  if (observes_mutations(page))
+    queue_mutation(page, MutationType::child_list, parent, fresh, old, fresh->prev_sibling, fresh->next_sibling,
+                   nullptr, nullptr);
+}
+
+void remove_all_children(qb_js *page, qb_node *parent)
+{
+  if (!parent->first_child)
+    return;
+  for (qb_node *child = parent->first_child; child; child = child->next_sibling)
+    before_removal(page, child);
+  if (!page) {
+    while (parent->first_child)
+      qb_node_remove(parent->first_child);
+    return;
+  }
+  // The indexes hear of all children at once: each of their lists is rewritten once.
+  if (placement_of(page, parent).indexed()) {
+    std::vector<qb_node *> children;
+    for (qb_node *child = parent->first_child; child; child = child->next_sibling)
+      children.push_back(child);
+    index_removed(page, children.data(), children.size());
+  }
+  bool records = observes_mutations(page);
+  while (qb_node *child = parent->first_child) {
+    qb_node *next = child->next_sibling;
+    qb_node_remove(child);
+    note_subtree_detached(page, child);
+    page->dom_generation++;
+    if (records)
+      queue_mutation(page, MutationType::child_list, parent, nullptr, child, nullptr, next, nullptr, nullptr);
+  }
+  note_dom_changed(page, true);
+}
+
+void after_insertion(qb_js *page, qb_node *root)
+{
+  // FIXME: custom elements of the subtree are upgraded and connected here once the
+  // custom-element registry exists.
+  run_inserted_scripts(page, root);
+}
+
+void before_removal(qb_js *, qb_node *)
+{
+  // FIXME: disconnectedCallback of the subtree's connected custom elements runs here once
+  // the custom-element registry exists.
+}
+
+void mark_scripts_started(qb_node *root)
+{
+  walk_subtree(root, kUnlimitedDepth, [](qb_node *node, int) {
+    if (node->kind == QB_NODE_ELEMENT && node->name && strcmp(node->name, "script") == 0)
+      qb_element_set_attr(node, kStartedMarker, "1");
+    return true;
+  });
+}
+
+qb_node *adopt_new_node(qb_js *page, qb_node *node)
+{
+  if (page && node)
+    adopt_script_node(page, node);
+  return node;
+}
+
+} // namespace qb::js
