@@ -2,8 +2,10 @@
 #include "node_internal.h"
 #include "qb_tree_walk.h"
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -146,14 +148,43 @@ void register_id(qb_node *doc, const char *id, qb_node *element)
     duplicate_ids()[doc->id_index].insert(id);
 }
 
-// The element's tokens join their class lists (once: the flag marks a listed element).
+// The tokens of one class value seen so far: a value may name a token twice. The first
+// sixteen are compared in place, so that the common short value costs no allocation.
+class SeenTokens {
+public:
+  bool first_time(std::string_view token)
+  {
+    if (many_.empty()) {
+      for (size_t i = 0; i < count_; ++i)
+        if (few_[i] == token)
+          return false;
+      if (count_ < few_.size()) {
+        few_[count_++] = token;
+        return true;
+      }
+      many_.insert(few_.begin(), few_.end());
+    }
+    return many_.insert(token).second;
+  }
+
+private:
+  std::array<std::string_view, 16> few_;
+  size_t count_ = 0;
+  std::unordered_set<std::string_view> many_;
+};
+
+// The element's tokens join their class lists (once: the flag marks a listed element, and
+// a token named twice is added once, since a list may still hold the element in a slot
+// that a pending removal gives back).
 void register_classes(GHashTable *table, const char *value, qb_node *element)
 {
   if (!value || (element->flags & QB_NODE_IN_CLASS_INDEX))
     return;
   element->flags |= QB_NODE_IN_CLASS_INDEX;
+  SeenTokens seen;
   for_each_class_token(value, [&](const char *start, guint32 length) {
-    with_token_key(start, length, [&](const char *key) { list_add(table, key, element); });
+    if (seen.first_time(std::string_view(start, length)))
+      with_token_key(start, length, [&](const char *key) { list_add(table, key, element); });
   });
 }
 

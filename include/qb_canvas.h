@@ -51,6 +51,10 @@ qb_canvas_budget *qb_canvas_budget_ref(qb_canvas_budget *budget);
 void qb_canvas_budget_unref(qb_canvas_budget *budget);
 void qb_canvas_budget_set_limit(qb_canvas_budget *budget, uint64_t limit);
 uint64_t qb_canvas_budget_used(const qb_canvas_budget *budget);
+// Charges bytes of other pixel storage (WebGL drawing buffers) to the budget: 0 and
+// nothing charged when that would pass its limit.
+int qb_canvas_budget_reserve(qb_canvas_budget *budget, uint64_t bytes);
+void qb_canvas_budget_release(qb_canvas_budget *budget, uint64_t bytes);
 
 /* ---- Canvas table ------------------------------------------------------------ */
 

@@ -51,4 +51,29 @@ int qb_url_is_valid_absolute(const char *text);
 // 1 when the text begins "http://" or "https://" (case-sensitive).
 int qb_url_is_http_or_https(const char *url);
 
+// A URL as a script's URL object keeps it: parsed once, then read and changed one
+// component at a time with the setters of the URL Standard.
+typedef struct qb_url_object qb_url_object;
+typedef enum qb_url_component {
+  QB_URL_HREF,
+  QB_URL_PROTOCOL,
+  QB_URL_USERNAME,
+  QB_URL_PASSWORD,
+  QB_URL_HOST,
+  QB_URL_HOSTNAME,
+  QB_URL_PORT,
+  QB_URL_PATHNAME,
+  QB_URL_SEARCH,
+  QB_URL_HASH,
+  QB_URL_ORIGIN, // read only
+} qb_url_component;
+// The URL of input against base (NULL for none); NULL when base or input does not parse.
+// Texts are UTF-8 of the given length and may hold NUL characters.
+qb_url_object *qb_url_object_new(const char *input, size_t input_length, const char *base, size_t base_length);
+void qb_url_object_free(qb_url_object *url);
+// A component as the URL interface gives it ("null" origin for an opaque one).
+char *qb_url_object_get(const qb_url_object *url, qb_url_component which);
+// Sets a component; 0 only when an href does not parse (the URL stays as it was).
+int qb_url_object_set(qb_url_object *url, qb_url_component which, const char *value, size_t length);
+
 G_END_DECLS

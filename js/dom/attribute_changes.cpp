@@ -39,7 +39,9 @@ bool is_foreign_element(const qb_node *element)
 
 void reindex(qb_js *page, qb_node *element, const char *name, const char *old_value)
 {
-  if (!is_indexed_place(page, element))
+  // The element's place decides, not the element: a template element is indexed itself
+  // (only its content is not).
+  if (!element->parent || !is_indexed_place(page, element->parent))
     return;
   const char *value = qb_element_get_attr(element, name);
   if (is_named(name, "id")) {

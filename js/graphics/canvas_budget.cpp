@@ -80,3 +80,13 @@ const char *qb_canvas_status_message(qb_canvas_status status)
   }
   return "";
 }
+
+int qb_canvas_budget_reserve(qb_canvas_budget *budget, uint64_t bytes)
+{
+  return qb::canvas::budget_reserve(budget, bytes);
+}
+
+void qb_canvas_budget_release(qb_canvas_budget *budget, uint64_t bytes)
+{
+  qb::canvas::budget_release(budget, bytes);
+}

@@ -50,11 +50,6 @@ const JSFunctionSpec kStatics[] = {
     JS_FS_END,
 };
 
-bool url_not_supported(JSContext *cx, unsigned, JS::Value *)
-{
-  return throw_error(cx, JSEXN_TYPEERR, "URL is not supported yet");
-}
-
 } // namespace
 
 bool install_blob_urls(JSContext *cx, qb_js *page)
@@ -63,17 +58,9 @@ bool install_blob_urls(JSContext *cx, qb_js *page)
   JS::RootedValue existing(cx);
   if (!JS_GetProperty(cx, global, "URL", &existing))
     return false;
-  JS::RootedObject holder(cx, existing.isObject() ? &existing.toObject() : nullptr);
-  if (!holder) {
-    // FIXME: URL objects come with their own work; until then the constructor only
-    // carries the blob: URL statics.
-    JSFunction *function = JS_NewFunction(cx, url_not_supported, 1, JSFUN_CONSTRUCTOR, "URL");
-    if (!function)
-      return false;
-    holder = JS_GetFunctionObject(function);
-    if (!JS_DefineProperty(cx, global, "URL", holder, 0))
-      return false;
-  }
+  if (!existing.isObject()) // the URL constructor is installed first
+    return false;
+  JS::RootedObject holder(cx, &existing.toObject());
   return JS_DefineFunctions(cx, holder, kStatics);
 }
 

@@ -32,9 +32,14 @@ bool install_form_data(JSContext *cx, qb_js *page);
 using Pair = std::pair<std::string, std::string>;
 struct SearchParamsRecord {
   std::vector<Pair> list;
+  JS::Heap<JSObject *> owner; // the URL object whose query the list is, or null
 };
 
 SearchParamsRecord *search_params_of(JS::HandleValue value);
+SearchParamsRecord *search_params_of(JSObject *object);
+// A new URLSearchParams of the pairs whose changes are written back to the URL object
+// `owner` (url_query_changed).
+JSObject *new_search_params(JSContext *cx, std::vector<Pair> pairs, JS::HandleObject owner);
 // The pairs of application/x-www-form-urlencoded text ("+" as a space, percent escapes
 // decoded; a name or value that does not decode is kept as written); empty pieces
 // are skipped and a leading "?" is dropped.
@@ -42,5 +47,9 @@ std::vector<Pair> parse_urlencoded(std::string_view text);
 // The pairs as text, each name and value escaped as encodeURIComponent escapes.
 std::string serialize_search_params(const std::vector<Pair> &pairs);
 bool install_search_params(JSContext *cx, qb_js *page);
+
+// URL objects (url.cpp): the query of `url` becomes the serialised list.
+void url_query_changed(JSObject *url, const std::vector<Pair> &list);
+bool install_url(JSContext *cx, qb_js *page);
 
 } // namespace qb::js::web

@@ -14,9 +14,15 @@ namespace qb::js::web {
 
 namespace {
 
+void trace_params(JSTracer *trc, JSObject *object)
+{
+  if (auto *record = JS::GetMaybePtrFromReservedSlot<SearchParamsRecord>(object, 0))
+    JS::TraceEdge(trc, &record->owner, "URLSearchParams owner");
+}
+
 const JSClass kSearchParamsClass = {"URLSearchParams",
                                     JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                                    &kRecordOps<SearchParamsRecord>,
+                                    &kRecordOps<SearchParamsRecord, trace_params>,
                                     nullptr,
                                     nullptr,
                                     nullptr};
@@ -70,6 +76,13 @@ void append_component(std::string &out, std::string_view text)
 SearchParamsRecord *this_params(const JS::CallArgs &args)
 {
   return record_of<SearchParamsRecord>(args.thisv(), &kSearchParamsClass);
+}
+
+// A change of the list reaches the URL it belongs to.
+void list_changed(const SearchParamsRecord &record)
+{
+  if (record.owner)
+    url_query_changed(record.owner, record.list);
 }
 
 bool has_length_two(JSContext *cx, JS::HandleValue item, JS::MutableHandleValue first, JS::MutableHandleValue second)
@@ -199,6 +212,7 @@ bool change_params(JSContext *cx, unsigned argc, JS::Value *vp, Change how)
   else
     set_first(record->list, Pair(std::move(pair[0]), std::move(pair[1])),
               [&](const Pair &old) { return old.first == name; });
+  list_changed(*record);
   return true;
 }
 
@@ -225,8 +239,10 @@ bool params_delete(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   std::string wanted[2];
   bool by_value = false, ok = true;
-  if (SearchParamsRecord *record = named_call(cx, args, wanted, &by_value, &ok))
+  if (SearchParamsRecord *record = named_call(cx, args, wanted, &by_value, &ok)) {
     std::erase_if(record->list, [&](const Pair &pair) { return matches(pair, wanted, by_value); });
+    list_changed(*record);
+  }
   return ok;
 }
 
@@ -275,10 +291,12 @@ bool params_sort(JSContext *, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  if (SearchParamsRecord *record = this_params(args))
+  if (SearchParamsRecord *record = this_params(args)) {
     std::stable_sort(record->list.begin(), record->list.end(), [](const Pair &a, const Pair &b) {
       return utf8_to_utf16(a.first) < utf8_to_utf16(b.first); // code-unit order
     });
+    list_changed(*record);
+  }
   return true;
 }
 
@@ -339,6 +357,22 @@ const JSPropertySpec kAccessors[] = {
 SearchParamsRecord *search_params_of(JS::HandleValue value)
 {
   return record_of<SearchParamsRecord>(value, &kSearchParamsClass);
+}
+
+SearchParamsRecord *search_params_of(JSObject *object)
+{
+  return record_of<SearchParamsRecord>(object, &kSearchParamsClass);
+}
+
+JSObject *new_search_params(JSContext *cx, std::vector<Pair> pairs, JS::HandleObject owner)
+{
+  JSObject *object = new_object(cx, &kSearchParamsClass, Proto::URLSearchParams);
+  if (!object)
+    return nullptr;
+  auto *record = new SearchParamsRecord{std::move(pairs), {}};
+  record->owner = owner;
+  JS::SetReservedSlot(object, 0, JS::PrivateValue(record));
+  return object;
 }
 
 std::vector<Pair> parse_urlencoded(std::string_view text)

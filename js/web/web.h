@@ -25,6 +25,9 @@ enum class Proto {
   Response,
   FormData,
   URLSearchParams,
+  URL,
+  TextEncoder,
+  TextDecoder,
   FileReader,
   XMLHttpRequest,
   WebSocket,
@@ -209,6 +212,9 @@ bool install_fetch(JSContext *cx, qb_js *page);
 // FileReader (file_reader.cpp), XMLHttpRequest (xhr.cpp), WebSocket (websocket.cpp)
 
 bool install_file_reader(JSContext *cx, qb_js *page);
+// TextEncoder and TextDecoder (encoding.cpp), the crypto object (crypto.cpp)
+bool install_encoding(JSContext *cx, qb_js *page);
+bool install_crypto(JSContext *cx, qb_js *page);
 bool install_xhr(JSContext *cx, qb_js *page);
 bool install_websocket(JSContext *cx, qb_js *page);
 

@@ -1,14 +1,21 @@
 // Random trees built and changed from script for a fixed seed, laid out again between
 // the rounds as the tab does (the old box tree handed back first, so that the script
 // host may free what script dropped): appends, insertions, removals, moves, markup
-// setters, attribute and text changes, clones, normalize and mutation records. After
-// every round the document's id, class and tag answers must agree with the selector
-// engine's walk and never name a node outside the document. Under the sanitizer build
-// any node freed too early or index entry left behind shows up at once.
+// setters, attribute, dataset and text changes, clones, normalize, shadow roots, parsed
+// documents, template contents and mutation records. After every round the document's
+// id, class and tag answers must agree with the selector engine's walk and never name a
+// node outside the document. Under the sanitizer build any node freed too early or index
+// entry left behind shows up at once.
 #include "engine_test_env.h"
 
 #include "qb_engine.h"
 #include "qb_js.h"
+
+// The script host's collection stress (js/engine.h): a shrinking collection every N
+// native calls. Set here rather than through the environment, which is read once at start.
+namespace qb::js {
+void set_gc_stress(long every);
+}
 
 namespace {
 
@@ -23,7 +30,7 @@ const auto *engine_environment = ::testing::AddGlobalTestEnvironment(new EngineE
 // The page's script: step() makes one round of changes and checks; it returns "ok" or
 // the first disagreement found.
 constexpr const char kFuzzScript[] = R"JS(
-var seed = 20240611;
+var seed = SEED;
 function rnd(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }
 var root = document.body;
 var pool = [root];
@@ -33,6 +40,8 @@ var observer = new MutationObserver(function (list) { records += list.length; })
 observer.observe(root, { childList: true, subtree: true, attributes: true, characterData: true,
                                   attributeOldValue: true, characterDataOldValue: true });
 function any() { return pool[rnd(pool.length)]; }
+// A node in the document, so that the document's own tree grows too.
+function inside() { var all = root.getElementsByTagName("*"); return all.length && rnd(4) ? all[rnd(all.length)] : root; }
 function element() {
   var e = document.createElement(tags[rnd(tags.length)]);
   if (rnd(2)) e.id = "i" + rnd(20);
@@ -43,22 +52,32 @@ function element() {
 var markup = ["<p class=c1 id=i3>x<b class=c2>y</b></p>", "<div><span id=i7 class='c3 c1'></span>t</div>",
               "<ul><li class=c0>a</li><li id=i1>b</li></ul>", "", "text only", "<template><i class=c5></i></template>"];
 var operations = [
-  function () { any().appendChild(rnd(3) ? element() : document.createTextNode("t" + rnd(9))); },
-  function () { var p = any(); p.insertBefore(element(), p.firstChild); },
+  function () { (rnd(2) ? inside() : any()).appendChild(rnd(3) ? element() : document.createTextNode("t" + rnd(9))); },
+  function () { var p = rnd(2) ? inside() : any(); p.insertBefore(element(), p.firstChild); },
+  function () { var e = any(); if (e !== root) inside().appendChild(e); },
   function () { var e = any(); if (e !== root) e.remove(); },
-  function () { var a = any(), b = any(); a.appendChild(b); },
+  function () { var a = any(), b = any(); if (b !== root) a.appendChild(b); },
   function () { any().innerHTML = markup[rnd(markup.length)]; },
   function () { var e = any(); if (e.setAttribute) e.setAttribute(rnd(2) ? "id" : "class", "c" + rnd(6)); },
   function () { var e = any(); if (e.classList) e.classList.toggle("c" + rnd(6)); },
   function () { any().textContent = "text" + rnd(5); },
-  function () { var e = any(); if (e.parentNode) e.outerHTML = markup[rnd(markup.length)]; },
+  function () { var e = any(); if (e !== root && e.parentNode) e.outerHTML = markup[rnd(markup.length)]; },
   function () { any().insertAdjacentHTML(["beforebegin", "afterbegin", "beforeend", "afterend"][rnd(4)], markup[rnd(markup.length)]); },
   function () { pool.push(any().cloneNode(true)); },
   function () { var e = any(); e.append("a", element(), "b"); e.normalize(); },
-  function () { var e = any(); if (e.parentNode) e.replaceWith(element(), "r"); },
+  function () { var e = any(); if (e !== root && e.parentNode) e.replaceWith(element(), "r"); },
   function () { var e = any(); if (e.firstChild) e.replaceChild(element(), e.firstChild); },
-  function () { root.replaceChildren.apply(root, pool.slice(-3)); },
+  function () { var e = any(); e.replaceChildren.apply(e, pool.slice(-4).filter(function (n) { return n !== root; })); },
   function () { pool = pool.filter(function () { return rnd(4) !== 0; }); pool.push(root); },
+  function () { var t = any().firstChild; if (t && t.nodeType === 3) { t.appendData("d"); if (t.length > 1) t.splitText(1); } },
+  function () { var e = any(); if (e !== root) try { e.attachShadow({ mode: "open" }).innerHTML = markup[rnd(markup.length)]; } catch (x) {} },
+  function () { var e = any(); if (e !== root && e.parentNode) e.insertAdjacentElement(["beforebegin", "afterend"][rnd(2)], element()); },
+  function () { var e = any(); e.dataset["k" + rnd(3)] = "v"; e.toggleAttribute("data-t"); e.removeAttribute(rnd(2) ? "id" : "class"); },
+  function () { any().innerText = "a\nb"; },
+  function () { var d = new DOMParser().parseFromString(markup[rnd(markup.length)], "text/html");
+                if (d.body && d.body.firstChild) any().appendChild(d.body.firstChild); },
+  function () { var t = document.createElement("template"); t.innerHTML = markup[rnd(markup.length)];
+                t.content.appendChild(element()); any().appendChild(rnd(2) ? t : t.content); },
 ];
 function sameList(a, b) {
   if (a.length !== b.length) return false;
@@ -82,6 +101,7 @@ function check() {
   return "ok";
 }
 function step() {
+  if (root !== document.body) return "the body was replaced";
   for (var n = 0; n < 40; n++) {
     if (pool.length > 400) pool = pool.slice(-200).concat([root]);
     operations[rnd(operations.length)]();
@@ -95,10 +115,14 @@ protected:
   void SetUp() override
   {
     EngineTest::SetUp();
-    g_setenv("QB_JS_GC_STRESS", "50", TRUE);
+    qb::js::set_gc_stress(50);
     js_ = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(js_, nullptr);
-    std::string html = std::string("<body><script>") + kFuzzScript + "</script></body>";
+    // QB_DOM_FUZZ_SEED explores other seeds by hand; the suite runs the fixed one.
+    const char *seed = g_getenv("QB_DOM_FUZZ_SEED");
+    std::string script = kFuzzScript;
+    script.replace(script.find("SEED"), 4, seed && *seed ? seed : "20240611");
+    std::string html = "<body><script>" + script + "</script></body>";
     document_ = qb_html_parse(html.c_str(), static_cast<gssize>(html.size()));
     cache_ = qb_engine_sheet_cache_new();
     qb_js_run_scripts_in_doc(js_, document_, "http://fuzz.test/");
@@ -112,7 +136,7 @@ protected:
     drop_layout();
     qb_node_free(document_);
     g_hash_table_destroy(cache_);
-    g_unsetenv("QB_JS_GC_STRESS");
+    qb::js::set_gc_stress(0);
     EngineTest::TearDown();
   }
 

@@ -8,6 +8,7 @@
 
 #include "host.h"
 
+#include "qb_canvas.h"
 #include "qb_config.h"
 #include "qb_image.h"
 #include "qb_texture.h"
@@ -445,6 +446,24 @@ TEST_F(WebglTest, Webgl2QueriesSamplersFeedbackAndUniformBuffers)
        "false true null"},
       {"gl.getInternalformatParameter(gl.RENDERBUFFER, gl.RGBA8, gl.SAMPLES) instanceof Int32Array", "true"},
   });
+}
+
+// Drawing buffers count against the page's canvas memory: a context that would pass
+// it renders without multisampling, or is not made; a resize past it is not taken.
+TEST_F(WebglTest, DrawingBuffersCountAgainstThePageCanvasMemory)
+{
+  load("<canvas id=a width=100 height=100></canvas><canvas id=b width=100 height=100></canvas>", kUrl);
+  eval("document.createElement('canvas').getContext('2d')"); // the page's canvas table
+  qb_canvas_budget *budget = qb_canvas_table_budget(qb_canvas_table_for_page(js));
+  // 100 × 100 pixels: 8 bytes of colour and picture, 4 of depth; 32 more multisampled.
+  qb_canvas_budget_set_limit(budget, qb_canvas_budget_used(budget) + 200000);
+  EXPECT_EQ(eval("var gl = document.getElementById('a').getContext('webgl');"
+                 "gl.getParameter(gl.SAMPLES) + ' ' + document.getElementById('b').getContext('webgl')"),
+            "0 null");
+  EXPECT_EQ(eval("gl.canvas.setAttribute('width', '1000'); gl.getError(); gl.drawingBufferWidth"), "100");
+  const uint64_t with_context = qb_canvas_budget_used(budget);
+  EXPECT_EQ(eval("gl.canvas.setAttribute('width', '50'); gl.getError(); gl.drawingBufferWidth"), "50");
+  EXPECT_EQ(qb_canvas_budget_used(budget), with_context - 50 * 100 * 12);
 }
 
 // Contexts end with their page; nothing of them is left in the table.

@@ -82,6 +82,10 @@ struct Context {
   int samples = 1;
   int width = 0, height = 0;
   cairo_surface_t *cached = nullptr;
+  // The page's canvas memory budget (a counted reference) and what the drawing buffer,
+  // its depth/stencil and multisample storage and the cached picture take of it.
+  qb_canvas_budget *budget = nullptr;
+  uint64_t charged = 0;
   bool dirty = true;
   bool flip_y = false, premultiply = false;
   bool alpha = true, depth = true, stencil = false, antialias = true, premultiplied_alpha = true,
@@ -144,6 +148,9 @@ bool permitted(qb_js *page, const std::string &label);
 
 // ---- Drawing buffer (webgl_buffer.cpp) ----------------------------------------------
 
+// What a drawing buffer of that size takes of the page's canvas budget; false (nothing
+// charged, the old charge kept) when it would pass the budget.
+bool charge_drawing_buffer(Context *gl, int width, int height, int samples);
 // Storage of the given size; true when the drawing framebuffer is complete.
 bool alloc_drawing_buffer(Context *gl, int width, int height);
 // The canvas size by its attributes (300 × 150 by default, at most 8192 a side).

@@ -114,6 +114,23 @@ void canvas_size(const qb_node *canvas, int *width, int *height)
   *height = side_of(canvas, "height", QB_CANVAS_DEFAULT_HEIGHT);
 }
 
+bool charge_drawing_buffer(Context *gl, int width, int height, int samples)
+{
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  const uint64_t depth_stencil = depth_stencil_of(gl).format ? 4 : 0;
+  // Colour texture and cached picture, then depth/stencil alone or the multisample
+  // colour and depth/stencil storage.
+  uint64_t per_pixel = 8 + (samples >= 2 ? uint64_t(samples) * (4 + depth_stencil) : depth_stencil);
+  const uint64_t bytes = pixels * per_pixel;
+  qb_canvas_budget_release(gl->budget, gl->charged);
+  if (!qb_canvas_budget_reserve(gl->budget, bytes)) {
+    qb_canvas_budget_reserve(gl->budget, gl->charged);
+    return false;
+  }
+  gl->charged = bytes;
+  return true;
+}
+
 bool alloc_drawing_buffer(Context *gl, int width, int height)
 {
   SavedBindings saved;
@@ -187,6 +204,9 @@ void sync_size(Context *gl)
   int width, height;
   canvas_size(gl->canvas, &width, &height);
   if (width == gl->width && height == gl->height)
+    return;
+  // A size the page's canvas memory cannot take leaves the drawing buffer as it is.
+  if (!charge_drawing_buffer(gl, width, height, gl->samples))
     return;
   gl->width = width;
   gl->height = height;

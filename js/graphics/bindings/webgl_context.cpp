@@ -110,6 +110,8 @@ void destroy(Context *gl)
   }
   if (gl->cached)
     cairo_surface_destroy(gl->cached);
+  qb_canvas_budget_release(gl->budget, gl->charged);
+  qb_canvas_budget_unref(gl->budget);
   if (gl->handle)
     gl->handle->context = nullptr;
   delete gl;
@@ -201,6 +203,16 @@ Context *new_record(qb_js *page, qb_node *element, int version, const Attributes
     glGetIntegerv(GL_MAX_SAMPLES, &most);
     gl->samples = std::clamp(most, 1, 4);
     gl->antialias = most >= 2;
+  }
+  // The drawing buffer is charged to the page's canvas memory: without multisampling
+  // when that is too much, not at all when even that is.
+  gl->budget = qb_canvas_budget_ref(qb_canvas_table_budget(canvas_js::page_table(page)));
+  if (!charge_drawing_buffer(gl, gl->width, gl->height, gl->samples)) {
+    gl->samples = 1;
+    if (!charge_drawing_buffer(gl, gl->width, gl->height, 1)) {
+      destroy(gl);
+      return nullptr;
+    }
   }
   glGenFramebuffers(1, &gl->resolve_fb);
   glGenTextures(1, &gl->color_texture);
