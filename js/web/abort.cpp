@@ -62,27 +62,31 @@ void call_listener_method(JSContext *cx, JS::HandleObject signal, const char *me
 
 } // namespace
 
-bool abort_error(JSContext *cx, JS::MutableHandleValue out)
+bool dom_exception(JSContext *cx, const char *name, const char *message, JS::MutableHandleValue out)
 {
-  static constexpr const char kMessage[] = "The operation was aborted.";
   JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
   JS::RootedValue ctor(cx);
   if (global && JS_GetProperty(cx, global, "DOMException", &ctor) && ctor.isObject() &&
       JS::IsConstructor(&ctor.toObject())) {
     JS::RootedValueArray<2> ctor_args(cx);
     JS::RootedObject made(cx);
-    if (set_string(cx, ctor_args[0], kMessage) && set_string(cx, ctor_args[1], "AbortError") &&
+    if (set_string(cx, ctor_args[0], message) && set_string(cx, ctor_args[1], name) &&
         JS::Construct(cx, ctor, ctor_args, &made)) {
       out.setObject(*made);
       return true;
     }
   }
   JS_ClearPendingException(cx);
-  if (!make_error(cx, JSEXN_ERR, kMessage, out))
+  if (!make_error(cx, JSEXN_ERR, message, out))
     return false;
   JS::RootedObject error(cx, &out.toObject());
-  JS::RootedValue name(cx);
-  return set_string(cx, &name, "AbortError") && JS_DefineProperty(cx, error, "name", name, 0);
+  JS::RootedValue text(cx);
+  return set_string(cx, &text, name) && JS_DefineProperty(cx, error, "name", text, 0);
+}
+
+bool abort_error(JSContext *cx, JS::MutableHandleValue out)
+{
+  return dom_exception(cx, "AbortError", "The operation was aborted.", out);
 }
 
 bool signal_aborted(JSContext *cx, JS::HandleValue signal, JS::MutableHandleValue reason)

@@ -14,6 +14,8 @@ struct AbortTarget {
 // A new AbortError: a DOMException when the page has that constructor, else an Error
 // named "AbortError"; its message "The operation was aborted.".
 bool abort_error(JSContext *cx, JS::MutableHandleValue out);
+// A DOMException of `name` (an Error of that name when the page has no DOMException).
+bool dom_exception(JSContext *cx, const char *name, const char *message, JS::MutableHandleValue out);
 // True when `signal` is an object whose `aborted` is truthy; `reason` then holds its
 // reason, or an AbortError when it has none. Exceptions of the reads are dropped.
 bool signal_aborted(JSContext *cx, JS::HandleValue signal, JS::MutableHandleValue reason);

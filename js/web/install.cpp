@@ -13,7 +13,8 @@ bool install(JSContext *cx, qb_js *page)
          install_search_params(cx, page) && install_request(cx, page) && install_response(cx, page) &&
          install_fetch(cx, page) && install_url(cx, page) && install_blob_urls(cx, page) && install_base64(cx, page) &&
          install_beacon(cx, page) && install_file_reader(cx, page) && install_xhr(cx, page) &&
-         install_websocket(cx, page) && install_encoding(cx, page) && install_crypto(cx, page) && install_structured_clone(cx, page);
+         install_websocket(cx, page) && install_encoding(cx, page) && install_crypto(cx, page) && install_structured_clone(cx, page) &&
+         install_abort(cx, page);
 }
 
 } // namespace qb::js::web

@@ -28,6 +28,8 @@ enum class Proto {
   URL,
   TextEncoder,
   TextDecoder,
+  AbortSignal,
+  AbortController,
   FileReader,
   XMLHttpRequest,
   WebSocket,
@@ -215,6 +217,8 @@ bool install_file_reader(JSContext *cx, qb_js *page);
 // TextEncoder and TextDecoder (encoding.cpp), the crypto object (crypto.cpp)
 bool install_encoding(JSContext *cx, qb_js *page);
 bool install_crypto(JSContext *cx, qb_js *page);
+// AbortController and AbortSignal (abort_signal.cpp)
+bool install_abort(JSContext *cx, qb_js *page);
 bool install_xhr(JSContext *cx, qb_js *page);
 bool install_websocket(JSContext *cx, qb_js *page);
 

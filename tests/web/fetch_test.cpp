@@ -225,6 +225,20 @@ TEST_F(Fetch, AbortBeforeAndDuringTheRequest)
   EXPECT_EQ(eval("settled"), "1");
 }
 
+TEST_F(Fetch, AbortSignalsStopRequests)
+{
+  expect_table({
+      {"const c = new AbortController(); const p = fetch('/held', {signal: c.signal}); c.abort();"
+       "try { await p; } catch (e) { return e.name + ': ' + e.message }",
+       "AbortError: The operation was aborted."},
+      {"try { await fetch('/held', {signal: AbortSignal.timeout(1)}); } catch (e) { return e.name }", "TimeoutError"},
+      {"const c = new AbortController(); const s = AbortSignal.any([c.signal, AbortSignal.timeout(60000)]);"
+       "const p = fetch('/held', {signal: s}); c.abort('mine'); try { await p; } catch (e) { return e }",
+       "mine"},
+  });
+  servers.gate->open();
+}
+
 TEST_F(Fetch, BlobAndDataUrls)
 {
   expect_table({
@@ -272,10 +286,11 @@ TEST_F(Fetch, ContentSecurityPolicyConnectSrc)
 TEST_F(Fetch, SendBeaconPostsAndForgets)
 {
   size_t before = servers.page->request_count();
-  EXPECT_EQ(eval("[navigator.sendBeacon('echo?beacon', new Blob(['b\\u00e9'], {type: 'text/x'})),"
-                 " navigator.sendBeacon('data:,x', 'x'), navigator.sendBeacon({toString() { return '/echo' }}, 'x'),"
-                 " navigator.sendBeacon('/echo', new ArrayBuffer(32 * 1024 * 1024 + 1)), navigator.sendBeacon()].join()"),
-            "true,false,false,false,false");
+  EXPECT_EQ(
+      eval("[navigator.sendBeacon('echo?beacon', new Blob(['b\\u00e9'], {type: 'text/x'})),"
+           " navigator.sendBeacon('data:,x', 'x'), navigator.sendBeacon({toString() { return '/echo' }}, 'x'),"
+           " navigator.sendBeacon('/echo', new ArrayBuffer(32 * 1024 * 1024 + 1)), navigator.sendBeacon()].join()"),
+      "true,false,false,false,false");
   for (int i = 0; i < 2000 && servers.page->request_count() == before; i++)
     run_main_loop(5);
   ASSERT_EQ(servers.page->request_count(), before + 1);

@@ -1,5 +1,6 @@
 // An animated page animates in the window: the tab's frame clock moves it on, and
-// screenshots taken at different times show it in different states.
+// screenshots taken at different times show it in different states. A web font that
+// arrives after the page is drawn lays the tab out again in that font.
 #include "browser_session.h"
 #include "test_server.h"
 
@@ -30,6 +31,32 @@ TEST(WindowAnim, AnimatedPageChangesBetweenScreenshots)
     EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [colour](const std::string &png) {
       return pixel_is(png, 50, 50, colour);
     })) << std::hex << colour << "\n" << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+TEST(WindowAnim, WebFontArrivalRedrawsTheText)
+{
+  Server site([](const Request &request) {
+    Response r;
+    if (request.target == "/blocky.woff2") {
+      r.body = read_file(std::string(QB_TEST_SOURCE_DIR) + "/fonts/blocky.woff2");
+      return r;
+    }
+    r.header("Content-Type", "text/html; charset=utf-8");
+    r.body = "<title>Font</title><style>@font-face { font-family: Blocky; src: url(/blocky.woff2) }"
+             "body { margin: 0; background: #fff } p { font: 40px Blocky, serif; margin: 0; color: #000 }"
+             "</style><p>IIIII</p>";
+    return r;
+  });
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=110"});
+  std::string window = browser.wait_for_title("Font");
+  ASSERT_FALSE(window.empty());
+  // The fixture's glyphs are solid boxes 20 px wide every 24 px: the middle of the
+  // first letter is dark only in the web font.
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 12, 20, 0x000000) && pixel_is(png, 46, 20, 0xffffff);
+  })) << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
