@@ -38,12 +38,7 @@ void toggle_check(qb_headless_page *page, qb_node *input)
 
 void toggle_details(qb_headless_page *page, qb_node *details)
 {
-  bool open = qb_element_get_attr(details, "open") != nullptr;
-  if (open)
-    qb_element_remove_attr(details, "open");
-  else
-    qb_element_set_attr(details, "open", "");
-  headless_script_details_toggled(page, details, open ? 0 : 1);
+  headless_script_details_toggled(page, details, qb_details_toggle(details));
   headless_document_changed(page);
 }
 

@@ -44,10 +44,7 @@ bool focus_usable(qb_headless_page *page)
 void number_step(qb_headless_page *page, int direction)
 {
   qb_node *field = page->focused;
-  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
-                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
-  qb_node_set_editable_value(field, value.c_str());
-  page->caret_start = page->caret_end = value.size();
+  page->caret_start = page->caret_end = qb_number_field_step(field, direction);
   headless_dispatch(page, field, "input");
   headless_dispatch(page, field, "change");
 }

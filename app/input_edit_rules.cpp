@@ -163,6 +163,14 @@ long qb_edit_accepted_length(const qb_node *element, std::string_view value, siz
   return qb_edit_fit(value, start, end, *text, qb_edit_max_length(qb_element_get_attr(element, "maxlength")));
 }
 
+size_t qb_number_field_step(qb_node *field, int direction)
+{
+  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
+                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
+  qb_node_set_editable_value(field, value.c_str());
+  return value.size();
+}
+
 int qb_edit_is_multi_line(const qb_node *element)
 {
   return qb_node_is_element_named(element, "textarea") || qb_node_is_contenteditable_host(element);

@@ -44,6 +44,16 @@ qb_node *qb_label_control(qb_node *document, qb_node *label)
   return control && control != label && qb_element_is_labelable(control) ? control : nullptr;
 }
 
+int qb_details_toggle(qb_node *details)
+{
+  if (qb_element_get_attr(details, "open")) {
+    qb_element_remove_attr(details, "open");
+    return 0;
+  }
+  qb_element_set_attr(details, "open", "");
+  return 1;
+}
+
 int qb_input_is_type(const qb_node *node, const char *type)
 {
   const char *value = qb_node_is_element_named(node, "input") ? qb_element_get_attr(node, "type") : nullptr;

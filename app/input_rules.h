@@ -44,6 +44,10 @@ long qb_edit_accepted_length(const qb_node *element, std::string_view value, siz
 // locale whatever the user's locale ("2.5", never "2,5").
 std::string qb_number_step(const char *value, const char *step, const char *min, const char *max, int direction);
 
+// Steps a number field's value up (+1) or down (-1) by its step within its min and
+// max; the new value's length, where the caret goes.
+size_t qb_number_field_step(qb_node *field, int direction);
+
 // 1 for a textarea or an editable host, whose Return is a line break.
 int qb_edit_is_multi_line(const qb_node *element);
 
@@ -67,6 +71,9 @@ qb_node *qb_first_labelable_descendant(qb_node *first_child);
 // first labelable descendant; NULL when that is not a labelable element other than
 // the label itself.
 qb_node *qb_label_control(qb_node *document, qb_node *label);
+
+// Opens a closed details element or closes an open one: 1 when it is now open.
+int qb_details_toggle(qb_node *details);
 
 // 1 for an input whose type is `type` (ASCII case-insensitive).
 int qb_input_is_type(const qb_node *node, const char *type);

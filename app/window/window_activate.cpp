@@ -69,12 +69,7 @@ bool follow_image_map(qb_window *tab, qb_box *box, GdkModifierType state, double
 
 void toggle_details(qb_window *tab, qb_node *details)
 {
-  bool open = qb_element_get_attr(details, "open") != nullptr;
-  if (open)
-    qb_element_remove_attr(details, "open");
-  else
-    qb_element_set_attr(details, "open", "");
-  qb_window_script_details_toggled(tab, details, open ? 0 : 1);
+  qb_window_script_details_toggled(tab, details, qb_details_toggle(details));
   qb_window_document_changed(tab);
 }
 

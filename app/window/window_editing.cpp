@@ -91,10 +91,7 @@ int control_key(qb_window *tab, const std::string &value, guint keyval, bool shi
 void number_step(qb_window *tab, int direction)
 {
   qb_node *field = tab->focused;
-  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
-                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
-  qb_node_set_editable_value(field, value.c_str());
-  tab->caret_start = tab->caret_end = value.size();
+  tab->caret_start = tab->caret_end = qb_number_field_step(field, direction);
   qb_window_dispatch_event(tab, field, "input");
   qb_window_dispatch_event(tab, field, "change");
   qb_window_restart_caret(tab);
