@@ -23,7 +23,8 @@ def read(path):
         return f.read()
 
 
-# HTML: the inputs of the tree-construction and tokenizer tests, and the sample pages.
+# HTML: the inputs of the tree-construction and tokenizer tests, the sample pages and
+# the hostile ones (deep nesting, selector blow-ups, overflowing sizes).
 for path in glob.glob(os.path.join(testdata, 'html5lib-tests/tree-construction/*.dat')):
     text = read(path).decode('utf-8', 'replace')
     for case in re.findall(r'#data\n(.*?)\n#errors', text, re.S):
@@ -31,7 +32,8 @@ for path in glob.glob(os.path.join(testdata, 'html5lib-tests/tree-construction/*
 for path in glob.glob(os.path.join(testdata, 'html5lib-tests/tokenizer/*.test')):
     for test in json.loads(read(path)).get('tests', []):
         write('html', test.get('input', ''))
-for path in glob.glob(os.path.join(testdata, 'pages/*.html')):
+pages = glob.glob(os.path.join(testdata, 'pages/*.html')) + glob.glob(os.path.join(testdata, 'hostile/*.html'))
+for path in pages:
     page = read(path)
     write('html', page)
     # Style sheets of the pages seed the sheet parser.

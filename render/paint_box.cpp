@@ -15,7 +15,6 @@ namespace {
 
 // Drawing beyond this margin around the clip is skipped for a box's own
 // painting (its descendants may still lie inside the clip).
-constexpr double kSkipMargin = 400;
 
 struct Blend {
   const char *keyword;
@@ -65,10 +64,18 @@ Group group_for(const qb_box *box)
   return g;
 }
 
-void push_group(cairo_t *cr, Group &g)
+// The group covers only what the box's subtree can draw: a group as large as the
+// whole page per translucent box would make their cost grow with the page's area.
+void push_group(cairo_t *cr, Group &g, const qb_box *box)
 {
   if (!g.needed)
     return;
+  cairo_save(cr);
+  Rect bounds;
+  if (group_bounds(box, &bounds)) {
+    cairo_rectangle(cr, bounds.x, bounds.y, bounds.w, bounds.h);
+    cairo_clip(cr);
+  }
   cairo_push_group(cr);
   g.pushed = true;
 }
@@ -93,6 +100,7 @@ void pop_group(cairo_t *cr, const Group &g, const qb_box *box)
     cairo_paint_with_alpha(cr, g.opacity);
   }
   cairo_set_operator(cr, previous);
+  cairo_restore(cr);
 }
 
 bool offset_counts(const qb_style *style, int prop, double *out)
@@ -137,17 +145,6 @@ bool apply_sticky(cairo_t *cr, const qb_box *box)
   return true;
 }
 
-// An animated transform wins over the computed one while the runtime reports it.
-const qb_css_transform_list *transform_of(const qb_box *box)
-{
-  if (const qb_css_transform_list *animated = qb_anim_get_transform(state_anim(), box->node))
-    return animated->count >= 1 ? animated : nullptr;
-  const qb_css_value *v = value_of(box->style, QB_CSS_PROP_TRANSFORM);
-  if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1)
-    return nullptr;
-  return &v->transform;
-}
-
 void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list &list)
 {
   Rect b = border_box(box);
@@ -190,7 +187,7 @@ bool far_outside_clip(cairo_t *cr, const qb_box *box)
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect b = border_box(box);
-  return y1 - kSkipMargin > b.y + b.h || box->y + box->margin[0] > y2 + kSkipMargin;
+  return y1 - kInkMargin > b.y + b.h || box->y + box->margin[0] > y2 + kInkMargin;
 }
 
 bool clip_path_applies(const qb_box *box)
@@ -267,23 +264,34 @@ void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
 
 } // namespace
 
+const qb_css_transform_list *qb::paint::transform_of(const qb_box *box)
+{
+  if (const qb_css_transform_list *animated = qb_anim_get_transform(state_anim(), box->node))
+    return animated->count >= 1 ? animated : nullptr;
+  const qb_css_value *v = value_of(box->style, QB_CSS_PROP_TRANSFORM);
+  if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1)
+    return nullptr;
+  return &v->transform;
+}
+
 void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
 {
   if (!cr || !box)
     return;
+  GroupBoundsPass pass;
   Group group = group_for(box);
   bool sticky = apply_sticky(cr, box);
   const qb_css_transform_list *transform = transform_of(box);
   bool skip_own = false;
   if (transform) {
-    push_group(cr, group);
+    push_group(cr, group, box);
     cairo_save(cr);
     apply_transform(cr, box, *transform);
   } else if (sticky || keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed")) {
-    push_group(cr, group);
+    push_group(cr, group, box);
   } else {
     skip_own = far_outside_clip(cr, box);
-    push_group(cr, group);
+    push_group(cr, group, box);
   }
   bool clipped_path = false;
   if (clip_path_applies(box)) {

@@ -15,6 +15,25 @@ struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
+// How far a box's ink (shadows, outlines) is taken to reach past its border box.
+constexpr double kInkMargin = 400;
+
+// The transform a box is drawn with (an animated one first), or NULL.
+const qb_css_transform_list *transform_of(const qb_box *box);
+
+// Where a compositing group of the box's subtree can draw: the border boxes of its
+// boxes, grown by what ink may spill over them (shadows, outlines). False when the
+// subtree holds a transformed, fixed or sticky box, whose ink is not where its box is.
+// Answers are kept while a GroupBoundsPass lives (one per outermost paint call), so
+// nested groups cost one walk of the tree in all.
+bool group_bounds(const qb_box *box, Rect *out);
+struct GroupBoundsPass {
+  GroupBoundsPass();
+  ~GroupBoundsPass();
+  GroupBoundsPass(const GroupBoundsPass &) = delete;
+  GroupBoundsPass &operator=(const GroupBoundsPass &) = delete;
+};
+
 // Margin, border, padding and content boxes of a box (negative sizes become 0).
 Rect margin_box(const qb_box *box);
 Rect border_box(const qb_box *box);

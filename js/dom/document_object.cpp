@@ -50,6 +50,20 @@ bool create_comment(JSContext *cx, unsigned argc, JS::Value *vp)
   return create_character_data(cx, argc, vp, true);
 }
 
+bool create_document_fragment(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = current_page(cx);
+  if (!page) {
+    args.rval().setNull();
+    return true;
+  }
+  qb_node *fragment = qb_node_new_document();
+  fragment->flags |= QB_NODE_FRAGMENT;
+  adopt_script_node(page, fragment);
+  return return_node(cx, args, fragment);
+}
+
 qb_node *first_element_named(qb_js *page, const char *name)
 {
   return page && page->document ? qb_node_find_first_element(page->document, name) : nullptr;
@@ -96,6 +110,7 @@ const JSFunctionSpec kDocumentMethods[] = {
     JS_FN("createElement", create_element, 1, 0),
     JS_FN("createTextNode", create_text_node, 1, 0),
     JS_FN("createComment", create_comment, 1, 0),
+    JS_FN("createDocumentFragment", create_document_fragment, 0, 0),
     JS_FN("querySelector", document_query_selector, 1, 0),
     JS_FN("querySelectorAll", document_query_selector_all, 1, 0),
     JS_FN("getElementsByClassName", document_get_elements_by_class_name, 1, 0),

@@ -16,7 +16,7 @@ namespace qb::js::web {
 // still runs (a transfer, a socket, an idle source); it never runs script.
 class Pending {
 public:
-  enum class Kind { Fetch, Request, Reader, Socket, Timer };
+  enum class Kind { Fetch, Request, Reader, Socket, Timer, Message };
   explicit Pending(Kind kind) : kind_(kind) {}
   virtual ~Pending() = default;
   Pending(const Pending &) = delete;

@@ -30,6 +30,10 @@ enum class Proto {
   TextDecoder,
   AbortSignal,
   AbortController,
+  MessagePort,
+  MessageChannel,
+  BroadcastChannel,
+  Notification,
   FileReader,
   XMLHttpRequest,
   WebSocket,
@@ -219,6 +223,8 @@ bool install_encoding(JSContext *cx, qb_js *page);
 bool install_crypto(JSContext *cx, qb_js *page);
 // AbortController and AbortSignal (abort_signal.cpp)
 bool install_abort(JSContext *cx, qb_js *page);
+// MessageChannel, MessagePort, BroadcastChannel and Notification (messaging.cpp)
+bool install_messaging(JSContext *cx, qb_js *page);
 bool install_xhr(JSContext *cx, qb_js *page);
 bool install_websocket(JSContext *cx, qb_js *page);
 

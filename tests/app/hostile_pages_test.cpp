@@ -208,6 +208,7 @@ const ServerCase kServerCases[] = {
     {"chunked_10_gb_page",             "/endless",                kAlsoSanitized},
     {"bomb_and_endless_subresources",  "/bombs.html",             kPlainOnly},
     {"never_answering_subresources",   "/never_answering.html",   kAlsoSanitized},
+    {"translucent_boxes_2000",         "/translucent.html",       kPlainOnly},
 };
 // clang-format on
 
@@ -228,6 +229,15 @@ std::string never_answering_page()
   for (int i = 0; i < 10; i++)
     page += "<link rel=stylesheet href=/never/" + std::to_string(i) + ".css><img src=/never/" + std::to_string(i) +
             ".png alt=never>";
+  return page;
+}
+
+// A tall page of translucent boxes: each is drawn through a group of its own.
+std::string translucent_page()
+{
+  std::string page = "<!doctype html><body style=margin:0>";
+  for (int i = 0; i < 2000; i++)
+    page += "<div style='opacity:.5;height:15px;background:red'>" + std::to_string(i) + "</div>";
   return page;
 }
 
@@ -261,9 +271,11 @@ private:
       response.header("Content-Type", "text/html");
       response.stream_bytes = 10ull << 30;
       response.chunked = true;
-    } else if (target == "/bombs.html" || target == "/never_answering.html") {
+    } else if (target == "/bombs.html" || target == "/never_answering.html" || target == "/translucent.html") {
       response.header("Content-Type", "text/html");
-      response.body = target == "/bombs.html" ? bombs_page() : never_answering_page();
+      response.body = target == "/bombs.html"        ? bombs_page()
+                      : target == "/translucent.html" ? translucent_page()
+                                                      : never_answering_page();
     } else {
       never_.wait();
       response.status = 404;

@@ -1,0 +1,115 @@
+// The extent a compositing group of a box's subtree needs, found once per box and
+// paint pass.
+#include "paint_internal.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+#include <unordered_map>
+
+namespace qb::paint {
+
+namespace {
+
+struct Extent {
+  bool bounded = true;
+  double x1 = std::numeric_limits<double>::max(), y1 = std::numeric_limits<double>::max();
+  double x2 = std::numeric_limits<double>::lowest(), y2 = std::numeric_limits<double>::lowest();
+
+  void add(const Extent &other)
+  {
+    bounded = bounded && other.bounded;
+    x1 = std::min(x1, other.x1);
+    y1 = std::min(y1, other.y1);
+    x2 = std::max(x2, other.x2);
+    y2 = std::max(y2, other.y2);
+  }
+};
+
+struct PassState {
+  int depth = 0;
+  std::unordered_map<const qb_box *, Extent> known;
+};
+
+PassState &pass_state()
+{
+  static PassState state;
+  return state;
+}
+
+// Boxes drawn elsewhere than their layout place: the group cannot be cut to it.
+bool drawn_away_from_its_box(const qb_box *box)
+{
+  return transform_of(box) || keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed") ||
+         keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
+}
+
+// Children and inline items' boxes are walked with an explicit stack, so a deep tree
+// cannot exhaust the call stack; every box is measured once per pass.
+const Extent &extent_of(const qb_box *root)
+{
+  auto &known = pass_state().known;
+  if (auto found = known.find(root); found != known.end())
+    return found->second;
+  std::vector<std::pair<const qb_box *, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [box, children_done] = stack.back();
+    stack.pop_back();
+    if (known.count(box))
+      continue;
+    std::vector<const qb_box *> below;
+    for (const qb_box *c = box->first_child; c; c = c->next_sibling)
+      below.push_back(c);
+    if (box->items)
+      for (guint i = 0; i < box->items->len; i++)
+        if (const qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+          below.push_back(child);
+    if (!children_done) {
+      stack.push_back({box, true});
+      for (const qb_box *c : below)
+        if (!known.count(c))
+          stack.push_back({c, false});
+      continue;
+    }
+    Rect b = border_box(box);
+    Extent e;
+    e.bounded = !drawn_away_from_its_box(box);
+    e.x1 = b.x;
+    e.y1 = b.y;
+    e.x2 = b.x + b.w;
+    e.y2 = b.y + b.h;
+    for (const qb_box *c : below)
+      e.add(known.at(c));
+    known.emplace(box, e);
+  }
+  return known.at(root);
+}
+
+} // namespace
+
+GroupBoundsPass::GroupBoundsPass()
+{
+  pass_state().depth++;
+}
+
+GroupBoundsPass::~GroupBoundsPass()
+{
+  if (--pass_state().depth == 0)
+    pass_state().known.clear();
+}
+
+bool group_bounds(const qb_box *box, Rect *out)
+{
+  if (!box || pass_state().depth == 0)
+    return false;
+  const Extent &e = extent_of(box);
+  if (!e.bounded)
+    return false;
+  out->x = e.x1 - kInkMargin;
+  out->y = e.y1 - kInkMargin;
+  out->w = e.x2 - e.x1 + 2 * kInkMargin;
+  out->h = e.y2 - e.y1 + 2 * kInkMargin;
+  return true;
+}
+
+} // namespace qb::paint
