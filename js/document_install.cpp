@@ -11,6 +11,7 @@
 #include "jobs.h"
 #include "module_map.h"
 #include "polyfills.h"
+#include "range_library.h"
 #include "traversal_library.h"
 #include "qb_debug_log.h"
 #include "qb_pages.h"
@@ -97,6 +98,7 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   install_document(js, document, url);
   eval_classic(js, polyfill_library(), "<polyfills>", new_script_origin(js, js->document_url, "", true));
   eval_classic(js, traversal_library(), "<traversal>", new_script_origin(js, js->document_url, "", true));
+  eval_classic(js, range_library(), "<ranges>", new_script_origin(js, js->document_url, "", true));
   drain_jobs(js);
   double install_ms = ms_since(start);
   if (!may_run_script(js))
