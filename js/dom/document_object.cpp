@@ -164,7 +164,8 @@ bool install_document_object(JSContext *cx, qb_js *page)
   JS::RootedObject proto(cx, page->document_proto.get());
   JS::RootedObject document(cx, proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx));
   if (!document || !define_data_properties(cx, page, document) ||
-      !JS_DefineFunctions(cx, document, kDocumentMethods) || !JS_DefineProperties(cx, document, kDocumentAccessors))
+      !JS_DefineFunctions(cx, document, kDocumentMethods) || !JS_DefineProperties(cx, document, kDocumentAccessors) ||
+      !define_document_members(cx, document))
     return false;
   JS::RootedObject location(cx, new_location_object(cx));
   JS::RootedObject global(cx, page->global.get());

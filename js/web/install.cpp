@@ -14,7 +14,8 @@ bool install(JSContext *cx, qb_js *page)
          install_fetch(cx, page) && install_url(cx, page) && install_blob_urls(cx, page) && install_base64(cx, page) &&
          install_beacon(cx, page) && install_file_reader(cx, page) && install_xhr(cx, page) &&
          install_websocket(cx, page) && install_encoding(cx, page) && install_crypto(cx, page) && install_structured_clone(cx, page) &&
-         install_abort(cx, page) && install_messaging(cx, page);
+         install_abort(cx, page) && install_messaging(cx, page) &&
+         install_performance(cx, page);
 }
 
 } // namespace qb::js::web

@@ -28,8 +28,22 @@ private:
   Kind kind_;
 };
 
+// The page's clock origin and its user marks and measures (performance.cpp).
+struct PerfEntry {
+  std::string name;
+  std::string type; // "mark" or "measure"
+  double start = 0; // milliseconds since the origin
+  double duration = 0;
+};
+struct PerfTimeline {
+  gint64 origin = g_get_monotonic_time();                               // microseconds
+  double time_origin = static_cast<double>(g_get_real_time()) / 1000.0; // ms since the epoch
+  std::vector<PerfEntry> entries;
+};
+
 class WebState final : public PageService {
 public:
+  PerfTimeline timeline;
   WebState() = default;
   void trace(JSTracer *trc) override;
   void document_ending() override;

@@ -225,6 +225,8 @@ bool install_crypto(JSContext *cx, qb_js *page);
 bool install_abort(JSContext *cx, qb_js *page);
 // MessageChannel, MessagePort, BroadcastChannel and Notification (messaging.cpp)
 bool install_messaging(JSContext *cx, qb_js *page);
+// The performance object (performance.cpp)
+bool install_performance(JSContext *cx, qb_js *page);
 bool install_xhr(JSContext *cx, qb_js *page);
 bool install_websocket(JSContext *cx, qb_js *page);
 
