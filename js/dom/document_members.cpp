@@ -1,11 +1,59 @@
-// The document object's smaller members: node import and adoption, and the page's
+// The document object's smaller members: the title, node import and adoption, and the page's
 // visibility and mode, which a page in this engine always has the same way.
 #include "document_object.h"
 #include "natives.h"
+#include "qb_text.h"
 
 namespace qb::js {
 
 namespace {
+
+qb_node *first_title(qb_js *page)
+{
+  return page && page->document ? qb_node_find_first_element(page->document, "title") : nullptr;
+}
+
+bool document_title(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_node *title = first_title(current_page(cx));
+  char *text = title ? qb_node_collect_text(title) : nullptr;
+  bool ok = return_string(cx, args, text ? text : "");
+  g_free(text);
+  return ok;
+}
+
+// The first title element, made and appended to the head (or the document) when there
+// is none, through the wrappers' own members so that every tree change is reported.
+JSObject *title_for_writing(JSContext *cx, qb_js *page)
+{
+  if (qb_node *title = first_title(page))
+    return node_wrapper(cx, page, title);
+  qb_node *head = qb_node_find_first_element(page->document, "head");
+  JS::RootedValue parent(cx), child(cx), ignored(cx);
+  if (!wrap_node(cx, page, head ? head : page->document, &parent) ||
+      !wrap_node(cx, page, new_script_element(page, "title"), &child) || !parent.isObject())
+    return nullptr;
+  JS::RootedObject parent_object(cx, &parent.toObject());
+  JS::RootedValueArray<1> call_args(cx);
+  call_args[0].set(child);
+  if (!JS_CallFunctionName(cx, parent_object, "appendChild", call_args, &ignored))
+    return nullptr;
+  return &child.toObject();
+}
+
+bool set_document_title(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_js *page = current_page(cx);
+  JS::RootedString text(cx, args.length() > 0 ? JS::ToString(cx, args[0]) : nullptr);
+  if (!page || !page->document || !text)
+    return true;
+  JS::RootedObject title(cx, title_for_writing(cx, page));
+  JS::RootedValue value(cx, JS::StringValue(text));
+  return title && JS_SetProperty(cx, title, "textContent", value);
+}
 
 bool import_node(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -63,6 +111,7 @@ const JSFunctionSpec kMethods[] = {
 };
 
 const JSPropertySpec kAccessors[] = {
+    JS_PSGS("title", document_title, set_document_title, 0),
     JS_PSGS("compatMode", compat_mode, setter_noop, 0),
     JS_PSGS("hidden", getter_false, setter_noop, 0),
     JS_PSGS("visibilityState", visibility_state, setter_noop, 0),

@@ -8,7 +8,7 @@ namespace qb::js {
 // Makes the `document` and `location` objects of the installed document and sets them on
 // the global (replacing the previous document's).
 bool install_document_object(JSContext *cx, qb_js *page);
-// Defines importNode, adoptNode, hasFocus, compatMode, hidden, visibilityState and
+// Defines title, importNode, adoptNode, hasFocus, compatMode, hidden, visibilityState and
 // referrer on a new document object.
 bool define_document_members(JSContext *cx, JS::HandleObject document);
 // A new `location` object over the page's document URL.
