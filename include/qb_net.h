@@ -58,6 +58,9 @@ char *qb_net_hsts_upgrade(const char *url);
 char *qb_net_cookie_jar_path(const char *site);
 // New "name=value; ..." text of the cookies a document at url may read, or NULL.
 char *qb_net_cookies_for_js(const char *url);
+// Stores one `document.cookie` assignment (Set-Cookie syntax) of a document at url into
+// the jar the requests use; HttpOnly cookies stay out of its reach. 1 when stored.
+int qb_net_set_cookie_from_js(const char *url, const char *text);
 
 // The largest body the fetch core accepts, in bytes, counted after content decoding
 // (gzip, deflate, br, zstd) and chunked transfer: MemAvailable / 2, but at least 64 MiB

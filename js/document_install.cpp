@@ -2,11 +2,12 @@
 // document goes, the document's indexes are built, the `document` and `location` objects
 // and the per-document interfaces are made, the polyfill library runs, and the
 // document's scripts start (the runner takes them from there to the load event).
-// FIXME: storage partitions (sessionStorage, localStorage, cookies), the mobile identity
+// FIXME: cookie partitions, the mobile identity
 // of navigator, IndexedDB and iframes join installation with their own work.
 #include "dom/document_object.h"
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
+#include "dom/storage.h"
 #include "eval.h"
 #include "jobs.h"
 #include "module_map.h"
@@ -52,6 +53,7 @@ void switch_partition(qb_js *page)
   char *origin = qb_url_origin_from(page->document_url.c_str());
   page->partition_key = origin ? origin : "opaque://" + std::to_string(++page->opaque_origin_counter);
   page->has_partition = true;
+  storage_document_changed(page, origin, page->partition_key);
   g_free(origin);
 }
 

@@ -7,6 +7,7 @@
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
+#include "dom/storage.h"
 #include "environment.h"
 #include "events.h"
 #include "graphics/bindings/canvas_js.h"
@@ -40,7 +41,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
     return false;
   page->element_proto = element_proto;
   return install_console(cx, global) && define_window_names(cx, global) && install_interface_skeleton(cx, page) &&
-         install_dom_globals(cx, global) && canvas_js::install_canvas_globals(cx, page) && web::install(cx, page);
+         install_dom_globals(cx, global) && install_storage(cx, page) && canvas_js::install_canvas_globals(cx, page) && web::install(cx, page);
 }
 
 } // namespace qb::js

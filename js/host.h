@@ -81,6 +81,7 @@ struct QueryCacheSlot {
 constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
+struct StorageState;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -119,6 +120,7 @@ struct qb_js {
   std::string partition_key;
   bool has_partition = false;
   uint64_t opaque_origin_counter = 0;
+  std::unique_ptr<qb::js::StorageState> storage; // localStorage and sessionStorage tables
 
   // Borrowed from the tab.
   GHashTable *style_table = nullptr;

@@ -2,6 +2,7 @@
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
 #include "dom/dom_state.h"
+#include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"
 #include "graphics/bindings/canvas_js.h"
@@ -40,6 +41,7 @@ void destroy_page(qb_js *page)
   if (page->deferred_source)
     g_source_remove(page->deferred_source);
   g_cancellable_cancel(page->cancellable);
+  storage_close(page);
   page->link->page = nullptr;
   for (auto &service : page->services)
     service.reset();

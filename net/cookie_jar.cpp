@@ -2,10 +2,13 @@
 // that a document's scripts may read from them.
 #include "qb_net.h"
 
+#include "cookie_store.h"
 #include "net_internal.h"
 #include "qb_url.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -57,6 +60,20 @@ void append_if_visible(char *line, const CookieTarget &target, GString *out)
   g_strfreev(fields);
 }
 
+// Cookies with longer paths first (RFC 6265 § 5.4), otherwise in the store's order.
+std::vector<std::string> by_path_length(std::vector<std::string> lines)
+{
+  auto path_length = [](const std::string &line) {
+    size_t first = line.find('\t');
+    size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    size_t third = second == std::string::npos ? second : line.find('\t', second + 1);
+    return third == std::string::npos ? 0 : third - second - 1;
+  };
+  std::stable_sort(lines.begin(), lines.end(),
+                   [&](const std::string &a, const std::string &b) { return path_length(a) > path_length(b); });
+  return lines;
+}
+
 } // namespace
 
 char *qb_net_cookie_jar_path(const char *site)
@@ -77,20 +94,16 @@ char *qb_net_cookies_for_js(const char *url)
     return nullptr;
   }
   char *site = qb_url_site_from(url);
-  char *path = qb_net_cookie_jar_path(site);
-  char *contents = nullptr;
   GString *out = nullptr;
-  if (path && g_file_get_contents(path, &contents, nullptr, nullptr)) {
+  if (site && *site) {
+    // The store the transfers use, so a cookie that a response or a script just set is
+    // seen at once.
     CookieTarget target{parts->hostname, *parts->pathname ? parts->pathname : "/",
                         g_ascii_strcasecmp(parts->protocol, "https:") == 0, g_get_real_time() / G_USEC_PER_SEC};
     out = g_string_new(nullptr);
-    char **lines = g_strsplit(contents, "\n", -1);
-    for (char **line = lines; *line; ++line)
-      append_if_visible(*line, target, out);
-    g_strfreev(lines);
+    for (std::string &line : by_path_length(qb::net::cookie_store_snapshot(site)))
+      append_if_visible(line.data(), target, out);
   }
-  g_free(contents);
-  g_free(path);
   g_free(site);
   qb_url_parts_free(parts);
   if (!out)

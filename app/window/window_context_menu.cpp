@@ -76,7 +76,7 @@ MenuTargets capture_targets(qb_window *tab, double x, double y)
 
 void menu_at(qb_window *tab, GtkGesture *gesture, double x, double y)
 {
-  if (!tab->box_root || !tab->drawing_area)
+  if (!qb_window_input_layout(tab) || !tab->drawing_area)
     return;
   qb_window_note_user_gesture(tab);
   GdkModifierType state = gesture ? qb_window_event_state(GTK_EVENT_CONTROLLER(gesture)) : GdkModifierType(0);

@@ -47,6 +47,17 @@ double qb_window_page_width(qb_window *tab)
   return view > 0 ? view : qb_window_layout_width();
 }
 
+qb_box *qb_window_input_layout(qb_window *tab)
+{
+  // NB: an edit or a focus change drops the layout and the next frame lays the page out
+  // again; input that comes before that frame must not find the page empty.
+  bool drawable = tab->doc_bytes && !tab->pdf && tab->view_mode == QB_VIEW_RENDERED &&
+                  qb_content_type_is_html_like(tab->content_type) && (tab->first_paint_done || tab->sheets_pending <= 0);
+  if (!tab->box_root && drawable)
+    qb_window_ensure_layout(tab, qb_window_page_width(tab));
+  return tab->box_root;
+}
+
 void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);

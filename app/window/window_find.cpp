@@ -12,14 +12,6 @@ namespace {
 constexpr double kMatchMargin = 24;
 constexpr double kBelowTop = 2;
 
-// The layout the search runs over, made current first.
-qb_box *search_root(qb_window *tab)
-{
-  if (tab->doc_bytes && !tab->box_root && tab->view_mode == QB_VIEW_RENDERED)
-    qb_window_ensure_layout(tab, qb_window_page_width(tab));
-  return tab->box_root;
-}
-
 void show_current(qb_window *tab, qb_box *match)
 {
   tab->find_current = match;
@@ -33,7 +25,7 @@ void show_current(qb_window *tab, qb_box *match)
 
 void step(qb_window *tab, bool backwards)
 {
-  qb_box *root = tab->find_text ? search_root(tab) : nullptr;
+  qb_box *root = tab->find_text ? qb_window_input_layout(tab) : nullptr;
   if (!root || !tab->vadjustment)
     return;
   const char *text = tab->find_text;
@@ -159,7 +151,7 @@ void qb_window_find_label_update(qb_window *tab)
 {
   if (!tab->find_label)
     return;
-  qb_box *root = tab->find_text ? search_root(tab) : nullptr;
+  qb_box *root = tab->find_text ? qb_window_input_layout(tab) : nullptr;
   if (!root) {
     gtk_label_set_text(GTK_LABEL(tab->find_label), "");
     return;

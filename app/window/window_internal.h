@@ -82,6 +82,9 @@ double qb_window_layout_width(void);
 // the window has one; and that width, else the configured one.
 double qb_window_view_width(qb_window *tab);
 double qb_window_page_width(qb_window *tab);
+// The tab's box tree for input and searching, laid out first when an edit or a focus
+// change dropped it and no frame has drawn it since; NULL when the tab shows no page.
+qb_box *qb_window_input_layout(qb_window *tab);
 // The developer console of a tab (window_console*.cpp). The browser's own lines and
 // the page's messages go to the debug log and, while the console is open, to its
 // Console page, the page's after a "page" mark that the browser's own never carry.

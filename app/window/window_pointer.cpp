@@ -63,6 +63,7 @@ void on_pressed(GtkGestureClick *gesture, int presses, double x, double y, gpoin
   GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture));
   if (tab->drawing_area)
     gtk_widget_grab_focus(tab->drawing_area);
+  qb_window_input_layout(tab);
   tell_page_of_press(tab, presses, state, x, y);
   clear_selection(tab);
   if (!tab->box_root || press_on_text_link(tab, state, x, y))
@@ -75,7 +76,7 @@ void on_pressed(GtkGestureClick *gesture, int presses, double x, double y, gpoin
 void on_released(GtkGestureClick *gesture, int, double x, double y, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  if (!tab->js || !tab->box_root)
+  if (!tab->js || !qb_window_input_layout(tab))
     return;
   GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture));
   if (qb_node *element = element_at(tab, x, y))
@@ -87,7 +88,7 @@ void on_released(GtkGestureClick *gesture, int, double x, double y, gpointer dat
 void on_pressed_middle(GtkGestureClick *, int, double x, double y, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  const char *href = tab->box_root ? qb_box_hit_link(tab->box_root, x, y) : nullptr;
+  const char *href = qb_window_input_layout(tab) ? qb_box_hit_link(tab->box_root, x, y) : nullptr;
   char *url = qb_resolve_url(tab, href);
   if (url)
     qb_window_open_from_page(tab, url, true);

@@ -84,7 +84,7 @@ void on_drag_begin(GtkGestureDrag *gesture, double x, double y, gpointer data)
   auto *tab = static_cast<qb_window *>(data);
   tab->drag_start_x = x;
   tab->drag_start_y = y;
-  if (!tab->box_root)
+  if (!qb_window_input_layout(tab))
     return;
   qb_window_end_drag(tab);
   qb_node *source = tab->js ? drag_source_at(tab, x, y) : nullptr;

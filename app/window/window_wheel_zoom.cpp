@@ -38,7 +38,7 @@ bool scroll_container(qb_window *tab, double dx, double dy)
 gboolean on_scroll(GtkEventControllerScroll *controller, double dx, double dy, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  if (!tab->box_root || !tab->drawing_area)
+  if (!qb_window_input_layout(tab) || !tab->drawing_area)
     return FALSE;
   GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(controller));
   if (tab->js) {

@@ -6,7 +6,7 @@
 #include "attribute_changes.h"
 #include "natives.h"
 
-#include <js/Proxy.h>
+#include "plain_proxy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,10 +80,10 @@ const qb_attr *attribute_named(const qb_node *element, std::string_view property
   return found;
 }
 
-class DatasetHandler final : public ::js::BaseProxyHandler {
+class DatasetHandler final : public PlainProxyHandler {
 public:
   static const char family;
-  constexpr DatasetHandler() : BaseProxyHandler(&family) {}
+  constexpr DatasetHandler() : PlainProxyHandler(&family) {}
 
   bool getOwnPropertyDescriptor(JSContext *cx, JS::HandleObject proxy, JS::HandleId id,
                                 JS::MutableHandle<mozilla::Maybe<JS::PropertyDescriptor>> desc) const override
@@ -148,25 +148,6 @@ public:
         remove_attr_notify(current_page(cx), element, name.c_str());
       }
     return result.succeed();
-  }
-
-  bool getPrototypeIfOrdinary(JSContext *, JS::HandleObject proxy, bool *is_ordinary,
-                              JS::MutableHandleObject protop) const override
-  {
-    *is_ordinary = true;
-    protop.set(::js::GetStaticPrototype(proxy));
-    return true;
-  }
-
-  bool preventExtensions(JSContext *, JS::HandleObject, JS::ObjectOpResult &result) const override
-  {
-    return result.failCantPreventExtensions();
-  }
-
-  bool isExtensible(JSContext *, JS::HandleObject, bool *extensible) const override
-  {
-    *extensible = true;
-    return true;
   }
 };
 

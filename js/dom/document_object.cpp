@@ -1,7 +1,7 @@
 // The global `document`: a plain object made anew for every installed document, with
 // the document's data properties and its own functions; its prototype carries the node
 // members, which act on the page's document node.
-// FIXME: the rest of the document's functions (events, collections, cookies, focus,
+// FIXME: the rest of the document's functions (events, collections, focus,
 // ranges, ...) come with the document object's own work.
 #include "document_object.h"
 #include "natives.h"
@@ -128,6 +128,7 @@ const JSPropertySpec kDocumentAccessors[] = {
     JS_PSGS("readyState", ready_state, setter_noop, 0),
     JS_PSGS("currentScript", current_script, setter_noop, 0),
     JS_PSGS("fonts", document_get_fonts, setter_noop, 0),
+    JS_PSGS("cookie", document_get_cookie, document_set_cookie, 0),
     JS_PS_END,
 };
 

@@ -182,6 +182,10 @@ bool document_get_elements_by_class_name(JSContext *cx, unsigned argc, JS::Value
 bool document_get_elements_by_name(JSContext *cx, unsigned argc, JS::Value *vp);
 bool document_get_items(JSContext *cx, unsigned argc, JS::Value *vp);
 bool document_get_fonts(JSContext *cx, unsigned argc, JS::Value *vp);
+// `document.cookie`: the cookies of the network's jar that the document may read, and
+// one assignment stored into that jar.
+bool document_get_cookie(JSContext *cx, unsigned argc, JS::Value *vp);
+bool document_set_cookie(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // The HTML interface objects' [Symbol.hasInstance] tests (by row of the tag table).
 bool interface_has_instance(JSContext *cx, unsigned argc, JS::Value *vp);

@@ -149,4 +149,18 @@ TEST(HeadlessScript, ConsoleLinesCannotPassForTheDriversOwn)
   EXPECT_EQ(run.err.find("\n[headless follow"), std::string::npos) << run.err;
 }
 
+TEST(HeadlessScript, LocalStorageOutlivesTheRunAndSessionStorageDoesNot)
+{
+  auto server = serve({{"/", "<script>localStorage.visits = Number(localStorage.visits || 0) + 1;"
+                             " sessionStorage.seen = (sessionStorage.seen || '') + 'x'</script>"}});
+  std::string result;
+  for (int run_number = 0; run_number < 2; run_number++) {
+    ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text",
+                                      "--eval=localStorage.visits + ' ' + sessionStorage.seen"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    result += run.out.substr(0, run.out.find('\n')) + ";";
+  }
+  EXPECT_EQ(result, "eval: 1 x;eval: 2 x;");
+}
+
 } // namespace

@@ -141,8 +141,8 @@ TEST_F(CookieJar, ScriptVisibleCookies)
     const char *url;
     const char *expected; // nullptr: none
   } cases[] = {
-      {"https://www.example.com/docs/page", "domain=1; path=2; secure=4"},
-      {"http://www.example.com/docs", "domain=1; path=2"},
+      {"https://www.example.com/docs/page", "path=2; domain=1; secure=4"},
+      {"http://www.example.com/docs", "path=2; domain=1"},
       {"https://www.example.com/docsx", "domain=1; secure=4"},
       {"https://example.com/", "domain=1"},
       {"https://badexample.com/", nullptr},
@@ -163,6 +163,47 @@ TEST_F(CookieJar, ScriptVisibleCookies)
   g_free(http_path);
   g_free(site);
   g_free(http_site);
+}
+
+// document.cookie assignments go into the jar the requests use, under the rules a page
+// script is held to.
+TEST_F(CookieJar, ScriptAssignmentsAreSentAndHttpOnlyIsOutOfReach)
+{
+  Server server(cookie_server);
+  fetch(server.url("/set/guard=server;HttpOnly"));
+  std::string page = server.url("/dir/page.html");
+  struct Case {
+    const char *text;
+    bool stored;
+  } cases[] = {
+      {"plain=1", true},
+      {" spaced = two words ; path=/", true},
+      {"scoped=1; Path=/dir", true},
+      {"guard=script; Path=/", false},       // would replace an HttpOnly cookie
+      {"sneaky=1; HttpOnly", false},         // scripts make no HttpOnly cookie
+      {"secure=1; Secure", false},           // not from an http page
+      {"none=1; SameSite=None", false},      // SameSite=None needs Secure
+      {"__Host-x=1; Path=/", false},
+      {"elsewhere=1; Domain=example.com", false},
+      {"tab=a\tb", false},
+      {"novalue", false},
+      {"=nameless", false},
+      {"gone=1; Max-Age=0", true},
+      {"old=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT", true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(qb_net_set_cookie_from_js(page.c_str(), c.text), c.stored) << c.text;
+  EXPECT_EQ(qb_net_set_cookie_from_js(std::string(4097, 'a').insert(0, "long=").c_str(), "x=1"), 0);
+  EXPECT_EQ(sorted_cookies(fetch(server.url("/dir/check")).body()),
+            "guard=server; plain=1; scoped=1; spaced=two words");
+  EXPECT_EQ(sorted_cookies(fetch(server.url("/check")).body()), "guard=server; spaced=two words");
+  // Deleting by an expired assignment, and a server's change seen by the script side.
+  EXPECT_EQ(qb_net_set_cookie_from_js(page.c_str(), "plain=; Max-Age=-5"), 1);
+  fetch(server.url("/set/spaced=changed"));
+  char *visible = qb_net_cookies_for_js(page.c_str());
+  EXPECT_EQ(sorted_cookies(visible ? visible : ""), "scoped=1; spaced=changed");
+  g_free(visible);
+  EXPECT_EQ(qb_net_set_cookie_from_js("data:text/html,x", "a=1"), 0);
 }
 
 } // namespace

@@ -164,6 +164,44 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A form whose target is "_blank" submits into a new tab and leaves its own tab as it
+// was; a POST to an http address that the HSTS list names goes out over https, and
+// names its page as referrer.
+TEST_F(Input, FormTargetsAndTheHstsList)
+{
+  Site receiver({{"/post", html("<title>Posted</title>")}}, true);
+  std::string plain = receiver.url("/post");
+  plain.replace(0, 5, "http");
+  Site site({{"/", html("<title>Targets</title><body style='margin:0'><form action=/blank target=_blank>"
+                        "<input type=hidden name=x value=1>" +
+                        block("<button style='width:400px;height:80px'>New tab</button>") + "</form>"
+                        "<form method=post action=" + plain + "><input type=hidden name=y value=2>" +
+                        block("<button style='width:400px;height:80px'>Post</button>") + "</form></body>")},
+             {"/blank", html("<title>Blank result</title>")}},
+            true);
+  TempDir data;
+  g_mkdir_with_parents((data.path() + "/quillembrook").c_str(), 0700);
+  write_file(data.path() + "/quillembrook/hsts-curl.txt", "127.0.0.1 \"unlimited\"\n");
+  BrowserSession browser({site.url("/")}, {{"CURL_CA_BUNDLE", qb::test::test_certificate().cert_path},
+                                           {"XDG_DATA_HOME", data.path()}});
+  std::string window = browser.wait_for_title("Targets");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 30);
+  ASSERT_TRUE(site.wait_for("/blank?x=1")) << browser.output();
+  window = browser.wait_for_title("Blank result");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "ctrl+w", "Targets");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 110);
+  std::optional<Request> post = receiver.wait_for("/post");
+  ASSERT_TRUE(post) << browser.output();
+  EXPECT_EQ(post->method, "POST");
+  EXPECT_EQ(post->body, "y=2");
+  EXPECT_EQ(post->header("referer"), site.url("/")); // another origin: the page's origin only
+  EXPECT_FALSE(browser.wait_for_title("Posted").empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A download is saved where the user chose, also outside the folders the sandbox
 // lets the browser write.
 TEST_F(Input, DownloadIsSavedWhereTheUserChose)
