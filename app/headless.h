@@ -44,6 +44,11 @@ struct qb_headless_page {
   bool text_output = false;
   bool geometry_read = false;
   bool lines_unmeasured = false;
+  // The element typed text and keys go to, and the caret (and the other end of the
+  // selection) as byte offsets into its editable text.
+  qb_node *focused = nullptr;
+  guint64 caret_start = 0, caret_end = 0;
+  char *focus_value = nullptr; // the focused field's value when it took the focus
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.
@@ -90,6 +95,41 @@ void headless_script_eval(qb_headless_page *page, const qb_headless_options *opt
 // Takes the follow URL the page's own navigation left, resolved (NULL when none).
 char *headless_take_follow_url(qb_headless_page *page, const char *page_url);
 void headless_script_teardown(qb_headless_page *page);
+
+// ---- Scripted input (--act=) ------------------------------------------------------
+
+// Plays the actions text against the page: a layout first and after each action, and
+// no further action once the page is to be left for another.
+void headless_run_actions(qb_headless_page *page, const char *actions);
+void headless_click(qb_headless_page *page, double x, double y);
+void headless_drag(qb_headless_page *page, double x1, double y1, double x2, double y2);
+// Replaces bytes [from, to) of the focused control's text (NULL or "" deletes).
+void headless_type_text(qb_headless_page *page, guint64 from, guint64 to, const char *text);
+void headless_key(qb_headless_page *page, const char *name);
+// Moves the focus (NULL: none) with its events; the caret goes to the end of the text.
+void headless_set_focus(qb_headless_page *page, qb_node *element);
+// A submission by a form, a submit button or (implicitly) a text field: a valid GET
+// form becomes the URL to follow.
+void headless_submit(qb_headless_page *page, qb_node *submitter);
+// The script host's form submission.
+long headless_on_form_submit(qb_node *form, qb_node *submitter, void *page);
+// A change the driver made to the document itself: the host's flag is taken (the
+// next layout follows every action anyway).
+void headless_document_changed(qb_headless_page *page);
+
+// ---- Events to the page (headless_events.cpp) ----------------------------------------
+// Each answers 1 when the page cancelled the event; without a host nothing is sent.
+
+int headless_dispatch(qb_headless_page *page, qb_node *node, const char *type);
+int headless_dispatch_click(qb_headless_page *page, qb_node *node, double x, double y);
+int headless_dispatch_key(qb_headless_page *page, qb_node *node, const char *type, const char *key, const char *code,
+                          int key_code);
+int headless_dispatch_submit(qb_headless_page *page, qb_node *form, qb_node *submitter);
+// "blur"/"focusout" at the old element, "focus"/"focusin" at the new one.
+void headless_script_focus(qb_headless_page *page, qb_node *element);
+// The events of a drag of `source` from (x1, y1) to the element under (x2, y2).
+void headless_dispatch_drag(qb_headless_page *page, qb_node *source, double x1, double y1, double x2, double y2);
+void headless_script_details_toggled(qb_headless_page *page, qb_node *details, int open);
 
 // The page's response as the run uses it: in the picture modes a failed or short
 // error response is replaced by the error page; NULL (after the message on standard

@@ -112,6 +112,9 @@ void headless_page_teardown(qb_headless_page *page)
   qb_image_cache_free(page->images);
   page->images = nullptr;
   headless_posters_free(page);
+  page->focused = nullptr;
+  g_free(page->focus_value);
+  page->focus_value = nullptr;
 }
 
 namespace {
@@ -172,12 +175,19 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
 
   if (options->settle_ms > 0)
     headless_period(&page, options->settle_ms);
+  // The actions are played once: a page that moves on by itself before they ran
+  // hands them to the next page, the page they navigated away from does not.
+  qb_headless_options next = *options;
+  if (options->act && *options->act && !page.follow_url) {
+    headless_run_actions(&page, options->act);
+    next.act = nullptr;
+  }
   if (depth != kMaxFollowDepth) {
     if (char *follow = headless_take_follow_url(&page, page_url)) {
       fprintf(stderr, "[headless follow %s]\n", follow);
       headless_page_teardown(&page);
       qb_response_free(response);
-      int status = qb_headless_run_page(options, follow, depth + 1);
+      int status = qb_headless_run_page(&next, follow, depth + 1);
       g_free(follow);
       return status;
     }

@@ -48,7 +48,8 @@ void headless_relayout(qb_headless_page *page)
   qb_layout_set_without_lines(page->lines_unmeasured);
   page->style_table =
       qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
-                         page->viewport_height, page->sheet_cache, nullptr, 0, 0, &page->box_root, page->fonts);
+                         page->viewport_height, page->sheet_cache, page->focused, page->caret_start, page->caret_end,
+                         &page->box_root, page->fonts);
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_layout_root(page->js, page->box_root);
 }

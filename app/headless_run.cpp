@@ -18,25 +18,12 @@ void headless_on_log_entry(const qb_dlog_entry *entry, void *user_data)
           entry->message ? entry->message : "");
 }
 
-// Options whose work this build does not have yet: the run stops before loading
-// anything rather than writing a result that ignored them.
-const char *needs_missing_work(const qb_headless_options *options)
-{
-  if (options->act && *options->act)
-    return "--act";
-  return nullptr;
-}
-
 } // namespace
 
 int qb_headless_run(const qb_headless_options *options)
 {
   if (!options || !options->url || !*options->url) {
     fputs("headless: --url is required\n", stderr);
-    return 2;
-  }
-  if (const char *option = needs_missing_work(options)) {
-    fprintf(stderr, "headless: %s is not supported by this build yet\n", option);
     return 2;
   }
   uint32_t subscription = 0;

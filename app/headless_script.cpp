@@ -4,6 +4,8 @@
 // run to its load event, and the evaluation of --eval=.
 #include "headless.h"
 
+#include "console_text.h"
+
 #include "qb_csp.h"
 #include "qb_engine.h"
 #include "qb_url.h"
@@ -18,9 +20,18 @@ namespace {
 constexpr int64_t kScriptLoadCapUs = 30 * G_USEC_PER_SEC;
 constexpr guint kLoadPollMs = 16;
 
+// One "[js] " line per line of the message, control characters escaped, so that a
+// page cannot write lines that read as the driver's own.
 void headless_console_to_stderr(const char *message, void *)
 {
-  fprintf(stderr, "[js] %s\n", message);
+  std::string text = qb_console_escape(message ? message : "");
+  size_t start = 0;
+  do {
+    size_t end = text.find('\n', start);
+    std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+    fprintf(stderr, "[js] %.*s\n", static_cast<int>(line.size()), line.data());
+    start = end == std::string::npos ? end : end + 1;
+  } while (start != std::string::npos);
 }
 
 // The driver polls qb_js_consume_mutated instead.
@@ -90,6 +101,7 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_image_cache(page->js, page->images);
   qb_js_set_layout_flush_cb(page->js, headless_on_layout_flush, page);
+  qb_js_set_form_submit_cb(page->js, headless_on_form_submit, page);
   qb_js_set_subresource_loader(page->js, page->loader);
   qb_js_run_scripts_in_doc(page->js, page->document, response->final_url);
   wait_for_scripts(page);
@@ -125,6 +137,7 @@ void headless_script_teardown(qb_headless_page *page)
   if (page->js) {
     qb_js_set_subresource_loader(page->js, nullptr);
     qb_js_set_layout_flush_cb(page->js, nullptr, nullptr);
+    qb_js_set_form_submit_cb(page->js, nullptr, nullptr);
     qb_js_set_layout_root(page->js, nullptr);
     qb_js_set_style_table(page->js, nullptr);
     qb_js_free(page->js);

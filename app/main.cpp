@@ -12,6 +12,7 @@
 #include "qb_js.h"
 #include "qb_media.h"
 #include "qb_net.h"
+#include "qb_profiler.h"
 #include "qb_sandbox.h"
 #include "qb_watchdog.h"
 #include "qb_window.h"
@@ -152,6 +153,9 @@ int main(int argc, char **argv)
   // the sandbox and opens only what the user picks.
   if (!command.headless && !command.print_config)
     qb_file_broker_start();
+  // The profiler's gdb runs under a helper of its own, outside the sandbox too.
+  if (!command.headless && !command.print_config)
+    qb_profiler_helper_start();
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

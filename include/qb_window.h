@@ -151,6 +151,23 @@ typedef struct qb_window {
   qb_anim *anim;
   guint anim_tick;
   qb_font_doc *fonts;
+
+  // The tab's developer console, all NULL or 0 while it is closed: its window (a weak
+  // pointer), the notebook, the Console page's buffer and evaluation entry, the
+  // Profiler page's buffer, controls and status, whether a profile runs, the Debug
+  // Log page's buffer and its debug-log subscription.
+  GtkWidget *console_window;
+  GtkWidget *console_notebook;
+  GtkTextBuffer *console_buffer;
+  GtkWidget *console_entry;
+  GtkTextBuffer *profile_buffer;
+  GtkWidget *profile_start_button;
+  GtkWidget *profile_samples_spin;
+  GtkWidget *profile_interval_spin;
+  GtkWidget *profile_status_label;
+  int profiling;
+  GtkTextBuffer *log_buffer;
+  guint32 log_subscription;
 } qb_window;
 
 // ---- Windows and tabs ----------------------------------------------------------

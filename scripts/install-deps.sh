@@ -13,6 +13,7 @@ packages=(
   libzstd-dev
   glslang-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
+  gdb
 )
 
 missing=()

@@ -3,11 +3,10 @@
 // there is no broker the chooser runs here and the browser opens the file itself.
 #include "file_broker.h"
 
+#include "qb_helper.h"
 #include "qb_window.h"
 
 #include <glib-unix.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,25 +146,10 @@ bool qb_file_copy_into(const char *from_path, int fd, GError **error)
 
 int qb_file_broker_start(void)
 {
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+  int socket = -1;
+  if (qb_helper_fork(&socket, [](int end, void *) { qb_file_broker_main(end); }, nullptr) < 0)
     return 0;
-  pid_t parent = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    close(ends[0]);
-    close(ends[1]);
-    return 0;
-  }
-  if (child == 0) {
-    close(ends[0]);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-      _exit(0);
-    qb_file_broker_main(ends[1]);
-  }
-  close(ends[1]);
-  client().socket = ends[0];
+  client().socket = socket;
   return 1;
 }
 

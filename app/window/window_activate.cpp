@@ -5,20 +5,15 @@
 #include "window_input.h"
 
 #include "qb_form.h"
+#include "qb_form_data.h"
 #include "qb_image_map.h"
 #include "qb_media.h"
 
 namespace {
 
-bool input_of_type(const qb_node *node, const char *type)
-{
-  const char *value = qb_node_is_element_named(node, "input") ? qb_element_get_attr(node, "type") : nullptr;
-  return value && g_ascii_strcasecmp(value, type) == 0;
-}
-
 bool is_check_input(const qb_node *node)
 {
-  return input_of_type(node, "checkbox") || input_of_type(node, "radio");
+  return qb_input_is_type(node, "checkbox") || qb_input_is_type(node, "radio");
 }
 
 void open_file_chooser(qb_window *tab, qb_node *input)
@@ -40,7 +35,7 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
     qb_window_focus_for_typing(tab, control);
   else if (is_check_input(control))
     qb_window_toggle_check(tab, control);
-  else if (input_of_type(control, "file"))
+  else if (qb_input_is_type(control, "file"))
     open_file_chooser(tab, control);
   else if (qb_node_is_element_named(control, "select"))
     qb_window_open_select_popup(tab, control, x, y);
@@ -72,27 +67,9 @@ bool follow_image_map(qb_window *tab, qb_box *box, GdkModifierType state, double
   return true;
 }
 
-// The control a label stands for: the element its "for" names, else its first
-// labelable descendant; NULL when that is not a labelable element other than itself.
-qb_node *labelled_control(qb_window *tab, qb_node *label)
-{
-  const char *id = qb_element_get_attr(label, "for");
-  qb_node *control = nullptr;
-  if (id && *id)
-    control = tab->dom ? qb_node_find_by_id(tab->dom, id) : nullptr;
-  else
-    control = qb_first_labelable_descendant(label->first_child);
-  return control && control != label && qb_element_is_labelable(control) ? control : nullptr;
-}
-
 void toggle_details(qb_window *tab, qb_node *details)
 {
-  bool open = qb_element_get_attr(details, "open") != nullptr;
-  if (open)
-    qb_element_remove_attr(details, "open");
-  else
-    qb_element_set_attr(details, "open", "");
-  qb_window_script_details_toggled(tab, details, open ? 0 : 1);
+  qb_window_script_details_toggled(tab, details, qb_details_toggle(details));
   qb_window_document_changed(tab);
 }
 
@@ -112,7 +89,7 @@ Walk act_on(qb_window *tab, qb_node **node, GdkModifierType state, double x, dou
     return Walk::Done;
   }
   if (qb_node_is_element_named(n, "label")) {
-    if (qb_node *control = labelled_control(tab, n)) {
+    if (qb_node *control = qb_label_control(tab->dom, n)) {
       *node = control;
       return act_on(tab, node, state, x, y);
     }
@@ -133,7 +110,7 @@ Walk act_on(qb_window *tab, qb_node **node, GdkModifierType state, double x, dou
     qb_window_toggle_check(tab, n);
     return Walk::Done;
   }
-  if (input_of_type(n, "file")) {
+  if (qb_input_is_type(n, "file")) {
     open_file_chooser(tab, n);
     return Walk::Done;
   }
@@ -169,9 +146,11 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
     if (act_on(tab, &acting, state, x, y) == Walk::Done)
       return;
   }
-  // NB: a click on empty space (or on an element around a field) focuses nothing.
+  // NB: a click on empty space (or on an element around a field) focuses nothing;
+  // only a button submits or resets (a click on the form's own space does not).
   qb_window_set_focus(tab, nullptr);
-  qb_window_activate_form_control(tab, element);
+  if (qb_form_is_submit_trigger(element) || qb_form_is_reset_trigger(element))
+    qb_window_activate_form_control(tab, element);
 }
 
 } // namespace
@@ -189,14 +168,7 @@ void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkM
 
 void qb_window_toggle_check(qb_window *tab, qb_node *input)
 {
-  if (input_of_type(input, "checkbox")) {
-    if (qb_element_get_attr(input, "checked"))
-      qb_element_remove_attr(input, "checked");
-    else
-      qb_element_set_attr(input, "checked", "");
-  } else {
-    qb_window_check_radio(tab, input);
-  }
+  qb_form_toggle_check(tab->dom ? tab->dom : qb_node_root(input), input);
   qb_window_dispatch_event(tab, input, "input");
   qb_window_dispatch_event(tab, input, "change");
   qb_window_document_changed(tab);

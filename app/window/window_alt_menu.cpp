@@ -31,6 +31,11 @@ GMenuModel *main_menu()
   GMenu *view = g_menu_new();
   g_menu_append(view, "Full Screen", "win.fullscreen");
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(view));
+  GMenu *tools = g_menu_new();
+  g_menu_append(tools, "View Page Source", "win.ctx-view-source");
+  g_menu_append(tools, "Developer Console", "win.open-console");
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(tools));
+  g_object_unref(tools);
   GMenu *closing = g_menu_new();
   g_menu_append(closing, "Close Tab", "win.close");
   g_menu_append(closing, "Exit", "app.quit");

@@ -25,11 +25,6 @@ bool is_number_field(const qb_node *element)
   return type && g_ascii_strcasecmp(type, "number") == 0;
 }
 
-bool is_multi_line(const qb_node *element)
-{
-  return qb_node_is_element_named(element, "textarea") || qb_node_is_contenteditable_host(element);
-}
-
 void selected_range(qb_window *tab, guint64 *lo, guint64 *hi)
 {
   *lo = std::min(tab->caret_start, tab->caret_end);
@@ -96,10 +91,7 @@ int control_key(qb_window *tab, const std::string &value, guint keyval, bool shi
 void number_step(qb_window *tab, int direction)
 {
   qb_node *field = tab->focused;
-  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
-                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
-  qb_node_set_editable_value(field, value.c_str());
-  tab->caret_start = tab->caret_end = value.size();
+  tab->caret_start = tab->caret_end = qb_number_field_step(field, direction);
   qb_window_dispatch_event(tab, field, "input");
   qb_window_dispatch_event(tab, field, "change");
   qb_window_restart_caret(tab);
@@ -110,7 +102,7 @@ void number_step(qb_window *tab, int direction)
 void return_key(qb_window *tab)
 {
   qb_node *field = tab->focused;
-  if (is_multi_line(field)) {
+  if (qb_edit_is_multi_line(field)) {
     guint64 lo, hi;
     selected_range(tab, &lo, &hi);
     qb_window_insert_text_focused(tab, lo, hi, "\n", 1);
@@ -165,30 +157,11 @@ int plain_key(qb_window *tab, const std::string &value, guint keyval, bool shift
   }
 }
 
-// The inserted text as the control takes it: a number field keeps only the
-// characters of numbers; the maxlength cut; -1 when nothing may go in.
-long accepted_length(qb_node *element, const std::string &value, size_t start, size_t end, std::string *text)
-{
-  if (text->empty())
-    return 0;
-  if (qb_node_is_numeric_input(element)) {
-    gsize length = 0;
-    char *filtered = qb_numeric_filter_insert(text->data(), text->size(), &length);
-    text->assign(filtered, length);
-    g_free(filtered);
-    if (text->empty())
-      return -1;
-  }
-  if (!qb_form_control_length_limits_apply(element))
-    return static_cast<long>(text->size());
-  return qb_edit_fit(value, start, end, *text, qb_edit_max_length(qb_element_get_attr(element, "maxlength")));
-}
-
 } // namespace
 
 int qb_window_edit_key(qb_window *tab, guint keyval, GdkModifierType state)
 {
-  std::string value = qb_window_editable_text(tab->focused);
+  std::string value = qb_editable_text(tab->focused);
   tab->caret_start = std::min<guint64>(tab->caret_start, value.size());
   tab->caret_end = std::min<guint64>(tab->caret_end, value.size());
   bool shift = state & GDK_SHIFT_MASK;
@@ -202,17 +175,17 @@ void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const cha
   qb_node *element = tab->focused;
   if (!element)
     return;
-  std::string value = qb_window_editable_text(element);
+  std::string value = qb_editable_text(element);
   size_t s = std::min<size_t>(start, value.size());
   size_t e = std::max(s, std::min<size_t>(end, value.size()));
   std::string inserted = text ? std::string(text, length) : std::string();
-  long fit = accepted_length(element, value, s, e, &inserted);
+  long fit = qb_edit_accepted_length(element, value, s, e, &inserted);
   if (fit < 0)
     return;
   inserted.resize(static_cast<size_t>(fit));
   if (qb_window_dispatch_event(tab, element, "beforeinput") || tab->focused != element || !qb_window_focus_valid(tab))
     return;
-  qb_window_replace_editable(element, s, e, inserted);
+  qb_editable_replace(element, s, e, inserted);
   tab->caret_start = tab->caret_end = s + inserted.size();
   qb_window_dispatch_event(tab, element, "input");
   qb_window_restart_caret(tab);

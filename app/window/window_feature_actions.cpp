@@ -1,4 +1,5 @@
-// The window actions and accelerators of saving, printing and bookmarking: bound to
+// The window actions and accelerators of saving, printing, bookmarking and the
+// developer console: bound to
 // the active tab like every other window action.
 #include "qb_app.h"
 #include "qb_bookmarks.h"
@@ -21,6 +22,7 @@ const FeatureAction kFeatureActions[] = {
     {"save-html", on_win_save_html, {"<Primary>s"}},
     {"screenshot", on_win_screenshot, {"<Primary><Shift>p"}},
     {"ctx-bookmark-page", on_win_ctx_bookmark_page, {"<Primary>d"}},
+    {"open-console", on_win_open_console, {"<Primary><Shift>j", "<Primary><Shift>i"}},
 };
 
 } // namespace

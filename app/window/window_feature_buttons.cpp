@@ -1,4 +1,4 @@
-// The toolbar buttons that open the bookmark list, Settings and About, and the logo
+// The toolbar buttons that open the bookmark list, the developer console, Settings and About, and the logo
 // button's home page.
 #include "window_features.h"
 
@@ -20,6 +20,11 @@ void qb_window_build_feature_buttons(qb_window *tab, GtkWidget *toolbar)
 {
   tab->bookmarks_button =
       feature_button(toolbar, "quillembrook-bookmarks", "Show bookmarks", G_CALLBACK(on_bookmarks_clicked), tab);
+  // The console button acts through the window action, as its accelerators do.
+  tab->console_button = gtk_button_new_from_icon_name("quillembrook-console");
+  gtk_widget_set_tooltip_text(tab->console_button, "JavaScript console (Ctrl+Shift+J)");
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(tab->console_button), "win.open-console");
+  gtk_box_append(GTK_BOX(toolbar), tab->console_button);
   tab->settings_button =
       feature_button(toolbar, "quillembrook-settings", "Settings", G_CALLBACK(on_settings_clicked), tab);
   tab->about_button =

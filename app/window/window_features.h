@@ -10,7 +10,7 @@
 
 // ---- Toolbar (window_feature_buttons.cpp) -----------------------------------------
 
-// Appends the Bookmarks, Settings and About buttons to a tab's toolbar.
+// Appends the Bookmarks, console, Settings and About buttons to a tab's toolbar.
 void qb_window_build_feature_buttons(qb_window *tab, GtkWidget *toolbar);
 // The logo button opens the product's home page in the tab.
 void on_logo_clicked(GtkButton *button, gpointer tab);

@@ -5,7 +5,6 @@
 
 #include "qb_form.h"
 #include "qb_js.h"
-#include "qb_tree_walk.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ void enter_new_focus(qb_window *tab, qb_node *element)
 {
   qb_window_im_context(tab);
   // NB: an editable host keeps its markup; editing works on its text in place.
-  std::string value = qb_window_editable_text(element);
+  std::string value = qb_editable_text(element);
   tab->focus_value = g_strdup(value.c_str());
   tab->caret_phase = 1;
   tab->caret_start = tab->caret_end = value.size();
@@ -144,32 +143,6 @@ int qb_node_contains_limited(const qb_node *node, const qb_node *target)
 bool qb_window_in_document(qb_window *tab, const qb_node *node)
 {
   return tab->dom && node && qb_node_contains(tab->dom, node);
-}
-
-int qb_element_is_labelable(const qb_node *element)
-{
-  if (!element || element->kind != QB_NODE_ELEMENT || !element->name)
-    return 0;
-  for (const char *name : {"select", "textarea", "button", "meter", "progress", "output"})
-    if (qb_node_is_element_named(element, name))
-      return 1;
-  if (!qb_node_is_element_named(element, "input"))
-    return 0;
-  const char *type = qb_element_get_attr(element, "type");
-  return !type || g_ascii_strcasecmp(type, "hidden") != 0;
-}
-
-qb_node *qb_first_labelable_descendant(qb_node *first_child)
-{
-  qb_node *found = nullptr;
-  for (qb_node *child = first_child; child && !found; child = child->next_sibling)
-    qb::walk_subtree(child, qb::kUnlimitedDepth, [&](qb_node *node, int) {
-      if (!qb_element_is_labelable(node))
-        return qb::WalkStep::descend;
-      found = node;
-      return qb::WalkStep::stop;
-    });
-  return found;
 }
 
 void qb_window_free_input(qb_window *tab)

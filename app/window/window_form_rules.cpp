@@ -1,5 +1,4 @@
-// Rules of form submission and file choosing that need no widgets: the URL of a GET
-// submission and the patterns of a file input's "accept" text.
+// The patterns of a file input's "accept" text, as the file chooser filters by them.
 #include "window_input_rules.h"
 
 namespace {
@@ -14,18 +13,6 @@ std::string_view trimmed(std::string_view text)
 }
 
 } // namespace
-
-std::string qb_form_get_url(std::string_view action, std::string_view query)
-{
-  // NB: the fragment goes in every case, so that a form without values still loads
-  // its action rather than only moving within the page.
-  std::string url(action.substr(0, action.find('#')));
-  if (query.empty())
-    return url;
-  url += url.find('?') == std::string::npos ? '?' : '&';
-  url += query;
-  return url;
-}
 
 std::vector<FilePattern> qb_accept_patterns(const char *accept)
 {

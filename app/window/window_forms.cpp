@@ -21,13 +21,6 @@ qb_node *lookup_root(qb_window *tab, qb_node *node)
   return tab->dom ? tab->dom : qb_node_root(node);
 }
 
-// A non-empty override of the submitter, else the form's own attribute.
-const char *form_setting(qb_node *form, qb_node *submitter, const char *name, const char *override_name)
-{
-  const char *value = submitter ? qb_element_get_attr(submitter, override_name) : nullptr;
-  return value && *value ? value : qb_element_get_attr(form, name);
-}
-
 // Reads a chosen file through the descriptor its chooser opened (a confined process
 // cannot open most of the home folder by path), else by its path.
 int read_chosen_file(const char *path, char **data, gsize *size, void *)
@@ -127,17 +120,6 @@ void close_dialog(qb_window *tab, qb_node *form, qb_node *submitter, bool from_f
   qb_window_script_close_dialog(tab, dialog, value);
 }
 
-// The form a submitter submits; NULL when it cannot submit.
-qb_node *submitted_form(qb_node *submitter, qb_node *root, bool *from_field)
-{
-  *from_field = qb_node_is_text_input(submitter);
-  if (qb_node_is_element_named(submitter, "form"))
-    return submitter;
-  if (!*from_field && !qb_form_is_submit_trigger(submitter))
-    return nullptr;
-  return qb_form_owner(submitter, root);
-}
-
 // Validation: the first invalid control stops the submission (a field takes the focus).
 bool form_valid(qb_window *tab, qb_node *form, qb_node *submitter, qb_node *root)
 {
@@ -155,7 +137,7 @@ bool form_valid(qb_window *tab, qb_node *form, qb_node *submitter, qb_node *root
 void send(qb_window *tab, qb_node *form, qb_node *submitter, qb_node *root, bool from_field, bool post)
 {
   qb_node *overrides = from_field || submitter == form ? nullptr : submitter;
-  const char *enctype = form_setting(form, overrides, "enctype", "formenctype");
+  const char *enctype = qb_form_setting(form, overrides, "enctype", "formenctype");
   bool multipart = post && (qb_form_has_file_upload(form, root, root) ||
                             (enctype && g_ascii_strcasecmp(enctype, "multipart/form-data") == 0));
   if (multipart)
@@ -165,10 +147,10 @@ void send(qb_window *tab, qb_node *form, qb_node *submitter, qb_node *root, bool
     }
   Submission submission;
   collect(form, root, overrides, multipart, submission);
-  const char *action = form_setting(form, overrides, "action", "formaction");
+  const char *action = qb_form_setting(form, overrides, "action", "formaction");
   char *url = action && *action ? qb_resolve_url(tab, action) : g_strdup(qb_window_current_url(tab));
   char *page = g_strdup(qb_window_current_url(tab));
-  qb_window *loading = url ? target_tab(tab, form_setting(form, overrides, "target", "formtarget")) : nullptr;
+  qb_window *loading = url ? target_tab(tab, qb_form_setting(form, overrides, "target", "formtarget")) : nullptr;
   if (loading && post)
     qb_window_post(loading, url, page, reinterpret_cast<const guint8 *>(submission.body->str), submission.body->len,
                    submission.content_type.c_str());
@@ -185,13 +167,13 @@ void qb_window_submit_form(qb_window *tab, qb_node *submitter)
   qb_form_set_file_reader(read_chosen_file, nullptr);
   qb_node *root = lookup_root(tab, submitter);
   bool from_field = false;
-  qb_node *form = submitted_form(submitter, root, &from_field);
+  qb_node *form = qb_form_submitted_by(submitter, root, &from_field);
   if (!form || !form_valid(tab, form, submitter, root))
     return;
   qb_node *event_submitter = from_field || submitter == form ? nullptr : submitter;
   if (qb_window_dispatch_submit(tab, form, event_submitter))
     return;
-  const char *method = form_setting(form, from_field ? nullptr : submitter, "method", "formmethod");
+  const char *method = qb_form_setting(form, from_field ? nullptr : submitter, "method", "formmethod");
   if (method && g_ascii_strcasecmp(method, "dialog") == 0) {
     close_dialog(tab, form, submitter, from_field);
     return;
@@ -222,10 +204,4 @@ long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *data)
   if (tab && form)
     qb_window_activate_form_control(tab, submitter ? submitter : form);
   return 0;
-}
-
-void qb_window_check_radio(qb_window *tab, qb_node *radio)
-{
-  qb_clear_radio_group_for(lookup_root(tab, radio), radio);
-  qb_element_set_attr(radio, "checked", "");
 }

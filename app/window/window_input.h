@@ -23,8 +23,6 @@ int qb_node_contains(const qb_node *node, const qb_node *target);
 int qb_node_contains_limited(const qb_node *node, const qb_node *target);
 // The element is in the tab's current document (the limited test).
 bool qb_window_in_document(qb_window *tab, const qb_node *node);
-int qb_element_is_labelable(const qb_node *element);
-qb_node *qb_first_labelable_descendant(qb_node *first_child);
 // The input-method context of the drawing area, made on first need.
 GtkIMContext *qb_window_im_context(qb_window *tab);
 // Follows a link: script URLs under the page's policy, fragments, mail links, new
@@ -58,18 +56,6 @@ void qb_window_choose_file(qb_window *tab, qb_node *input);
 // -1 when that path was not chosen here.
 int qb_window_open_chosen_file(const char *path);
 
-// ---- Editable values (window_editable.cpp) ----------------------------------------
-
-// The text a focused control edits: a field's value, or all the text of an editable
-// host in document order (its markup stays).
-std::string qb_window_editable_text(const qb_node *element);
-// The text node of an editable host that holds the caret, with the caret and the
-// anchor made offsets into it (the selection shows within that node); NULL for a field.
-const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor);
-// Replaces bytes [start, end) of that text; an editable host's text nodes change in
-// place and its elements stay.
-void qb_window_replace_editable(qb_node *element, size_t start, size_t end, std::string_view text);
-
 // ---- Keys and editing (window_keys.cpp, window_editing.cpp, window_clipboard.cpp) --
 
 int qb_window_key_input(qb_window *tab, const char *type, guint keyval, GdkModifierType state, GdkEvent *event);
@@ -94,8 +80,6 @@ int qb_window_page_clipboard_write(qb_window *tab, const char *text);
 int qb_window_activate_form_control(qb_window *tab, qb_node *element);
 void qb_window_submit_form(qb_window *tab, qb_node *submitter);
 long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *tab);
-// Checks a radio button and unchecks the others of its group.
-void qb_window_check_radio(qb_window *tab, qb_node *radio);
 
 // ---- Selection, drag, context menu, find, hover, zoom -----------------------------
 

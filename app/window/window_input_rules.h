@@ -1,9 +1,10 @@
-// The rules of the page's input that need no widgets: DOM key names, editing steps
-// over UTF-8 values, the maxlength cut, number stepping, scrolling keys, the find
-// label, zoom steps, form URLs, file-chooser patterns, the mouse cursor for a point
-// and the context menu's model.
+// The rules of the window's input that need no widgets: DOM key names, scrolling
+// keys, the find label, zoom steps, file-chooser patterns, the mouse cursor for a
+// point and the context menu's model. The editing and form rules it shares with the
+// headless driver are in ../input_rules.h.
 #pragma once
 
+#include "../input_rules.h"
 #include "qb_box.h"
 #include "qb_dom.h"
 
@@ -30,35 +31,6 @@ std::string qb_key_dom_code(guint keyval, int *key_code);
 // when there is none.
 qb_node *qb_next_tab_stop(qb_node *document, qb_node *from, bool backwards);
 
-// ---- Editing steps (window_edit_rules.cpp) -------------------------------------------
-
-// The byte offset of the UTF-8 character before / after `offset` (clamped to the text).
-size_t qb_utf8_prev(std::string_view text, size_t offset);
-size_t qb_utf8_next(std::string_view text, size_t offset);
-size_t qb_utf8_count(std::string_view text);
-
-enum class EditKey { BackSpace, Delete, Left, Right, Home, End, SelectAll, ToStart, ToEnd };
-
-// What one editing key does to a value: the caret (the moving end) and the anchor
-// (the other end of the selection) move, or a byte range is to be deleted.
-struct EditStep {
-  bool remove = false;
-  size_t start = 0, end = 0;
-};
-EditStep qb_edit_key_step(std::string_view value, size_t *caret, size_t *anchor, EditKey key, bool shift);
-
-// How many bytes of `text` go in when it replaces [start, end) of `value` under a
-// maxlength of `limit` characters (negative: no limit): all of them, the first
-// characters that fit, or -1 when nothing may go in.
-long qb_edit_fit(std::string_view value, size_t start, size_t end, std::string_view text, long limit);
-// The maxlength of an element's attribute text: negative (no limit) when it is
-// missing, does not parse or is negative.
-long qb_edit_max_length(const char *attribute);
-
-// The value of a number field after one step up (+1) or down (-1), written in the C
-// locale whatever the user's locale ("2.5", never "2,5").
-std::string qb_number_step(const char *value, const char *step, const char *min, const char *max, int direction);
-
 // ---- Scrolling, find, zoom (window_view_rules.cpp) -----------------------------------
 
 // The view's scroll position after a page-scrolling key; false for keys that do not
@@ -71,11 +43,8 @@ std::string qb_find_label(guint count, guint ordinal);
 double qb_zoom_step(double zoom, int direction);
 double qb_zoom_clamp(double zoom);
 
-// ---- Forms and files (window_form_rules.cpp) -----------------------------------------
+// ---- Files (window_form_rules.cpp) ----------------------------------------------------
 
-// The URL a GET form loads: the action cut at its fragment, with the query (when
-// there is one) appended after "?" or "&".
-std::string qb_form_get_url(std::string_view action, std::string_view query);
 // The patterns of a file input's "accept" text: ".png" becomes the glob "*.png",
 // "image/*" stays a MIME type; anything else is ignored.
 struct FilePattern {

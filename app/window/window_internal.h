@@ -85,8 +85,17 @@ double qb_window_page_width(qb_window *tab);
 // The tab's box tree for input and searching, laid out first when an edit or a focus
 // change dropped it and no frame has drawn it since; NULL when the tab shows no page.
 qb_box *qb_window_input_layout(qb_window *tab);
-// The console of a tab: lines go to the debug log until the developer console exists.
+// The developer console of a tab (window_console*.cpp). The browser's own lines and
+// the page's messages go to the debug log and, while the console is open, to its
+// Console page, the page's after a "page" mark that the browser's own never carry.
 void qb_window_console_append(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
+void qb_window_console_page_line(qb_window *tab, const char *text);
+void qb_window_open_console(qb_window *tab);
+void on_win_open_console(qb_window *tab);
+// Closes the console window of a closing tab (its debug-log subscription first).
+void qb_window_console_close(qb_window *tab);
+// Calls `row` with each (label, value) of the environment report.
+void qb_env_each(void (*row)(const char *label, const char *value, void *user_data), void *user_data);
 bool qb_content_type_is_html_like(const char *content_type);
 
 // Animations and web fonts of the tab's document (window_anim.cpp): made on first

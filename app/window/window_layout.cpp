@@ -73,7 +73,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.focused = tab->focused;
   request.caret_start = tab->caret_start;
   request.caret_end = tab->caret_end;
-  request.caret_node = qb_window_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
+  request.caret_node = qb_editable_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
   request.font_filter = qb_window_font_allowed;
   request.user_data = tab;
   request.anim = qb_window_anim(tab);

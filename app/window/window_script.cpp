@@ -20,7 +20,7 @@ qb_window *tab_of(void *data)
 
 void on_console(const char *text, void *tab)
 {
-  qb_window_console_append(tab_of(tab), "%s", text);
+  qb_window_console_page_line(tab_of(tab), text);
 }
 
 void on_mutated(void *tab)

@@ -158,6 +158,7 @@ void qb_window_free(qb_window *tab)
 {
   if (!tab)
     return;
+  qb_window_console_close(tab);
   qb_window_table_remove(tab->id);
   qb_window_stop_indicator_timers(tab);
   if (tab->load_cancellable) {

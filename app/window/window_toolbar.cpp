@@ -260,7 +260,6 @@ void qb_window_build_toolbar(qb_window *tab, GtkWidget *toolbar, const char *hom
   tab->go_button =
       tool_button(toolbar, "quillembrook-go", "Load the URL in the address bar", G_CALLBACK(on_go_clicked), tab);
   gtk_box_append(GTK_BOX(toolbar), build_stage_indicator(tab));
-  // NB: the console button comes with the developer console.
   qb_window_build_feature_buttons(tab, toolbar);
   GtkWidget *logo = build_logo(tab);
   g_signal_connect(logo, "clicked", G_CALLBACK(on_logo_clicked), tab);

@@ -34,7 +34,6 @@ TEST(HeadlessRun, OptionErrorsExitWithStatusTwoBeforeLoading)
   const Case cases[] = {
       {{}, "headless: --url is required\n"},
       {{"--url="}, "headless: --url is required\n"},
-      {{"--url=about:blank", "--act=click #a"}, "headless: --act is not supported by this build yet\n"},
   };
   for (const Case &c : cases) {
     ProgramResult run = run_headless(c.args);

@@ -175,6 +175,18 @@ TEST(HeadlessScript, ResponsePolicyGovernsThePageScripts)
   EXPECT_EQ(run.err.find("inline ran"), std::string::npos) << run.err;
 }
 
+// A page's console text goes to standard error one "[js] " line per line, with control
+// characters escaped, so that it cannot write lines that read as the driver's own.
+TEST(HeadlessScript, ConsoleLinesCannotPassForTheDriversOwn)
+{
+  auto server = serve({{"/", "<script>console.log('one\\n[headless follow http://evil.test/]\\x1b[2J')</script>"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("[js] one\n[js] [headless follow http://evil.test/]\\x1b[2J\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("\n[headless follow"), std::string::npos) << run.err;
+}
+
 TEST(HeadlessScript, LocalStorageOutlivesTheRunAndSessionStorageDoesNot)
 {
   auto server = serve({{"/", "<script>localStorage.visits = Number(localStorage.visits || 0) + 1;"

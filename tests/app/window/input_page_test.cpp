@@ -85,27 +85,27 @@ TEST(EditableHost, EditsKeepTheMarkupAndTheIndexes)
   qb_doc_class_index_build(page.root);
   qb_doc_tag_index_build(page.root);
   qb_node *host = qb_node_find_by_id(page.root, "host");
-  EXPECT_EQ(qb_window_editable_text(host), "Hello big world");
+  EXPECT_EQ(qb_editable_text(host), "Hello big world");
   // The caret is drawn in the text node that holds it, at a boundary in the one before.
   guint64 caret = 9, anchor = 2;
-  const qb_node *caret_node = qb_window_caret_text_node(host, &caret, &anchor);
+  const qb_node *caret_node = qb_editable_caret_text_node(host, &caret, &anchor);
   ASSERT_NE(caret_node, nullptr);
   EXPECT_STREQ(caret_node->text, "big");
   EXPECT_EQ(caret, 3u);
   EXPECT_EQ(anchor, 0u);
   caret = anchor = 10;
-  EXPECT_STREQ(qb_window_caret_text_node(host, &caret, &anchor)->text, " world");
+  EXPECT_STREQ(qb_editable_caret_text_node(host, &caret, &anchor)->text, " world");
   EXPECT_EQ(caret, 1u);
-  qb_window_replace_editable(host, 6, 6, "very ");    // inside the first text node's end: goes into <b>
-  qb_window_replace_editable(host, 0, 1, "J");        // a character replaced
-  EXPECT_EQ(qb_window_editable_text(host), "Jello very big world");
-  qb_window_replace_editable(host, 3, 14, "");        // across two text nodes, one left empty
-  EXPECT_EQ(qb_window_editable_text(host), "Jel world");
+  qb_editable_replace(host, 6, 6, "very ");    // inside the first text node's end: goes into <b>
+  qb_editable_replace(host, 0, 1, "J");        // a character replaced
+  EXPECT_EQ(qb_editable_text(host), "Jello very big world");
+  qb_editable_replace(host, 3, 14, "");        // across two text nodes, one left empty
+  EXPECT_EQ(qb_editable_text(host), "Jel world");
   char *markup = qb_node_inner_html(host);
   EXPECT_STREQ(markup, "Jel<b id=\"bold\" class=\"em\"></b> world");
   g_free(markup);
-  qb_window_replace_editable(host, 9, 9, "!");
-  EXPECT_EQ(qb_window_editable_text(host), "Jel world!");
+  qb_editable_replace(host, 9, 9, "!");
+  EXPECT_EQ(qb_editable_text(host), "Jel world!");
   qb_node *bold = qb_node_find_by_id(page.root, "bold");
   ASSERT_NE(bold, nullptr);
   EXPECT_EQ(bold->parent, host);
@@ -116,11 +116,11 @@ TEST(EditableHost, EditsKeepTheMarkupAndTheIndexes)
 
   Document empty("<div id=host contenteditable></div><textarea id=area>line</textarea>");
   qb_node *blank = qb_node_find_by_id(empty.root, "host");
-  qb_window_replace_editable(blank, 0, 0, "new");
-  EXPECT_EQ(qb_window_editable_text(blank), "new");
+  qb_editable_replace(blank, 0, 0, "new");
+  EXPECT_EQ(qb_editable_text(blank), "new");
   qb_node *area = qb_node_find_by_id(empty.root, "area");
-  qb_window_replace_editable(area, 4, 4, "\nmore");
-  EXPECT_EQ(qb_window_editable_text(area), "line\nmore");
+  qb_editable_replace(area, 4, 4, "\nmore");
+  EXPECT_EQ(qb_editable_text(area), "line\nmore");
 }
 
 class Cursor : public EngineTest {};

@@ -29,7 +29,7 @@ protected:
     qb_window_set_focus(tab_, element);
     return element;
   }
-  std::string value(qb_node *element) { return qb_window_editable_text(element); }
+  std::string value(qb_node *element) { return qb_editable_text(element); }
   std::string clipboard_text()
   {
     GdkContentProvider *content = gdk_clipboard_get_content(gtk_widget_get_clipboard(tab_->drawing_area));

@@ -1,9 +1,11 @@
 // Editing steps over a control's value: caret moves by UTF-8 characters, deletion
-// ranges, the maxlength cut and number stepping. Offsets are bytes and always fall
+// ranges, what an insertion may put in (number characters, the maxlength cut) and
+// number stepping. Offsets are bytes and always fall
 // on character boundaries.
-#include "window_input_rules.h"
+#include "input_rules.h"
 
 #include "qb_dom.h"
+#include "qb_form.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,4 +143,35 @@ std::string qb_number_step(const char *value, const char *step, const char *min,
   char text[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_formatd(text, sizeof text, "%g", number);
   return text;
+}
+
+long qb_edit_accepted_length(const qb_node *element, std::string_view value, size_t start, size_t end,
+                             std::string *text)
+{
+  if (text->empty())
+    return 0;
+  if (qb_node_is_numeric_input(element)) {
+    size_t length = 0;
+    char *filtered = qb_numeric_filter_insert(text->data(), text->size(), &length);
+    text->assign(filtered ? filtered : "", filtered ? length : 0);
+    g_free(filtered);
+    if (text->empty())
+      return -1;
+  }
+  if (!qb_form_control_length_limits_apply(element))
+    return static_cast<long>(text->size());
+  return qb_edit_fit(value, start, end, *text, qb_edit_max_length(qb_element_get_attr(element, "maxlength")));
+}
+
+size_t qb_number_field_step(qb_node *field, int direction)
+{
+  std::string value = qb_number_step(qb_node_editable_value(field), qb_element_get_attr(field, "step"),
+                                     qb_element_get_attr(field, "min"), qb_element_get_attr(field, "max"), direction);
+  qb_node_set_editable_value(field, value.c_str());
+  return value.size();
+}
+
+int qb_edit_is_multi_line(const qb_node *element)
+{
+  return qb_node_is_element_named(element, "textarea") || qb_node_is_contenteditable_host(element);
 }

@@ -1,7 +1,7 @@
 // The text a focused control edits. A field keeps it in its value; an editable host
 // keeps it in its text nodes, which are edited in place so that its markup (and the
 // document's indexes of its elements) stay as they are.
-#include "window_input.h"
+#include "input_rules.h"
 
 #include "qb_form.h"
 #include "qb_tree_walk.h"
@@ -76,7 +76,7 @@ void replace_in_host(qb_node *host, size_t start, size_t end, std::string_view t
 
 } // namespace
 
-const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor)
+const qb_node *qb_editable_caret_text_node(const qb_node *host, guint64 *caret, guint64 *anchor)
 {
   if (!qb_node_is_contenteditable_host(host))
     return nullptr;
@@ -95,7 +95,7 @@ const qb_node *qb_window_caret_text_node(const qb_node *host, guint64 *caret, gu
   return nullptr;
 }
 
-std::string qb_window_editable_text(const qb_node *element)
+std::string qb_editable_text(const qb_node *element)
 {
   if (!element)
     return {};
@@ -107,7 +107,7 @@ std::string qb_window_editable_text(const qb_node *element)
   return text;
 }
 
-void qb_window_replace_editable(qb_node *element, size_t start, size_t end, std::string_view text)
+void qb_editable_replace(qb_node *element, size_t start, size_t end, std::string_view text)
 {
   if (qb_node_is_contenteditable_host(element)) {
     replace_in_host(element, start, end, text);

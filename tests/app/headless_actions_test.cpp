@@ -1,0 +1,159 @@
+// Headless runs that play input (--act=) against pages of a loopback server: links
+// followed, forms filled in by clicks and typing and submitted as GET URLs, editing
+// keys, waits, and the language's unknown pieces.
+#include "headless_fixture.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using qb::test::Request;
+using qb::test::Response;
+using qb::test::Server;
+
+// Every control of the pages is placed absolutely, so that a click lands where the
+// test says: `.f` boxes are 200 x 20 px at the left edge.
+const char *const kStyle = "<style>body{margin:0} .f{position:absolute;left:0;width:200px;height:20px;margin:0;"
+                           "padding:0;border:0}</style>";
+
+// Serves a table of paths; any other path answers "<p>page PATH</p>".
+std::unique_ptr<Server> serve(std::map<std::string, std::string> pages)
+{
+  return std::make_unique<Server>([pages](const Request &request) {
+    Response response;
+    response.header("Content-Type", "text/html");
+    auto found = pages.find(request.target);
+    response.body = found != pages.end() ? found->second : "<p>page " + request.target + "</p>";
+    return response;
+  });
+}
+
+bool requested(const Server &server, const std::string &target)
+{
+  for (const Request &request : server.requests())
+    if (request.target == target)
+      return true;
+  return false;
+}
+
+ProgramResult act(const Server &server, const std::string &actions, const std::string &dump = "--dump=text")
+{
+  return run_headless({"--url=" + server.url("/"), "--settle-ms=0", "--time-ms=0", dump, "--act=" + actions});
+}
+
+TEST(HeadlessActions, ClickedLinkIsFollowedAndTheActionsAreNotPlayedAgainOnTheNextPage)
+{
+  auto server = serve({
+      {"/", std::string(kStyle) + "<a class=f style='top:0' href=/next>go</a>"},
+      {"/next", std::string(kStyle) + "<a class=f style='top:0' href=/third>second page</a>"},
+  });
+  ProgramResult run = act(*server, "click 5,5; click 5,5");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("[headless follow " + server->url("/next") + "]"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("second page"), std::string::npos) << run.out;
+  EXPECT_FALSE(requested(*server, "/third"));
+  // The second click was dropped with the page the first one left.
+  EXPECT_EQ(run.err.find("click 5,5", run.err.find("click 5,5") + 1), std::string::npos) << run.err;
+}
+
+// Typed text with maxlength, a number field's step and filter, a label, checkboxes, a radio
+// group, a disabled chosen option, two submit buttons and an action with a query and
+// a fragment.
+TEST(HeadlessActions, FormFilledByClicksAndTypingIsFollowedAsItsGetUrl)
+{
+  auto server = serve({{"/", std::string(kStyle) + R"(<form action="/search?x=1#top">
+<label for=q class=f style="top:0">Query</label>
+<input id=q name=q class=f style="top:30px" maxlength=4 value=a>
+<input type=checkbox name=c class=f style="top:60px">
+<input type=checkbox name=d class=f style="top:90px">
+<input type=radio name=r value=1 checked class=f style="top:120px">
+<input type=radio name=r value=2 class=f style="top:150px">
+<input type=number name=n value=9 step=2 max=10 class=f style="top:180px">
+<select name=s class=f style="top:210px"><option disabled selected>gone</option><option>kept</option></select>
+<input type=hidden name=h value=hid>
+<button name=other value=no class=f style="top:240px">Other</button>
+<button name=go value=yes class=f style="top:270px">Go</button>
+</form>)"}});
+  ProgramResult run = act(*server, "click 5,5; type b\xC3\xA9; type xyz; click 5,65; click 5,95; click 5,95; "
+                                   "click 5,155; click 5,185; key Up; type a; click 5,275");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string target = "/search?x=1&q=ab%C3%A9x&c=on&r=2&n=10&h=hid&go=yes";
+  EXPECT_TRUE(requested(*server, target)) << run.err;
+  EXPECT_NE(run.out.find("page " + target), std::string::npos) << run.out;
+}
+
+TEST(HeadlessActions, EditingKeysWorkOnCharactersNotBytes)
+{
+  auto server = serve({{"/", std::string(kStyle) + "<input id=a class=f style='top:0' value='x\xC3\xA9'>"
+                                                   "<textarea id=t class=f style='top:30px'>ab</textarea>"}});
+  ProgramResult run = act(*server,
+                          "click 5,5; key Backspace; type \xC3\xA9!; key Left; key Left; key Delete; key Home; "
+                          "type [; key End; type ]; key Right; key Escape; type lost; "
+                          "click 5,35; key Return; type c",
+                          "--dump=dom");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("value=\"[x!]\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"ab\\nc\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("lost"), std::string::npos) << run.out;
+}
+
+// Return in a field submits its form the way a submit button would, unless the form
+// is invalid or posts.
+TEST(HeadlessActions, ReturnInAFieldSubmitsOnlyAValidGetForm)
+{
+  struct Case {
+    const char *form;
+    const char *followed; // NULL: the page stays
+    const char *note;
+  };
+  const Case cases[] = {
+      {"<form action=/done#x>", "/done?z=1", nullptr},
+      {"<form action=/done method=post>", nullptr, "[headless] form not followed: method post"},
+      {"<form action=/done><input name=w required class=f style='top:30px'>", nullptr,
+       "[headless] form not sent: <input> is invalid"},
+  };
+  for (const Case &c : cases) {
+    auto server = serve({{"/", std::string(kStyle) + c.form + "<input name=z value=1 class=f style='top:0'></form>"}});
+    ProgramResult run = act(*server, "click 5,5; key Enter");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    if (c.followed) {
+      EXPECT_NE(run.out.find(std::string("page ") + c.followed), std::string::npos) << c.form << "\n" << run.out;
+    } else {
+      EXPECT_EQ(server->request_count(), 1u) << c.form;
+    }
+    if (c.note) {
+      EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(HeadlessActions, ClickedCheckboxShowsInThePicture)
+{
+  auto server = serve({{"/", std::string(kStyle) +
+                                 "<style>div{position:absolute;top:40px;width:50px;height:50px;background:#00f}"
+                                 " #c:checked ~ div{background:#f00}</style>"
+                                 "<input type=checkbox id=c class=f style='top:0'><div></div>"}});
+  TempDir dir;
+  std::string png = dir.path() + "/out.png";
+  ProgramResult run = act(*server, "click 5,5", "--dump=png:" + png);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  expect_pixels(png, {{"box after the clicked checkbox", 20, 60, 0xFF0000, 8}});
+}
+
+TEST(HeadlessActions, UnknownPiecesAreReportedAndWaitsAreClamped)
+{
+  auto server = serve({{"/", "<p>x</p>"}});
+  ProgramResult run = act(*server, " ; click; Click 1,2; keyEnter; wait -5 ; hover 1,2; key Enter;");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  for (const char *line : {"[headless] unknown action: click\n", "[headless] unknown action: Click 1,2\n",
+                           "[headless] unknown action: keyEnter\n", "[headless] wait 0ms\n",
+                           "[headless] unknown action: hover 1,2\n", "[headless] key Enter\n"})
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+  EXPECT_NE(run.out.find("x"), std::string::npos);
+}
+
+} // namespace
