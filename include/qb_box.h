@@ -58,7 +58,10 @@ typedef enum qb_box_run_type {
   QB_RUN_SELECTION = 24,
   // The text of a positioned inline element (`element`), the containing block
   // of its absolutely positioned descendants; it may be empty and draws nothing.
-  QB_RUN_POSITIONED = 25
+  QB_RUN_POSITIONED = 25,
+  // The text of any other inline element (`element`) without a box of its own: where
+  // script geometry finds it. Nothing is drawn for it.
+  QB_RUN_ELEMENT = 26
 } qb_box_run_type;
 
 // One link range of an inline box; element of qb_box.links.

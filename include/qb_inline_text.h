@@ -59,6 +59,9 @@ int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, do
 // text between the byte offsets [start, end) as paint draws it: from its first
 // glyph to its last, or the caret position of an empty range. 0 without text.
 int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, double out[4]);
+// The same text as one rectangle per line (and per direction run), appended to `out`
+// as four doubles each; the number of rectangles.
+int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 end, GArray *out);
 // A piece [start, end) of an inline box's text drawn moved by (dx, dy), the
 // relative offsets of the positioned inline elements that hold it.
 typedef struct qb_inline_shift {

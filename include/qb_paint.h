@@ -45,6 +45,9 @@ void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text);
 void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text);
 // One box and its subtree; called through qb_paint_box_if_visible.
 void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text);
+// The matrix that a box's CSS transform applies as paint draws it (page coordinates
+// to page coordinates); 0 when the box is not transformed.
+int qb_paint_box_transform(const qb_box *box, cairo_matrix_t *out);
 // One inline box: its text, controls and atomic inline children.
 void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text);
 

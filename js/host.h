@@ -84,6 +84,7 @@ constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
 struct StorageState;
+struct GeometryState;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -134,6 +135,8 @@ struct qb_js {
   // Raised at every hand-over of a new box tree: a node detached at generation g may be
   // freed once the generation is above g (no box points at it any more).
   uint64_t layout_generation = 0;
+  // The node-to-box index, element scroll offsets and geometry observers (js/dom/geometry.h).
+  std::unique_ptr<qb::js::GeometryState> geometry;
 
   // Node wrappers and the detached nodes that script owns (subtree root -> layout
   // generation when it was detached).

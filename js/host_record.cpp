@@ -2,6 +2,7 @@
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
 #include "dom/dom_state.h"
+#include "dom/geometry.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"
@@ -204,9 +205,11 @@ void qb_js_set_layout_root(qb_js *js, qb_box *root)
   if (!js)
     return;
   js->layout_root = root;
+  geometry_layout_changed(js, root);
   if (root) {
     js->layout_generation++;
     collect_detached_nodes(js);
+    queue_geometry_delivery(js);
   }
   note_layout_images(js, root);
   if (root && !js->free_pending && context_if_started()) {

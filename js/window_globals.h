@@ -20,6 +20,11 @@ bool install_window_late_members(JSContext *cx, JS::HandleObject global);
 bool update_document_globals(JSContext *cx, qb_js *page);
 // innerWidth and its siblings from the style engine's viewport.
 bool update_viewport_globals(JSContext *cx, qb_js *page);
+// The viewport in whole CSS px (1000 by 800 before the style engine knows it).
+void viewport_size(double *width, double *height);
+// Scrolls the window (clamped to the laid-out page): the scroll globals take the values
+// at once and the tab moves its view.
+bool scroll_window_to(JSContext *cx, qb_js *page, double x, double y);
 // scrollX, scrollY, pageXOffset and pageYOffset.
 bool set_scroll_globals(JSContext *cx, qb_js *page, double x, double y);
 

@@ -2,8 +2,10 @@
 // window's live on the document node), scrolling, the window's names and handler
 // properties, and what follows the installed document (isSecureContext, origin).
 #include "dom/document_object.h"
+#include "dom/geometry.h"
 #include "events.h"
 #include "frames.h"
+#include "qb_box.h"
 #include "qb_css.h"
 #include "qb_url.h"
 #include "timers.h"
@@ -56,13 +58,7 @@ bool scroll_window(JSContext *cx, unsigned argc, JS::Value *vp, bool by)
     x += page->scroll_x;
     y += page->scroll_y;
   }
-  x = std::isfinite(x) ? std::max(0.0, x) : page->scroll_x;
-  y = std::isfinite(y) ? std::max(0.0, y) : page->scroll_y;
-  if (!set_scroll_globals(cx, page, x, y))
-    return false;
-  if (page->scroll_position.fn)
-    page->scroll_position.fn(x, y, page->scroll_position.data);
-  return true;
+  return scroll_window_to(cx, page, std::isfinite(x) ? x : page->scroll_x, std::isfinite(y) ? y : page->scroll_y);
 }
 
 bool scroll_to(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -268,13 +264,42 @@ bool update_document_globals(JSContext *cx, qb_js *page)
   return define_value(cx, global, "isSecureContext", secure) && define_text(cx, global, "origin", text);
 }
 
-bool update_viewport_globals(JSContext *cx, qb_js *page)
+void viewport_size(double *width, double *height)
 {
   auto rounded = [](double size, int fallback) {
     return std::isfinite(size) && size > 0 ? std::floor(size + 0.5) : fallback;
   };
-  double width = rounded(qb_css_viewport_w(), 1000);
-  double height = rounded(qb_css_viewport_h(), 800);
+  *width = rounded(qb_css_viewport_w(), 1000);
+  *height = rounded(qb_css_viewport_h(), 800);
+}
+
+bool scroll_window_to(JSContext *cx, qb_js *page, double x, double y)
+{
+  flush_layout(page);
+  double limit_x = INFINITY, limit_y = INFINITY;
+  if (page->layout_root) {
+    double width = 0, height = 0, view_width = 0, view_height = 0;
+    qb_box_content_extent(page->layout_root, &width, &height);
+    viewport_size(&view_width, &view_height);
+    limit_x = std::max(0.0, width - view_width);
+    limit_y = std::max(0.0, height - view_height);
+  }
+  x = std::clamp(x, 0.0, limit_x);
+  y = std::clamp(y, 0.0, limit_y);
+  if (x == page->scroll_x && y == page->scroll_y)
+    return true;
+  if (!set_scroll_globals(cx, page, x, y))
+    return false;
+  queue_geometry_delivery(page);
+  if (page->scroll_position.fn)
+    page->scroll_position.fn(x, y, page->scroll_position.data);
+  return true;
+}
+
+bool update_viewport_globals(JSContext *cx, qb_js *page)
+{
+  double width = 0, height = 0;
+  viewport_size(&width, &height);
   JS::RootedObject global(cx, page->global.get());
   return define_number(cx, global, "innerWidth", width) && define_number(cx, global, "outerWidth", width) &&
          define_number(cx, global, "innerHeight", height) && define_number(cx, global, "outerHeight", height);
@@ -336,6 +361,7 @@ void qb_js_set_scroll_position(qb_js *js, double x, double y)
   if (!set_scroll_globals(cx, js, x, y))
     JS_ClearPendingException(cx);
   js->scroll_pending = true;
+  queue_geometry_delivery(js);
 }
 
 void qb_js_set_scroll_position_cb(qb_js *js, qb_js_scroll_position_cb cb, void *user_data)

@@ -293,13 +293,13 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
     qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
 }
 
-// A positioned inline element has no box: its text range stands for it as the
-// containing block of the absolutely positioned elements inside it; an
-// absolutely positioned element leaves an empty range where it stands.
-void add_positioned_run(qb_node *e, guint64 start, qb_inline_builder &b)
+// An inline element has no box: its text range stands for it. A positioned one's
+// range is the containing block of the absolutely positioned elements inside it;
+// an absolutely positioned element leaves an empty range where it stands.
+void add_element_run(qb_node *e, guint64 start, qb_inline_builder &b, int kind)
 {
   qb_box_style_run run = {};
-  run.kind = QB_RUN_POSITIONED;
+  run.kind = kind;
   run.start = start;
   run.length = b.text->len - start;
   run.element = e;
@@ -353,8 +353,7 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
-  if (is_positioned(s))
-    add_positioned_run(e, st.t0, b);
+  add_element_run(e, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);
   if (st.override)
     g_string_append(b.text, "\xE2\x80\xAC");
   if (quote)
@@ -376,7 +375,7 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
   // input that phase is building comes here with its own content and is drawn.
   // An empty run keeps its place in the line: its static position.
   if (set_aside_out_of_flow(e, s)) {
-    add_positioned_run(e, b.text->len, b);
+    add_element_run(e, b.text->len, b, QB_RUN_POSITIONED);
     return;
   }
   if (qb_layout_is_atomic_inline(e, b.styles)) {

@@ -559,6 +559,40 @@ int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, do
   return 1;
 }
 
+int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 end, GArray *out)
+{
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  if (!layout)
+    return 0;
+  guint64 len = strlen(box->text);
+  start = std::min(start, len);
+  end = std::clamp(end, start, len);
+  int count = 0;
+  PangoLayoutIter *iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine *line = pango_layout_iter_get_line_readonly(iter);
+    guint64 line_start = guint64(line->start_index), line_end = line_start + guint64(line->length);
+    if (line_end <= start || line_start >= end)
+      continue;
+    int *ranges = nullptr, n_ranges = 0;
+    pango_layout_line_get_x_ranges(line, int(std::max(start, line_start)), int(std::min(end, line_end)), &ranges,
+                                   &n_ranges);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    for (int i = 0; i < n_ranges; i++) {
+      double rect[4] = {ranges[2 * i] / double(PANGO_SCALE) + shift, logical.y / double(PANGO_SCALE) + offset,
+                        (ranges[2 * i + 1] - ranges[2 * i]) / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+      g_array_append_vals(out, rect, 4);
+      count++;
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  g_object_unref(layout);
+  return count;
+}
+
 int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double *top, double *bottom,
                             int *starts_line)
 {

@@ -145,7 +145,8 @@ bool apply_sticky(cairo_t *cr, const qb_box *box)
   return true;
 }
 
-void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list &list)
+// The matrix of a box's transform list about its transform origin (page coordinates).
+void transform_matrix(const qb_box *box, const qb_css_transform_list &list, cairo_matrix_t *out)
 {
   Rect b = border_box(box);
   double ox = b.x + b.w / 2, oy = b.y + b.h / 2;
@@ -155,31 +156,39 @@ void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list
     ox = b.x + (o.x_percent ? o.n[0] / 100 * b.w : o.n[0]);
     oy = b.y + (o.y_percent ? o.n[1] / 100 * b.h : o.n[1]);
   }
-  cairo_translate(cr, ox, oy);
+  cairo_matrix_init_translate(out, ox, oy);
   for (int i = 0; i < std::min(list.count, QB_CSS_MAX_TRANSFORM_OPS); i++) {
     const qb_css_transform_op &op = list.ops[i];
     cairo_matrix_t m;
     switch (op.kind) {
     case QB_CSS_TRANSFORM_TRANSLATE:
-      cairo_translate(cr, op.x_percent ? op.n[0] / 100 * b.w : op.n[0], op.y_percent ? op.n[1] / 100 * b.h : op.n[1]);
+      cairo_matrix_translate(out, op.x_percent ? op.n[0] / 100 * b.w : op.n[0],
+                             op.y_percent ? op.n[1] / 100 * b.h : op.n[1]);
       break;
     case QB_CSS_TRANSFORM_ROTATE:
-      cairo_rotate(cr, op.n[0] * M_PI / 180);
+      cairo_matrix_rotate(out, op.n[0] * M_PI / 180);
       break;
     case QB_CSS_TRANSFORM_SCALE:
-      cairo_scale(cr, op.n[0], op.n[1]);
+      cairo_matrix_scale(out, op.n[0], op.n[1]);
       break;
     case QB_CSS_TRANSFORM_SKEW:
       cairo_matrix_init(&m, 1, tan(op.n[1] * M_PI / 180), tan(op.n[0] * M_PI / 180), 1, 0, 0);
-      cairo_transform(cr, &m);
+      cairo_matrix_multiply(out, &m, out);
       break;
     case QB_CSS_TRANSFORM_MATRIX:
       cairo_matrix_init(&m, op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5]);
-      cairo_transform(cr, &m);
+      cairo_matrix_multiply(out, &m, out);
       break;
     }
   }
-  cairo_translate(cr, -ox, -oy);
+  cairo_matrix_translate(out, -ox, -oy);
+}
+
+void apply_transform(cairo_t *cr, const qb_box *box, const qb_css_transform_list &list)
+{
+  cairo_matrix_t m;
+  transform_matrix(box, list, &m);
+  cairo_transform(cr, &m);
 }
 
 bool far_outside_clip(cairo_t *cr, const qb_box *box)
@@ -272,6 +281,14 @@ const qb_css_transform_list *qb::paint::transform_of(const qb_box *box)
   if (!v || v->kind != QB_CSS_VALUE_TRANSFORM_LIST || v->transform.count < 1)
     return nullptr;
   return &v->transform;
+}
+
+int qb_paint_box_transform(const qb_box *box, cairo_matrix_t *out)
+{
+  const qb_css_transform_list *transform = box && out ? transform_of(box) : nullptr;
+  if (transform)
+    transform_matrix(box, *transform, out);
+  return transform ? 1 : 0;
 }
 
 void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
