@@ -298,6 +298,8 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
 // an absolutely positioned element leaves an empty range where it stands.
 void add_element_run(qb_node *e, guint64 start, qb_inline_builder &b, int kind)
 {
+  if (kind == QB_RUN_ELEMENT && start == b.text->len)
+    return; // an empty element stands nowhere
   qb_box_style_run run = {};
   run.kind = kind;
   run.start = start;

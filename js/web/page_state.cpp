@@ -5,8 +5,14 @@
 
 namespace qb::js::web {
 
+WebState::~WebState()
+{
+  forget_performance_observers(timeline);
+}
+
 void WebState::trace(JSTracer *trc)
 {
+  trace_performance_observers(timeline, trc);
   for (auto &proto : protos)
     JS::TraceEdge(trc, &proto, "web prototype");
   for (auto &[id, work] : pending_)
@@ -15,6 +21,7 @@ void WebState::trace(JSTracer *trc)
 
 void WebState::document_ending()
 {
+  disconnect_performance_observers(timeline);
   // Destroying a record may end a socket whose last events are already posted; those
   // find nothing under their id any more.
   auto ending = std::move(pending_);

@@ -35,16 +35,31 @@ struct PerfEntry {
   double start = 0; // milliseconds since the origin
   double duration = 0;
 };
+struct PerfObserver;
 struct PerfTimeline {
   gint64 origin = g_get_monotonic_time();                               // microseconds
   double time_origin = static_cast<double>(g_get_real_time()) / 1000.0; // ms since the epoch
   std::vector<PerfEntry> entries;
+  // The page's PerformanceObservers in construction order (performance_observer.cpp).
+  std::vector<PerfObserver *> observers;
+  bool delivery_queued = false;
 };
+
+// An entry as script sees it.
+JSObject *perf_entry_object(JSContext *cx, const PerfEntry &entry);
+// A new entry reaches the observers that watch its type (delivered in a script job).
+void notify_performance_observers(JSContext *cx, qb_js *page, const PerfEntry &entry);
+void trace_performance_observers(PerfTimeline &line, JSTracer *trc);
+// The document goes: every observer is disconnected. The page goes: they forget it.
+void disconnect_performance_observers(PerfTimeline &line);
+void forget_performance_observers(PerfTimeline &line);
+bool install_performance_observer(JSContext *cx, JS::HandleObject global);
 
 class WebState final : public PageService {
 public:
   PerfTimeline timeline;
   WebState() = default;
+  ~WebState() override;
   void trace(JSTracer *trc) override;
   void document_ending() override;
 

@@ -8,7 +8,7 @@ namespace qb::js::web {
 
 namespace {
 
-// The page keeps at most this many marks and measures; later ones are not recorded.
+// The page keeps at most this many marks and measures; the oldest go first.
 constexpr size_t kMaxEntries = 256;
 
 PerfTimeline *timeline(JSContext *cx)
@@ -22,7 +22,9 @@ double now(const PerfTimeline &line)
   return static_cast<double>(g_get_monotonic_time() - line.origin) / 1000.0;
 }
 
-JSObject *entry_object(JSContext *cx, const PerfEntry &entry)
+} // namespace
+
+JSObject *perf_entry_object(JSContext *cx, const PerfEntry &entry)
 {
   JS::RootedObject object(cx, JS_NewPlainObject(cx));
   JS::RootedValue name(cx), type(cx);
@@ -35,12 +37,17 @@ JSObject *entry_object(JSContext *cx, const PerfEntry &entry)
   return object;
 }
 
+namespace {
+
 bool record(JSContext *cx, const JS::CallArgs &args, PerfEntry entry)
 {
-  PerfTimeline *line = timeline(cx);
-  if (line && line->entries.size() < kMaxEntries)
+  if (PerfTimeline *line = timeline(cx)) {
+    if (line->entries.size() >= kMaxEntries)
+      line->entries.erase(line->entries.begin());
     line->entries.push_back(entry);
-  JSObject *object = entry_object(cx, entry);
+    notify_performance_observers(cx, current_page(cx), entry);
+  }
+  JSObject *object = perf_entry_object(cx, entry);
   if (!object)
     return false;
   args.rval().setObject(*object);
@@ -129,7 +136,7 @@ bool list_entries(JSContext *cx, const JS::CallArgs &args, const std::string &ty
   std::stable_sort(matching.begin(), matching.end(),
                    [](const PerfEntry &a, const PerfEntry &b) { return a.start < b.start; });
   for (const PerfEntry &entry : matching) {
-    item = entry_object(cx, entry);
+    item = perf_entry_object(cx, entry);
     if (!item || !JS_DefineElement(cx, array, index++, item, JSPROP_ENUMERATE))
       return false;
   }
@@ -210,7 +217,8 @@ bool install_performance(JSContext *cx, qb_js *page)
   JS::RootedObject performance(cx, existing.isObject() ? &existing.toObject() : JS_NewPlainObject(cx));
   return performance && JS_DefineFunctions(cx, performance, kMethods) &&
          JS_DefineProperty(cx, performance, "timeOrigin", line.time_origin, JSPROP_ENUMERATE) &&
-         JS_DefineProperty(cx, global, "performance", performance, JSPROP_ENUMERATE);
+         JS_DefineProperty(cx, global, "performance", performance, JSPROP_ENUMERATE) &&
+         install_performance_observer(cx, global);
 }
 
 } // namespace qb::js::web
