@@ -5,7 +5,8 @@
 // the event constructors; "<drag-event>"; the DOM interface skeleton with the node
 // wrappers' prototype, MutationObserver, DOMParser and storage; "<event-target>" and
 // "<post-message>"; the window's names, handler properties and late members; screen.
-// Last, the web platform objects (fetch, XMLHttpRequest, FileReader, WebSocket, ...).
+// Then the web platform objects (fetch, XMLHttpRequest, FileReader, WebSocket, ...);
+// last, the stand-ins of what the engine does not have (Web Audio, caches, ...).
 // FIXME: the other observers and history join with their own work.
 #include "console.h"
 #include "dom/dom_state.h"
@@ -38,7 +39,8 @@ bool install_page_environment(JSContext *cx, qb_js *page)
       !define_event_phase_constants(cx, global))
     return false;
   run_event_target_scripts(cx);
-  return install_window_late_members(cx, global) && install_screen(cx, global) && web::install(cx, page);
+  return install_window_late_members(cx, global) && install_screen(cx, global) && web::install(cx, page) &&
+         install_platform_stubs(cx, global);
 }
 
 } // namespace qb::js

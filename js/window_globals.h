@@ -10,6 +10,9 @@ namespace qb::js {
 bool install_navigator(JSContext *cx, JS::HandleObject global);
 bool install_performance(JSContext *cx, qb_js *page, JS::HandleObject global);
 bool install_screen(JSContext *cx, JS::HandleObject global);
+// Client hints, media capabilities, Web Audio, caches, XMLSerializer, performance.memory
+// (platform_stubs.cpp); after navigator, performance and EventTarget.
+bool install_platform_stubs(JSContext *cx, JS::HandleObject global);
 // The window's functions and data properties that come before the event constructors.
 bool install_window_members(JSContext *cx, JS::HandleObject global);
 // Those that come after the DOM interfaces: names of the window, handler properties,

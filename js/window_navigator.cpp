@@ -121,7 +121,6 @@ const JSFunctionSpec kNavigatorMethods[] = {
     JS_FN("getBattery", native_not_supported, 0, JSPROP_ENUMERATE),
     JS_FN("getGamepads", native_empty_array, 0, JSPROP_ENUMERATE),
     JS_FN("requestMIDIAccess", native_not_supported, 1, JSPROP_ENUMERATE),
-    JS_FN("requestMediaKeySystemAccess", native_not_supported, 2, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

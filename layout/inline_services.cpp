@@ -531,15 +531,29 @@ int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, do
   return found;
 }
 
+namespace {
+
+// The painted layout of an inline box with a byte range clamped to its text; NULL
+// without text.
+PangoLayout *placed_range(const qb_box *box, guint64 *start, guint64 *end, double *shift, double *offset)
+{
+  PangoLayout *layout = placed_inline_layout(box, shift, offset);
+  if (!layout)
+    return nullptr;
+  guint64 len = strlen(box->text);
+  *start = std::min(*start, len);
+  *end = std::clamp(*end, *start, len);
+  return layout;
+}
+
+} // namespace
+
 int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, double out[4])
 {
   double shift = 0, offset = 0;
-  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  PangoLayout *layout = placed_range(box, &start, &end, &shift, &offset);
   if (!layout)
     return 0;
-  guint64 len = strlen(box->text);
-  start = std::min(start, len);
-  end = std::clamp(end, start, len);
   // The first glyph's rectangle and the last one's; an empty range is the
   // caret position at its start.
   guint64 last = end > start ? guint64(g_utf8_prev_char(box->text + end) - box->text) : start;
@@ -562,12 +576,9 @@ int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, do
 int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 end, GArray *out)
 {
   double shift = 0, offset = 0;
-  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  PangoLayout *layout = placed_range(box, &start, &end, &shift, &offset);
   if (!layout)
     return 0;
-  guint64 len = strlen(box->text);
-  start = std::min(start, len);
-  end = std::clamp(end, start, len);
   int count = 0;
   PangoLayoutIter *iter = pango_layout_get_iter(layout);
   do {

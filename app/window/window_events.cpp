@@ -170,8 +170,10 @@ void qb_window_script_details_toggled(qb_window *tab, qb_node *, int)
   qb_window_check_mutated(tab);
 }
 
-void qb_window_script_selection(qb_window *tab, const char *, int, double, double, double, double)
+void qb_window_script_selection(qb_window *tab, const char *text, int has_selection, double x, double y,
+                                double width, double height)
 {
+  qb_js_set_selection(tab->js, text, has_selection, x, y, width, height);
   qb_window_check_mutated(tab);
 }
 

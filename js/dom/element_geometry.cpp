@@ -31,11 +31,9 @@ bool is_tag(const qb_node *node, const char *name)
 // The element behind `this` with the page, after a flush; NULL without one.
 qb_node *this_element(JSContext *cx, const JS::CallArgs &args, qb_js **page)
 {
-  *page = current_page(cx);
-  qb_node *node = *page ? this_node(cx, args) : nullptr;
-  if (!node || node->kind != QB_NODE_ELEMENT)
-    return nullptr;
-  flush_layout(*page);
+  qb_node *node = geometry_receiver(cx, args, page);
+  if (node)
+    flush_layout(*page);
   return node;
 }
 
@@ -192,6 +190,13 @@ int32_t scroll_height(qb_js *page, qb_node *element, qb_box *box)
 }
 
 } // namespace
+
+qb_node *geometry_receiver(JSContext *cx, const JS::CallArgs &args, qb_js **page)
+{
+  *page = current_page(cx);
+  qb_node *node = *page ? this_node(cx, args) : nullptr;
+  return node && node->kind == QB_NODE_ELEMENT ? node : nullptr;
+}
 
 qb_node *offset_parent(qb_js *page, qb_node *element)
 {

@@ -6,6 +6,9 @@
 
 namespace qb::js {
 
+// The element behind `this` of a geometry native, and the page; NULL for any other
+// receiver.
+qb_node *geometry_receiver(JSContext *cx, const JS::CallArgs &args, qb_js **page);
 // The element an offset is measured from: the nearest positioned or table ancestor, the
 // body or the root; none for a fixed element.
 qb_node *offset_parent(qb_js *page, qb_node *element);

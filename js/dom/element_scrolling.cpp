@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace qb::js {
 
@@ -94,9 +95,9 @@ bool element_scroll(JSContext *cx, unsigned argc, JS::Value *vp, bool by)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  qb_js *page = current_page(cx);
-  qb_node *element = page ? this_node(cx, args) : nullptr;
-  if (!element || element->kind != QB_NODE_ELEMENT)
+  qb_js *page = nullptr;
+  qb_node *element = geometry_receiver(cx, args, &page);
+  if (!element)
     return true;
   std::optional<double> x, y;
   scroll_arguments(cx, args, &x, &y);
@@ -112,9 +113,9 @@ bool scroll_setter(JSContext *cx, unsigned argc, JS::Value *vp, Axis axis)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  qb_js *page = current_page(cx);
-  qb_node *element = page ? this_node(cx, args) : nullptr;
-  if (!element || element->kind != QB_NODE_ELEMENT)
+  qb_js *page = nullptr;
+  qb_node *element = geometry_receiver(cx, args, &page);
+  if (!element)
     return true;
   if (std::optional<double> value = number_of(cx, args.get(0)))
     scroll_element_axis(cx, page, element, axis, *value);
@@ -179,21 +180,29 @@ void scroll_into_view(JSContext *cx, qb_js *page, qb_node *element, Align block,
   qb_box *anchor = anchor_box(page, element);
   if (!anchor)
     return;
-  // Each scrolling box around the element shows it, innermost first.
-  for (qb_box *a = anchor->parent; a; a = a->parent) {
-    if (!a->scroll_container || !a->node || (a->max_scroll_x <= 0 && a->max_scroll_y <= 0))
+  // Each scrolling box around the element shows it, innermost first. A "scroll" listener
+  // may change the page, so the boxes are found again after each move.
+  std::vector<qb_node *> scrollers;
+  for (qb_box *a = anchor->parent; a; a = a->parent)
+    if (a->scroll_container && a->node && (a->max_scroll_x > 0 || a->max_scroll_y > 0))
+      scrollers.push_back(a->node);
+  for (qb_node *scroller : scrollers) {
+    flush_layout(page);
+    qb_box *a = box_of_node(page, scroller);
+    std::vector<Rect> placed = element_rects(page, scroller);
+    if (!a || placed.empty())
       continue;
     Rect target = union_of(element_rects(page, element));
-    std::vector<Rect> placed = element_rects(page, a->node);
-    Rect view = placed.empty() ? border_box(a) : placed[0];
+    Rect view = placed[0];
     view.x += a->border[3];
     view.y += a->border[0];
     double view_w = a->width + a->padding[1] + a->padding[3], view_h = a->height + a->padding[0] + a->padding[2];
     double y = a->scroll_y + aligned(block, target.y, target.height, view.y, view_h) - view.y;
     double x = a->scroll_x + aligned(Align::Nearest, target.x, target.width, view.x, view_w) - view.x;
-    scroll_element_axis(cx, page, a->node, Axis::X, x);
-    scroll_element_axis(cx, page, a->node, Axis::Y, y);
+    scroll_element_axis(cx, page, scroller, Axis::X, x);
+    scroll_element_axis(cx, page, scroller, Axis::Y, y);
   }
+  flush_layout(page);
   Rect target = union_of(element_rects(page, element));
   double view_w = 0, view_h = 0;
   viewport_size(&view_w, &view_h);
@@ -211,9 +220,8 @@ bool scroll_into_view_native(JSContext *cx, unsigned argc, JS::Value *vp, bool o
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  qb_js *page = current_page(cx);
-  qb_node *element = page ? this_node(cx, args) : nullptr;
-  if (element && element->kind == QB_NODE_ELEMENT)
+  qb_js *page = nullptr;
+  if (qb_node *element = geometry_receiver(cx, args, &page))
     scroll_into_view(cx, page, element, only_if_needed ? Align::Center : block_alignment(cx, args), only_if_needed);
   return true;
 }
