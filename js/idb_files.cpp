@@ -32,6 +32,8 @@ constexpr const char *kSchema[] = {
     "records(store,key) ON DELETE CASCADE ON UPDATE CASCADE)",
     "CREATE INDEX IF NOT EXISTS idx_records_store ON records(store)",
     "CREATE INDEX IF NOT EXISTS idx_index_records_lookup ON index_records(store,name,index_key)",
+    // Rewriting or deleting a record finds its index rows through this one, not a scan.
+    "CREATE INDEX IF NOT EXISTS idx_index_records_primary ON index_records(store,primary_key)",
 };
 
 std::string sha256_hex(const std::string &text)
