@@ -11,6 +11,8 @@ bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::stri
 qb_js *calling_page(JSContext *cx);
 // A 64-bit count as an integer value when it fits 32 bits, else as a number.
 JS::Value number_value(int64_t value);
+// The bytes of an ArrayBuffer made by `serialize`; a DataError for anything else.
+bool value_bytes(JSContext *cx, JS::HandleValue value, std::vector<uint8_t> *bytes);
 bool set_property(JSContext *cx, JS::HandleObject object, const char *name, JS::HandleValue value);
 
 // The database information object: name, version and the stores with their indexes.

@@ -37,14 +37,8 @@ bool native_serialize(JSContext *cx, unsigned argc, JS::Value *vp)
 bool native_deserialize(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  JSObject *buffer = args.get(0).isObject() ? JS::UnwrapArrayBuffer(&args[0].toObject()) : nullptr;
-  if (!buffer)
-    return throw_dom(cx, "DataError", "Value is not serialised");
-  size_t length = 0;
-  bool shared = false;
-  uint8_t *data = nullptr;
-  JS::GetArrayBufferLengthAndData(buffer, &length, &shared, &data);
-  return deserialize(cx, std::vector<uint8_t>(data, data + length), args.rval());
+  std::vector<uint8_t> bytes;
+  return value_bytes(cx, args.get(0), &bytes) && deserialize(cx, bytes, args.rval());
 }
 
 // begin(name, writes): true once the transaction holds the file, false while another

@@ -51,7 +51,30 @@ bool leading_texts(JSContext *cx, const JS::CallArgs &args, std::vector<std::str
   return true;
 }
 
-// The serialised bytes of a value: an ArrayBuffer made by `serialize`.
+// Runs `work` with the call's leading texts and a connection to the database they name
+// first. Fewer arguments end the call with the result already set.
+template <typename Work>
+bool with_database(JSContext *cx, const JS::CallArgs &args, size_t texts_needed, Work &&work)
+{
+  std::vector<std::string> texts(texts_needed);
+  bool threw = false;
+  if (!leading_texts(cx, args, &texts, &threw))
+    return !threw;
+  Connection db(calling_page(cx), texts[0]);
+  if (!db)
+    return throw_unopened(cx);
+  return work(db.get(), texts);
+}
+
+bool set_empty_array(JSContext *cx, const JS::CallArgs &args)
+{
+  JSObject *empty = JS::NewArrayObject(cx, 0);
+  args.rval().setObjectOrNull(empty);
+  return empty != nullptr;
+}
+
+} // namespace
+
 bool value_bytes(JSContext *cx, JS::HandleValue value, std::vector<uint8_t> *bytes)
 {
   JSObject *buffer = value.isObject() ? JS::UnwrapArrayBuffer(&value.toObject()) : nullptr;
@@ -64,6 +87,8 @@ bool value_bytes(JSContext *cx, JS::HandleValue value, std::vector<uint8_t> *byt
   bytes->assign(data, data + length);
   return true;
 }
+
+namespace {
 
 bool write_index_entries(JSContext *cx, sqlite3 *db, const std::string &store, const std::string &key,
                          JS::HandleValue entries)
@@ -169,145 +194,110 @@ bool native_put(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setBoolean(false);
-  std::vector<std::string> texts(3);
-  bool threw = false;
-  if (args.length() < 7 || !leading_texts(cx, args, &texts, &threw))
-    return !threw;
+  if (args.length() < 7)
+    return true;
   std::vector<uint8_t> bytes;
   double floor = 0;
   if (!value_bytes(cx, args[3], &bytes) || !generator_floor(cx, args[6], &floor))
     return false;
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  WriteScope write(db.get());
-  if (!write.started())
-    return throw_sqlite(cx, db.get());
-  if (!store_record(cx, db.get(), texts, args, bytes))
-    return false;
-  if (floor >= 1) {
-    Statement raise(db.get(), "UPDATE stores SET key_gen=max(key_gen, ?) WHERE name=?");
-    if (!raise.integer(static_cast<int64_t>(floor)).text(texts[1]).run())
-      return throw_sqlite(cx, db.get());
-  }
-  if (!write.release())
-    return throw_sqlite(cx, db.get());
-  args.rval().setBoolean(true);
-  return true;
+  return with_database(cx, args, 3, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+    WriteScope write(db);
+    if (!write.started())
+      return throw_sqlite(cx, db);
+    if (!store_record(cx, db, texts, args, bytes))
+      return false;
+    if (floor >= 1) {
+      Statement raise(db, "UPDATE stores SET key_gen=max(key_gen, ?) WHERE name=?");
+      if (!raise.integer(static_cast<int64_t>(floor)).text(texts[1]).run())
+        return throw_sqlite(cx, db);
+    }
+    if (!write.release())
+      return throw_sqlite(cx, db);
+    args.rval().setBoolean(true);
+    return true;
+  });
 }
 
 bool native_next_key(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  std::vector<std::string> texts(2);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw))
-    return !threw;
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  WriteScope write(db.get());
-  Statement read(db.get(), "SELECT key_gen FROM stores WHERE name=?");
-  if (!write.started() || read.text(texts[1]).step() != SQLITE_ROW)
-    return throw_dom(cx, "UnknownError", "Object store not found");
-  int64_t key = read.column_int(0);
-  Statement bump(db.get(), "UPDATE stores SET key_gen=? WHERE name=?");
-  if (!bump.integer(key + 1).text(texts[1]).run() || !write.release())
-    return throw_sqlite(cx, db.get());
-  args.rval().set(number_value(key));
-  return true;
+  return with_database(cx, args, 2, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+    WriteScope write(db);
+    Statement read(db, "SELECT key_gen FROM stores WHERE name=?");
+    if (!write.started() || read.text(texts[1]).step() != SQLITE_ROW)
+      return throw_dom(cx, "UnknownError", "Object store not found");
+    int64_t key = read.column_int(0);
+    Statement bump(db, "UPDATE stores SET key_gen=? WHERE name=?");
+    if (!bump.integer(key + 1).text(texts[1]).run() || !write.release())
+      return throw_sqlite(cx, db);
+    args.rval().set(number_value(key));
+    return true;
+  });
 }
 
 bool native_get(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
-  std::vector<std::string> texts(3);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw))
-    return !threw;
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  Statement read(db.get(), "SELECT value FROM records WHERE store=? AND key=?");
-  int result = read.text(texts[1]).text(texts[2]).step();
-  if (result == SQLITE_DONE)
-    return true;
-  if (result != SQLITE_ROW)
-    return throw_sqlite(cx, db.get());
-  return deserialize(cx, read.column_blob(0), args.rval());
+  return with_database(cx, args, 3, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+    Statement read(db, "SELECT value FROM records WHERE store=? AND key=?");
+    int result = read.text(texts[1]).text(texts[2]).step();
+    if (result == SQLITE_DONE)
+      return true;
+    if (result != SQLITE_ROW)
+      return throw_sqlite(cx, db);
+    return deserialize(cx, read.column_blob(0), args.rval());
+  });
 }
 
+// records(name, store, keysOnly): every record of the store, unsorted.
 bool native_records(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  std::vector<std::string> texts(2);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw)) {
-    JSObject *empty = threw ? nullptr : JS::NewArrayObject(cx, 0);
-    args.rval().setObjectOrNull(empty);
-    return empty != nullptr;
-  }
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  Statement rows(db.get(), "SELECT key,value FROM records WHERE store=?");
-  rows.text(texts[1]);
-  return return_records(cx, args, rows, false, args.get(2).isTrue());
+  return set_empty_array(cx, args) &&
+         with_database(cx, args, 2, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+           Statement rows(db, "SELECT key,value FROM records WHERE store=?");
+           rows.text(texts[1]);
+           return return_records(cx, args, rows, false, args.get(2).isTrue());
+         });
 }
 
+// indexRecords(name, store, index, keysOnly): every row of the index with its record.
 bool native_index_records(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  std::vector<std::string> texts(3);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw)) {
-    JSObject *empty = threw ? nullptr : JS::NewArrayObject(cx, 0);
-    args.rval().setObjectOrNull(empty);
-    return empty != nullptr;
-  }
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  Statement rows(db.get(), "SELECT ir.index_key,ir.primary_key,r.value FROM index_records ir JOIN records r ON "
-                           "r.store=ir.store AND r.key=ir.primary_key WHERE ir.store=? AND ir.name=?");
-  rows.text(texts[1]).text(texts[2]);
-  return return_records(cx, args, rows, true, args.get(3).isTrue());
+  return set_empty_array(cx, args) &&
+         with_database(cx, args, 3, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+           Statement rows(db, "SELECT ir.index_key,ir.primary_key,r.value FROM index_records ir JOIN records r ON "
+                              "r.store=ir.store AND r.key=ir.primary_key WHERE ir.store=? AND ir.name=?");
+           rows.text(texts[1]).text(texts[2]);
+           return return_records(cx, args, rows, true, args.get(3).isTrue());
+         });
 }
 
 bool native_delete_record(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setBoolean(false);
-  std::vector<std::string> texts(3);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw))
-    return !threw;
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  if (!Statement(db.get(), "DELETE FROM records WHERE store=? AND key=?").text(texts[1]).text(texts[2]).run())
-    return throw_sqlite(cx, db.get());
-  args.rval().setBoolean(true);
-  return true;
+  return with_database(cx, args, 3, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+    if (!Statement(db, "DELETE FROM records WHERE store=? AND key=?").text(texts[1]).text(texts[2]).run())
+      return throw_sqlite(cx, db);
+    args.rval().setBoolean(true);
+    return true;
+  });
 }
 
 bool native_clear(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setBoolean(false);
-  std::vector<std::string> texts(2);
-  bool threw = false;
-  if (!leading_texts(cx, args, &texts, &threw))
-    return !threw;
-  Connection db(calling_page(cx), texts[0]);
-  if (!db)
-    return throw_unopened(cx);
-  if (!Statement(db.get(), "DELETE FROM records WHERE store=?").text(texts[1]).run())
-    return throw_sqlite(cx, db.get());
-  args.rval().setBoolean(true);
-  return true;
+  return with_database(cx, args, 2, [&](sqlite3 *db, const std::vector<std::string> &texts) {
+    if (!Statement(db, "DELETE FROM records WHERE store=?").text(texts[1]).run())
+      return throw_sqlite(cx, db);
+    args.rval().setBoolean(true);
+    return true;
+  });
 }
 
 } // namespace qb::js::idb
