@@ -90,7 +90,8 @@ std::string_view library();
 
 namespace qb::js {
 
-// Puts `__qb_idb` on the page's global and runs the library that builds `indexedDB` on it.
+// Makes `indexedDB` and the IndexedDB interfaces of a new document: the first use of any
+// of them puts `__qb_idb` on the global and runs the library that builds them on it.
 void install_indexeddb(qb_js *page);
 
 } // namespace qb::js

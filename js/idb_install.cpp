@@ -3,10 +3,11 @@
 // the script library delivers its events through.
 #include "idb_args.h"
 
-#include "eval.h"
 #include "idb_library.h"
 
 #include <js/ArrayBuffer.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/SourceText.h>
 
 #include <cstring>
 
@@ -164,18 +165,85 @@ bool install_backend(JSContext *cx, JS::HandleObject global)
 
 namespace qb::js {
 
+namespace {
+
+// The globals the library defines. Until a page first touches one of them they are
+// accessors that build the whole set, so pages that never use IndexedDB never pay for
+// compiling the library.
+constexpr const char *kLibraryGlobals[] = {
+    "indexedDB",     "IDBRequest", "IDBOpenDBRequest", "IDBFactory",         "IDBDatabase",
+    "IDBTransaction", "IDBObjectStore", "IDBIndex",     "IDBKeyRange",        "IDBCursor",
+    "IDBCursorWithValue", "IDBRecord", "IDBVersionChangeEvent",
+};
+
+bool run_library(JSContext *cx, JS::HandleObject global)
+{
+  if (!idb::install_backend(cx, global))
+    return false;
+  std::string_view source = idb::library();
+  JS::CompileOptions options(cx);
+  options.setFileAndLine("<indexeddb>", 1);
+  JS::SourceText<mozilla::Utf8Unit> text;
+  JS::RootedValue ignored(cx);
+  return text.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed) &&
+         JS::Evaluate(cx, options, text, &ignored);
+}
+
+// The name an accessor was made for: its function's name.
+JSString *accessor_name(const JS::CallArgs &args)
+{
+  JSFunction *callee = JS_GetObjectFunction(&args.callee());
+  return callee ? JS_GetFunctionId(callee) : nullptr;
+}
+
+bool lazy_get(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = current_page(cx);
+  JS::RootedString name(cx, accessor_name(args));
+  JS::RootedId id(cx);
+  if (!page || !name || !JS_StringToId(cx, name, &id))
+    return throw_error(cx, JSEXN_TYPEERR, "IndexedDB is not available");
+  JS::RootedObject global(cx, page->global.get());
+  return run_library(cx, global) && JS_GetPropertyById(cx, global, id, args.rval());
+}
+
+// Assigning before any use just replaces the global.
+bool lazy_set(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = current_page(cx);
+  JS::RootedString name(cx, accessor_name(args));
+  JS::RootedId id(cx);
+  args.rval().setUndefined();
+  if (!page || !name || !JS_StringToId(cx, name, &id))
+    return true;
+  JS::RootedObject global(cx, page->global.get());
+  return JS_DefinePropertyById(cx, global, id, args.get(0), 0);
+}
+
+bool define_lazy_global(JSContext *cx, JS::HandleObject global, const char *name)
+{
+  JSFunction *get = JS_NewFunction(cx, lazy_get, 0, 0, name);
+  JS::RootedObject getter(cx, get ? JS_GetFunctionObject(get) : nullptr);
+  JSFunction *set = getter ? JS_NewFunction(cx, lazy_set, 1, 0, name) : nullptr;
+  JS::RootedObject setter(cx, set ? JS_GetFunctionObject(set) : nullptr);
+  unsigned attrs = std::string_view(name) == "indexedDB" ? JSPROP_ENUMERATE : 0;
+  return setter && JS_DefineProperty(cx, global, name, getter, setter, attrs);
+}
+
+} // namespace
+
 void install_indexeddb(qb_js *page)
 {
   JSContext *cx = context();
-  {
-    JSAutoRealm realm(cx, page->global.get());
-    JS::RootedObject global(cx, page->global.get());
-    if (!idb::install_backend(cx, global)) {
+  JSAutoRealm realm(cx, page->global.get());
+  JS::RootedObject global(cx, page->global.get());
+  for (const char *name : kLibraryGlobals)
+    if (!define_lazy_global(cx, global, name)) {
       JS_ClearPendingException(cx);
       return;
     }
-  }
-  eval_classic(page, idb::library(), "<indexeddb>", new_script_origin(page, page->document_url, "", true));
 }
 
 } // namespace qb::js
