@@ -584,11 +584,7 @@ bool get_labels(JSContext *cx, unsigned argc, JS::Value *vp)
         labels.push_back(node);
     }
   }
-  JSObject *array = new_node_array(cx, labels);
-  if (!array)
-    return false;
-  args.rval().setObject(*array);
-  return true;
+  return return_nodes(cx, args, labels);
 }
 
 bool get_control(JSContext *cx, unsigned argc, JS::Value *vp)

@@ -72,19 +72,6 @@ bool parse_float_attr(const qb_node *element, const char *name, double *out)
   return true;
 }
 
-JSObject *new_node_array(JSContext *cx, const std::vector<qb_node *> &nodes)
-{
-  qb_js *page = current_page(cx);
-  JS::RootedObject array(cx, JS::NewArrayObject(cx, nodes.size()));
-  if (!array)
-    return nullptr;
-  JS::RootedValue item(cx);
-  for (size_t i = 0; i < nodes.size(); i++)
-    if (!wrap_node(cx, page, nodes[i], &item) || !JS_SetElement(cx, array, static_cast<uint32_t>(i), item))
-      return nullptr;
-  return array;
-}
-
 bool add_hidden_method(JSContext *cx, JS::HandleObject object, const char *name, JSNative native, unsigned length)
 {
   return JS_DefineFunction(cx, object, name, native, length, JSPROP_READONLY | JSPROP_PERMANENT) != nullptr;

@@ -25,8 +25,6 @@ bool write_number_attr(JSContext *cx, qb_node *element, const char *name, JS::Ha
 bool parse_float_attr(const qb_node *element, const char *name, double *out);
 // The shortest text of a finite number that reads back as the same number.
 std::string shortest_number_text(double value);
-// Wraps every node into a new plain array.
-JSObject *new_node_array(JSContext *cx, const std::vector<qb_node *> &nodes);
 // Adds a non-enumerable method to an object.
 bool add_hidden_method(JSContext *cx, JS::HandleObject object, const char *name, JSNative native, unsigned length);
 

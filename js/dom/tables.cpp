@@ -90,15 +90,6 @@ std::vector<qb_node *> rows_of(const qb_node *element)
   return rows;
 }
 
-bool return_array(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes)
-{
-  JSObject *array = new_node_array(cx, nodes);
-  if (!array)
-    return false;
-  args.rval().setObject(*array);
-  return true;
-}
-
 // The index argument: ToInt32 of it, `missing` without one.
 bool index_arg(JSContext *cx, const JS::CallArgs &args, int32_t missing, int32_t *out)
 {
@@ -131,8 +122,7 @@ bool get_part(JSContext *cx, unsigned argc, JS::Value *vp, const char *tag)
   return return_node(cx, args, first_child_named(this_element_of(cx, args), tag));
 }
 
-// The table's part of that name, made and placed before `before` (NULL appends) when
-// it has none.
+// A new part of the table, placed before `before` (NULL appends).
 qb_node *make_part(qb_js *page, qb_node *table, const char *tag, qb_node *before)
 {
   qb_node *part = new_script_element(page, tag);
@@ -152,13 +142,13 @@ bool get_rows(JSContext *cx, unsigned argc, JS::Value *vp)
   }
   if (named_ci(element, "frameset"))
     return return_string(cx, args, attr_or_empty(element, "rows"));
-  return return_array(cx, args, rows_of(element));
+  return return_nodes(cx, args, rows_of(element));
 }
 
 bool get_t_bodies(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  return return_array(cx, args, children_named(this_element_of(cx, args), "tbody"));
+  return return_nodes(cx, args, children_named(this_element_of(cx, args), "tbody"));
 }
 
 bool get_caption(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -179,7 +169,7 @@ bool get_t_foot(JSContext *cx, unsigned argc, JS::Value *vp)
 bool get_cells(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  return return_array(cx, args, cells_of(this_element_of(cx, args)));
+  return return_nodes(cx, args, cells_of(this_element_of(cx, args)));
 }
 
 // insertCell(index): a new td before the cell at the index; -1, the cell count or an
