@@ -157,6 +157,18 @@ QB_ACCESSOR(step_up);
 QB_ACCESSOR(step_down);
 QB_ACCESSOR(get_files);
 
+// Text-control selection.
+QB_ACCESSOR(get_selection_start);
+QB_ACCESSOR(set_selection_start);
+QB_ACCESSOR(get_selection_end);
+QB_ACCESSOR(set_selection_end);
+QB_ACCESSOR(get_selection_direction);
+QB_ACCESSOR(set_selection_direction);
+QB_ACCESSOR(select_text);
+QB_ACCESSOR(set_selection_range);
+QB_ACCESSOR(set_range_text);
+QB_ACCESSOR(attach_internals);
+
 // Tables.
 QB_ACCESSOR(get_rows);
 QB_ACCESSOR(get_t_bodies);
