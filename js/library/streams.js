@@ -570,10 +570,15 @@ class TransformStream {
         controller.enqueue(chunk);
         return Promise.resolve();
       };
+    // A failing transform or flush errors the readable side too, so that its reader ends.
+    var fail = function (e) {
+      readableController.error(e);
+      throw e;
+    };
     this.#writable = new WritableStream({
-      write: function (chunk) { return transform(chunk); },
+      write: function (chunk) { return transform(chunk).catch(fail); },
       close: function () {
-        return call(transformer, "flush", [controller]).then(function () { readableController.close(); });
+        return call(transformer, "flush", [controller]).then(function () { readableController.close(); }, fail);
       },
       abort: function (reason) { readableController.error(reason); }
     }, writableStrategy);
