@@ -39,23 +39,28 @@ struct Services {
   }
 } const services;
 
-std::string eval(qb_js *js, const char *source)
-{
-  char *result = qb_js_eval_source(js, source, nullptr);
-  std::string text = result ? result : "<refused>";
-  g_free(result);
-  return text;
-}
-
-struct Page {
-  qb_js *js = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  qb_node *document = qb_html_parse("<body>", 6);
-  Page() { qb_js_run_scripts_in_doc(js, document, "http://bench.test/"); }
+// A page of one origin whose scripts give numbers.
+class Page {
+public:
+  Page() { qb_js_run_scripts_in_doc(js_, document_, "http://bench.test/"); }
   ~Page()
   {
-    qb_js_free(js);
-    qb_node_free(document);
+    qb_js_free(js_);
+    qb_node_free(document_);
   }
+  // The number the expression gives (0 when it gives none).
+  double number(const char *expression)
+  {
+    char *text = qb_js_eval_source(js_, expression, nullptr);
+    double value = text ? g_ascii_strtod(text, nullptr) : 0;
+    g_free(text);
+    return value;
+  }
+  qb::js::StorageState &storage() { return *js_->storage; }
+
+private:
+  qb_js *js_ = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  qb_node *document_ = qb_html_parse("<body>", 6);
 };
 
 // Fills the page's localStorage with 1 KiB items until the quota stops it; the count.
@@ -67,24 +72,24 @@ constexpr const char kFill[] = "(function () { localStorage.clear(); var value =
 void BM_LocalStorageFillToQuota(benchmark::State &state)
 {
   Page page;
-  std::string count;
+  double count = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(count = eval(page.js, kFill));
-  state.counters["items"] = std::stod(count);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::stod(count)));
+    benchmark::DoNotOptimize(count = page.number(kFill));
+  state.counters["items"] = count;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 BENCHMARK(BM_LocalStorageFillToQuota)->Unit(benchmark::kMillisecond);
 
 void BM_LocalStorageReadAllAtQuota(benchmark::State &state)
 {
   Page page;
-  std::string count = eval(page.js, kFill);
+  double count = page.number(kFill);
   for (auto _ : state)
-    benchmark::DoNotOptimize(eval(page.js, "(function () { var bytes = 0;"
+    benchmark::DoNotOptimize(page.number("(function () { var bytes = 0;"
                                            " for (var i = 0; i < localStorage.length; i++)"
                                            " bytes += localStorage.getItem('item' + i).length;"
                                            " return bytes })()"));
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::stod(count)));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 BENCHMARK(BM_LocalStorageReadAllAtQuota)->Unit(benchmark::kMillisecond);
 
@@ -92,8 +97,8 @@ BENCHMARK(BM_LocalStorageReadAllAtQuota)->Unit(benchmark::kMillisecond);
 void BM_LocalStorageKeyFileWriteAtQuota(benchmark::State &state)
 {
   Page page;
-  eval(page.js, kFill);
-  qb::js::StorageState &storage = *page.js->storage;
+  page.number(kFill);
+  qb::js::StorageState &storage = page.storage();
   for (auto _ : state)
     qb::js::storage_save(storage);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(qb::js::kStorageQuota));
