@@ -80,7 +80,7 @@ constexpr Reflected kStrings[] = {
 };
 
 constexpr Reflected kBools[] = {
-    {"open", "open"},           {"selected", "selected"},
+    {"open", "open"},
     {"multiple", "multiple"},   {"readOnly", "readonly"},
     {"autofocus", "autofocus"}, {"controls", "controls"},
     {"loop", "loop"},           {"muted", "muted"},
@@ -401,6 +401,7 @@ const Accessor kAccessors[] = {
     {"scrollTop", getter_zero, setter_not_supported},
     {"scrollLeft", getter_zero, setter_not_supported},
     {"type", get_type, set_type},
+    {"selected", get_default_selected, set_selected},
     {"colSpan", get_col_span, set_col_span},
     {"rowSpan", get_row_span, set_row_span},
     {"size", get_size, set_size},
@@ -408,8 +409,8 @@ const Accessor kAccessors[] = {
     {"maxLength", get_max_length, set_max_length},
     {"minLength", get_min_length, set_min_length},
     {"span", get_span, set_span},
-    {"width", canvas_js::get_width, canvas_js::set_width}, // canvas elements only so far
-    {"height", canvas_js::get_height, canvas_js::set_height},
+    {"width", get_width, set_width},
+    {"height", get_height, set_height},
     {"start", get_start, set_start},
     {"href", get_href, set_href},
     {"protocol", get_protocol, set_protocol},
