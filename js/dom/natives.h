@@ -37,6 +37,8 @@ bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text 
 // Result helpers.
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node);
 bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes);
+// Wraps every node into a new plain array; NULL on failure.
+JSObject *new_node_array(JSContext *cx, const std::vector<qb_node *> &nodes);
 bool return_string(JSContext *cx, const JS::CallArgs &args, std::string_view text);
 // The argument as text; false when it is missing or does not convert.
 bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *out);
@@ -110,7 +112,18 @@ bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_element(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_text(JSContext *cx, unsigned argc, JS::Value *vp);
+
+// Microdata (microdata.cpp).
+bool get_item_scope(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_item_scope(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_id(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_item_id(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_type(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_prop(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_ref(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_value(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_properties(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // Character data, shadow roots and slots.
 bool get_whole_text(JSContext *cx, unsigned argc, JS::Value *vp);

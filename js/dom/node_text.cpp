@@ -30,7 +30,8 @@ bool nullable_text(JSContext *cx, JS::HandleValue value, Utf8Text *text)
   return value.isNull() || text->convert(cx, value);
 }
 
-// Replaces every child of `node` by one text node (none for the empty string).
+} // namespace
+
 void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
 {
   remove_all_children(page, node);
@@ -39,8 +40,6 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
   if (page)
     note_dom_changed(page, true);
 }
-
-} // namespace
 
 void set_character_data(qb_js *page, qb_node *node, std::string_view text)
 {
@@ -122,54 +121,6 @@ bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
   }
   if (page)
     note_dom_changed(page, true);
-  return true;
-}
-
-namespace {
-
-// The attribute that holds a microdata property's value, NULL for text content.
-const char *item_value_attribute(const qb_node *element)
-{
-  static const struct {
-    const char *tags;
-    const char *attribute;
-  } kUrlAttributes[] = {
-      {"audio embed iframe img source track video", "src"},
-      {"a area link", "href"},
-      {"object", "data"},
-      {"data", "value"},
-  };
-  if (qb_node_is_element_named(element, "meta"))
-    return "content";
-  for (const auto &row : kUrlAttributes)
-    for (const char *at = row.tags; *at;) {
-      size_t length = strcspn(at, " ");
-      if (strlen(element->name) == length && g_ascii_strncasecmp(element->name, at, length) == 0)
-        return row.attribute;
-      at += length + (at[length] ? 1 : 0);
-    }
-  if (qb_node_is_element_named(element, "time") && qb_element_get_attr(element, "datetime"))
-    return "datetime";
-  return nullptr;
-}
-
-} // namespace
-
-bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  qb_node *element = this_node(cx, args);
-  if (!element || element->kind != QB_NODE_ELEMENT || !element->name)
-    return true;
-  if (qb_element_get_attr(element, "itemscope"))
-    return throw_error(cx, JSEXN_TYPEERR, "InvalidAccessError: cannot set itemValue on an item");
-  const char *attribute = item_value_attribute(element);
-  if (!attribute)
-    return set_text_content(cx, argc, vp);
-  Utf8Text value;
-  if (value.convert(cx, args.get(0)))
-    set_attr_notify(current_page(cx), element, attribute, value.c_str());
   return true;
 }
 
