@@ -1,6 +1,6 @@
 // What pages probe for and this engine does not have, given a harmless presence: client
 // hints, a media-capabilities answer, a key-system request that is refused, a silent
-// Web Audio object graph, an always-empty CacheStorage, XMLSerializer, and the script
+// Web Audio object graph, an always-empty CacheStorage, and the script
 // heap's size in performance.memory.
 #include "window_globals.h"
 
@@ -160,16 +160,6 @@ constexpr std::string_view kStubs = R"JS((function (g, nav) {
   method(caches, "match", 2, resolved(undefined));
   Object.defineProperty(g, "caches", { value: caches, writable: true, configurable: true, enumerable: true });
 
-  // XMLSerializer: the markup of a node (the root element's for a document).
-  var XMLSerializer = constructor("XMLSerializer", 0, function () {
-    var s = {};
-    method(s, "serializeToString", 1, function serializeToString(target) {
-      if (target === g.document && target.documentElement) target = target.documentElement;
-      return target && typeof target === "object" && typeof target.outerHTML === "string" ? target.outerHTML : "";
-    });
-    return s;
-  });
-  Object.defineProperty(g, "XMLSerializer", { value: XMLSerializer, writable: true, configurable: true });
 }))JS";
 
 // performance.memory: the script heap of the engine.

@@ -10,7 +10,7 @@ namespace qb::js {
 bool install_navigator(JSContext *cx, JS::HandleObject global);
 bool install_performance(JSContext *cx, qb_js *page, JS::HandleObject global);
 bool install_screen(JSContext *cx, JS::HandleObject global);
-// Client hints, media capabilities, Web Audio, caches, XMLSerializer, performance.memory
+// Client hints, media capabilities, Web Audio, caches, performance.memory
 // (platform_stubs.cpp); after navigator, performance and EventTarget.
 bool install_platform_stubs(JSContext *cx, JS::HandleObject global);
 // The window's functions and data properties that come before the event constructors.

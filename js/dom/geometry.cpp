@@ -207,16 +207,22 @@ Rect to_viewport(const qb_js *page, Rect rect)
 
 JSObject *new_dom_rect(JSContext *cx, const Rect &r)
 {
-  JS::RootedObject proto(cx);
   JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
-  JS::RootedValue constructor(cx), proto_value(cx);
-  if (global && JS_GetProperty(cx, global, "DOMRect", &constructor) && constructor.isObject()) {
-    JS::RootedObject ctor(cx, &constructor.toObject());
-    if (JS_GetProperty(cx, ctor, "prototype", &proto_value) && proto_value.isObject())
-      proto = &proto_value.toObject();
+  JS::RootedValue constructor(cx), made(cx);
+  if (global && JS_GetProperty(cx, global, "DOMRect", &constructor) && constructor.isObject() &&
+      JS::IsConstructor(&constructor.toObject())) {
+    JS::RootedValueArray<4> args(cx);
+    args[0].setDouble(r.x);
+    args[1].setDouble(r.y);
+    args[2].setDouble(r.width);
+    args[3].setDouble(r.height);
+    JS::RootedObject rect(cx);
+    if (JS::Construct(cx, constructor, args, &rect))
+      return rect;
   }
   JS_ClearPendingException(cx);
-  JS::RootedObject rect(cx, proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx));
+  // Without a DOMRect class: a plain object with its members.
+  JS::RootedObject rect(cx, JS_NewPlainObject(cx));
   if (!rect)
     return nullptr;
   const std::pair<const char *, double> members[] = {

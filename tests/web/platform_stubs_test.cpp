@@ -1,6 +1,6 @@
 // The stand-ins of platform features the engine does not have: client hints, media
 // capabilities, a refused key system, the silent Web Audio graph, the empty
-// CacheStorage, XMLSerializer and performance.memory.
+// CacheStorage and performance.memory.
 #include "web_test_env.h"
 
 namespace qb::test {
@@ -54,16 +54,13 @@ TEST_F(PlatformStubs, SilentWebAudio)
   });
 }
 
-TEST_F(PlatformStubs, EmptyCachesSerializerAndMemory)
+TEST_F(PlatformStubs, EmptyCachesAndMemory)
 {
   expect_table({
       {"const cache = await caches.open('x');"
        "return [await caches.has('x'), (await cache.keys()).length, await cache.match('/'),"
        " (await caches.keys()).length].join()",
        "false,0,,0"},
-      {"const d = document.createElement('p'); d.textContent = 'a<b';"
-       "return new XMLSerializer().serializeToString(d) + '|' + new XMLSerializer().serializeToString(5)",
-       "<p>a&lt;b</p>|"},
       {"const m = performance.memory; return [m.usedJSHeapSize > 0, m.jsHeapSizeLimit >= m.usedJSHeapSize].join()",
        "true,true"},
   });
