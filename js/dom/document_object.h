@@ -11,6 +11,10 @@ bool install_document_object(JSContext *cx, qb_js *page);
 // Defines title, importNode, adoptNode, hasFocus, compatMode, hidden, visibilityState and
 // referrer on a new document object.
 bool define_document_members(JSContext *cx, JS::HandleObject document);
+// The element lists (all, forms, images, links, ...) of a new document object.
+bool define_document_lists(JSContext *cx, JS::HandleObject document);
+// elementFromPoint, elementsFromPoint, activeElement and scrollingElement.
+bool define_document_points(JSContext *cx, JS::HandleObject document);
 // A new `location` object over the page's document URL.
 JSObject *new_location_object(JSContext *cx);
 // Whether script of the page at `page_url` may start a top-level navigation to `text`
