@@ -266,9 +266,11 @@ void qb::js::fire_hashchange(qb_js *page, const char *old_url, const char *new_u
     dispatch_now(page, page->document, "hashchange", nullptr, hashchange_fields(old_url, new_url));
 }
 
-void qb::js::dispatch_popstate(qb_js *page)
+void qb::js::fire_popstate(qb_js *page)
 {
-  dispatch(page, page ? page->document : nullptr, "popstate", nullptr, [&](JSContext *cx, JS::HandleObject event) {
+  if (!page->document || !may_run_script(page))
+    return;
+  dispatch_now(page, page->document, "popstate", nullptr, [&](JSContext *cx, JS::HandleObject event) {
     JS::RootedValue state(cx, page->history_state);
     return define_key(cx, event, Key::bubbles, false) && define_key(cx, event, Key::cancelable, false) &&
            JS_DefineProperty(cx, event, "state", state, JSPROP_ENUMERATE);

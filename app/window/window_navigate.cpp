@@ -147,14 +147,17 @@ void qb_window_navigate(qb_window *tab, const char *text, int mode, qb_nav_initi
   g_free(url);
 }
 
-void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page)
+namespace {
+
+// `shown` is the URL of the document on screen (a fragment of it moves within it).
+void navigate_showing(qb_window *tab, const char *absolute_url, int mode, const char *page, const char *shown)
 {
   g_clear_pointer(&tab->restore_url, g_free);
   char *initiator = g_strdup(page);
   char *url = request_url(g_strdup(absolute_url));
   g_clear_pointer(&tab->fragment, g_free);
   split_fragment(url, &tab->fragment);
-  if (tab->fragment && same_document(qb_window_current_url(tab), url)) {
+  if (tab->fragment && same_document(shown, url)) {
     move_within_document(tab, url, mode);
   } else {
     cancel_load(tab);
@@ -168,6 +171,23 @@ void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode,
     start_fetch(tab, url, initiator);
   }
   g_free(initiator);
+  g_free(url);
+}
+
+} // namespace
+
+void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page)
+{
+  char *shown = g_strdup(qb_window_current_url(tab));
+  navigate_showing(tab, absolute_url, mode, page, shown);
+  g_free(shown);
+}
+
+void qb_window_load_history_entry(qb_window *tab, const char *shown)
+{
+  char *url = g_strdup(qb_window_current_url(tab));
+  if (url)
+    navigate_showing(tab, url, QB_LOAD_HISTORY, nullptr, shown);
   g_free(url);
 }
 

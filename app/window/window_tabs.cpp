@@ -101,9 +101,11 @@ namespace {
 // Moves `delta` entries: within the page when the entry is one of its own, else a load.
 void go_to_entry(qb_window *tab, int delta)
 {
+  char *shown = g_strdup(qb_window_current_url(tab));
   tab->history_index += delta;
   if (!qb_window_traverse_within_document(tab, delta))
-    qb_window_load_url(tab, qb_window_current_url(tab), QB_LOAD_HISTORY);
+    qb_window_load_history_entry(tab, shown);
+  g_free(shown);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ using namespace qb::js;
 
 int qb_js_history_traverse(qb_js *js, int delta, const char *entry_url)
 {
-  if (!js || !entry_url || !js->session_history || !may_run_script(js))
+  if (!js || !entry_url || !js->session_history || !may_run_script(js) || js->entry_depth > 0)
     return 0;
   std::string url = entry_url; // the listeners may replace the tab's entry
   SessionHistory &history = *js->session_history;
@@ -208,9 +208,9 @@ int qb_js_history_traverse(qb_js *js, int delta, const char *entry_url)
   history.position = static_cast<size_t>(target);
   js->history_state = history.entries[history.position].state;
   set_document_url(js, url);
-  dispatch_popstate(js);
+  fire_popstate(js);
   if (only_fragment_differs(old_url, url))
-    qb_js_dispatch_hashchange(js, old_url.c_str(), url.c_str());
+    fire_hashchange(js, old_url.c_str(), url.c_str());
   return 1;
 }
 
