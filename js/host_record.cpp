@@ -3,6 +3,7 @@
 // the stack), the host-callback setters and the small accessors.
 #include "dom/dom_state.h"
 #include "dom/geometry.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"
