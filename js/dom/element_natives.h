@@ -1,5 +1,5 @@
-// The natives of the element behaviours: focus, dialogs, popovers, activation, form
-// submission and text-control selection (see element_behaviour.h).
+// The natives of the element behaviours: focus, dialogs, popovers, activation and form
+// submission (see element_behaviour.h).
 #pragma once
 
 #include <jsapi.h>
@@ -30,13 +30,5 @@ bool element_click(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_submit(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_request_submit(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_reset(JSContext *cx, unsigned argc, JS::Value *vp);
-
-// Text-control selection (offsets count UTF-16 code units).
-bool element_select(JSContext *cx, unsigned argc, JS::Value *vp);
-bool element_set_selection_range(JSContext *cx, unsigned argc, JS::Value *vp);
-bool element_set_range_text(JSContext *cx, unsigned argc, JS::Value *vp);
-bool element_get_selection_start(JSContext *cx, unsigned argc, JS::Value *vp);
-bool element_get_selection_end(JSContext *cx, unsigned argc, JS::Value *vp);
-bool element_get_selection_direction(JSContext *cx, unsigned argc, JS::Value *vp);
 
 } // namespace qb::js
