@@ -163,8 +163,9 @@ int qb_js_close_topmost_modal_dialog(qb_js *js);
 // The window opened or closed a details element (it changed `open` itself): its
 // "beforetoggle" and "toggle" events, and the closing of its name group's others.
 void qb_js_details_toggle_open(qb_js *js, qb_node *details, int open);
-// Shows or hides a popover with its events (a button's popovertarget).
-void qb_js_popover_set(qb_js *js, qb_node *element, int show);
+// A click on a button with popovertarget: shows, hides or toggles its popover with the
+// popover's events. 0 when the element names no target.
+int qb_js_activate_popover_button(qb_js *js, qb_node *button);
 // Light dismiss: hides the open auto popovers that `target` (NULL: none) is not inside.
 void qb_js_popover_light_dismiss(qb_js *js, qb_node *target);
 

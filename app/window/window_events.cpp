@@ -174,6 +174,18 @@ void qb_window_script_details_toggled(qb_window *tab, qb_node *details, int open
   deliver(tab, [&](qb_js *js, int *) { qb_js_details_toggle_open(js, details, open); });
 }
 
+int qb_window_script_popover_button(qb_window *tab, qb_node *button)
+{
+  int handled = 0;
+  deliver(tab, [&](qb_js *js, int *) { handled = qb_js_activate_popover_button(js, button); });
+  return handled;
+}
+
+void qb_window_script_light_dismiss(qb_window *tab, qb_node *target)
+{
+  deliver(tab, [&](qb_js *js, int *) { qb_js_popover_light_dismiss(js, target); });
+}
+
 // FIXME: the selection reaches the page with the host's selection work.
 
 void qb_window_script_selection(qb_window *tab, const char *, int, double, double, double, double)

@@ -72,6 +72,8 @@ void popover_set(qb_js *page, qb_node *element, bool show);
 // The events after a details element's `open` changed (the caller changed it), and
 // the closing of the other open details elements of its name group.
 void details_set_open(qb_js *page, qb_node *details, bool opening);
+// A popovertarget button's activation; false when the element names no target.
+bool activate_popover_button(qb_js *page, qb_node *button);
 
 // ---- Forms (form_activation.cpp) ----------------------------------------------------
 

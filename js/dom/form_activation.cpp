@@ -71,7 +71,8 @@ void fire_input_and_change(qb_js *page, qb_node *element)
   fire_simple_event(page, element, "change");
 }
 
-// A popovertarget button's activation; false when the element names no target.
+} // namespace
+
 bool activate_popover_button(qb_js *page, qb_node *button)
 {
   const char *id = qb_element_get_attr(button, "popovertarget");
@@ -88,6 +89,8 @@ bool activate_popover_button(qb_js *page, qb_node *button)
   popover_set(page, target, show);
   return true;
 }
+
+namespace {
 
 void follow_link(qb_js *page, qb_node *link)
 {

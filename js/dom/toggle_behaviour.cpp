@@ -194,12 +194,12 @@ void qb_js_details_toggle_open(qb_js *js, qb_node *details, int open)
   details_set_open(js, details, open != 0);
 }
 
-void qb_js_popover_set(qb_js *js, qb_node *element, int show)
+int qb_js_activate_popover_button(qb_js *js, qb_node *button)
 {
-  if (!js || !element)
-    return;
+  if (!js || !button)
+    return 0;
   PageUse use(js);
-  popover_set(js, element, show != 0);
+  return activate_popover_button(js, button) ? 1 : 0;
 }
 
 void qb_js_popover_light_dismiss(qb_js *js, qb_node *target)
