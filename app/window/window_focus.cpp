@@ -13,9 +13,7 @@ constexpr int kContainmentDepth = 512;
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer tab);
 
-// `events`: the page hears blur and focusout (not when its own script moved the focus
-// and heard them already).
-void leave_old_focus(qb_window *tab, qb_node *old, bool events)
+void leave_old_focus(qb_window *tab, qb_node *old)
 {
   bool in_document = !tab->dom || qb_node_contains(tab->dom, old);
   if (tab->im_context) {
@@ -27,15 +25,13 @@ void leave_old_focus(qb_window *tab, qb_node *old, bool events)
     if (!qb_node_is_contenteditable_host(old) && tab->focus_value &&
         g_strcmp0(qb_node_editable_value(old), tab->focus_value) != 0)
       qb_window_dispatch_event(tab, old, "change");
-    if (events) {
-      qb_window_dispatch_event(tab, old, "blur");
-      qb_window_dispatch_event(tab, old, "focusout");
-    }
+    qb_window_dispatch_event(tab, old, "blur");
+    qb_window_dispatch_event(tab, old, "focusout");
   }
   g_clear_pointer(&tab->focus_value, g_free);
 }
 
-void enter_new_focus(qb_window *tab, qb_node *element, bool events)
+void enter_new_focus(qb_window *tab, qb_node *element)
 {
   qb_window_im_context(tab);
   // NB: an editable host keeps its markup; editing works on its text in place.
@@ -46,10 +42,8 @@ void enter_new_focus(qb_window *tab, qb_node *element, bool events)
   tab->caret_timer = g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab);
   if (tab->im_context)
     gtk_im_context_focus_in(tab->im_context);
-  if (events) {
-    qb_window_dispatch_event(tab, element, "focus");
-    qb_window_dispatch_event(tab, element, "focusin");
-  }
+  qb_window_dispatch_event(tab, element, "focus");
+  qb_window_dispatch_event(tab, element, "focusin");
 }
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer data)
@@ -69,9 +63,7 @@ GtkIMContext *qb_window_im_context(qb_window *tab)
   return tab->im_context;
 }
 
-namespace {
-
-void move_focus(qb_window *tab, qb_node *element, bool events)
+void qb_window_set_focus(qb_window *tab, qb_node *element)
 {
   if (element == tab->focused)
     return;
@@ -85,7 +77,7 @@ void move_focus(qb_window *tab, qb_node *element, bool events)
   tab->needs_relayout = 1;
   qb_window_queue_draw(tab);
   if (qb_node *old = tab->focused)
-    leave_old_focus(tab, old, events);
+    leave_old_focus(tab, old);
   tab->focused = element;
   tab->tab_stop = element;
   tab->caret_start = tab->caret_end = 0;
@@ -94,22 +86,8 @@ void move_focus(qb_window *tab, qb_node *element, bool events)
   tab->caret_timer = 0;
   qb_paint_set_caret_visible(1);
   if (element)
-    enter_new_focus(tab, element, events);
-  if (events)
-    qb_window_script_note_focus(tab, element);
-}
-
-} // namespace
-
-void qb_window_set_focus(qb_window *tab, qb_node *element)
-{
-  move_focus(tab, element, true);
-}
-
-void qb_window_adopt_script_focus(qb_window *tab)
-{
-  if (tab->js && tab->dom)
-    move_focus(tab, qb_js_focused_node(tab->js), false);
+    enter_new_focus(tab, element);
+  qb_window_script_note_focus(tab, element);
 }
 
 void qb_window_focus_for_typing(qb_window *tab, qb_node *element)

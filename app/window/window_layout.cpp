@@ -91,7 +91,6 @@ gboolean relayout_timeout(gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
   tab->relayout_timer = 0;
-  qb_window_adopt_script_focus(tab);
   qb_window_drop_layout(tab);
   qb_window_queue_draw(tab);
   qb_window_update_title(tab);

@@ -61,7 +61,7 @@ void open_dialog(qb_js *page, qb_node *dialog, bool modal)
   if (!page)
     return;
   refresh_top_layer(page);
-  if (modal && node_is_connected(page, dialog))
+  if (modal)
     move_focus(page, dialog_focus_target(dialog));
   note_dom_changed(page, true);
 }
