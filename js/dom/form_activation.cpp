@@ -95,14 +95,8 @@ namespace {
 void follow_link(qb_js *page, qb_node *link)
 {
   const char *href = qb_element_get_attr(link, "href");
-  if (!href || !*href || !page->navigate.fn)
-    return;
-  std::string text = href;
-  if (!navigation_scheme_allowed(text)) {
-    console_printf(page, "blocked navigation: scheme not allowed (%.64s)", text.c_str());
-    return;
-  }
-  page->navigate.fn(text.c_str(), 0, page->navigate.data);
+  if (href && *href)
+    script_navigate(page, href, 0);
 }
 
 void activate(qb_js *page, qb_node *element)
