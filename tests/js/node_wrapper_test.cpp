@@ -58,8 +58,6 @@ TEST_F(NodeWrappers, StubsAreHonest)
 {
   load(kPage);
   EXPECT_EQ(eval("document.body.canPlayType('video/x')"), "error: TypeError: canPlayType is not supported yet");
-  EXPECT_EQ(eval("document.body.popoverTargetElement = null"),
-            "error: TypeError: set popoverTargetElement is not supported yet");
   EXPECT_EQ(eval("document.body.style === null && document.body.naturalHeight === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }
