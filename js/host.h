@@ -35,6 +35,7 @@ struct NodeBinding {
   qb_js *page = nullptr;
   qb_node *node = nullptr; // NULL once the node was freed or the page ended
   bool kept = false;
+  bool custom = false; // an upgraded custom element: its object keeps its class
 };
 
 // What an asynchronous completion (a script fetch) holds instead of the page: cleared
@@ -83,6 +84,7 @@ struct QueryCacheSlot {
 constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
+struct CustomElementRegistry;
 struct StorageState;
 
 template <typename Fn> struct HostCallback {
@@ -186,6 +188,8 @@ struct qb_js {
   // queued.
   std::vector<qb::js::MutationObserverRecord *> mutation_observers;
   bool mutation_delivery_queued = false;
+  // Custom-element definitions and upgrade state; made by the first define or whenDefined.
+  std::unique_ptr<qb::js::CustomElementRegistry> custom_elements;
 
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;

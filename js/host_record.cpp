@@ -1,6 +1,7 @@
 // The page host record: creation (a realm of the engine's one context with the page's
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
+#include "dom/custom_elements_internal.h"
 #include "dom/dom_state.h"
 #include "dom/storage.h"
 #include "engine_parts.h"

@@ -4,6 +4,7 @@
 // FIXME: the rest of the document's functions (events, collections, focus,
 // ranges, ...) come with the document object's own work.
 #include "document_object.h"
+#include "custom_elements.h"
 #include "events.h"
 #include "natives.h"
 
@@ -20,7 +21,11 @@ bool create_element(JSContext *cx, unsigned argc, JS::Value *vp)
     return throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
   if (name.empty())
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the tag name is empty");
-  return return_node(cx, args, new_script_element(page, name.view()));
+  qb_node *element = new_script_element(page, name.view());
+  if (!return_node(cx, args, element))
+    return false;
+  upgrade_created_element(page, element);
+  return true;
 }
 
 bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool comment)

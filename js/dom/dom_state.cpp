@@ -2,6 +2,7 @@
 // globals of the bindings that every page gets.
 #include "dom_state.h"
 
+#include "custom_elements.h"
 #include "mutation_observer.h"
 
 namespace qb::js {
@@ -17,23 +18,27 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->token_list_proto, "DOMTokenList prototype");
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
   trace_mutation_observers(page, trc);
+  trace_custom_elements(page, trc);
 }
 
 void reset_dom_state(qb_js *page)
 {
   query_cache_clear(page);
   disconnect_mutation_observers(page);
+  reset_custom_elements(page);
 }
 
 void free_dom_state(qb_js *page)
 {
   query_cache_clear(page);
   forget_mutation_observers(page);
+  reset_custom_elements(page);
 }
 
 bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
-  return install_mutation_observer(cx, global) && install_dom_parser(cx, global);
+  return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
+         install_custom_elements(cx, global);
 }
 
 } // namespace qb::js

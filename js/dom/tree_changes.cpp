@@ -1,6 +1,7 @@
 // Tree changes with their bookkeeping (see tree_changes.h).
 #include "tree_changes.h"
 
+#include "custom_elements.h"
 #include "mutation_observer.h"
 #include "node_wrap.h"
 #include "qb_tree_walk.h"
@@ -112,6 +113,8 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
 
 void detach_node(qb_js *page, qb_node *node)
 {
+  // The callbacks run first: they may change the tree.
+  before_removal(page, node);
   qb_node *parent = node->parent;
   if (!parent)
     return;
@@ -192,15 +195,13 @@ void remove_all_children(qb_js *page, qb_node *parent)
 
 void after_insertion(qb_js *page, qb_node *root)
 {
-  // FIXME: custom elements of the subtree are upgraded and connected here once the
-  // custom-element registry exists.
+  upgrade_subtree(page, root);
   run_inserted_scripts(page, root);
 }
 
-void before_removal(qb_js *, qb_node *)
+void before_removal(qb_js *page, qb_node *root)
 {
-  // FIXME: disconnectedCallback of the subtree's connected custom elements runs here once
-  // the custom-element registry exists.
+  disconnect_subtree(page, root);
 }
 
 void mark_scripts_started(qb_node *root)
