@@ -85,6 +85,7 @@ constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
 struct CustomElementRegistry;
+struct LiveRange;
 struct StorageState;
 
 template <typename Fn> struct HostCallback {
@@ -190,6 +191,8 @@ struct qb_js {
   bool mutation_delivery_queued = false;
   // Custom-element definitions and upgrade state; made by the first define or whenDefined.
   std::unique_ptr<qb::js::CustomElementRegistry> custom_elements;
+  // The boundary points of the page's script ranges, moved by every tree and text change.
+  std::unordered_set<qb::js::LiveRange *> live_ranges;
 
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;

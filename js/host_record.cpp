@@ -3,6 +3,7 @@
 // the stack), the host-callback setters and the small accessors.
 #include "dom/custom_elements_internal.h"
 #include "dom/dom_state.h"
+#include "dom/live_ranges.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"
@@ -56,6 +57,7 @@ void destroy_page(qb_js *page)
   forget_drag_sessions(page);
   page->listeners.clear();
   free_dom_state(page);
+  forget_live_ranges(page);
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
   canvas_js::forget_page(page);

@@ -1,8 +1,7 @@
 // Ranges in script, over the node wrappers' own navigation and mutation members: a
 // range keeps two boundary points (container and offset, offsets in UTF-16 code units
-// for character data) and reads, copies, moves or removes what lies between them.
-// FIXME: ranges are static: a tree change made outside the range's own methods does
-// not move the boundary points.
+// for character data) and reads, copies, moves or removes what lies between them. The
+// points live in native boundaries objects, which every tree and text change moves.
 #include "range_library.h"
 
 namespace qb::js {
@@ -11,8 +10,8 @@ namespace {
 
 constexpr std::string_view kLibrary = R"JS((function (g) {
   "use strict";
-  var doc = g.document;
-  if (!doc) return;
+  var doc = g.document, boundaries = g.__qb_range_boundaries;
+  if (!doc || !boundaries) return;
   function domError(name, message) {
     if (typeof g.DOMException === "function") return new g.DOMException(message, name);
     var e = new Error(name + ": " + message);
@@ -54,7 +53,7 @@ constexpr std::string_view kLibrary = R"JS((function (g) {
   }
   function Range() {
     if (!new.target) throw new TypeError("Range must be called with new");
-    ranges.set(this, { sc: doc, so: 0, ec: doc, eo: 0 });
+    ranges.set(this, boundaries.make(this));
   }
   function setStart(s, node, offset) {
     checkPoint(node, offset);

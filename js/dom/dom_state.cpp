@@ -3,6 +3,7 @@
 #include "dom_state.h"
 
 #include "custom_elements.h"
+#include "live_ranges.h"
 #include "mutation_observer.h"
 
 namespace qb::js {
@@ -38,7 +39,7 @@ void free_dom_state(qb_js *page)
 bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
   return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
-         install_custom_elements(cx, global);
+         install_custom_elements(cx, global) && install_range_boundaries(cx, global);
 }
 
 } // namespace qb::js
