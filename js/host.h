@@ -193,6 +193,13 @@ struct qb_js {
   std::unique_ptr<qb::js::CustomElementRegistry> custom_elements;
   // The boundary points of the page's script ranges, moved by every tree and text change.
   std::unordered_set<qb::js::LiveRange *> live_ranges;
+  // The selection: the boundaries of its range (null for none), whether its focus is
+  // the range's start, the library's function that takes a selection the user made,
+  // and who hears of changes script makes.
+  JS::Heap<JSObject *> selection;
+  bool selection_backward = false;
+  JS::Heap<JSObject *> selection_listener;
+  qb::js::HostCallback<qb_js_selection_cb> selection_cb;
 
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;

@@ -20,6 +20,7 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
   trace_mutation_observers(page, trc);
   trace_custom_elements(page, trc);
+  trace_selection(page, trc);
 }
 
 void reset_dom_state(qb_js *page)
@@ -27,6 +28,7 @@ void reset_dom_state(qb_js *page)
   query_cache_clear(page);
   disconnect_mutation_observers(page);
   reset_custom_elements(page);
+  reset_selection(page);
 }
 
 void free_dom_state(qb_js *page)

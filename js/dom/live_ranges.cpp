@@ -173,7 +173,25 @@ bool install_range_boundaries(JSContext *cx, JS::HandleObject global)
   if (!make)
     return false;
   ::js::SetFunctionNativeReserved(JS_GetFunctionObject(make), 0, JS::ObjectValue(*proto));
-  return JS_DefineProperty(cx, global, "__qb_range_boundaries", holder, 0);
+  return install_selection_state(cx, holder) && JS_DefineProperty(cx, global, "__qb_range_boundaries", holder, 0);
+}
+
+LiveRange *live_range_of(JSObject *boundaries)
+{
+  return range_of(boundaries);
+}
+
+bool live_range_points(qb_js *page, JSObject *boundaries, qb_node **start, size_t *start_offset, qb_node **end,
+                       size_t *end_offset)
+{
+  LiveRange *range = range_of(boundaries);
+  if (!range || range->page != page)
+    return false;
+  *start = node_at(page, range->start);
+  *end = node_at(page, range->end);
+  *start_offset = range->start_offset;
+  *end_offset = range->end_offset;
+  return *start && *end;
 }
 
 void forget_live_ranges(qb_js *page)

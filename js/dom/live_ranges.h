@@ -19,7 +19,18 @@ struct LiveRange;
 bool install_range_boundaries(JSContext *cx, JS::HandleObject global);
 // The page ends: its ranges forget it.
 void forget_live_ranges(qb_js *page);
+
+// The LiveRange behind a boundaries object, NULL for any other object.
+LiveRange *live_range_of(JSObject *boundaries);
+// The nodes and offsets of a boundaries object; false for none or a freed node.
+bool live_range_points(qb_js *page, JSObject *boundaries, qb_node **start, size_t *start_offset, qb_node **end,
+                       size_t *end_offset);
+
+// The selection: its natives on the boundaries holder, tracing, and reset for a new
+// document.
+bool install_selection_state(JSContext *cx, JS::HandleObject holder);
 void trace_selection(qb_js *page, JSTracer *trc);
+void reset_selection(qb_js *page);
 
 inline bool has_live_ranges(const qb_js *page)
 {
