@@ -110,12 +110,26 @@ std::vector<Subtest> parse_results(const std::string &out)
   return subtests;
 }
 
-// The subtests of one page; a page that ran none counts as one failed subtest.
+bool any_timed_out(const std::vector<Subtest> &subtests)
+{
+  return std::any_of(subtests.begin(), subtests.end(),
+                     [](const Subtest &s) { return s.detail.starts_with("TIMEOUT"); });
+}
+
+// The subtests of one page; a page that ran none counts as one failed subtest. Most
+// pages finish before their load event; one whose tests wait for timers or tasks runs
+// again with time to settle.
 std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env)
 {
-  ProgramResult run = run_headless(
-      {"--url=" + server.url(path), "--settle-ms=0", "--dump=text", std::string("--eval=") + kReadResults}, env);
-  std::vector<Subtest> subtests = parse_results(run.out);
+  std::vector<Subtest> subtests;
+  ProgramResult run{};
+  for (const char *settle : {"--settle-ms=0", "--settle-ms=400"}) {
+    run = run_headless({"--url=" + server.url(path), settle, "--dump=text", std::string("--eval=") + kReadResults},
+                       env);
+    subtests = parse_results(run.out);
+    if (!any_timed_out(subtests))
+      break;
+  }
   if (subtests.empty())
     subtests.push_back({"(no subtest ran)", false, "exit " + std::to_string(run.exit_status) + ": " + run.err});
   return subtests;
