@@ -83,19 +83,29 @@ void connect(JSContext *cx, qb_js *page, qb_node *element, JS::HandleObject wrap
   call_callback(cx, page, wrapper, klass, "connectedCallback", JS::HandleValueArray::empty());
 }
 
+// The class's observedAttributes array (read anew each time) and its length; NULL when
+// it is not an array.
+JSObject *observed_attributes(JSContext *cx, JS::HandleObject klass, uint32_t *length)
+{
+  JS::RootedValue list(cx);
+  bool is_array = false;
+  if (!JS_GetProperty(cx, klass, "observedAttributes", &list) || !list.isObject() ||
+      !JS::IsArrayObject(cx, list, &is_array) || !is_array)
+    return nullptr;
+  JS::RootedObject array(cx, &list.toObject());
+  if (!JS::GetArrayLength(cx, array, length))
+    return nullptr;
+  return array;
+}
+
 // The observed attribute entry that names `name` (ASCII case-insensitively), or
 // undefined.
 bool observed_entry(JSContext *cx, JS::HandleObject klass, const char *name, JS::MutableHandleValue out)
 {
   out.setUndefined();
-  JS::RootedValue list(cx);
-  bool is_array = false;
-  if (!JS_GetProperty(cx, klass, "observedAttributes", &list) || !list.isObject() ||
-      !JS::IsArrayObject(cx, list, &is_array) || !is_array)
-    return false;
-  JS::RootedObject array(cx, &list.toObject());
   uint32_t length = 0;
-  if (!JS::GetArrayLength(cx, array, &length))
+  JS::RootedObject array(cx, observed_attributes(cx, klass, &length));
+  if (!array)
     return false;
   JS::RootedValue entry(cx);
   for (uint32_t i = 0; i < length; i++) {
@@ -124,16 +134,9 @@ bool string_or_null(JSContext *cx, const char *text, JS::MutableHandleValue out)
 void replay_observed_attributes(JSContext *cx, qb_js *page, qb_node *element, JS::HandleObject wrapper,
                                 JS::HandleObject klass)
 {
-  JS::RootedValue list(cx);
-  bool is_array = false;
-  if (!JS_GetProperty(cx, klass, "observedAttributes", &list) || !list.isObject() ||
-      !JS::IsArrayObject(cx, list, &is_array) || !is_array) {
-    JS_ClearPendingException(cx);
-    return;
-  }
-  JS::RootedObject array(cx, &list.toObject());
   uint32_t length = 0;
-  if (!JS::GetArrayLength(cx, array, &length)) {
+  JS::RootedObject array(cx, observed_attributes(cx, klass, &length));
+  if (!array) {
     JS_ClearPendingException(cx);
     return;
   }

@@ -17,6 +17,22 @@ namespace qb::js {
 
 namespace {
 
+// The `prototype` of the class a call constructs (NULL for a plain call or a class
+// without an object there).
+bool constructed_prototype(JSContext *cx, const JS::CallArgs &args, JS::MutableHandleObject proto)
+{
+  proto.set(nullptr);
+  if (!args.isConstructing())
+    return true;
+  JS::RootedObject target(cx, &args.newTarget().toObject());
+  JS::RootedValue value(cx);
+  if (!JS_GetProperty(cx, target, "prototype", &value))
+    return false;
+  if (value.isObject())
+    proto.set(&value.toObject());
+  return true;
+}
+
 // The option of an event-like object: the options object's value, else false.
 bool define_option(JSContext *cx, JS::HandleObject object, JS::HandleObject options, Key which)
 {
@@ -38,14 +54,8 @@ bool interface_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
   if (done)
     return true;
   JS::RootedObject proto(cx);
-  if (args.isConstructing()) {
-    JS::RootedObject target(cx, &args.newTarget().toObject());
-    JS::RootedValue value(cx);
-    if (!JS_GetProperty(cx, target, "prototype", &value))
-      return false;
-    if (value.isObject())
-      proto = &value.toObject();
-  }
+  if (!constructed_prototype(cx, args, &proto))
+    return false;
   JS::RootedObject object(cx, proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx));
   if (!object)
     return false;
@@ -70,14 +80,8 @@ bool event_target_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   JS::RootedObject proto(cx);
-  if (args.isConstructing()) {
-    JS::RootedObject target(cx, &args.newTarget().toObject());
-    JS::RootedValue value(cx);
-    if (!JS_GetProperty(cx, target, "prototype", &value))
-      return false;
-    if (value.isObject())
-      proto = &value.toObject();
-  }
+  if (!constructed_prototype(cx, args, &proto))
+    return false;
   JSObject *object = proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx);
   if (!object)
     return false;

@@ -125,12 +125,18 @@ bool make_boundaries(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-// The object of a node for a boundary; NULL (exception pending) on failure.
-JSObject *container_object(JSContext *cx, qb_js *page, qb_node *node)
+// The object of a node for a boundary, made before a walk that moves points to it:
+// making it may collect garbage, which may finalize ranges, and nothing in the walk
+// collects. NULL on failure.
+JSObject *container_object(qb_js *page, qb_node *node)
 {
+  JSContext *cx = context();
+  JSAutoRealm realm(cx, page->global.get());
   JS::RootedValue value(cx);
-  if (!wrap_node(cx, page, node, &value) || !value.isObject())
+  if (!wrap_node(cx, page, node, &value) || !value.isObject()) {
+    JS_ClearPendingException(cx);
     return nullptr;
+  }
   return &value.toObject();
 }
 
@@ -227,15 +233,9 @@ void ranges_node_removing(qb_js *page, qb_node *node)
     qb_node *container = node_at(page, point.container);
     inside |= container && is_inclusive_ancestor(node, container);
   });
-  JSContext *cx = context();
-  JSAutoRealm realm(cx, page->global.get());
-  // Made before the walk that moves the points: making it may collect garbage, which
-  // may finalize ranges.
-  JS::RootedObject parent_object(cx, inside ? container_object(cx, page, parent) : nullptr);
-  if (inside && !parent_object) {
-    JS_ClearPendingException(cx);
+  JSObject *parent_object = inside ? container_object(page, parent) : nullptr;
+  if (inside && !parent_object)
     return;
-  }
   uint32_t index = static_cast<uint32_t>(index_in_parent(node));
   for_each_point(page, [&](Point point) {
     qb_node *container = node_at(page, point.container);
@@ -266,13 +266,9 @@ void ranges_text_split(qb_js *page, qb_node *node, qb_node *rest, size_t offset)
 {
   if (!has_live_ranges(page))
     return;
-  JSContext *cx = context();
-  JSAutoRealm realm(cx, page->global.get());
-  JS::RootedObject rest_object(cx, container_object(cx, page, rest));
-  if (!rest_object) {
-    JS_ClearPendingException(cx);
+  JSObject *rest_object = container_object(page, rest);
+  if (!rest_object)
     return;
-  }
   qb_node *parent = node->parent;
   size_t after = parent ? index_in_parent(node) + 1 : 0;
   for_each_point(page, [&](Point point) {
@@ -290,13 +286,9 @@ void ranges_text_merged(qb_js *page, qb_node *into, qb_node *from, size_t into_l
 {
   if (!has_live_ranges(page))
     return;
-  JSContext *cx = context();
-  JSAutoRealm realm(cx, page->global.get());
-  JS::RootedObject into_object(cx, container_object(cx, page, into));
-  if (!into_object) {
-    JS_ClearPendingException(cx);
+  JSObject *into_object = container_object(page, into);
+  if (!into_object)
     return;
-  }
   qb_node *parent = from->parent;
   size_t from_index = parent ? index_in_parent(from) : 0;
   for_each_point(page, [&](Point point) {
