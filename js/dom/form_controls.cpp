@@ -306,6 +306,7 @@ bool set_default_value(JSContext *cx, unsigned argc, JS::Value *vp)
     return set_value(cx, argc, vp);
   Utf8Text text;
   qb_element_set_attr(element, "value", text.convert(cx, args.get(0)) ? text.c_str() : "");
+  note_changed(cx);
   return true;
 }
 
@@ -366,6 +367,22 @@ bool get_default_selected(JSContext *cx, unsigned argc, JS::Value *vp)
 
 bool set_default_selected(JSContext *cx, unsigned argc, JS::Value *vp)
 {
+  return reflect_bool(cx, argc, vp, "selected", true);
+}
+
+// Selecting an option of a single select unselects the others, as choosing it would.
+bool set_selected(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_node *option = this_element_of(cx, args);
+  qb_node *select = option ? option->parent : nullptr;
+  if (qb_node_is_element_named(select, "optgroup"))
+    select = select->parent;
+  if (JS::ToBoolean(args.get(0)) && qb_node_is_element_named(option, "option") &&
+      qb_node_is_element_named(select, "select") && !qb_element_get_attr(select, "multiple"))
+    for (qb_node *other : select_options(select))
+      if (other != option && qb_element_get_attr(other, "selected"))
+        remove_attr_notify(current_page(cx), other, "selected");
   return reflect_bool(cx, argc, vp, "selected", true);
 }
 

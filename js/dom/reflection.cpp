@@ -5,6 +5,7 @@
 // position). Every write goes through the attribute notifications.
 #include "attribute_changes.h"
 #include "form_natives.h"
+#include "graphics/bindings/canvas_js.h"
 #include "token_list.h"
 
 #include "qb_url.h"
@@ -69,6 +70,9 @@ constexpr LongRow kSpan{"span", 1, 1, 1000};
 constexpr LongRow kColSpan{"colspan", 1, 1, 1000};
 constexpr LongRow kRowSpan{"rowspan", 1, 0, 65534};
 constexpr LongRow kStart{"start", 1, INT32_MIN, INT32_MAX};
+constexpr LongRow kWidth{"width", 0, INT32_MIN, INT32_MAX};
+constexpr LongRow kHeight{"height", 0, INT32_MIN, INT32_MAX};
+
 
 bool reflect_long(JSContext *cx, unsigned argc, JS::Value *vp, const LongRow &row, bool set)
 {
@@ -86,6 +90,15 @@ bool reflect_long(JSContext *cx, unsigned argc, JS::Value *vp, const LongRow &ro
   value = std::clamp(value, row.min, row.max);
   set_attr_notify(current_page(cx), element, row.attribute, std::to_string(value).c_str());
   return true;
+}
+
+// A canvas's sizes are its bitmap's (the canvas bindings); other elements reflect.
+bool reflect_side(JSContext *cx, unsigned argc, JS::Value *vp, const LongRow &row, JSNative canvas_native, bool set)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  if (qb_node_is_element_named(this_element_of(cx, args), "canvas"))
+    return canvas_native(cx, argc, vp);
+  return reflect_long(cx, argc, vp, row, set);
 }
 
 // --- enumerated kind ----------------------------------------------------------------
@@ -321,6 +334,26 @@ QB_LONG(get_col_span, set_col_span, kColSpan)
 QB_LONG(get_row_span, set_row_span, kRowSpan)
 QB_LONG(get_start, set_start, kStart)
 #undef QB_LONG
+
+bool get_width(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_side(cx, argc, vp, kWidth, canvas_js::get_width, false);
+}
+
+bool set_width(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_side(cx, argc, vp, kWidth, canvas_js::set_width, true);
+}
+
+bool get_height(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_side(cx, argc, vp, kHeight, canvas_js::get_height, false);
+}
+
+bool set_height(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return reflect_side(cx, argc, vp, kHeight, canvas_js::set_height, true);
+}
 
 #define QB_ENUM(getter, setter, row)                                                                                  \
   bool getter(JSContext *cx, unsigned argc, JS::Value *vp) { return reflect_enum(cx, argc, vp, row, false); }      \

@@ -1,7 +1,7 @@
 // testharness.js pages run in the real program's headless mode: the WPT DOM selection of
 // the shared test data as a table with its list of expected failures, and the DOM
 // binding pages of dom_harness/ (tree changes, attributes, token lists, queries, markup,
-// mutation records, shadow roots and slots), which must all pass, also with a shrinking
+// mutation records, shadow roots and slots, microdata), which must all pass, also with a shrinking
 // garbage collection every few native calls. Each table prints one
 // "name: N passed, M failed" line.
 //
