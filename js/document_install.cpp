@@ -7,6 +7,7 @@
 #include "dom/document_object.h"
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "eval.h"
 #include "idb.h"
@@ -79,6 +80,7 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   page->document = document;
   page->has_document = true;
   page->document_url = url ? url : "";
+  reset_session_history(page);
   qb_doc_id_index_build(document);
   qb_doc_class_index_build(document);
   qb_doc_tag_index_build(document);

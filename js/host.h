@@ -87,6 +87,7 @@ struct MutationObserverRecord;
 struct CustomElementRegistry;
 struct LiveRange;
 struct StorageState;
+struct SessionHistory;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -115,6 +116,7 @@ struct qb_js {
   JS::Heap<JSObject *> location_object;
   JS::Heap<JS::Value> history_state;
   int history_length = 1;
+  std::unique_ptr<qb::js::SessionHistory> session_history; // the current document's entries
 
   std::string document_url;
   bool has_document = false;

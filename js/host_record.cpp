@@ -4,6 +4,7 @@
 #include "dom/custom_elements_internal.h"
 #include "dom/dom_state.h"
 #include "dom/live_ranges.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"

@@ -219,6 +219,8 @@ void storage_save(StorageState &state)
 void storage_document_changed(qb_js *page, const char *origin, const std::string &partition)
 {
   StorageState &state = storage_state(page);
+  // Storage events owed to the previous document never reach this one.
+  state.owed_events.clear();
   if (partition != state.partition) {
     state.left_partitions[state.partition] = std::move(state.session);
     auto back = state.left_partitions.find(partition);

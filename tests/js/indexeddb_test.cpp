@@ -76,6 +76,7 @@ TEST_F(IndexedDb, OpensUpgradesAndRefusesOlderVersions)
 {
   load("<p>x</p>", "http://versions.test/");
   EXPECT_EQ(run(R"JS(
+    window.IDBCursor = "the page's own"; // before any use of IndexedDB: kept
     finish(opened("versions", undefined, function (db, t) {
       log.push("v" + db.version + " tx " + t.mode + " " + (t.db === db));
       db.createObjectStore("a");
@@ -97,12 +98,12 @@ TEST_F(IndexedDb, OpensUpgradesAndRefusesOlderVersions)
       try { indexedDB.open("versions", 0); } catch (e) { log.push(e.name); }
       return indexedDB.databases();
     }).then(function (list) {
-      return log.join("|") + "|" + JSON.stringify(list);
+      return log.join("|") + "|" + JSON.stringify(list) + "|" + IDBCursor + "|" + typeof IDBKeyRange.only;
     }));
   )JS"),
             "upgrade 0>1|v1 tx versionchange true|open v1 [a]|upgrade 1>3|stores a true|open v3 [b]|"
             "VersionError: Requested version is lower than current version|plain open v3|InvalidStateError|"
-            "TypeError|[{\"name\":\"versions\",\"version\":3}]");
+            "TypeError|[{\"name\":\"versions\",\"version\":3}]|the page's own|function");
 }
 
 TEST_F(IndexedDb, VersionChangeReachesOpenConnectionsAndBlocks)
@@ -125,6 +126,33 @@ TEST_F(IndexedDb, VersionChangeReachesOpenConnectionsAndBlocks)
     }).then(function (list) { return log.join("|") + "|" + list.length; }));
   )JS"),
             "upgrade 0>1|versionchange 1>2|blocked 1>2|upgrade|second told|0");
+}
+
+TEST_F(IndexedDb, VersionChangeReachesConnectionsOfOtherPages)
+{
+  load("<p>x</p>", "http://tabs.test/");
+  qb_js *other = new_host();
+  load_into(other, "<p>x</p>", "http://tabs.test/other");
+  // The other page keeps its connection open until told to close it.
+  ASSERT_EQ(run(R"JS(
+    finish(opened("shared").then(function (db) {
+      window.keep = db;
+      db.onversionchange = function (e) { log.push("told " + e.oldVersion + ">" + e.newVersion); };
+      return "open";
+    }));
+  )JS", other),
+            "open");
+  eval(std::string(kHelpers) + R"JS(
+    var r = indexedDB.open("shared", 2);
+    r.onblocked = function (e) { log.push("blocked " + e.oldVersion + ">" + e.newVersion); };
+    finish(req(r).then(function (db) { return log.join("|") + "|v" + db.version; }));
+  )JS");
+  ASSERT_TRUE(wait_for("log.length === 1"));
+  EXPECT_EQ(eval("window.out"), "undefined");
+  eval(other, "keep.close()");
+  ASSERT_TRUE(wait_for("window.out !== undefined"));
+  EXPECT_EQ(eval("window.out"), "blocked 1>2|v2");
+  EXPECT_EQ(eval(other, "log.join()"), "upgrade 0>1,told 1>2");
 }
 
 TEST_F(IndexedDb, RecordsThroughStores)

@@ -131,6 +131,12 @@ TEST_F(WebStorage, ChangesReachTheOtherPagesOfTheOriginAsEvents)
   qb_js *late = new_host();
   load_into(late, "<p>x</p>", "http://shared.test/c");
   EXPECT_EQ(eval(late, "localStorage.last"), "2");
+  // An event owed to a document that is left never reaches the next one (of another origin).
+  eval(writer, "localStorage.gone = 1");
+  load(listen, "http://other.test/next");
+  eval(writer, "localStorage.after = 1");
+  run_main_loop(50);
+  EXPECT_EQ(eval("heard.length"), "0");
 }
 
 TEST_F(WebStorage, OpaqueOriginsAndDisabledPersistenceKeepNothing)
