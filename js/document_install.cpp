@@ -10,6 +10,7 @@
 #include "dom/session_history.h"
 #include "dom/storage.h"
 #include "eval.h"
+#include "frame_documents.h"
 #include "idb.h"
 #include "jobs.h"
 #include "module_map.h"
@@ -118,6 +119,7 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   if (!may_run_script(js))
     return;
   js->runner = std::make_unique<ScriptRunner>(js, js->document_url.empty() ? "inline" : js->document_url);
+  load_document_frames(js);
   start_document_scripts(js);
   if (profiling())
     fprintf(stderr, "[profile] js phases  install=%.1f total=%.1fms\n", install_ms, ms_since(start));
