@@ -59,11 +59,12 @@ TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
   auto site = serve_pages(
       {{"/", "<title>Select</title><style>::selection { background: #00ff00 }</style><body style='margin:0'>"
              "<p style='margin:0;font-size:40px;line-height:60px'>alpha beta gamma</p>"
-             "<div id=box style='font-size:40px;line-height:60px'>zzzzzzzz</div><script>var heard = false;"
+             "<div id=box style='font-size:40px;line-height:60px'>zzzzzzzz</div><script>"
              "document.addEventListener('selectionchange', function () {"
              "  var text = getSelection().toString();"
-             "  if (heard || text.indexOf('bet') < 0) return;"
-             "  heard = true; document.title = 'sel:' + text;"
+             "  if (text.indexOf('bet') >= 0) document.title = 'sel:' + text;"
+             "});"
+             "document.addEventListener('keydown', function () {"
              "  getSelection().selectAllChildren(document.getElementById('box'));"
              "});</script></body>"}});
   TempDir out;
@@ -78,7 +79,10 @@ TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
   browser.xdotool({"mousemove", "--window", window, "20", y, "mousedown", "1"});
   browser.xdotool({"mousemove", "--window", window, "60", y});
   browser.xdotool({"mousemove", "--window", window, "200", y, "mouseup", "1"});
-  ASSERT_FALSE(browser.wait_for_title("sel:lpha bet").empty()) << browser.output();
+  window = browser.wait_for_title("sel:lpha bet");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  // A key makes the page select the second block.
+  browser.key(window, "x");
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
     return pixel_is(png, 20, 70, 0x00ff00);
   })) << browser.output();
