@@ -58,8 +58,7 @@ TEST_F(NodeWrappers, StubsAreHonest)
 {
   load(kPage);
   EXPECT_EQ(eval("document.body.canPlayType('video/x')"), "error: TypeError: canPlayType is not supported yet");
-  EXPECT_EQ(eval("document.body.popoverTargetElement = null"),
-            "error: TypeError: set popoverTargetElement is not supported yet");
+  EXPECT_EQ(eval("document.body.scrollTop = 1"), "error: TypeError: set scrollTop is not supported yet");
   EXPECT_EQ(eval("document.body.style === null && document.body.clientWidth === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }
