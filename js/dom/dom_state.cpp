@@ -3,6 +3,8 @@
 #include "dom_state.h"
 
 #include "geometry.h"
+#include "custom_elements.h"
+#include "live_ranges.h"
 #include "mutation_observer.h"
 
 namespace qb::js {
@@ -19,6 +21,8 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
   trace_mutation_observers(page, trc);
   trace_geometry_observers(page, trc);
+  trace_custom_elements(page, trc);
+  trace_selection(page, trc);
 }
 
 void reset_dom_state(qb_js *page)
@@ -26,6 +30,8 @@ void reset_dom_state(qb_js *page)
   query_cache_clear(page);
   disconnect_mutation_observers(page);
   stop_geometry_observers(page);
+  reset_custom_elements(page);
+  reset_selection(page);
 }
 
 void free_dom_state(qb_js *page)
@@ -33,11 +39,13 @@ void free_dom_state(qb_js *page)
   query_cache_clear(page);
   forget_mutation_observers(page);
   forget_geometry_observers(page);
+  reset_custom_elements(page);
 }
 
 bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
   return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
+         install_custom_elements(cx, global) && install_range_boundaries(cx, global) &&
          install_geometry_observers(cx, global);
 }
 
