@@ -180,11 +180,6 @@ void qb_js_popover_light_dismiss(qb_js *js, qb_node *target);
 // The window's view scrolled to (x, y): scrollX and scrollY follow at once, and the
 // page gets one "scroll" event with its next frame.
 void qb_js_set_scroll_position(qb_js *js, double x, double y);
-// The user's text selection in the window changed (text NULL counts as empty; the
-// rectangle in page coordinates): the page gets a "selectionchange" at its document
-// when the selection appeared, went or its text changed.
-void qb_js_set_selection(qb_js *js, const char *text, int has_selection, double x, double y, double width,
-                         double height);
 
 // ---------------------------------------------------------------------------
 // Frame tick

@@ -161,10 +161,6 @@ struct qb_js {
   qb_node *focus_restore = nullptr; // focused before the first modal dialog opened
   int64_t last_activation = 0; // monotonic µs of the last trusted user gesture
   double scroll_x = 0, scroll_y = 0;
-  // The user's selection in the window, as last handed over (selection_change.cpp).
-  std::string window_selection_text;
-  bool window_selection = false;
-  double window_selection_rect[4] = {0, 0, 0, 0};
   bool scroll_pending = false; // the window scrolled: "scroll" goes with the next frame
   std::unordered_set<qb_js_drag_session *> drag_sessions;
 

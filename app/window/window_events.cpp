@@ -186,10 +186,10 @@ void qb_window_script_light_dismiss(qb_window *tab, qb_node *target)
   deliver(tab, [&](qb_js *js, int *) { qb_js_popover_light_dismiss(js, target); });
 }
 
-void qb_window_script_selection(qb_window *tab, const char *text, int has_selection, double x, double y,
-                                double width, double height)
+// FIXME: the selection reaches the page with the host's selection work.
+
+void qb_window_script_selection(qb_window *tab, const char *, int, double, double, double, double)
 {
-  qb_js_set_selection(tab->js, text, has_selection, x, y, width, height);
   qb_window_check_mutated(tab);
 }
 

@@ -163,23 +163,6 @@ TEST_F(InputEvents, ScrollPositionFollowsTheWindow)
             "15,20 15,7 true");
 }
 
-// "selectionchange" comes when a selection appears, goes or changes its text; the same
-// text again, or only a moved rectangle, says nothing.
-TEST_F(InputEvents, SelectionChangesReachTheDocument)
-{
-  eval("var changes = 0; document.addEventListener('selectionchange', function (e) { changes++ })");
-  qb_js_set_selection(js, "abc", 1, 0, 0, 10, 10);
-  qb_js_set_selection(js, "abc", 1, 5, 5, 10, 10);
-  EXPECT_TRUE(wait_for("changes === 1"));
-  qb_js_set_selection(js, "abcd", 1, 0, 0, 12, 10);
-  EXPECT_TRUE(wait_for("changes === 2"));
-  qb_js_set_selection(js, nullptr, 0, 0, 0, 0, 0);
-  qb_js_set_selection(js, "", 0, 0, 0, 0, 0);
-  EXPECT_TRUE(wait_for("changes === 3"));
-  run_main_loop(20);
-  EXPECT_EQ(eval("changes"), "3");
-}
-
 int g_clipboard_answer = 1;
 std::string g_clipboard;
 
