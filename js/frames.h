@@ -6,6 +6,7 @@
 #include "qb_dom.h"
 
 #include <string>
+#include <vector>
 
 struct qb_js;
 
@@ -16,11 +17,23 @@ struct FrameRequest {
   JS::Heap<JSObject *> callback;
 };
 
-// An img element of the current box tree whose load or error event is still owed.
+// An img element of the current box tree whose load or error event is still owed. The
+// box gets its image when the tab asks for it, which for an image far from the screen
+// is after the tree was handed over.
 struct PendingImage {
   qb_node *element;
+  const qb_box *box;
+  std::string url; // of the box's image, once the box has one
+};
+
+// An img whose src script set, with the decode() promises that wait for it. The
+// element is reached through its wrapper, which the record keeps alive until the
+// load or error event has been fired.
+struct ScriptImage {
+  JS::Heap<JSObject *> wrapper;
   const qb_image_entry *entry; // borrowed from the page's image cache (records stay valid)
   std::string url;
+  std::vector<JS::Heap<JSObject *>> decodes;
 };
 
 // Milliseconds since the page's time origin (performance.now()).

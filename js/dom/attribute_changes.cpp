@@ -1,5 +1,6 @@
 // Attribute changes with their notifications (see attribute_changes.h).
 #include "attribute_changes.h"
+#include "image_loads.h"
 
 #include "mutation_observer.h"
 #include "tree_changes.h"
@@ -58,8 +59,10 @@ void reindex(qb_js *page, qb_node *element, const char *name, const char *old_va
 }
 
 // What an element does when one of its own attributes changes.
-void element_reactions(qb_js *, qb_node *, const char *, const char *)
+void element_reactions(qb_js *page, qb_node *element, const char *name, const char *)
 {
+  if (is_named(name, "src"))
+    image_source_changed(page, element);
   // FIXME: custom elements' attributeChangedCallback runs here once the custom-element
   // registry exists.
 }

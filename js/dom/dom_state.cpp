@@ -2,7 +2,9 @@
 // globals of the bindings that every page gets.
 #include "dom_state.h"
 
+#include "image_loads.h"
 #include "mutation_observer.h"
+#include "style_objects.h"
 
 namespace qb::js {
 
@@ -16,6 +18,7 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->node_list_proto, "NodeList prototype");
   JS::TraceEdge(trc, &page->token_list_proto, "DOMTokenList prototype");
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
+  JS::TraceEdge(trc, &page->style_proto, "CSSStyleDeclaration prototype");
   trace_mutation_observers(page, trc);
 }
 
@@ -33,7 +36,8 @@ void free_dom_state(qb_js *page)
 
 bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
-  return install_mutation_observer(cx, global) && install_dom_parser(cx, global);
+  return install_mutation_observer(cx, global) && install_dom_parser(cx, global) && install_css_globals(cx, global) &&
+         install_media_constructors(cx, global);
 }
 
 } // namespace qb::js

@@ -1,11 +1,13 @@
 // The members of the Element class prototype, which every node wrapper shares: 132
-// methods, 132 plain accessors and 102 reflected ones (365 names; `muted` stands twice
+// methods, 133 plain accessors and 102 reflected ones (366 names; `muted` stands twice
 // and its later, boolean entry is the one in force). Members whose behaviour is not
 // built yet are honest: such a method throws a TypeError saying it is not supported,
 // such a getter gives its default, and such a setter throws.
 #include "events.h"
 #include "graphics/bindings/canvas_js.h"
+#include "image_loads.h"
 #include "natives.h"
+#include "style_objects.h"
 #include "token_list.h"
 #include "window_globals.h"
 
@@ -179,14 +181,14 @@ const Method kMethods[] = {
     {"namedItem", nullptr, 1},
     {"item", nullptr, 1},
     {"setCustomValidity", nullptr, 1},
-    {"canPlayType", nullptr, 1},
-    {"setMediaKeys", nullptr, 1},
+    {"canPlayType", media_can_play_type, 1},
+    {"setMediaKeys", media_set_media_keys, 1},
     {"requestVideoFrameCallback", nullptr, 1},
     {"deleteRow", nullptr, 1},
     {"insertCell", nullptr, 0},
     {"deleteCell", nullptr, 1},
     {"show", nullptr, 0},
-    {"animate", nullptr, 2},
+    {"animate", element_animate, 2},
     {"getClientRects", nullptr, 0},
     {"scrollIntoViewIfNeeded", nullptr, 0},
     {"scrollIntoView", nullptr, 0},
@@ -220,8 +222,8 @@ const Method kMethods[] = {
     {"setRangeText", nullptr, 1},
     {"stepUp", nullptr, 0},
     {"stepDown", nullptr, 0},
-    {"play", nullptr, 0},
-    {"pause", nullptr, 0},
+    {"play", media_play, 0},
+    {"pause", media_pause, 0},
     {"attachInternals", nullptr, 0},
     {"createCaption", nullptr, 0},
     {"createTHead", nullptr, 0},
@@ -257,7 +259,7 @@ const Method kMethods[] = {
     {"reportValidity", nullptr, 0},
     {"getContext", canvas_js::element_get_context, 1},
     {"requestFullscreen", nullptr, 0},
-    {"decode", nullptr, 0},
+    {"decode", image_decode, 0},
     {"toBlob", canvas_js::element_to_blob, 1},
     {"toDataURL", canvas_js::element_to_data_url, 0},
 };
@@ -310,25 +312,25 @@ const Accessor kAccessors[] = {
     {"files", getter_null, nullptr},
     {"currentTime", getter_zero, nullptr},
     {"duration", getter_zero, nullptr},
-    {"paused", getter_false, nullptr},
+    {"paused", get_media_paused, nullptr},
     {"ended", getter_false, nullptr},
     {"seeking", getter_false, nullptr},
-    {"volume", getter_zero, nullptr},
+    {"volume", getter_one, nullptr},
     {"muted", getter_zero, nullptr},
-    {"playbackRate", getter_zero, nullptr},
-    {"readyState", getter_zero, nullptr},
-    {"networkState", getter_zero, nullptr},
-    {"seekable", getter_null, nullptr},
-    {"buffered", getter_null, nullptr},
-    {"played", getter_null, nullptr},
+    {"playbackRate", getter_one, nullptr},
+    {"readyState", get_media_ready_state, nullptr},
+    {"networkState", get_media_network_state, nullptr},
+    {"seekable", getter_empty_array, nullptr},
+    {"buffered", getter_empty_array, nullptr},
+    {"played", getter_empty_array, nullptr},
     {"textTracks", getter_empty_array, nullptr},
     {"videoTracks", getter_empty_array, nullptr},
     {"audioTracks", getter_empty_array, nullptr},
     {"videoWidth", getter_zero, nullptr},
     {"videoHeight", getter_zero, nullptr},
-    {"naturalWidth", getter_zero, nullptr},
-    {"naturalHeight", getter_zero, nullptr},
-    {"complete", getter_false, nullptr},
+    {"naturalWidth", get_natural_width, nullptr},
+    {"naturalHeight", get_natural_height, nullptr},
+    {"complete", get_image_complete, nullptr},
     {"rows", getter_empty_array, nullptr},
     {"caption", getter_null, nullptr},
     {"tHead", getter_null, nullptr},
@@ -349,7 +351,7 @@ const Accessor kAccessors[] = {
     {"contentDocument", getter_null, nullptr},
     {"contentWindow", getter_null, nullptr},
     {"clientInformation", getter_null, nullptr},
-    {"style", getter_null, nullptr},
+    {"style", get_style, nullptr},
     {"offsetParent", getter_null, nullptr},
     {"clientWidth", getter_zero, nullptr},
     {"clientHeight", getter_zero, nullptr},
@@ -432,6 +434,7 @@ const Accessor kAccessors[] = {
     {"referrerPolicy", getter_empty_string, setter_not_supported},
     {"decoding", getter_empty_string, setter_not_supported},
     {"loading", getter_empty_string, setter_not_supported},
+    {"currentSrc", get_current_src, nullptr},
 };
 
 const std::vector<JSFunctionSpec> &method_specs()

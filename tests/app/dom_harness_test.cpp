@@ -2,13 +2,15 @@
 // the shared test data as a table with its list of expected failures, and the DOM
 // binding pages of dom_harness/ (tree changes, attributes, token lists, queries, markup,
 // mutation records, shadow roots and slots), which must all pass, also with a shrinking
-// garbage collection every few native calls. Each table prints one
-// "name: N passed, M failed" line.
+// garbage collection every few native calls. The image pages of media_harness/ run
+// with the page's images (a picture output) and a settle period for their loads. Each
+// table prints one "name: N passed, M failed" line.
 //
 // A loopback server serves the pages; its /resources/testharnessreport.js is the
 // report hook of this runner (the file that WPT leaves to each browser), which keeps
 // every subtest's result where --eval= reads it once the page has settled.
 #include "headless_fixture.h"
+#include "image_fixtures.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ using qb::test::Server;
 
 const fs::path kWptDir = fs::path(QB_TESTDATA_DIR) / "wpt-dom";
 const fs::path kOwnDir = fs::path(QB_TEST_SOURCE_DIR) / "dom_harness";
+const fs::path kMediaDir = fs::path(QB_TEST_SOURCE_DIR) / "media_harness";
 
 constexpr const char kReportHook[] = R"JS((function () {
   var results = { names: [], done: {} };
@@ -66,7 +69,8 @@ std::string read_text(const fs::path &path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/.
+// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /media/
+// from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
 std::unique_ptr<Server> harness_server()
 {
   return std::make_unique<Server>([](const Request &request) {
@@ -75,10 +79,16 @@ std::unique_ptr<Server> harness_server()
     fs::path file;
     if (path == "/resources/testharnessreport.js")
       response.body = kReportHook;
+    else if (path == "/media/red.png")
+      response.body = qb::test::encode_png(qb::test::solid(7, 5, {255, 0, 0}));
+    else if (path == "/media/blue.png")
+      response.body = qb::test::encode_png(qb::test::solid(3, 9, {0, 0, 255}));
     else if (path.find("..") != std::string::npos)
       response.status = 404;
     else if (path.starts_with("/own/"))
       file = kOwnDir / path.substr(5);
+    else if (path.starts_with("/media/"))
+      file = kMediaDir / path.substr(7);
     else
       file = kWptDir / path.substr(1);
     if (!file.empty() && !fs::is_regular_file(file))
@@ -86,7 +96,9 @@ std::unique_ptr<Server> harness_server()
     else if (!file.empty())
       response.body = read_text(file);
     bool script = path.ends_with(".js");
-    response.header("Content-Type", script ? "text/javascript" : "text/html; charset=utf-8");
+    response.header("Content-Type", path.ends_with(".png") ? "image/png"
+                                    : script               ? "text/javascript"
+                                                           : "text/html; charset=utf-8");
     return response;
   });
 }
@@ -110,11 +122,17 @@ std::vector<Subtest> parse_results(const std::string &out)
   return subtests;
 }
 
+// How a page runs: without images and settling, or with both.
+const std::vector<std::string> kTextRun = {"--settle-ms=0", "--dump=text"};
+
 // The subtests of one page; a page that ran none counts as one failed subtest.
-std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env)
+std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env,
+                              const std::vector<std::string> &mode)
 {
-  ProgramResult run = run_headless(
-      {"--url=" + server.url(path), "--settle-ms=0", "--dump=text", std::string("--eval=") + kReadResults}, env);
+  std::vector<std::string> args = mode;
+  args.push_back("--url=" + server.url(path));
+  args.push_back(std::string("--eval=") + kReadResults);
+  ProgramResult run = run_headless(args, env);
   std::vector<Subtest> subtests = parse_results(run.out);
   if (subtests.empty())
     subtests.push_back({"(no subtest ran)", false, "exit " + std::to_string(run.exit_status) + ": " + run.err});
@@ -122,7 +140,8 @@ std::vector<Subtest> run_page(const Server &server, const std::string &path, con
 }
 
 // The pages run four at a time; results in the order of `paths`.
-std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::string> &paths, const EnvList &env)
+std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::string> &paths, const EnvList &env,
+                                                      const std::vector<std::string> &mode = kTextRun)
 {
   auto server = harness_server();
   std::map<std::string, std::vector<Subtest>> results;
@@ -130,7 +149,7 @@ std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::str
   for (size_t first = 0; first < paths.size(); first += kParallel) {
     std::vector<std::future<std::vector<Subtest>>> batch;
     for (size_t i = first; i < std::min(paths.size(), first + kParallel); i++)
-      batch.push_back(std::async(std::launch::async, [&, i] { return run_page(*server, paths[i], env); }));
+      batch.push_back(std::async(std::launch::async, [&, i] { return run_page(*server, paths[i], env, mode); }));
     for (size_t i = 0; i < batch.size(); i++)
       results[paths[first + i]] = batch[i].get();
   }
@@ -200,3 +219,14 @@ TEST(DomHarness, BindingPagesPassUnderGarbageCollectionStress)
 }
 
 } // namespace
+
+// Script-started image loads need the page's image cache, which the picture outputs
+// have; the settle period lets the loopback images arrive.
+TEST(DomHarness, ImagePagesPass)
+{
+  TempDir out;
+  check_table("media-harness",
+              run_pages(pages_below(kMediaDir, "/media/"), {},
+                        {"--settle-ms=600", "--dump=png:" + out.path() + "/page.png"}),
+              {});
+}
