@@ -118,6 +118,17 @@ void note_layout_images(qb_js *page, qb_box *root)
   g_ptr_array_unref(boxes);
 }
 
+void note_document_images(qb_js *page)
+{
+  note_layout_images(page, page->layout_root);
+  std::erase_if(page->pending_images, [page](const PendingImage &image) {
+    const qb_node *top = image.element;
+    while (top->parent)
+      top = top->parent;
+    return top != page->document;
+  });
+}
+
 void trace_frame_state(qb_js *page, JSTracer *trc)
 {
   for (auto *list : {&page->frame_requests, &page->running_frame})

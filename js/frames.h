@@ -43,6 +43,9 @@ double page_time_ms(const qb_js *page);
 void note_layout_images(qb_js *page, qb_box *root);
 // A new document: requested frames, owed image events and a pending scroll go.
 void forget_frame_state(qb_js *page);
+// The new document was laid out before it was installed (the tab shows a page before
+// its scripts run): the events of its images are owed again.
+void note_document_images(qb_js *page);
 void trace_frame_state(qb_js *page, JSTracer *trc);
 
 bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp);

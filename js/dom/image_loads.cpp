@@ -157,6 +157,10 @@ void image_source_changed(qb_js *page, qb_node *element)
     page->script_images.erase(old);
   }
   settle_decodes(cx, decodes, false);
+  // A lazy image of the document waits until the tab asks for it near the screen.
+  const char *loading = qb_element_get_attr(element, "loading");
+  if (loading && g_ascii_strcasecmp(loading, "lazy") == 0 && node_is_connected(page, element))
+    return;
   start_load(cx, page, element);
 }
 
