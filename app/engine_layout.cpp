@@ -37,7 +37,7 @@ GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHash
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
-                               qb_font_doc *fonts)
+                               qb_font_doc *fonts, GHashTable *early_styles)
 {
   SheetList sheets(root, base_url, fetch_cache);
   qb_render_request request{};
@@ -55,6 +55,7 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
   request.caret_start = caret_start;
   request.caret_end = caret_end;
   request.fonts = fonts;
+  request.styles = early_styles;
   GHashTable *styles = qb_render_relayout(&request, out_root);
   qb_debug_log_emit(QB_DLOG_RENDER, "relayout", "styles=%u vw=%d", styles ? g_hash_table_size(styles) : 0u,
                     layout_width);

@@ -35,6 +35,9 @@ struct qb_headless_page {
   guint arrivals = 0;          // images stored since the last layout
   bool frames_changed = false; // an animated image moved on to another frame
   qb_js *js = nullptr;         // the page's script host; NULL when it could not be made
+  // The style table is the early cascade, and neither scripts nor played input changed
+  // the tree since: the first layout uses it instead of styling the page again.
+  bool early_styles_current = false;
   qb_csp *csp = nullptr;       // the response's Content-Security-Policy
   char *follow_url = nullptr;  // where the page's own navigation asked to go
   qb_anim *anim = nullptr;     // the page's transitions and animations

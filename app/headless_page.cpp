@@ -122,6 +122,22 @@ namespace {
 // At most this many of a page's own navigations are followed; the last page is shown.
 constexpr int kMaxFollowDepth = 4;
 
+// The last page of a run is followed by the process exit, which gives its document,
+// styles and boxes back faster than freeing them node by node: they hold nothing but
+// memory. Sanitizer builds free them, so that leak checks still see every owner.
+void leave_tree_to_exit(qb_headless_page *page)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+  qb_js_set_layout_root(page->js, nullptr);
+  qb_js_set_style_table(page->js, nullptr);
+  page->box_root = nullptr;
+  page->style_table = nullptr;
+  page->document = nullptr;
+#else
+  (void)page;
+#endif
+}
+
 // The page's final state: laid out after a second settle period, with --eval= applied.
 void settle_final_state(qb_headless_page *page, const qb_headless_options *options)
 {
@@ -207,6 +223,7 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   write_out(report.data(), report.size());
 
   phase = g_get_monotonic_time();
+  leave_tree_to_exit(&page);
   headless_page_teardown(&page);
   qb_response_free(response);
   headless_profile("teardown", phase);

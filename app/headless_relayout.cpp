@@ -39,17 +39,24 @@ void headless_relayout(qb_headless_page *page)
   // The script host lets go of the old tree and styles before they are freed.
   qb_js_set_layout_root(page->js, nullptr);
   qb_js_set_style_table(page->js, nullptr);
+  // The new layout shows every change made so far.
+  if (page->js)
+    qb_js_consume_mutated(page->js);
+  // Only the first layout can find the early cascade still current.
+  GHashTable *early = page->early_styles_current && !page->box_root ? page->style_table : nullptr;
+  page->early_styles_current = false;
   qb_box_free(page->box_root);
   page->box_root = nullptr;
-  if (page->style_table)
+  if (page->style_table && page->style_table != early)
     g_hash_table_destroy(page->style_table);
+  page->style_table = nullptr;
   page->arrivals = 0;
   page->lines_unmeasured = page->text_output && !page->geometry_read;
   qb_layout_set_without_lines(page->lines_unmeasured);
   page->style_table =
       qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
                          page->viewport_height, page->sheet_cache, page->focused, page->caret_start, page->caret_end,
-                         &page->box_root, page->fonts);
+                         &page->box_root, page->fonts, early);
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_layout_root(page->js, page->box_root);
 }

@@ -34,8 +34,12 @@ void headless_console_to_stderr(const char *message, void *)
   } while (start != std::string::npos);
 }
 
-// The driver polls qb_js_consume_mutated instead.
-void headless_noop(void *) {}
+// The driver polls qb_js_consume_mutated for relayouts; the first change only tells
+// that the early cascade no longer matches the tree.
+void headless_on_dom_mutated(void *user_data)
+{
+  static_cast<qb_headless_page *>(user_data)->early_styles_current = false;
+}
 
 void headless_on_navigate(const char *url, int, void *user_data)
 {
@@ -81,7 +85,7 @@ void wait_for_scripts(qb_headless_page *page)
 
 void headless_script_start(qb_headless_page *page, const qb_response *response)
 {
-  page->js = qb_js_new(headless_console_to_stderr, nullptr, headless_noop, nullptr, headless_on_navigate, page);
+  page->js = qb_js_new(headless_console_to_stderr, nullptr, headless_on_dom_mutated, page, headless_on_navigate, page);
   if (!page->js)
     return;
   // The early cascade: scripts may read styles before the first layout, so they wait
@@ -90,6 +94,7 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   if (qb_node_find_first_element(page->document, "script")) {
     qb_subresource_loader_wait(page->loader);
     page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+    page->early_styles_current = page->style_table != nullptr;
     // The animation runtime sees the styles as loaded: animations start now, and what
     // the scripts change from here on can start transitions. (Without scripts the
     // first layout is that first look.)

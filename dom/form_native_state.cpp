@@ -18,10 +18,21 @@ GHashTable *table_for(guint8 flag) // qb_node * -> owned text
   return flag == QB_NODE_FILE_CHOSEN ? files : validity;
 }
 
+// The bytes of a chosen file, once its chooser read them: node -> GBytes reference.
+// An entry lives only beside a chosen path and goes with it.
+GHashTable *file_contents()
+{
+  static GHashTable *contents = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr,
+                                                      reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+  return contents;
+}
+
 void drop(qb_node *node, guint8 flag)
 {
   if (!(node->flags & flag))
     return;
+  if (flag == QB_NODE_FILE_CHOSEN)
+    g_hash_table_remove(file_contents(), node);
   g_hash_table_remove(table_for(flag), node);
   node->flags &= static_cast<guint16>(~guint16(flag));
 }
@@ -60,7 +71,26 @@ void drop_native_state(qb_node *node)
 
 void qb_form_set_file_selection(qb_node *input, const char *path)
 {
+  if (input)
+    g_hash_table_remove(file_contents(), input);
   set_text(input, QB_NODE_FILE_CHOSEN, path);
+}
+
+void qb_form_set_file_contents(qb_node *input, GBytes *contents)
+{
+  if (!input || !(input->flags & QB_NODE_FILE_CHOSEN))
+    return;
+  if (contents)
+    g_hash_table_replace(file_contents(), input, g_bytes_ref(contents));
+  else
+    g_hash_table_remove(file_contents(), input);
+}
+
+GBytes *qb_form_file_contents(const qb_node *input)
+{
+  if (!input || !(input->flags & QB_NODE_FILE_CHOSEN))
+    return nullptr;
+  return static_cast<GBytes *>(g_hash_table_lookup(file_contents(), input));
 }
 
 const char *qb_form_file_selection_path(const qb_node *input)

@@ -52,11 +52,13 @@ GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHash
 
 // Styles and lays out the page; returns the new style table and stores the new box
 // tree through out_root. A viewport height of 0 or less means 0.75 x the width.
-// The page's web fonts are requested for `fonts` (none when NULL).
+// The page's web fonts are requested for `fonts` (none when NULL). `early_styles`,
+// when not NULL, is a style table the page computed for this tree and viewport since
+// its last change (see qb_render_request.styles); the relayout takes it over.
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
-                               qb_font_doc *fonts);
+                               qb_font_doc *fonts, GHashTable *early_styles);
 
 // The @keyframes of every sheet of the page go to the animation runtime.
 void qb_engine_load_keyframes(qb_anim *anim, qb_node *root, const char *base_url, GHashTable *fetch_cache);

@@ -78,6 +78,14 @@ const char *qb_form_file_selection_path(const qb_node *input);
 // whole path without one), borrowed; NULL when no file is chosen.
 const char *qb_form_file_display_name(const qb_node *input);
 
+// The bytes of the chosen file, read by its chooser (at most
+// QB_FORM_FILE_CONTENTS_MAX bytes: a larger file keeps none). Setting takes a new
+// reference and needs a chosen file; a new choice or clearing drops the bytes. The
+// getter's result is borrowed, NULL until the bytes were read.
+#define QB_FORM_FILE_CONTENTS_MAX (64u * 1024u * 1024u)
+void qb_form_set_file_contents(qb_node *input, GBytes *contents);
+GBytes *qb_form_file_contents(const qb_node *input);
+
 int qb_element_supports_disabled(const qb_node *element);
 int qb_element_effectively_disabled(const qb_node *element);
 

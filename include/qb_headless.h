@@ -33,7 +33,8 @@ typedef struct qb_headless_options {
   const char *inspect_at; // "X,Y"
 } qb_headless_options;
 
-// Runs the headless driver; the result is the process exit status.
+// Runs the headless driver; the result is the process exit status. Once per process:
+// the last page's document tree is left for the process exit to free.
 int qb_headless_run(const qb_headless_options *options);
 
 // The debug-log levels named by a comma list ("info", "warn", "error", "render",

@@ -37,6 +37,10 @@ typedef struct qb_render_request {
   qb_render_font_filter_cb font_filter;
   gpointer user_data;
   qb_font_doc *fonts; // the document's web fonts, or NULL: none are requested
+  // Styles already computed for this tree at layout_width x viewport_height with no
+  // focused element, or NULL. The relayout takes them over: it lays out with them when
+  // the page's meta viewport and focus leave that viewport as it is, else frees them.
+  GHashTable *styles;
 } qb_render_request;
 
 // Computes styles and lays the page out; writes the root box (or NULL) through

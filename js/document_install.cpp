@@ -3,12 +3,13 @@
 // and the per-document interfaces are made, the polyfill library runs, and the
 // document's scripts start (the runner takes them from there to the load event).
 // FIXME: cookie partitions, the mobile identity
-// of navigator, IndexedDB and iframes join installation with their own work.
+// of navigator and iframes join installation with their own work.
 #include "dom/document_object.h"
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "dom/storage.h"
 #include "eval.h"
+#include "idb.h"
 #include "jobs.h"
 #include "module_map.h"
 #include "polyfills.h"
@@ -108,6 +109,7 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   js->ready_state = QB_JS_READY_LOADING;
   install_document(js, document, url);
   eval_classic(js, polyfill_library(), "<polyfills>", new_script_origin(js, js->document_url, "", true));
+  install_indexeddb(js);
   eval_classic(js, traversal_library(), "<traversal>", new_script_origin(js, js->document_url, "", true));
   eval_classic(js, range_library(), "<ranges>", new_script_origin(js, js->document_url, "", true));
   drain_jobs(js);

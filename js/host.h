@@ -68,7 +68,7 @@ public:
   virtual void document_ending() = 0;
 };
 
-enum class ServiceSlot { Web, Count };
+enum class ServiceSlot { Web, Idb, Count };
 
 // One slot of the page's query cache: a collection computed for (root, kind, name) at one
 // DOM generation. The root is compared, never dereferenced.

@@ -95,6 +95,18 @@ void request_fonts(const qb_render_request *r, const qb_css_stylesheet *sheet)
   }
 }
 
+// The request's own styles when they were computed for the viewport this layout uses;
+// NULL (and the styles freed) when they were not.
+GHashTable *precomputed_styles(const qb_render_request *r, double width)
+{
+  if (!r->styles)
+    return nullptr;
+  if (width == r->layout_width && !r->focused)
+    return r->styles;
+  g_hash_table_destroy(r->styles);
+  return nullptr;
+}
+
 bool any_container_rules(const qb_render_request *r)
 {
   for (guint32 i = 0; i < r->sheet_count; i++)
@@ -180,7 +192,9 @@ GHashTable *qb_render_relayout(const qb_render_request *r, qb_box **out_root)
   qb_css_set_focus_node(r->focused);
   auto **sheets = r->sheets;
   int count = int(r->sheet_count);
-  GHashTable *styles = qb_css_compute(r->root, sheets, count);
+  GHashTable *styles = precomputed_styles(r, width);
+  if (!styles)
+    styles = qb_css_compute(r->root, sheets, count);
   qb_box *root = layout_pass(r, styles, width);
   GHashTable *containers = qb_css_container_map_new();
   if (any_container_rules(r))

@@ -1,12 +1,15 @@
 // The file chooser of a file input. The chosen file's path becomes native state of
 // the input (never an attribute a page could read or forge), and the file itself,
 // opened by the file broker outside the sandbox, is kept open until it is uploaded.
+// Its bytes, up to a cap, are read off the main thread for the page's `files`.
 #include "window_input.h"
 
 #include "file_broker.h"
 #include "qb_form.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <deque>
 #include <string>
@@ -48,17 +51,66 @@ struct FileRequestRecord {
   qb_node *input; // borrowed: checked against the document before use
 };
 
+// A chosen file read on a worker thread before the page hears of the choice, so that
+// its `files` list has the bytes without the main thread waiting on the disk.
+struct FileRead {
+  FileRequestRecord request;
+  std::string path;
+  int fd;
+};
+
+void read_in_thread(GTask *task, gpointer, gpointer data, GCancellable *)
+{
+  auto *read = static_cast<FileRead *>(data);
+  GByteArray *bytes = g_byte_array_new();
+  char buffer[65536];
+  off_t offset = 0;
+  ssize_t got;
+  while ((got = pread(read->fd, buffer, sizeof buffer, offset)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got <= 0)
+      continue;
+    offset += got;
+    if (offset > off_t(QB_FORM_FILE_CONTENTS_MAX))
+      break;
+    g_byte_array_append(bytes, reinterpret_cast<const guint8 *>(buffer), guint(got));
+  }
+  if (got != 0) { // unreadable, or above the cap: the page gets no bytes
+    g_byte_array_unref(bytes);
+    g_task_return_pointer(task, nullptr, nullptr);
+    return;
+  }
+  g_task_return_pointer(task, g_byte_array_free_to_bytes(bytes), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void on_file_read(GObject *, GAsyncResult *result, gpointer)
+{
+  auto *read = static_cast<FileRead *>(g_task_get_task_data(G_TASK(result)));
+  GBytes *contents = static_cast<GBytes *>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  qb_window *tab = qb_window_for_id(read->request.tab_id);
+  qb_node *input = read->request.input;
+  if (tab && tab->dom && qb_node_contains_limited(tab->dom, input)) {
+    keep_chosen(read->path.c_str(), read->fd);
+    qb_form_set_file_selection(input, read->path.c_str());
+    qb_form_set_file_contents(input, contents);
+    qb_window_dispatch_event(tab, input, "input");
+    qb_window_dispatch_event(tab, input, "change");
+    qb_window_document_changed(tab);
+  } else {
+    close(read->fd);
+  }
+  if (contents)
+    g_bytes_unref(contents);
+}
+
 void on_file_chosen(int fd, const char *path, gpointer data)
 {
   auto *record = static_cast<FileRequestRecord *>(data);
-  qb_window *tab = qb_window_for_id(record->tab_id);
-  bool usable = fd >= 0 && path && tab && tab->dom && qb_node_contains_limited(tab->dom, record->input);
-  if (usable) {
-    keep_chosen(path, fd);
-    qb_form_set_file_selection(record->input, path);
-    qb_window_dispatch_event(tab, record->input, "input");
-    qb_window_dispatch_event(tab, record->input, "change");
-    qb_window_document_changed(tab);
+  if (fd >= 0 && path) {
+    auto *read = new FileRead{*record, path, fd};
+    GTask *task = g_task_new(nullptr, nullptr, on_file_read, nullptr);
+    g_task_set_task_data(task, read, [](gpointer p) { delete static_cast<FileRead *>(p); });
+    g_task_run_in_thread(task, read_in_thread);
+    g_object_unref(task);
   } else if (fd >= 0) {
     close(fd);
   }

@@ -2,6 +2,8 @@
 // script into natives, compiling a 1 MB script cold versus from the bytecode cache,
 // dispatching events through a deep tree with listeners, and running 10,000 timers.
 #include "eval.h"
+#include "host.h"
+#include "polyfills.h"
 #include "qb_config.h"
 #include "qb_js.h"
 
@@ -80,6 +82,27 @@ void BM_Native1MCalls(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_Native1MCalls)->Unit(benchmark::kMillisecond);
+
+// Installing a document into a page host, the script library included, and the
+// library's own share: its evaluation with the bytecode cache warm (after the first
+// installation), as every document after the first pays it.
+void BM_DocumentInstall(benchmark::State &state)
+{
+  Page page(100);
+  for (auto _ : state)
+    page.install();
+}
+BENCHMARK(BM_DocumentInstall)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptLibraryEvaluation(benchmark::State &state)
+{
+  Page page;
+  for (auto _ : state)
+    qb::js::eval_classic(page.js, qb::js::polyfill_library(), "<polyfills>",
+                         qb::js::new_script_origin(page.js, "http://bench.test/", "", true));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(qb::js::polyfill_library().size()));
+}
+BENCHMARK(BM_ScriptLibraryEvaluation)->Unit(benchmark::kMicrosecond);
 
 std::string one_megabyte_script(int variant)
 {

@@ -44,16 +44,24 @@ bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node)
   return wrap_node(cx, current_page(cx), node, args.rval());
 }
 
-bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes)
+JSObject *new_node_array(JSContext *cx, const std::vector<qb_node *> &nodes)
 {
   qb_js *page = current_page(cx);
   JS::RootedObject array(cx, JS::NewArrayObject(cx, nodes.size()));
   if (!array)
-    return false;
+    return nullptr;
   JS::RootedValue item(cx);
   for (size_t i = 0; i < nodes.size(); i++)
     if (!wrap_node(cx, page, nodes[i], &item) || !JS_SetElement(cx, array, static_cast<uint32_t>(i), item))
-      return false;
+      return nullptr;
+  return array;
+}
+
+bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes)
+{
+  JSObject *array = new_node_array(cx, nodes);
+  if (!array)
+    return false;
   args.rval().setObject(*array);
   return true;
 }

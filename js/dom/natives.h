@@ -37,6 +37,8 @@ bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text 
 // Result helpers.
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node);
 bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes);
+// Wraps every node into a new plain array; NULL on failure.
+JSObject *new_node_array(JSContext *cx, const std::vector<qb_node *> &nodes);
 bool return_string(JSContext *cx, const JS::CallArgs &args, std::string_view text);
 // The argument as text; false when it is missing or does not convert.
 bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *out);

@@ -30,7 +30,8 @@ bool nullable_text(JSContext *cx, JS::HandleValue value, Utf8Text *text)
   return value.isNull() || text->convert(cx, value);
 }
 
-// Replaces every child of `node` by one text node (none for the empty string).
+} // namespace
+
 void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
 {
   remove_all_children(page, node);
@@ -39,8 +40,6 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
   if (page)
     note_dom_changed(page, true);
 }
-
-} // namespace
 
 void set_character_data(qb_js *page, qb_node *node, std::string_view text)
 {

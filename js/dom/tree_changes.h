@@ -8,6 +8,7 @@
 
 #include "host.h"
 
+#include <string_view>
 #include <vector>
 
 namespace qb::js {
@@ -33,6 +34,8 @@ void detach_node(qb_js *page, qb_node *node);
 void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *old);
 // Unlinks every child of `parent`, one removal record each.
 void remove_all_children(qb_js *page, qb_node *parent);
+// Replaces every child of `node` by one text node (none for the empty string).
+void replace_with_text(qb_js *page, qb_node *node, std::string_view text);
 
 // After an insertion under a parent outside template content: custom elements of the
 // subtree are upgraded and its scripts that never ran start.

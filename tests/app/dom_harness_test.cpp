@@ -122,18 +122,35 @@ std::vector<Subtest> parse_results(const std::string &out)
   return subtests;
 }
 
-// How a page runs: without images and settling, or with both.
-const std::vector<std::string> kTextRun = {"--settle-ms=0", "--dump=text"};
-
-// The subtests of one page; a page that ran none counts as one failed subtest.
-std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env,
-                              const std::vector<std::string> &mode)
+bool any_timed_out(const std::vector<Subtest> &subtests)
 {
-  std::vector<std::string> args = mode;
-  args.push_back("--url=" + server.url(path));
-  args.push_back(std::string("--eval=") + kReadResults);
-  ProgramResult run = run_headless(args, env);
-  std::vector<Subtest> subtests = parse_results(run.out);
+  return std::any_of(subtests.begin(), subtests.end(),
+                     [](const Subtest &s) { return s.detail.starts_with("TIMEOUT"); });
+}
+
+// How a page runs: its output, and the settle periods tried in turn while subtests time
+// out. The text output has no images.
+struct RunMode {
+  std::vector<std::string> output;
+  std::vector<std::string> settles;
+};
+const RunMode kTextRun = {{"--dump=text"}, {"--settle-ms=0", "--settle-ms=400"}};
+
+// The subtests of one page; a page that ran none counts as one failed subtest. Most
+// pages finish before their load event; one whose tests wait for timers or tasks runs
+// again with time to settle.
+std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env, const RunMode &mode)
+{
+  std::vector<Subtest> subtests;
+  ProgramResult run{};
+  for (const std::string &settle : mode.settles) {
+    std::vector<std::string> args = mode.output;
+    args.insert(args.end(), {"--url=" + server.url(path), settle, std::string("--eval=") + kReadResults});
+    run = run_headless(args, env);
+    subtests = parse_results(run.out);
+    if (!any_timed_out(subtests))
+      break;
+  }
   if (subtests.empty())
     subtests.push_back({"(no subtest ran)", false, "exit " + std::to_string(run.exit_status) + ": " + run.err});
   return subtests;
@@ -141,7 +158,7 @@ std::vector<Subtest> run_page(const Server &server, const std::string &path, con
 
 // The pages run four at a time; results in the order of `paths`.
 std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::string> &paths, const EnvList &env,
-                                                      const std::vector<std::string> &mode = kTextRun)
+                                                      const RunMode &mode = kTextRun)
 {
   auto server = harness_server();
   std::map<std::string, std::vector<Subtest>> results;
@@ -227,6 +244,6 @@ TEST(DomHarness, ImagePagesPass)
   TempDir out;
   check_table("media-harness",
               run_pages(pages_below(kMediaDir, "/media/"), {},
-                        {"--settle-ms=600", "--dump=png:" + out.path() + "/page.png"}),
+                        {{"--dump=png:" + out.path() + "/page.png"}, {"--settle-ms=600"}}),
               {});
 }

@@ -94,6 +94,31 @@ TEST(HeadlessScript, ScriptsRunInOrderAndTheirChangesShow)
   EXPECT_TRUE(blue);
 }
 
+// The styles scripts read before the first layout are reused by that layout only while
+// they still fit: a change a script makes to the tree or to its sheets makes the layout
+// style the page again.
+TEST(HeadlessScript, FirstLayoutStylesThePageAsItIsThen)
+{
+  struct Case {
+    const char *name, *page, *hidden;
+  } cases[] = {
+      {"script", "<p id=a>gone-by-script</p><p>kept</p>"
+                 "<script>document.getElementById('a').setAttribute('style', 'display: none')</script>",
+       "gone-by-script"},
+      {"sheet", "<p id=b>gone-by-sheet</p><p>kept</p><script>var s = document.createElement('style');"
+                "s.textContent = '#b { display: none }'; document.head.appendChild(s)</script>",
+       "gone-by-sheet"},
+  };
+  for (const Case &c : cases) {
+    auto server = serve({{"/", c.page}});
+    ProgramResult run =
+        run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--viewport=1000", "--dump=text"});
+    EXPECT_EQ(run.exit_status, 0) << c.name << run.err;
+    EXPECT_NE(run.out.find("kept"), std::string::npos) << c.name << run.out;
+    EXPECT_EQ(run.out.find(c.hidden), std::string::npos) << c.name << run.out;
+  }
+}
+
 TEST(HeadlessScript, ThrowingOrEndlessScriptsLeaveAPageToShow)
 {
   Configuration config("js_eval_budget_ms = 300\n");

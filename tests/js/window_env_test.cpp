@@ -42,8 +42,10 @@ TEST_F(WindowEnvironment, ObjectsAndValues)
   };
   for (const Case &c : cases)
     EXPECT_EQ(eval(c.expression), c.value) << c.expression;
-  eval("var rejected; navigator.permissions.query({name: 'camera'}).catch(function (e) { rejected = e.message })");
-  EXPECT_EQ(eval("rejected"), "not supported");
+  // The native answer is a rejection; a document's script library replaces it with the
+  // state a browser without the permission gives.
+  eval("var state; navigator.permissions.query({name: 'camera'}).then(function (s) { state = s.state })");
+  EXPECT_EQ(eval("state"), "prompt");
 }
 
 // Mend: isSecureContext and origin follow the document actually installed.

@@ -164,6 +164,37 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A control that a script marked invalid keeps its form from being sent: the page
+// hears "invalid" with the script's message and the field takes the focus, so the
+// text typed next goes into it; once the script clears the message the form goes.
+TEST_F(Input, ScriptValidityBlocksSubmissionAndFocusesTheField)
+{
+  Site site({{"/", html("<title>Checked form</title><body style='margin:0'><form action=/submit>" +
+                        block("<input id=q name=q " + field_style() + ">") +
+                        block("<button style='width:400px;height:80px'>Send</button>") +
+                        "</form><script>var q = document.getElementById('q'); q.setCustomValidity('Taken');"
+                        "q.addEventListener('invalid', function () { document.title = 'Invalid: ' +"
+                        "  q.validationMessage + ' ' + q.validity.customError });"
+                        "q.addEventListener('input', function () { q.setCustomValidity('') });"
+                        "document.title = 'Checked form ready'</script></body>")},
+             {"/submit", html("<title>Sent</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Checked form ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 120);
+  window = browser.wait_for_title("Invalid: Taken true");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_FALSE(site.requested("/submit"));
+  type(browser, "ok");
+  browser.click(window, 100, kPageTop + 120);
+  std::optional<Request> sent = site.wait_for("/submit");
+  ASSERT_TRUE(sent) << browser.output();
+  EXPECT_EQ(sent->target, "/submit?q=ok");
+  window = browser.wait_for_title("Sent");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A form whose target is "_blank" submits into a new tab and leaves its own tab as it
 // was; a POST to an http address that the HSTS list names goes out over https, and
 // names its page as referrer.
