@@ -58,8 +58,8 @@ ScriptImage *record_of(qb_js *page, const qb_node *element)
 }
 
 // The image an img shows now: its script load's, else the cache's entry for its src.
-// `known` tells whether the answer is settled: a load that was refused (a URL that
-// does not resolve, or one the page's policy blocks) has no entry and counts as failed.
+// `refused` tells a load that was refused (a URL that does not resolve, a mixed-content
+// image or one the page's policy blocks): it has no entry and counts as failed.
 const qb_image_entry *current_image(qb_js *page, const qb_node *element, bool *refused)
 {
   *refused = false;
@@ -98,6 +98,15 @@ void settle_decodes(JSContext *cx, JS::HandleObjectVector decodes, bool loaded)
   }
 }
 
+// The gate the tab's own image requests pass: no http image on an https page, and the
+// page's policy for images.
+bool image_allowed(const qb_js *page, const std::string &url)
+{
+  if (g_str_has_prefix(page->document_url.c_str(), "https://") && g_str_has_prefix(url.c_str(), "http://"))
+    return false;
+  return qb_csp_allows(page->csp, QB_CSP_IMG_SRC, url.c_str(), page->document_url.c_str()) != 0;
+}
+
 // Starts the load of an img's current src and keeps its record; an older record of
 // the element goes, its decode() promises rejected.
 ScriptImage *start_load(JSContext *cx, qb_js *page, qb_node *element)
@@ -112,7 +121,7 @@ ScriptImage *start_load(JSContext *cx, qb_js *page, qb_node *element)
   }
   std::string url = resolved_source(page, src);
   const qb_image_entry *entry = nullptr;
-  if (!url.empty() && qb_csp_allows(page->csp, QB_CSP_IMG_SRC, url.c_str(), page->document_url.c_str())) {
+  if (!url.empty() && image_allowed(page, url)) {
     const char *referrer = page->document_url.empty() ? url.c_str() : page->document_url.c_str();
     entry = qb_image_cache_get(page->images, url.c_str(), referrer, nullptr, nullptr);
   }
