@@ -52,6 +52,7 @@ struct qb_headless_page {
   qb_node *focused = nullptr;
   guint64 caret_start = 0, caret_end = 0;
   char *focus_value = nullptr; // the focused field's value when it took the focus
+  qb_node *tab_stop = nullptr;  // where the next Tab goes on from when no field has the focus
 };
 
 // Styles and lays the page out again, replacing its box tree and style table.
@@ -108,6 +109,7 @@ void headless_click(qb_headless_page *page, double x, double y);
 void headless_drag(qb_headless_page *page, double x1, double y1, double x2, double y2);
 // Replaces bytes [from, to) of the focused control's text (NULL or "" deletes).
 void headless_type_text(qb_headless_page *page, guint64 from, guint64 to, const char *text);
+// A named key; Tab moves the focus in the page's order whatever has it.
 void headless_key(qb_headless_page *page, const char *name);
 // Moves the focus (NULL: none) with its events; the caret goes to the end of the text.
 void headless_set_focus(qb_headless_page *page, qb_node *element);
@@ -125,6 +127,8 @@ void headless_document_changed(qb_headless_page *page);
 
 int headless_dispatch(qb_headless_page *page, qb_node *node, const char *type);
 int headless_dispatch_click(qb_headless_page *page, qb_node *node, double x, double y);
+// "pointerdown" and "mousedown" (down) or "pointerup" and "mouseup" at the element.
+void headless_dispatch_press(qb_headless_page *page, qb_node *node, double x, double y, bool down);
 int headless_dispatch_key(qb_headless_page *page, qb_node *node, const char *type, const char *key, const char *code,
                           int key_code);
 int headless_dispatch_submit(qb_headless_page *page, qb_node *form, qb_node *submitter);

@@ -2,7 +2,8 @@
 // followed; a form control takes the focus, changes or submits; otherwise the clicked
 // element and its ancestors are asked in turn (image maps, links, labels and their
 // controls, fields, details summaries, checkboxes and radio buttons), and a click on
-// nothing of that drops the focus. The page hears "click" first and may cancel it.
+// nothing of that drops the focus. The page hears the press and "click" first and may
+// cancel the click.
 #include "headless.h"
 
 #include "input_rules.h"
@@ -152,11 +153,16 @@ bool click_text_link(qb_headless_page *page, double x, double y)
   return true;
 }
 
-} // namespace
-
-void headless_click(qb_headless_page *page, double x, double y)
+// The element under the point that hears the press and the release.
+qb_node *element_at(qb_headless_page *page, double x, double y)
 {
-  fprintf(stderr, "[headless] click %g,%g\n", x, y);
+  qb_box *box = page->box_root ? qb_box_hit_test(page->box_root, x, y) : nullptr;
+  return box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+}
+
+// The click proper, between the press and the release.
+void click_at(qb_headless_page *page, double x, double y)
+{
   if (!page->box_root || click_text_link(page, x, y))
     return;
   qb_node *control = qb_box_hit_form_dom(page->box_root, x, y);
@@ -171,4 +177,20 @@ void headless_click(qb_headless_page *page, double x, double y)
     activate_element(page, box->node, box, x, y);
   else
     headless_set_focus(page, nullptr);
+}
+
+} // namespace
+
+// As in the window: the press reaches the page first, then the click does what the
+// thing under the point does, then the release goes to the pressed element while it
+// is still in the document (unless the click left the page).
+void headless_click(qb_headless_page *page, double x, double y)
+{
+  fprintf(stderr, "[headless] click %g,%g\n", x, y);
+  qb_node *pressed = page->js ? element_at(page, x, y) : nullptr;
+  if (pressed)
+    headless_dispatch_press(page, pressed, x, y, true);
+  click_at(page, x, y);
+  if (pressed && !page->follow_url && in_document(page, pressed))
+    headless_dispatch_press(page, pressed, x, y, false);
 }

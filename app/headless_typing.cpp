@@ -2,7 +2,8 @@
 // events, text replacing the selection (number fields keep the characters of
 // numbers, maxlength cuts, the page's "beforeinput" may cancel), and the named keys
 // (Return breaks a line in a multi-line control and submits the form of a field,
-// BackSpace and Delete, the caret keys, Up and Down on number fields).
+// BackSpace and Delete, the caret keys, Up and Down on number fields, Tab through the
+// focus order).
 #include "headless.h"
 
 #include "input_rules.h"
@@ -96,6 +97,34 @@ void edit_key(qb_headless_page *page, const char *name)
     number_step(page, g_ascii_strcasecmp(name, "Up") == 0 ? 1 : -1);
 }
 
+// The element that hears a key: the focused field, else the body, else the document
+// (as in the window).
+qb_node *key_target(qb_headless_page *page)
+{
+  if (page->focused || !page->document)
+    return page->focused;
+  qb_node *body = qb_node_find_first_element(page->document, "body");
+  return body ? body : page->document;
+}
+
+// Tab moves the focus in the page's order, before the page hears the key (as in the
+// window): a field takes the typing focus; anything else becomes the page's focused
+// element and the place the next Tab goes on from.
+void move_tab_focus(qb_headless_page *page)
+{
+  qb_node *from = page->focused ? page->focused : page->tab_stop;
+  qb_node *target = page->document ? qb_next_tab_stop(page->document, from, false) : nullptr;
+  if (!target)
+    return;
+  if (qb_node_is_editable(target)) {
+    headless_set_focus(page, target);
+    return;
+  }
+  headless_set_focus(page, nullptr);
+  page->tab_stop = target;
+  headless_script_focus(page, target);
+}
+
 } // namespace
 
 void headless_set_focus(qb_headless_page *page, qb_node *element)
@@ -114,6 +143,7 @@ void headless_set_focus(qb_headless_page *page, qb_node *element)
   std::string value = element ? qb_editable_text(element) : std::string();
   page->focus_value = element ? g_strdup(value.c_str()) : nullptr;
   page->focused = element;
+  page->tab_stop = element;
   page->caret_start = page->caret_end = value.size();
   headless_script_focus(page, element);
 }
@@ -140,18 +170,22 @@ void headless_type_text(qb_headless_page *page, guint64 from, guint64 to, const 
 
 void headless_key(qb_headless_page *page, const char *name)
 {
-  if (!*name || !focus_usable(page))
+  if (g_ascii_strcasecmp(name, "Tab") == 0) {
+    move_tab_focus(page);
+    return;
+  }
+  if (!*name)
     return;
   // The caret may lie beyond a value that the page's scripts shortened.
-  size_t length = qb_editable_text(page->focused).size();
-  page->caret_start = std::min<guint64>(page->caret_start, length);
-  page->caret_end = std::min<guint64>(page->caret_end, length);
-  const KeyName *key = find_key(name);
-  if (key) {
-    headless_dispatch_key(page, page->focused, "keydown", key->key, key->key, key->key_code);
-    if (page->focused)
-      headless_dispatch_key(page, page->focused, "keyup", key->key, key->key, key->key_code);
+  if (focus_usable(page)) {
+    size_t length = qb_editable_text(page->focused).size();
+    page->caret_start = std::min<guint64>(page->caret_start, length);
+    page->caret_end = std::min<guint64>(page->caret_end, length);
   }
+  if (const KeyName *key = find_key(name))
+    for (const char *type : {"keydown", "keyup"})
+      if (qb_node *target = key_target(page))
+        headless_dispatch_key(page, target, type, key->key, key->key, key->key_code);
   if (focus_usable(page))
     edit_key(page, name);
 }

@@ -2,7 +2,7 @@
 // the browser window and the headless driver so that both edit, label and submit the
 // same way: editing steps over UTF-8 values, what an insertion may put into a
 // control, number stepping, the editable text of fields and editable hosts, labels and their controls, checkbox and radio changes,
-// and what a form submission sends where.
+// what a form submission sends where, and the order Tab moves the focus in.
 #pragma once
 
 #include "qb_dom.h"
@@ -92,3 +92,12 @@ const char *qb_form_setting(qb_node *form, qb_node *submitter, const char *name,
 // The URL a GET form loads: the action cut at its fragment, with the query (when
 // there is one) appended after "?" or "&".
 std::string qb_form_get_url(std::string_view action, std::string_view query);
+
+// ---- Focus order (input_tab_order.cpp) ----------------------------------------------
+
+// The element Tab (or Shift+Tab) moves to from `from` (NULL: from the start or the
+// end): elements with a positive tabindex in its order, then those reachable with
+// tabindex 0 or by their kind (links, fields, buttons, editable hosts) in document
+// order, wrapping; disabled, inert, hidden and tabindex -1 ones are left out. NULL
+// when there is none.
+qb_node *qb_next_tab_stop(qb_node *document, qb_node *from, bool backwards);

@@ -48,6 +48,37 @@ bool file_in_use(const std::string &path);
 // Everything the page still holds is rolled back (its document or the page ends).
 void release_page(qb_js *page);
 
+// What the page keeps of IndexedDB: the connections it has open, the version changes
+// other pages asked of them, and the function of its library that hears about those.
+// When its document or the page ends, its transactions roll back and its connections go.
+class PageIdb final : public PageService {
+public:
+  explicit PageIdb(qb_js *page) : page_(page) {}
+  ~PageIdb() override;
+  void trace(JSTracer *trc) override;
+  void document_ending() override;
+
+  struct VersionChange {
+    std::string name;
+    double old_version = 0;
+    double new_version = 0; // NaN for a deletion
+  };
+  JS::Heap<JSObject *> listener;
+  std::vector<VersionChange> changes;
+  bool delivery_queued = false;
+
+private:
+  qb_js *page_;
+};
+PageIdb &page_service(qb_js *page);
+
+// Connections open per database file and page, so that a version change in one page
+// reaches the connections of the others.
+void connection_opened(qb_js *page, const std::string &path);
+void connection_closed(qb_js *page, const std::string &path);
+int connections_elsewhere(qb_js *page, const std::string &path);
+void tell_others(qb_js *page, const std::string &path, const PageIdb::VersionChange &change);
+
 // Statements with parameters bound in order; texts are bound as UTF-8 copies.
 class Statement {
 public:

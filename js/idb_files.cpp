@@ -72,18 +72,6 @@ void prepare_private_file(const std::string &path)
   g_chmod(path.c_str(), 0600);
 }
 
-// Ends what the page holds whenever its document or the page itself ends.
-class IdbService final : public PageService {
-public:
-  explicit IdbService(qb_js *page) : page_(page) {}
-  ~IdbService() override { release_page(page_); }
-  void trace(JSTracer *) override {}
-  void document_ending() override { release_page(page_); }
-
-private:
-  qb_js *page_;
-};
-
 } // namespace
 
 std::string partition_dir(qb_js *page)
@@ -170,9 +158,7 @@ BeginResult begin_transaction(qb_js *page, const std::string &name, bool writes)
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   held_files()[path] = HeldFile{db, page};
-  auto &slot = page->services[static_cast<size_t>(ServiceSlot::Idb)];
-  if (!slot)
-    slot = std::make_unique<IdbService>(page);
+  page_service(page);
   return BeginResult::Started;
 }
 

@@ -9,7 +9,9 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/SourceText.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qb::js::idb {
 
@@ -81,6 +83,121 @@ bool native_in_use(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
+// The calling page and its file of the database named by the first argument; false
+// with an exception pending when the name does not convert.
+bool page_and_path(JSContext *cx, const JS::CallArgs &args, qb_js **page, std::string *path)
+{
+  std::string name;
+  if (!arg_text(cx, args, 0, &name))
+    return false;
+  *page = calling_page(cx);
+  *path = *page ? database_path(*page, name) : "";
+  return true;
+}
+
+// opened(name) and closed(name): a connection of this page to the database.
+bool native_opened(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = nullptr;
+  std::string path;
+  if (!page_and_path(cx, args, &page, &path))
+    return false;
+  if (!path.empty())
+    connection_opened(page, path);
+  args.rval().setUndefined();
+  return true;
+}
+
+bool native_closed(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = nullptr;
+  std::string path;
+  if (!page_and_path(cx, args, &page, &path))
+    return false;
+  if (!path.empty())
+    connection_closed(page, path);
+  args.rval().setUndefined();
+  return true;
+}
+
+// othersOpen(name): how many connections other pages have to the database.
+bool native_others_open(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = nullptr;
+  std::string path;
+  if (!page_and_path(cx, args, &page, &path))
+    return false;
+  args.rval().setInt32(path.empty() ? 0 : connections_elsewhere(page, path));
+  return true;
+}
+
+// tellOthers(name, oldVersion, newVersion): the other pages' connections hear
+// "versionchange" (newVersion null for a deletion).
+bool native_tell_others(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = nullptr;
+  std::string path;
+  PageIdb::VersionChange change;
+  if (!page_and_path(cx, args, &page, &path) || !arg_text(cx, args, 0, &change.name) ||
+      !JS::ToNumber(cx, args.get(1), &change.old_version))
+    return false;
+  if (args.get(2).isNull())
+    change.new_version = std::numeric_limits<double>::quiet_NaN();
+  else if (!JS::ToNumber(cx, args.get(2), &change.new_version))
+    return false;
+  if (!path.empty())
+    tell_others(page, path, change);
+  args.rval().setUndefined();
+  return true;
+}
+
+// watch(fn): fn runs as a task whenever version changes of other pages wait for this one.
+bool native_watch(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = calling_page(cx);
+  args.rval().setUndefined();
+  if (page && args.get(0).isObject() && JS::IsCallable(&args[0].toObject()))
+    page_service(page).listener = &args[0].toObject();
+  return true;
+}
+
+// takeChanges(): the waiting version changes as {name, oldVersion, newVersion}.
+bool native_take_changes(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = calling_page(cx);
+  JS::RootedObject list(cx, JS::NewArrayObject(cx, 0));
+  if (!list || !page)
+    return list != nullptr;
+  args.rval().setObject(*list);
+  PageIdb &service = page_service(page);
+  std::vector<PageIdb::VersionChange> changes;
+  changes.swap(service.changes);
+  service.delivery_queued = false;
+  JS::RootedValue field(cx), entry(cx);
+  for (uint32_t i = 0; i < changes.size(); i++) {
+    JS::RootedObject item(cx, JS_NewPlainObject(cx));
+    if (!item || !set_string(cx, &field, changes[i].name) || !set_property(cx, item, "name", field))
+      return false;
+    field.setNumber(changes[i].old_version);
+    if (!set_property(cx, item, "oldVersion", field))
+      return false;
+    if (std::isnan(changes[i].new_version))
+      field.setNull();
+    else
+      field.setNumber(changes[i].new_version);
+    entry.setObject(*item);
+    if (!set_property(cx, item, "newVersion", field) || !JS_SetElement(cx, list, i, entry))
+      return false;
+  }
+  return true;
+}
+
 // task(fn): runs fn as a task of its own soon, never slowed down by timer nesting, with
 // the promise jobs it queues run before the next task.
 bool native_task(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -117,6 +234,12 @@ constexpr JSFunctionSpec kFunctions[] = {
     JS_FN("end", native_end, 2, 0),
     JS_FN("inUse", native_in_use, 1, 0),
     JS_FN("task", native_task, 1, 0),
+    JS_FN("opened", native_opened, 1, 0),
+    JS_FN("closed", native_closed, 1, 0),
+    JS_FN("othersOpen", native_others_open, 1, 0),
+    JS_FN("tellOthers", native_tell_others, 3, 0),
+    JS_FN("watch", native_watch, 1, 0),
+    JS_FN("takeChanges", native_take_changes, 0, 0),
     JS_FS_END,
 };
 

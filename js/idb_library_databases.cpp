@@ -36,6 +36,7 @@ const std::string_view kLibraryDatabases = R"JS(
     hidden(d, "_closePending", false);
     hidden(d, "_closed", false);
     (connections[name] || (connections[name] = [])).push(d);
+    B.opened(name);
     return d;
   }
   getter(IDBDatabase.prototype, "name", function () { return this._name; });
@@ -48,11 +49,8 @@ const std::string_view kLibraryDatabases = R"JS(
     this._closed = true;
     var list = connections[this._name] || [], at = list.indexOf(this);
     if (at >= 0) list.splice(at, 1);
-    var queue = openQueues[this._name];
-    if (queue && queue.blocked) {
-      queue.blocked = false;
-      runQueue(this._name);
-    }
+    B.closed(this._name);
+    wakeQueue(this._name);
   });
   IDBDatabase.prototype.close = function close() {
     if (this._closePending) return;
@@ -132,18 +130,42 @@ const std::string_view kLibraryDatabases = R"JS(
     var queue = openQueues[name];
     if (queue && queue.length) queue[0]();
   }
-  // Other connections hear "versionchange"; while any stays open the request hears
-  // "blocked" (once) and waits; true when none is open.
-  function othersClosed(name, req, oldVersion, newVersion, except) {
-    var open = (connections[name] || []).filter(function (d) { return d !== except && !d._closePending; });
+  // Other connections, of this page and of others, hear "versionchange"; while any stays
+  // open the request hears "blocked" (once) and waits; true when none is open.
+  function othersClosed(name, req, oldVersion, newVersion) {
+    var local = function () { return (connections[name] || []).filter(function (d) { return !d._closePending; }); };
     if (!req._asked) {
-      hidden(req, "_asked", true);
-      open.forEach(function (d) { deliver(d, versionEvent("versionchange", oldVersion, newVersion)); });
-      open = open.filter(function (d) { return !d._closePending; });
-      if (open.length) deliver(req, versionEvent("blocked", oldVersion, newVersion));
+      hidden(req, "_asked", 0);
+      local().forEach(function (d) { deliver(d, versionEvent("versionchange", oldVersion, newVersion)); });
+      B.tellOthers(name, oldVersion, newVersion);
     }
-    return !(connections[name] || []).some(function (d) { return d !== except && !d._closed; });
+    // Other pages answer in tasks of their own: "blocked" waits for one look after asking.
+    var blocked = local().length > 0 || (req._asked > 0 && B.othersOpen(name) > 0);
+    if (blocked && !req._blocked) {
+      hidden(req, "_blocked", true);
+      deliver(req, versionEvent("blocked", oldVersion, newVersion));
+    }
+    req._asked++;
+    var closed = !(connections[name] || []).some(function (d) { return !d._closed; });
+    if (closed && B.othersOpen(name) === 0) return true;
+    // This page's connections wake the queue when they close; other pages are looked at.
+    if (closed) g.setTimeout(function () { wakeQueue(name); }, 10);
+    return false;
   }
+  function wakeQueue(name) {
+    var queue = openQueues[name];
+    if (queue && queue.blocked) {
+      queue.blocked = false;
+      runQueue(name);
+    }
+  }
+  B.watch(function () {
+    B.takeChanges().forEach(function (c) {
+      (connections[c.name] || []).slice().forEach(function (d) {
+        if (!d._closePending) deliver(d, versionEvent("versionchange", c.oldVersion, c.newVersion));
+      });
+    });
+  });
   function openStep(req, name, version) {
     var info, oldVersion;
     try { info = B.open(name); } catch (e) { finishQueued(name); return void fail(req, wrapError(e)); }
@@ -157,7 +179,7 @@ const std::string_view kLibraryDatabases = R"JS(
       finishQueued(name);
       return void succeed(req, newDatabase(name, oldVersion, info));
     }
-    if (!othersClosed(name, req, oldVersion, wanted, null)) return void (openQueues[name].blocked = true);
+    if (!othersClosed(name, req, oldVersion, wanted)) return void (openQueues[name].blocked = true);
     var d = newDatabase(name, wanted, info);
     var t = newTransaction(d, [], "versionchange");
     d._upgrade = t;
@@ -194,7 +216,7 @@ const std::string_view kLibraryDatabases = R"JS(
   function deleteStep(req, name) {
     var found = B.databases().filter(function (x) { return x.name === name; })[0];
     var oldVersion = found ? found.version : 0;
-    if (!othersClosed(name, req, oldVersion, null, null)) return void (openQueues[name].blocked = true);
+    if (!othersClosed(name, req, oldVersion, null)) return void (openQueues[name].blocked = true);
     if (B.inUse(name)) return void g.setTimeout(function () { runQueue(name); }, 5);
     finishQueued(name);
     try { B.deleteDatabase(name); } catch (e) { return void fail(req, wrapError(e)); }

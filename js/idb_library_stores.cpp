@@ -101,11 +101,12 @@ const std::string_view kLibraryStores = R"JS(
     if (path !== null) {
       if (key !== undefined && !explicitAllowed)
         throw error("DataError", "Inline key stores do not accept explicit keys");
-      clone = B.deserialize(bytes);
-      var inline = valueAt(clone, path);
+      var inline = valueAt(value, path);
       if (inline !== undefined) c = needKey(inline);
       else if (!info.autoIncrement) throw invalidKey();
-      else if (!canInject(clone, path)) throw error("DataError", "The key cannot be written into the value");
+      // The generated key goes into the stored copy, never into the caller's object.
+      else if (!canInject(clone = B.deserialize(bytes), path))
+        throw error("DataError", "The key cannot be written into the value");
     } else if (key !== undefined) {
       c = needKey(key);
     } else if (!info.autoIncrement) {

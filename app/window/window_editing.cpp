@@ -32,10 +32,12 @@ void selected_range(qb_window *tab, guint64 *lo, guint64 *hi)
 }
 
 // The selected text of the control to the clipboard; never from a password field.
+// A script may have shortened the value under the selection.
 bool copy_selection(qb_window *tab, const std::string &value)
 {
   guint64 lo, hi;
   selected_range(tab, &lo, &hi);
+  hi = std::min<guint64>(hi, value.size());
   if (lo >= hi || !tab->drawing_area || is_password(tab->focused))
     return false;
   qb_window_copy_text(tab, value.substr(lo, hi - lo).c_str());

@@ -22,15 +22,6 @@ std::string qb_key_dom_key(guint keyval);
 // The DOM "code" and "keyCode" of a keyval (its name and 0 when the table has none).
 std::string qb_key_dom_code(guint keyval, int *key_code);
 
-// ---- Focus order (window_tab_order.cpp) -----------------------------------------------
-
-// The element Tab (or Shift+Tab) moves to from `from` (NULL: from the start or the
-// end): elements with a positive tabindex in its order, then those reachable with
-// tabindex 0 or by their kind (links, fields, buttons, editable hosts) in document
-// order, wrapping; disabled, inert, hidden and tabindex -1 ones are left out. NULL
-// when there is none.
-qb_node *qb_next_tab_stop(qb_node *document, qb_node *from, bool backwards);
-
 // ---- Scrolling, find, zoom (window_view_rules.cpp) -----------------------------------
 
 // The view's scroll position after a page-scrolling key; false for keys that do not

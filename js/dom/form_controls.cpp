@@ -306,6 +306,7 @@ bool set_default_value(JSContext *cx, unsigned argc, JS::Value *vp)
     return set_value(cx, argc, vp);
   Utf8Text text;
   qb_element_set_attr(element, "value", text.convert(cx, args.get(0)) ? text.c_str() : "");
+  note_changed(cx);
   return true;
 }
 

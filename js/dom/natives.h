@@ -112,7 +112,18 @@ bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_element(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_text(JSContext *cx, unsigned argc, JS::Value *vp);
+
+// Microdata (microdata.cpp).
+bool get_item_scope(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_item_scope(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_id(JSContext *cx, unsigned argc, JS::Value *vp);
+bool set_item_id(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_type(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_prop(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_ref(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_item_value(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp);
+bool get_properties(JSContext *cx, unsigned argc, JS::Value *vp);
 
 // Character data, shadow roots and slots.
 bool get_whole_text(JSContext *cx, unsigned argc, JS::Value *vp);

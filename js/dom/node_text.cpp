@@ -124,54 +124,6 @@ bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-namespace {
-
-// The attribute that holds a microdata property's value, NULL for text content.
-const char *item_value_attribute(const qb_node *element)
-{
-  static const struct {
-    const char *tags;
-    const char *attribute;
-  } kUrlAttributes[] = {
-      {"audio embed iframe img source track video", "src"},
-      {"a area link", "href"},
-      {"object", "data"},
-      {"data", "value"},
-  };
-  if (qb_node_is_element_named(element, "meta"))
-    return "content";
-  for (const auto &row : kUrlAttributes)
-    for (const char *at = row.tags; *at;) {
-      size_t length = strcspn(at, " ");
-      if (strlen(element->name) == length && g_ascii_strncasecmp(element->name, at, length) == 0)
-        return row.attribute;
-      at += length + (at[length] ? 1 : 0);
-    }
-  if (qb_node_is_element_named(element, "time") && qb_element_get_attr(element, "datetime"))
-    return "datetime";
-  return nullptr;
-}
-
-} // namespace
-
-bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  qb_node *element = this_node(cx, args);
-  if (!element || element->kind != QB_NODE_ELEMENT || !element->name)
-    return true;
-  if (qb_element_get_attr(element, "itemscope"))
-    return throw_error(cx, JSEXN_TYPEERR, "InvalidAccessError: cannot set itemValue on an item");
-  const char *attribute = item_value_attribute(element);
-  if (!attribute)
-    return set_text_content(cx, argc, vp);
-  Utf8Text value;
-  if (value.convert(cx, args.get(0)))
-    set_attr_notify(current_page(cx), element, attribute, value.c_str());
-  return true;
-}
-
 bool get_node_value(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);

@@ -5,7 +5,9 @@
 
 #include "host.h"
 
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +33,22 @@ private:
   size_t bytes_ = 0;
 };
 
+// A "storage" event owed to a page: a change another page of its origin made.
+struct StorageChange {
+  std::optional<std::string> key, old_value, new_value; // no key: the area was cleared
+  std::string url;                                       // the document whose script made it
+};
+
 // The storage state of a page: both tables, the origin whose key file feeds the
 // localStorage table, and the sessionStorage items of the partitions the page has left.
+// Every live state is known to the other pages (see storage_events.cpp) while it exists.
 struct StorageState {
+  explicit StorageState(qb_js *owner);
+  ~StorageState();
+  StorageState(const StorageState &) = delete;
+  StorageState &operator=(const StorageState &) = delete;
+  qb_js *page;
+  guint64 serial; // never reused: a queued event finds its page by it
   StorageTable local;
   StorageTable session;
   std::string origin;    // "" when the document has no origin of its own
@@ -43,6 +58,8 @@ struct StorageState {
   bool dirty = false;
   bool persistent = true;
   guint flush_source = 0;
+  std::deque<StorageChange> owed_events;
+  guint owed_source = 0;
 };
 
 StorageState &storage_state(qb_js *page);
@@ -55,6 +72,20 @@ void storage_save(StorageState &state);
 void storage_document_changed(qb_js *page, const char *origin, const std::string &partition);
 // The page ends: a pending write happens now.
 void storage_close(qb_js *page);
+
+// ---- One localStorage area per origin (storage_events.cpp) -----------------------------
+
+// A change a page's script made to its localStorage table (`key` NULL: cleared; a NULL
+// value: no item before or after). The other live pages of the origin apply it to
+// their tables at once and each hears a "storage" event at its window in a task of
+// its own; the page that made it hears nothing.
+void storage_share_change(qb_js *page, const std::string *key, const std::string *old_value,
+                          const std::string *new_value);
+// The items of the origin as a live page of it holds them (NULL when no other page
+// of the origin is open): newer than its key file while that page's write is pending.
+const StorageTable *storage_live_items(const StorageState &reader, const std::string &origin);
+void storage_register(StorageState *state);
+void storage_unregister(StorageState *state);
 
 // The `localStorage` and `sessionStorage` objects on a new page's global.
 bool install_storage(JSContext *cx, qb_js *page);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace qb::js {
 
@@ -70,14 +71,26 @@ StorageTable *table_of_this(const JS::CallArgs &args)
   return args.thisv().isObject() ? table_of(&args.thisv().toObject()) : nullptr;
 }
 
-void table_changed(JSContext *cx, const StorageTable *table)
+// A change of the page's localStorage table is written out and shared with the other
+// pages of its origin (`key` NULL: the table was cleared).
+void table_changed(JSContext *cx, const StorageTable *table, const std::string *key,
+                   const std::optional<std::string> &old_value, const std::string *new_value)
 {
   qb_js *page = current_page(cx);
-  if (page && page->storage && table == &page->storage->local)
-    storage_mark_dirty(page);
+  if (!page || !page->storage || table != &page->storage->local)
+    return;
+  storage_mark_dirty(page);
+  storage_share_change(page, key, old_value ? &*old_value : nullptr, new_value);
 }
 
-// Stores an item when the quota allows it; otherwise throws the quota error.
+std::optional<std::string> value_of(const StorageTable *table, const std::string &key)
+{
+  const std::string *value = table->find(key);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+// Stores an item when the quota allows it; otherwise throws the quota error. Storing
+// the value an item already has changes nothing.
 bool store_item(JSContext *cx, StorageTable *table, const std::string &key, JS::HandleValue given)
 {
   Utf8Text text;
@@ -86,9 +99,19 @@ bool store_item(JSContext *cx, StorageTable *table, const std::string &key, JS::
   std::string value = stored_text(text);
   if (!table->quota_allows(key, value))
     return throw_quota_exceeded(cx);
-  table->set(key, std::move(value));
-  table_changed(cx, table);
+  std::optional<std::string> old_value = value_of(table, key);
+  if (old_value == value)
+    return true;
+  table->set(key, value);
+  table_changed(cx, table, &key, old_value, &value);
   return true;
+}
+
+void remove_item(JSContext *cx, StorageTable *table, const std::string &key)
+{
+  std::optional<std::string> old_value = value_of(table, key);
+  if (old_value && table->remove(key))
+    table_changed(cx, table, &key, old_value, nullptr);
 }
 
 bool is_member_name(const std::string &name)
@@ -167,9 +190,7 @@ public:
     if (!id.isSymbol()) {
       if (!key_of(cx, id, &key))
         return false;
-      StorageTable *table = table_of(proxy);
-      if (table->remove(key))
-        table_changed(cx, table);
+      remove_item(cx, table_of(proxy), key);
     }
     return result.succeed();
   }
@@ -237,8 +258,7 @@ bool storage_remove_item(JSContext *cx, unsigned argc, JS::Value *vp)
   bool ok = true;
   if (!table_and_key(cx, args, 1, &table, &key, &ok))
     return ok;
-  if (table->remove(key))
-    table_changed(cx, table);
+  remove_item(cx, table, key);
   return true;
 }
 
@@ -248,7 +268,7 @@ bool storage_clear(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   StorageTable *table = table_of_this(args);
   if (table && table->clear())
-    table_changed(cx, table);
+    table_changed(cx, table, nullptr, std::nullopt, nullptr);
   return true;
 }
 

@@ -157,10 +157,24 @@ void StorageTable::replace(std::map<std::string, std::string> items)
     bytes_ += item_bytes(key, value);
 }
 
+StorageState::StorageState(qb_js *owner) : page(owner)
+{
+  static guint64 last_serial = 0;
+  serial = ++last_serial;
+  storage_register(this);
+}
+
+StorageState::~StorageState()
+{
+  if (owed_source)
+    g_source_remove(owed_source);
+  storage_unregister(this);
+}
+
 StorageState &storage_state(qb_js *page)
 {
   if (!page->storage) {
-    page->storage = std::make_unique<StorageState>();
+    page->storage = std::make_unique<StorageState>(page);
     page->storage->persistent = persistence_enabled();
   }
   return *page->storage;
@@ -205,6 +219,8 @@ void storage_save(StorageState &state)
 void storage_document_changed(qb_js *page, const char *origin, const std::string &partition)
 {
   StorageState &state = storage_state(page);
+  // Storage events owed to the previous document never reach this one.
+  state.owed_events.clear();
   if (partition != state.partition) {
     state.left_partitions[state.partition] = std::move(state.session);
     auto back = state.left_partitions.find(partition);
@@ -225,7 +241,12 @@ void storage_document_changed(qb_js *page, const char *origin, const std::string
     storage_save(state);
   state.origin = new_origin;
   state.file_path = new_origin.empty() ? "" : key_file_path(new_origin);
-  state.local.replace(state.file_path.empty() ? std::map<std::string, std::string>() : load_key_file(state.file_path));
+  const StorageTable *live = state.file_path.empty() ? nullptr : storage_live_items(state, new_origin);
+  if (live)
+    state.local.replace(live->items());
+  else
+    state.local.replace(state.file_path.empty() ? std::map<std::string, std::string>()
+                                                : load_key_file(state.file_path));
   state.dirty = false;
 }
 

@@ -1,10 +1,10 @@
 // testharness.js pages run in the real program's headless mode: the WPT DOM selection of
 // the shared test data as a table with its list of expected failures, and the DOM
 // binding pages of dom_harness/ (tree changes, attributes, token lists, queries, markup,
-// mutation records, shadow roots and slots), which must all pass, also with a shrinking
-// garbage collection every few native calls. The image pages of media_harness/ run
-// with the page's images (a picture output) and a settle period for their loads. Each
-// table prints one "name: N passed, M failed" line.
+// mutation records, shadow roots and slots, microdata), which must all pass, also with a
+// shrinking garbage collection every few native calls. The image pages of media_harness/
+// run with the page's images (a picture output) and a settle period for their loads.
+// Each table prints one "name: N passed, M failed" line.
 //
 // A loopback server serves the pages; its /resources/testharnessreport.js is the
 // report hook of this runner (the file that WPT leaves to each browser), which keeps

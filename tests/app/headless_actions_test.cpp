@@ -131,6 +131,61 @@ TEST(HeadlessActions, ReturnInAFieldSubmitsOnlyAValidGetForm)
   }
 }
 
+// The page's listeners hear the played input as they would in the window, in order:
+// a cancelled "beforeinput" keeps its text out, maxlength cuts, a radio clears its
+// group, and the log the "submit" listener writes into the form travels in its GET URL
+// (a disabled chosen option and the other submit button are not sent, the fragment is cut).
+TEST(HeadlessActions, PageListenersHearClicksTypingAndTheSubmission)
+{
+  auto server = serve({{"/", std::string(kStyle) + R"(<form id=f action="/found#frag">
+<input id=q name=q class=f style="top:0" maxlength=5>
+<input type=checkbox name=c class=f style="top:30px">
+<input type=radio name=r value=1 checked class=f style="top:60px">
+<input type=radio name=r value=2 class=f style="top:90px">
+<select name=s class=f style="top:150px"><option disabled selected>gone</option><option>kept</option></select>
+<button name=other value=no class=f style="top:180px">Other</button>
+<button name=go value=1 class=f style="top:120px">Go</button>
+<input type=hidden name=log>
+</form>
+<script>
+var log = [], typed = 0, q = document.getElementById("q"), f = document.getElementById("f");
+for (const type of ["focus", "blur", "beforeinput", "input", "change", "click", "submit"])
+  document.addEventListener(type, e => log.push(type + "_" + (e.target.name || e.target.id)), true);
+q.addEventListener("beforeinput", e => { if (++typed == 2) e.preventDefault(); });
+f.addEventListener("submit", () => { document.querySelector("[name=log]").setAttribute("value", log.join(".")); });
+</script>)"}});
+  ProgramResult run = act(*server, "click 5,5; type abc; type XYZ; type defgh; click 5,35; click 5,95; click 5,125");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string log = "click_q.focus_q.beforeinput_q.input_q.beforeinput_q.beforeinput_q.input_q."
+                          "click_c.input_c.change_c.click_r.input_r.change_r.click_go.change_q.blur_q.submit_f";
+  const std::string target = "/found?q=abcde&c=on&r=2&go=1&log=" + log;
+  EXPECT_TRUE(requested(*server, target)) << run.err;
+  EXPECT_NE(run.out.find("page " + target), std::string::npos) << run.out;
+}
+
+// A listener that cancels a link's click keeps the page (and its timer shows after a
+// wait); Tab goes through the focus order (positive tabindex first, disabled controls
+// passed by, wrapping) and typing reaches the field it lands on.
+TEST(HeadlessActions, CancelledClickStaysAndTabFollowsTheFocusOrder)
+{
+  auto server = serve({{"/", std::string(kStyle) + R"(<a id=l href=/never class=f style="top:0">link</a>
+<input id=a class=f style="top:30px"><button id=b class=f style="top:60px" disabled>b</button>
+<a id=m href=/m class=f style="top:90px">m</a><input id=z tabindex=1 class=f style="top:120px">
+<p id=out style="position:absolute;top:200px">waiting</p>
+<script>
+var log = [], $ = id => document.getElementById(id);
+document.addEventListener("focus", e => log.push(e.target.id), true);
+$("l").onclick = e => { e.preventDefault(); setTimeout(() => { $("out").textContent = "waited"; }, 50); };
+</script>)"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--time-ms=0", "--dump=text",
+                                    "--act=click 5,5; wait 200; key Tab; key Tab; key Tab; key Tab; key Tab; type q",
+                                    "--eval=log.join() + '|' + $('z').getAttribute('value')"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(server->request_count(), 1u);
+  EXPECT_NE(run.out.find("eval: z,l,a,m,z|q"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("waited"), std::string::npos) << run.out;
+}
+
 TEST(HeadlessActions, ClickedCheckboxShowsInThePicture)
 {
   auto server = serve({{"/", std::string(kStyle) +

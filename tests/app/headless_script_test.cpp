@@ -212,18 +212,25 @@ TEST(HeadlessScript, ConsoleLinesCannotPassForTheDriversOwn)
   EXPECT_EQ(run.err.find("\n[headless follow"), std::string::npos) << run.err;
 }
 
-TEST(HeadlessScript, LocalStorageOutlivesTheRunAndSessionStorageDoesNot)
+// Two runs against one profile: the second reads the localStorage items and sends the
+// cookie the first one's script set (sessionStorage is gone with the first).
+TEST(HeadlessScript, LocalStorageAndScriptCookiesOutliveTheRunSessionStorageDoesNot)
 {
   auto server = serve({{"/", "<script>localStorage.visits = Number(localStorage.visits || 0) + 1;"
-                             " sessionStorage.seen = (sessionStorage.seen || '') + 'x'</script>"}});
+                             " sessionStorage.seen = (sessionStorage.seen || '') + 'x';"
+                             " document.cookie = 'visit=' + localStorage.visits + '; max-age=600'</script>"}});
   std::string result;
   for (int run_number = 0; run_number < 2; run_number++) {
     ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text",
-                                      "--eval=localStorage.visits + ' ' + sessionStorage.seen"});
+                                      "--eval=localStorage.visits + ' ' + sessionStorage.seen + ' ' + document.cookie"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     result += run.out.substr(0, run.out.find('\n')) + ";";
   }
-  EXPECT_EQ(result, "eval: 1 x;eval: 2 x;");
+  EXPECT_EQ(result, "eval: 1 x visit=1;eval: 2 x visit=2;");
+  std::vector<Request> requests = server->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("cookie"), "");
+  EXPECT_EQ(requests[1].header("cookie"), "visit=1");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // document.cookie reads and writes the network's own cookie jar: the server sees what a
-// script set, the script sees what the server set, and HttpOnly cookies stay hidden.
+// script set, the script sees what the server set, HttpOnly cookies stay hidden, and
+// Secure and SameSite=None cookies need an https page.
 #include "script_test_env.h"
 
 namespace qb::test {
@@ -37,6 +38,22 @@ TEST_F(DocumentCookie, ScriptAndServerShareTheJar)
   EXPECT_EQ(eval("document.cookie = 'local=; max-age=0'; document.cookie"), "lang=fr; theme=light");
   load("<p>x</p>", "about:blank");
   EXPECT_EQ(eval("document.cookie = 'a=1'; document.cookie"), "");
+}
+
+// On an https page a script may make Secure cookies; SameSite=None needs Secure; what
+// the script keeps, the next request sends.
+TEST_F(DocumentCookie, SecureAndSameSiteRulesOnAnHttpsPage)
+{
+  Server server(cookie_site, true);
+  load("<p>x</p>", server.url("/app/page.html"));
+  EXPECT_EQ(eval("document.cookie = 's=1; Secure; path=/'; document.cookie = 'loose=1; SameSite=None; path=/';"
+                 " document.cookie = 'none=1; SameSite=None; Secure; path=/';"
+                 " document.cookie = 'strict=1; SameSite=Strict; path=/'; document.cookie.split('; ').sort().join()"),
+            "none=1,s=1,strict=1");
+  std::string sent = fetch(server.url("/check")).body();
+  for (const char *pair : {"s=1", "none=1", "strict=1"})
+    EXPECT_NE(sent.find(pair), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("loose"), std::string::npos) << sent;
 }
 
 } // namespace

@@ -127,6 +127,33 @@ TEST_F(IndexedDb, VersionChangeReachesOpenConnectionsAndBlocks)
             "upgrade 0>1|versionchange 1>2|blocked 1>2|upgrade|second told|0");
 }
 
+TEST_F(IndexedDb, VersionChangeReachesConnectionsOfOtherPages)
+{
+  load("<p>x</p>", "http://tabs.test/");
+  qb_js *other = new_host();
+  load_into(other, "<p>x</p>", "http://tabs.test/other");
+  // The other page keeps its connection open until told to close it.
+  ASSERT_EQ(run(R"JS(
+    finish(opened("shared").then(function (db) {
+      window.keep = db;
+      db.onversionchange = function (e) { log.push("told " + e.oldVersion + ">" + e.newVersion); };
+      return "open";
+    }));
+  )JS", other),
+            "open");
+  eval(std::string(kHelpers) + R"JS(
+    var r = indexedDB.open("shared", 2);
+    r.onblocked = function (e) { log.push("blocked " + e.oldVersion + ">" + e.newVersion); };
+    finish(req(r).then(function (db) { return log.join("|") + "|v" + db.version; }));
+  )JS");
+  ASSERT_TRUE(wait_for("log.length === 1"));
+  EXPECT_EQ(eval("window.out"), "undefined");
+  eval(other, "keep.close()");
+  ASSERT_TRUE(wait_for("window.out !== undefined"));
+  EXPECT_EQ(eval("window.out"), "blocked 1>2|v2");
+  EXPECT_EQ(eval(other, "log.join()"), "upgrade 0>1,told 1>2");
+}
+
 TEST_F(IndexedDb, RecordsThroughStores)
 {
   load("<p>x</p>", "http://records.test/");

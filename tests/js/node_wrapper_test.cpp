@@ -59,7 +59,8 @@ TEST_F(NodeWrappers, StubsAreHonest)
   load(kPage);
   EXPECT_EQ(eval("document.body.requestVideoFrameCallback(() => 0)"),
             "error: TypeError: requestVideoFrameCallback is not supported yet");
-  EXPECT_EQ(eval("document.body.itemId = 1"), "error: TypeError: set itemId is not supported yet");
+  EXPECT_EQ(eval("document.body.popoverTargetElement = null"),
+            "error: TypeError: set popoverTargetElement is not supported yet");
   EXPECT_EQ(eval("document.body.clientWidth === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }

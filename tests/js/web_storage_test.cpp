@@ -99,6 +99,46 @@ TEST_F(WebStorage, LocalItemsPersistPerOriginInAPrivateFile)
   EXPECT_EQ(eval(check), "\"line\\nbreak\\ttab\\\\ é\",\"  blank\",kept,empty key,4,1");
 }
 
+// Pages of one origin share their localStorage: a change one makes is read by the
+// others at once, and each other page (never the writer, never another origin) hears
+// "storage" with the key, both values, the writer's URL and its own localStorage.
+TEST_F(WebStorage, ChangesReachTheOtherPagesOfTheOriginAsEvents)
+{
+  const char *listen = "<script>var heard = [];"
+                       "addEventListener('storage', e => heard.push([e.key, e.oldValue, e.newValue, e.url,"
+                       " e.storageArea === localStorage, e.bubbles, e.cancelable].join('/')))</script>";
+  load(listen, "http://shared.test/a");
+  qb_js *writer = new_host();
+  load_into(writer, listen, "http://shared.test/b");
+  qb_js *stranger = new_host();
+  load_into(stranger, listen, "http://other.test/");
+  EXPECT_EQ(eval(writer, "localStorage.setItem('k', 'v'); localStorage.setItem('k', 'v'); localStorage.k = 'w';"
+                         " localStorage.removeItem('k'); localStorage.removeItem('k'); localStorage.n = 1;"
+                         " localStorage.clear(); localStorage.last = 2; 'ok'"),
+                 "ok");
+  // Applied before any event arrives.
+  EXPECT_EQ(eval("localStorage.getItem('last') + ' ' + localStorage.length"), "2 1");
+  ASSERT_TRUE(wait_for("heard.length >= 6"));
+  EXPECT_EQ(eval("heard.join('|')"), "k//v/http://shared.test/b/true/false/false|"
+                                     "k/v/w/http://shared.test/b/true/false/false|"
+                                     "k/w//http://shared.test/b/true/false/false|"
+                                     "n//1/http://shared.test/b/true/false/false|"
+                                     "///http://shared.test/b/true/false/false|"
+                                     "last//2/http://shared.test/b/true/false/false");
+  EXPECT_EQ(eval(writer, "heard.length"), "0");
+  EXPECT_EQ(eval(stranger, "heard.length + ' ' + localStorage.length"), "0 0");
+  // A page of the origin that opens while a write is still pending reads the live items.
+  qb_js *late = new_host();
+  load_into(late, "<p>x</p>", "http://shared.test/c");
+  EXPECT_EQ(eval(late, "localStorage.last"), "2");
+  // An event owed to a document that is left never reaches the next one (of another origin).
+  eval(writer, "localStorage.gone = 1");
+  load(listen, "http://other.test/next");
+  eval(writer, "localStorage.after = 1");
+  run_main_loop(50);
+  EXPECT_EQ(eval("heard.length"), "0");
+}
+
 TEST_F(WebStorage, OpaqueOriginsAndDisabledPersistenceKeepNothing)
 {
   load("<p>x</p>", "about:blank");

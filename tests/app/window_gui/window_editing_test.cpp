@@ -99,6 +99,19 @@ TEST_F(Editing, NothingIsCopiedOrCutFromAPasswordField)
   EXPECT_EQ(value(plain), "wor");
 }
 
+// A script may shorten the value under the selection: a selection that now lies past
+// the end copies nothing.
+TEST_F(Editing, CopyAfterTheValueShrankUnderTheSelection)
+{
+  qb_node *field = focus("<input id=q value=abcdefgh>", "q");
+  qb_window_edit_key(tab_, GDK_KEY_Left, GdkModifierType(GDK_SHIFT_MASK));
+  qb_window_edit_key(tab_, GDK_KEY_Left, GdkModifierType(GDK_SHIFT_MASK));
+  qb_element_set_attr(field, "value", "xy");
+  qb_window_copy_text(tab_, "kept");
+  EXPECT_EQ(qb_window_edit_key(tab_, GDK_KEY_c, GDK_CONTROL_MASK), 1);
+  EXPECT_EQ(clipboard_text(), "kept");
+}
+
 TEST_F(Editing, ThePageWritesTheClipboardOnlyRightAfterAPress)
 {
   qb_window_copy_text(tab_, "mine");

@@ -165,11 +165,13 @@ TEST_F(Input, PostFormsSendTheirBodiesAndChosenFiles)
 }
 
 // A control that a script marked invalid keeps its form from being sent: the page
-// hears "invalid" with the script's message and the field takes the focus, so the
-// text typed next goes into it; once the script clears the message the form goes.
+// hears "invalid" with the script's message and the field, drawn as invalid, takes
+// the focus (the screenshots show it), so the text typed next goes into it; once the
+// script clears the message the form goes.
 TEST_F(Input, ScriptValidityBlocksSubmissionAndFocusesTheField)
 {
-  Site site({{"/", html("<title>Checked form</title><body style='margin:0'><form action=/submit>" +
+  Site site({{"/", html("<title>Checked form</title><style>input:invalid{background:#ff0000}"
+                        "input:invalid:focus{background:#0000ff}</style><body style='margin:0'><form action=/submit>" +
                         block("<input id=q name=q " + field_style() + ">") +
                         block("<button style='width:400px;height:80px'>Send</button>") +
                         "</form><script>var q = document.getElementById('q'); q.setCustomValidity('Taken');"
@@ -178,12 +180,19 @@ TEST_F(Input, ScriptValidityBlocksSubmissionAndFocusesTheField)
                         "q.addEventListener('input', function () { q.setCustomValidity('') });"
                         "document.title = 'Checked form ready'</script></body>")},
              {"/submit", html("<title>Sent</title>")}});
-  BrowserSession browser({site.url("/")});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=200"});
   std::string window = browser.wait_for_title("Checked form ready");
   ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 300, 30, 0xff0000);
+  })) << "drawn as invalid: " << browser.output();
   browser.click(window, 100, kPageTop + 120);
   window = browser.wait_for_title("Invalid: Taken true");
   ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 300, 30, 0x0000ff);
+  })) << "the invalid field has the focus: " << browser.output();
   EXPECT_FALSE(site.requested("/submit"));
   type(browser, "ok");
   browser.click(window, 100, kPageTop + 120);

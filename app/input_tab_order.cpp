@@ -1,13 +1,14 @@
 // The sequential focus order of a document: positive tabindex values first, in their
 // order (ties in document order), then every other focusable element in document
 // order.
-#include "window_input_rules.h"
+#include "input_rules.h"
 
 #include "qb_form.h"
 #include "qb_tree_walk.h"
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
