@@ -137,6 +137,14 @@ int qb_js_dispatch_wheel_event(qb_js *js, qb_node *node, int shift, int ctrl, in
                                int *out_prevented);
 // "hashchange" at the window, with oldURL and newURL.
 void qb_js_dispatch_hashchange(qb_js *js, const char *old_url, const char *new_url);
+// Back or Forward moved the tab `delta` entries, to `url`. When that entry is one of the
+// current document's own (its load, a pushState or a fragment change), the page takes
+// the entry's URL and state, "popstate" fires (then "hashchange" when only the fragment
+// differs) and the answer is 1; 0 means the tab loads the URL.
+int qb_js_history_traverse(qb_js *js, int delta, const char *url);
+// The tab moved to another fragment of the document by itself (a link, a typed URL):
+// the page's URL becomes `url`, a new entry without state.
+void qb_js_history_fragment(qb_js *js, const char *url);
 
 // One DataTransfer for a whole drag gesture; NULL without a usable page.
 qb_js_drag_session *qb_js_drag_session_new(qb_js *js);

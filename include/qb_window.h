@@ -35,8 +35,9 @@ typedef enum qb_load_stage {
 // How a page is shown: rendered, or as text (source, document dump, box dump).
 enum { QB_VIEW_RENDERED = 0, QB_VIEW_SOURCE = 1, QB_VIEW_DOM_DUMP = 2, QB_VIEW_BOX_DUMP = 3 };
 
-// Load modes of qb_window_load_url.
-enum { QB_LOAD_NEW = 0, QB_LOAD_HISTORY = 1 };
+// Load modes of qb_window_load_url: a new entry, the entry shown (reload, Back and
+// Forward), or the new URL in place of the current entry (a page's location.replace).
+enum { QB_LOAD_NEW = 0, QB_LOAD_HISTORY = 1, QB_LOAD_REPLACE = 2 };
 
 // Who started a navigation. Address-bar text is read as the user's words (a bare word
 // becomes a search, a host gets a scheme); everything else navigates to the URL as

@@ -7,8 +7,10 @@
 #include "dom/document_object.h"
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "eval.h"
+#include "frame_documents.h"
 #include "idb.h"
 #include "jobs.h"
 #include "module_map.h"
@@ -80,6 +82,7 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   page->has_document = true;
   page->document_url = url ? url : "";
   note_document_images(page);
+  reset_session_history(page);
   qb_doc_id_index_build(document);
   qb_doc_class_index_build(document);
   qb_doc_tag_index_build(document);
@@ -117,6 +120,7 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   if (!may_run_script(js))
     return;
   js->runner = std::make_unique<ScriptRunner>(js, js->document_url.empty() ? "inline" : js->document_url);
+  load_document_frames(js);
   start_document_scripts(js);
   if (profiling())
     fprintf(stderr, "[profile] js phases  install=%.1f total=%.1fms\n", install_ms, ms_since(start));

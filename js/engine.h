@@ -45,6 +45,10 @@ void unregister_page(qb_js *page);
 
 // A new page global in a compartment and zone of its own; `page` is stored in it.
 JSObject *new_page_global(JSContext *cx, qb_js *page);
+// A global for one of the page's frames, in the compartment of the page's global
+// `page_global` (objects pass between the two without wrappers); it belongs to the page
+// as the page's own does.
+JSObject *new_frame_global(JSContext *cx, qb_js *page, JS::HandleObject page_global);
 // The page of a global made by new_page_global, NULL for any other object or after
 // forget_page_global.
 qb_js *page_of_global(JSObject *global);

@@ -11,12 +11,8 @@ constexpr uint32_t kPageSlot = 0;
 
 const JSClass kGlobalClass = {"Window", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
-} // namespace
-
-JSObject *new_page_global(JSContext *cx, qb_js *page)
+JSObject *new_global(JSContext *cx, qb_js *page, JS::RealmOptions &options)
 {
-  JS::RealmOptions options;
-  options.creationOptions().setNewCompartmentAndZone();
   JS::RootedObject global(cx, JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
   if (!global)
     return nullptr;
@@ -25,6 +21,22 @@ JSObject *new_page_global(JSContext *cx, qb_js *page)
   if (!JS::InitRealmStandardClasses(cx))
     return nullptr;
   return global;
+}
+
+} // namespace
+
+JSObject *new_page_global(JSContext *cx, qb_js *page)
+{
+  JS::RealmOptions options;
+  options.creationOptions().setNewCompartmentAndZone();
+  return new_global(cx, page, options);
+}
+
+JSObject *new_frame_global(JSContext *cx, qb_js *page, JS::HandleObject page_global)
+{
+  JS::RealmOptions options;
+  options.creationOptions().setExistingCompartment(page_global);
+  return new_global(cx, page, options);
 }
 
 qb_js *page_of_global(JSObject *global)

@@ -3,14 +3,15 @@
 // EventTarget, Window and Node, "<drag-event>" replaces DragEvent): the console and the
 // window's dialogs; timers and the window's own members; navigator and performance;
 // the event constructors; "<drag-event>"; the DOM interface skeleton with the node
-// wrappers' prototype, MutationObserver, DOMParser and storage; "<event-target>" and
+// wrappers' prototype, MutationObserver, DOMParser, storage and history; "<event-target>" and
 // "<post-message>"; the window's names, handler properties and late members; screen.
 // Last, the web platform objects (fetch, XMLHttpRequest, FileReader, WebSocket, ...).
-// FIXME: the other observers and history join with their own work.
+// FIXME: the other observers join with their own work.
 #include "console.h"
 #include "dom/dom_state.h"
 #include "dom/interfaces.h"
 #include "dom/node_wrap.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "environment.h"
 #include "events.h"
@@ -35,6 +36,7 @@ bool install_page_environment(JSContext *cx, qb_js *page)
     return false;
   run_drag_event_script(cx);
   if (!install_interface_skeleton(cx, page) || !install_dom_globals(cx, global) || !install_storage(cx, page) ||
+      !install_history(cx, page) ||
       !define_event_phase_constants(cx, global))
     return false;
   run_event_target_scripts(cx);

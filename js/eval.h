@@ -13,8 +13,10 @@ constexpr size_t kBytecodeCacheThreshold = 1024;
 
 // Evaluates a classic script under `name` (NULL: "inline") and reports what it throws as
 // "JS error in <name>: ..."; afterwards runs the inserted scripts queued meanwhile (when
-// this was the outermost evaluation) and drains the promise jobs.
-void eval_classic(qb_js *page, std::string_view source, const char *name, ScriptOrigin *origin);
+// this was the outermost evaluation) and drains the promise jobs. A frame's scripts run
+// in the frame's realm (`frame_global`), the page's own in the page's.
+void eval_classic(qb_js *page, std::string_view source, const char *name, ScriptOrigin *origin,
+                  JSObject *frame_global = nullptr);
 
 // Links and evaluates a module whose graph is complete; reports a failure as
 // "JS module error in <name>: ..." and a later rejection of its top-level await as

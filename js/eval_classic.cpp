@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <optional>
+
 namespace qb::js {
 
 bool profiling()
@@ -35,7 +37,8 @@ void report_classic_error(qb_js *page, const char *name, const ExceptionText &er
 
 } // namespace
 
-void eval_classic(qb_js *page, std::string_view source, const char *name, ScriptOrigin *origin)
+void eval_classic(qb_js *page, std::string_view source, const char *name, ScriptOrigin *origin,
+                  JSObject *frame_global)
 {
   JSContext *cx = context();
   const char *shown = name ? name : "inline";
@@ -46,6 +49,9 @@ void eval_classic(qb_js *page, std::string_view source, const char *name, Script
   page->eval_depth++;
   {
     BudgetScope budget(page);
+    std::optional<JSAutoRealm> frame_realm;
+    if (frame_global)
+      frame_realm.emplace(cx, frame_global);
     JS::CompileOptions options(cx);
     options.setFileAndLine(shown, 1);
     JS::RootedScript script(cx, compile_classic(cx, options, source, &cached));

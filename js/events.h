@@ -93,6 +93,11 @@ bool fire_event(qb_js *page, qb_node *target, std::string_view type, bool bubble
 // window to free, holding nothing.
 void trace_drag_sessions(qb_js *page, JSTracer *trc);
 void forget_drag_sessions(qb_js *page);
+// "popstate" at the window with the page's history state (Back or Forward within the
+// document), and "hashchange"; for callers that hold a PageUse (deferred work, the
+// history's own moves).
+void fire_popstate(qb_js *page);
+void fire_hashchange(qb_js *page, const char *old_url, const char *new_url);
 
 // ---- Listener natives (event_listeners.cpp) ----------------------------------------
 

@@ -68,7 +68,7 @@ public:
   virtual void document_ending() = 0;
 };
 
-enum class ServiceSlot { Web, Idb, Count };
+enum class ServiceSlot { Web, Idb, Frames, Count };
 
 // One slot of the page's query cache: a collection computed for (root, kind, name) at one
 // DOM generation. The root is compared, never dereferenced.
@@ -84,6 +84,7 @@ constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
 struct StorageState;
+struct SessionHistory;
 
 template <typename Fn> struct HostCallback {
   Fn fn = nullptr;
@@ -112,6 +113,7 @@ struct qb_js {
   JS::Heap<JSObject *> location_object;
   JS::Heap<JS::Value> history_state;
   int history_length = 1;
+  std::unique_ptr<qb::js::SessionHistory> session_history; // the current document's entries
 
   std::string document_url;
   bool has_document = false;

@@ -2,6 +2,7 @@
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
 #include "dom/dom_state.h"
+#include "dom/session_history.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
 #include "environment.h"

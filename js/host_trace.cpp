@@ -2,6 +2,7 @@
 // The engine moves objects, so every kept value is a JS::Heap traced here (tracing also
 // updates it after a move) or swept in the weak-pointer callback.
 #include "dom/dom_state.h"
+#include "dom/session_history.h"
 #include "engine_parts.h"
 #include "events.h"
 #include "host.h"
@@ -47,6 +48,7 @@ void trace_page(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->document_object, "document");
   JS::TraceEdge(trc, &page->location_object, "location");
   JS::TraceEdge(trc, &page->history_state, "history state");
+  trace_session_history(page, trc);
   for (NodeBinding *binding : page->bindings)
     if (binding->kept)
       JS::TraceEdge(trc, &binding->wrapper, "kept node wrapper");

@@ -270,8 +270,7 @@ const std::string_view kLibraryDatabases = R"JS(
   define("IDBCursorWithValue", IDBCursorWithValue);
   define("IDBRecord", IDBRecord);
   define("IDBVersionChangeEvent", IDBVersionChangeEvent);
-  Object.defineProperty(g, "indexedDB", { value: make(IDBFactory.prototype), writable: true, configurable: true,
-                                          enumerable: true });
+  define("indexedDB", make(IDBFactory.prototype));
 })(globalThis);
 )JS";
 

@@ -18,10 +18,15 @@ const std::string_view kLibraryKeys = R"JS((function (g) {
   function getter(proto, name, get) {
     Object.defineProperty(proto, name, { get: get, configurable: true, enumerable: true });
   }
-  // A page keeps its global across documents of one origin: each document gets objects
-  // of its own, so that nothing of a previous document's transactions reaches it.
+  // Replaces the accessor that brought the library in; a value the page put there
+  // itself stays. (A page keeps its global across documents of one origin, and each
+  // document gets objects of its own: nothing of a previous document's transactions
+  // reaches it.)
   function define(name, value) {
-    Object.defineProperty(g, name, { value: value, writable: true, configurable: true, enumerable: false });
+    var own = Object.getOwnPropertyDescriptor(g, name);
+    if (own && !own.get) return;
+    Object.defineProperty(g, name, { value: value, writable: true, configurable: true,
+                                     enumerable: name === "indexedDB" });
   }
   function illegal() { throw new TypeError("Illegal constructor"); }
   function make(proto) { return Object.create(proto); }

@@ -94,13 +94,9 @@ bool set_pointer_fields(JSContext *cx, qb_js *page, JS::HandleObject event, cons
 }
 
 // Builds the event with `fill`, dispatches it and reports the handled flag and whether
-// the page cancelled it.
-template <typename Fill> int dispatch(qb_js *page, qb_node *node, const char *type, int *out_prevented, Fill &&fill)
+// the page cancelled it. The caller checked that the page may dispatch.
+template <typename Fill> int dispatch_now(qb_js *page, qb_node *node, const char *type, int *out_prevented, Fill &&fill)
 {
-  if (out_prevented)
-    *out_prevented = 0;
-  if (!may_dispatch(page, node, type))
-    return 0;
   PageUse use(page);
   JSContext *cx = context();
   JSAutoRealm realm(cx, page->global.get());
@@ -116,6 +112,23 @@ template <typename Fill> int dispatch(qb_js *page, qb_node *node, const char *ty
   if (out_prevented)
     *out_prevented = prevented ? 1 : 0;
   return handled ? 1 : 0;
+}
+
+template <typename Fill> int dispatch(qb_js *page, qb_node *node, const char *type, int *out_prevented, Fill &&fill)
+{
+  if (out_prevented)
+    *out_prevented = 0;
+  if (!may_dispatch(page, node, type))
+    return 0;
+  return dispatch_now(page, node, type, out_prevented, fill);
+}
+
+auto hashchange_fields(const char *old_url, const char *new_url)
+{
+  return [=](JSContext *cx, JS::HandleObject event) {
+    return define_key(cx, event, Key::bubbles, false) && define_key(cx, event, Key::cancelable, false) &&
+           set_text(cx, event, "oldURL", old_url) && set_text(cx, event, "newURL", new_url);
+  };
 }
 
 bool is_invalid(const char *type)
@@ -244,9 +257,23 @@ void qb_js_dispatch_hashchange(qb_js *js, const char *old_url, const char *new_u
 {
   if (!js || !js->document)
     return;
-  dispatch(js, js->document, "hashchange", nullptr, [&](JSContext *cx, JS::HandleObject event) {
+  dispatch(js, js->document, "hashchange", nullptr, hashchange_fields(old_url, new_url));
+}
+
+void qb::js::fire_hashchange(qb_js *page, const char *old_url, const char *new_url)
+{
+  if (page->document && may_run_script(page))
+    dispatch_now(page, page->document, "hashchange", nullptr, hashchange_fields(old_url, new_url));
+}
+
+void qb::js::fire_popstate(qb_js *page)
+{
+  if (!page->document || !may_run_script(page))
+    return;
+  dispatch_now(page, page->document, "popstate", nullptr, [&](JSContext *cx, JS::HandleObject event) {
+    JS::RootedValue state(cx, page->history_state);
     return define_key(cx, event, Key::bubbles, false) && define_key(cx, event, Key::cancelable, false) &&
-           set_text(cx, event, "oldURL", old_url) && set_text(cx, event, "newURL", new_url);
+           JS_DefineProperty(cx, event, "state", state, JSPROP_ENUMERATE);
   });
 }
 

@@ -17,7 +17,7 @@ constexpr const char *kAcceptHeader =
 
 struct Ticket {
   std::shared_ptr<PageLink> link;
-  ScriptFetchDone done;
+  ResponseDone done;
 };
 
 ScriptBody body_of(qb_response *response, const GError *error)
@@ -47,11 +47,11 @@ ScriptBody body_of(qb_response *response, const GError *error)
 void deliver(Ticket *ticket, qb_response *response, const GError *error)
 {
   bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  ScriptBody body = body_of(response, error);
-  qb_response_free(response);
   qb_js *page = ticket->link->page;
   if (page && !cancelled)
-    ticket->done(page, std::move(body));
+    ticket->done(page, response, error);
+  else
+    qb_response_free(response);
 }
 
 void on_fetched(GObject *, GAsyncResult *result, gpointer data)
@@ -71,16 +71,27 @@ void on_loaded(qb_response *response, const GError *error, gpointer data)
 
 } // namespace
 
-void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done)
+void fetch_response(qb_js *page, const std::string &url, const std::string &referrer, const char *accept,
+                    ResponseDone done)
 {
   auto *ticket = new Ticket{page->link, std::move(done)};
   if (page->loader) {
     qb_subresource_loader_fetch(page->loader, url.c_str(), on_loaded, ticket);
     return;
   }
-  const char *headers[] = {kAcceptHeader, nullptr};
+  const char *headers[] = {accept, nullptr};
   qb_net_request_async(url.c_str(), referrer.c_str(), "GET", nullptr, 0, nullptr, headers, page->cancellable,
                        on_fetched, ticket);
+}
+
+void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done)
+{
+  fetch_response(page, url, referrer, kAcceptHeader,
+                 [done = std::move(done)](qb_js *page, qb_response *response, const GError *error) {
+                   ScriptBody body = body_of(response, error);
+                   qb_response_free(response);
+                   done(page, std::move(body));
+                 });
 }
 
 bool decode_data_script(const std::string &url, ScriptBody *out)

@@ -3,6 +3,8 @@
 // Also the texts of data: and blob: URLs, which need no fetch.
 #pragma once
 
+#include "qb_fetch.h"
+
 #include <functional>
 #include <string>
 
@@ -19,6 +21,8 @@ struct ScriptBody {
 };
 
 using ScriptFetchDone = std::function<void(qb_js *page, ScriptBody body)>;
+// The whole response (NULL with `error` set when none came); the callee frees it.
+using ResponseDone = std::function<void(qb_js *page, qb_response *response, const GError *error)>;
 
 // Largest script text the host takes.
 constexpr size_t kMaxScriptBytes = 16 * 1024 * 1024;
@@ -26,6 +30,10 @@ constexpr size_t kMaxScriptBytes = 16 * 1024 * 1024;
 // Starts the fetch of `url` (http, https or file) with `referrer`; `done` runs later on
 // the main loop, never when the page has ended or cancelled its fetches.
 void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done);
+
+// The same for any document the page loads (frames): `accept` is the Accept header line.
+void fetch_response(qb_js *page, const std::string &url, const std::string &referrer, const char *accept,
+                    ResponseDone done);
 
 // The decoded text of a data: URL (false on a bad encoding or over 16 MiB).
 bool decode_data_script(const std::string &url, ScriptBody *out);

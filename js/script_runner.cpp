@@ -8,6 +8,7 @@
 
 #include "eval.h"
 #include "events.h"
+#include "frame_documents.h"
 
 #include <algorithm>
 
@@ -144,7 +145,8 @@ void ScriptRunner::step()
         progress = true;
       }
     }
-    if (dcl_fired_ && !load_fired_ && async_.empty() && inserted_.empty() && may_continue()) {
+    if (dcl_fired_ && !load_fired_ && async_.empty() && inserted_.empty() && !frames_loading(page_) &&
+        may_continue()) {
       fire_load();
       progress = true;
     }

@@ -88,11 +88,7 @@ bool window_open(JSContext *cx, unsigned argc, JS::Value *vp)
   std::string url;
   if (!to_utf8(cx, args[0], &url))
     return true;
-  if (!navigation_scheme_allowed(url)) {
-    console_printf(page, "blocked navigation: scheme not allowed (%.64s)", url.c_str());
-    return true;
-  }
-  page->navigate.fn(url.c_str(), 0, page->navigate.data);
+  script_navigate(page, url, 0);
   return true;
 }
 

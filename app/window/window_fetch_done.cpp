@@ -11,6 +11,7 @@
 #include "window_features.h"
 #include "window_internal.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <cstring>
 
@@ -61,8 +62,12 @@ void follow_final_url(qb_window *tab, const qb_response *response)
       gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), shown);
     g_free(display);
   }
-  if (g_strcmp0(qb_window_current_url(tab), final_url) != 0)
-    qb_history_replace(tab->history, &tab->history_index, final_url);
+  // The fragment was never sent: the entry keeps it, and so does the page's location.
+  char *entry = tab->fragment && !strchr(final_url, '#') ? g_strconcat(final_url, "#", tab->fragment, nullptr)
+                                                         : g_strdup(final_url);
+  if (g_strcmp0(qb_window_current_url(tab), entry) != 0)
+    qb_history_replace(tab->history, &tab->history_index, entry);
+  g_free(entry);
 }
 
 void show_error(qb_window *tab, const char *url, long status, const char *error)

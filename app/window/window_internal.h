@@ -57,6 +57,13 @@ void qb_window_on_fetch_done(GObject *source, GAsyncResult *result, gpointer tic
 void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page);
 // A move to a fragment of the current document, as a new history entry.
 void qb_window_navigate_to_fragment(qb_window *tab, const char *fragment);
+// Back or Forward has moved the tab's index by `delta`: when the entry belongs to the
+// page shown, the page takes it (popstate) and the view follows its fragment; false when
+// the entry must be loaded.
+bool qb_window_traverse_within_document(qb_window *tab, int delta);
+// Loads the entry the tab's index points at, unless it is a fragment of `shown`, the URL
+// of the document on screen.
+void qb_window_load_history_entry(qb_window *tab, const char *shown);
 // A form's POST as a page navigation (a new history entry), with the same HSTS and
 // mobile rules as any load; `page` is the form's page, the referrer by policy.
 void qb_window_post(qb_window *tab, const char *absolute_url, const char *page, const guint8 *body, gsize length,

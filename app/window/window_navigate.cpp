@@ -4,6 +4,7 @@
 #include "qb_css.h"
 #include "qb_css_match.h"
 #include "qb_debug_log.h"
+#include "qb_js.h"
 #include "qb_mobile.h"
 #include "qb_net.h"
 #include "qb_url.h"
@@ -73,7 +74,9 @@ void move_within_document(qb_window *tab, const char *url, int mode)
   char *target = g_strconcat(url, "#", tab->fragment, nullptr);
   qb_css_set_target_fragment(*tab->fragment ? tab->fragment : nullptr);
   if (mode != QB_LOAD_HISTORY)
-    qb_window_history_push(target, 0, tab);
+    qb_window_history_push(target, mode == QB_LOAD_REPLACE, tab);
+  if (mode == QB_LOAD_NEW && tab->js)
+    qb_js_history_fragment(tab->js, target);
   tab->needs_relayout = 1;
   // NB: at the width the page is shown at, so the first draw need not lay out again.
   qb_window_ensure_layout(tab, qb_window_page_width(tab));
@@ -144,26 +147,76 @@ void qb_window_navigate(qb_window *tab, const char *text, int mode, qb_nav_initi
   g_free(url);
 }
 
-void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page)
+namespace {
+
+// `shown` is the URL of the document on screen (a fragment of it moves within it).
+void navigate_showing(qb_window *tab, const char *absolute_url, int mode, const char *page, const char *shown)
 {
   g_clear_pointer(&tab->restore_url, g_free);
   char *initiator = g_strdup(page);
   char *url = request_url(g_strdup(absolute_url));
   g_clear_pointer(&tab->fragment, g_free);
   split_fragment(url, &tab->fragment);
-  if (tab->fragment && same_document(qb_window_current_url(tab), url)) {
+  if (tab->fragment && same_document(shown, url)) {
     move_within_document(tab, url, mode);
   } else {
     cancel_load(tab);
     int before_index = tab->history_index;
     if (mode == QB_LOAD_NEW)
       qb_history_add(tab->history, &tab->history_index, url, true);
+    else if (mode == QB_LOAD_REPLACE)
+      qb_history_replace(tab->history, &tab->history_index, url);
     tab->load_added_entry = tab->history_index != before_index;
     show_in_entry(tab, url);
     start_fetch(tab, url, initiator);
   }
   g_free(initiator);
   g_free(url);
+}
+
+} // namespace
+
+void qb_window_navigate_from(qb_window *tab, const char *absolute_url, int mode, const char *page)
+{
+  char *shown = g_strdup(qb_window_current_url(tab));
+  navigate_showing(tab, absolute_url, mode, page, shown);
+  g_free(shown);
+}
+
+void qb_window_load_history_entry(qb_window *tab, const char *shown)
+{
+  char *url = g_strdup(qb_window_current_url(tab));
+  if (url)
+    navigate_showing(tab, url, QB_LOAD_HISTORY, nullptr, shown);
+  g_free(url);
+}
+
+bool qb_window_traverse_within_document(qb_window *tab, int delta)
+{
+  const char *entry = qb_window_current_url(tab);
+  // While another page loads, the page's entries are no longer the tab's.
+  if (!tab->js || !entry || tab->load_cancellable)
+    return false;
+  guint32 id = tab->id;
+  char *url = g_strdup(entry);
+  bool moved = qb_js_history_traverse(tab->js, delta, url) != 0;
+  // The page's listeners ran: the tab is found again, and a navigation they started
+  // is left alone.
+  tab = qb_window_for_id(id);
+  if (moved && tab && !tab->load_cancellable) {
+    show_in_entry(tab, url);
+    g_clear_pointer(&tab->fragment, g_free);
+    split_fragment(url, &tab->fragment);
+    qb_css_set_target_fragment(tab->fragment && *tab->fragment ? tab->fragment : nullptr);
+    tab->needs_relayout = 1;
+    qb_window_ensure_layout(tab, qb_window_page_width(tab));
+    if (tab->fragment)
+      qb_window_scroll_to_fragment(tab);
+    qb_window_check_mutated(tab);
+    qb_window_update_nav_state(tab);
+  }
+  g_free(url);
+  return moved;
 }
 
 void qb_window_navigate_to_fragment(qb_window *tab, const char *fragment)
@@ -257,7 +310,7 @@ void qb_window_on_js_navigate(const char *url, int replace, gpointer data)
   if (!tab || !url)
     return;
   // A script's navigation is the page's own: the URL as written, the page as initiator.
-  qb_window_navigate(tab, url, replace ? QB_LOAD_HISTORY : QB_LOAD_NEW, QB_NAV_PAGE);
+  qb_window_navigate(tab, url, replace ? QB_LOAD_REPLACE : QB_LOAD_NEW, QB_NAV_PAGE);
 }
 
 void qb_window_on_js_soft_nav(const char *url, int replace, gpointer data)

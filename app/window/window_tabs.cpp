@@ -96,20 +96,32 @@ void qb_window_select_number(GtkWidget *window, int n)
   qb_window_activate(window, static_cast<qb_window *>(tabs->pdata[at]));
 }
 
+namespace {
+
+// Moves `delta` entries: within the page when the entry is one of its own, else a load.
+void go_to_entry(qb_window *tab, int delta)
+{
+  char *shown = g_strdup(qb_window_current_url(tab));
+  tab->history_index += delta;
+  if (!qb_window_traverse_within_document(tab, delta))
+    qb_window_load_history_entry(tab, shown);
+  g_free(shown);
+}
+
+} // namespace
+
 void qb_window_go_back(qb_window *tab)
 {
   if (tab->history_index <= 0)
     return;
-  tab->history_index -= 1;
-  qb_window_load_url(tab, qb_window_current_url(tab), QB_LOAD_HISTORY);
+  go_to_entry(tab, -1);
 }
 
 void qb_window_go_forward(qb_window *tab)
 {
   if (tab->history_index < 0 || static_cast<guint>(tab->history_index) + 1 >= tab->history->len)
     return;
-  tab->history_index += 1;
-  qb_window_load_url(tab, qb_window_current_url(tab), QB_LOAD_HISTORY);
+  go_to_entry(tab, 1);
 }
 
 void qb_window_reload(qb_window *tab, int mode)

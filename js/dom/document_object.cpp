@@ -1,8 +1,6 @@
 // The global `document`: a plain object made anew for every installed document, with
 // the document's data properties and its own functions; its prototype carries the node
 // members, which act on the page's document node.
-// FIXME: the rest of the document's functions (events, collections, focus,
-// ranges, ...) come with the document object's own work.
 #include "document_object.h"
 #include "events.h"
 #include "natives.h"
@@ -51,6 +49,7 @@ bool create_comment(JSContext *cx, unsigned argc, JS::Value *vp)
   return create_character_data(cx, argc, vp, true);
 }
 
+// Also `new DocumentFragment()`.
 bool create_document_fragment(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -125,6 +124,7 @@ const JSFunctionSpec kDocumentMethods[] = {
 
 const JSPropertySpec kDocumentAccessors[] = {
     JS_PSGS("documentElement", document_element, setter_noop, 0),
+    JS_PSGS("rootElement", document_element, setter_noop, 0),
     JS_PSGS("body", document_body, setter_noop, 0),
     JS_PSGS("head", document_head, setter_noop, 0),
     JS_PSGS("readyState", ready_state, setter_noop, 0),
@@ -160,6 +160,16 @@ bool define_data_properties(JSContext *cx, qb_js *page, JS::HandleObject documen
          JS_DefineProperty(cx, document, "xmlStandalone", JS::FalseHandleValue, JSPROP_ENUMERATE);
 }
 
+// The global DocumentFragment: its constructor makes a fragment as createDocumentFragment
+// does; the interface's instanceof test comes with the other interfaces.
+bool define_fragment_constructor(JSContext *cx, qb_js *page)
+{
+  JS::RootedObject global(cx, page->global.get());
+  bool present = false;
+  return JS_HasOwnProperty(cx, global, "DocumentFragment", &present) &&
+         (present || define_constructor(cx, global, "DocumentFragment", create_document_fragment, 0, 0));
+}
+
 } // namespace
 
 bool install_document_object(JSContext *cx, qb_js *page)
@@ -168,7 +178,8 @@ bool install_document_object(JSContext *cx, qb_js *page)
   JS::RootedObject document(cx, proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx));
   if (!document || !define_data_properties(cx, page, document) ||
       !JS_DefineFunctions(cx, document, kDocumentMethods) || !JS_DefineProperties(cx, document, kDocumentAccessors) ||
-      !define_document_members(cx, document))
+      !define_document_members(cx, document) || !define_document_lists(cx, document) ||
+      !define_document_points(cx, document) || !define_fragment_constructor(cx, page))
     return false;
   JS::RootedObject location(cx, new_location_object(cx));
   JS::RootedObject global(cx, page->global.get());

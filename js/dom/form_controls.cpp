@@ -185,14 +185,25 @@ bool is_inclusive_ancestor_of(const qb_node *ancestor, const qb_node *node)
 
 } // namespace
 
-// An option's text is stripped and collapsed; other elements give their text content.
+// `text`: an option's text stripped and collapsed, a link's whole text, the direct text
+// children of a script or title; other elements have no such member.
 bool get_text(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *element = this_element_of(cx, args);
   if (qb_node_is_element_named(element, "option"))
     return return_owned(cx, args, qb_option_text_dup(element));
-  return get_text_content(cx, argc, vp);
+  if (qb_node_is_element_named(element, "a"))
+    return get_text_content(cx, argc, vp);
+  if (qb_node_is_element_named(element, "script") || qb_node_is_element_named(element, "title")) {
+    std::string text;
+    for (qb_node *child = element->first_child; child; child = child->next_sibling)
+      if (child->kind == QB_NODE_TEXT && child->text)
+        text += child->text;
+    return return_string(cx, args, text);
+  }
+  args.rval().setUndefined();
+  return true;
 }
 
 bool get_type(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -431,6 +442,10 @@ bool get_list(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *element = this_element_of(cx, args);
+  if (element && element->name && strchr(element->name, '-')) {
+    args.rval().setUndefined();
+    return true;
+  }
   qb_js *page = current_page(cx);
   const char *id = attr_or_empty(element, "list");
   qb_node *found = *id && page && page->document ? qb_node_find_by_id(page->document, id) : nullptr;

@@ -186,6 +186,29 @@ $("l").onclick = e => { e.preventDefault(); setTimeout(() => { $("out").textCont
   EXPECT_NE(run.out.find("waited"), std::string::npos) << run.out;
 }
 
+// A played drag from a link to an element whose "dragover" listener accepts it: the
+// page hears the drag's events in order and the drop carries the link's URL; a target
+// that accepts nothing gets no "drop".
+TEST(HeadlessActions, DragEventsReachThePageAndTheDropCarriesTheLink)
+{
+  auto server = serve({{"/", std::string(kStyle) + R"(<a id=src href=/linked class=f style="top:0">drag me</a>
+<div id=yes class=f style="top:60px">accepts</div><div id=no class=f style="top:120px">refuses</div>
+<script>
+var log = [];
+for (const type of ["dragstart", "dragenter", "dragover", "drop", "dragend"])
+  document.addEventListener(type, e => log.push(type + "_" + e.target.id), true);
+document.getElementById("yes").addEventListener("dragover", e => e.preventDefault());
+document.getElementById("yes").addEventListener("drop", e => log.push(e.dataTransfer.getData("text/plain")));
+</script>)"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--time-ms=0", "--dump=text",
+                                    "--act=drag 5,5 5,65; drag 5,5 5,125", "--eval=log.join()"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("eval: dragstart_src,dragenter_yes,dragover_yes,drop_yes," + server->url("/linked") +
+                         ",dragend_src,dragstart_src,dragenter_no,dragover_no,dragend_src\n"),
+            std::string::npos)
+      << run.out << run.err;
+}
+
 TEST(HeadlessActions, ClickedCheckboxShowsInThePicture)
 {
   auto server = serve({{"/", std::string(kStyle) +

@@ -233,4 +233,60 @@ TEST(HeadlessScript, LocalStorageAndScriptCookiesOutliveTheRunSessionStorageDoes
   EXPECT_EQ(requests[1].header("cookie"), "visit=1");
 }
 
+// A page's own navigations with real loads from the loopback server and from local
+// files: location.replace is followed (pushState changed the address it resolves
+// against), a fragment change fires one "hashchange" per change after the script, and
+// a page from the network may not open a local file while a local page may.
+bool contains(const std::string &text, const std::string &part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+TEST(HeadlessScript, ReplaceAndPushStateReachTheFollowedPage)
+{
+  auto server = serve({
+      {"/", "<p>first</p><script>history.pushState(1, '', '/pushed'); location.replace('next')</script>"},
+      {"/next", "<p>next</p>"},
+  });
+  ProgramResult run = run_headless(
+      {"--url=" + server->url("/"), "--settle-ms=0", "--dump=text", "--eval=location.href + ' ' + history.length"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // The relative URL resolves against the pushed address.
+  EXPECT_TRUE(contains(run.err, "[headless follow " + server->url("/next") + "]")) << run.err;
+  EXPECT_TRUE(contains(run.out, "eval: " + server->url("/next") + " 1\n")) << run.out;
+}
+
+TEST(HeadlessScript, FragmentChangesFireOneHashchangeEach)
+{
+  auto server = serve({{"/", "<div id=top></div><script>var log = [];"
+                             "addEventListener('hashchange', e => log.push(e.oldURL.split('/').pop() + '>' +"
+                             "  e.newURL.split('/').pop()));"
+                             "location.hash = 'top'; location.hash = '#top';"
+                             "setTimeout(() => { location.hash = ''; history.pushState(0, '', '#quiet'); }, 20);"
+                             "</script>"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=120", "--dump=text",
+                                    "--eval=log.join(' ') + ' | ' + location.hash + ' ' + history.length"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(contains(run.err, "[headless follow")) << run.err;
+  EXPECT_TRUE(contains(run.out, "eval: >#top #top> | #quiet 4\n")) << run.out;
+}
+
+TEST(HeadlessScript, LocalFilesOpenOnlyFromLocalPages)
+{
+  TempDir dir;
+  write_file(dir.path() + "/a.html", "<p>a</p><script>location.assign('b.html')</script>");
+  write_file(dir.path() + "/b.html", "<p>b</p>");
+  std::string local = file_url(dir.path() + "/b.html");
+  auto server = serve({{"/", "<p>network</p><script>location.href = '" + local + "'</script>"}});
+
+  ProgramResult from_file = run_headless({"--url=" + file_url(dir.path() + "/a.html"), "--settle-ms=0", "--dump=text"});
+  EXPECT_TRUE(contains(from_file.err, "[headless follow " + local + "]")) << from_file.err;
+  EXPECT_EQ(from_file.out, "b\n");
+
+  ProgramResult from_network = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--dump=text"});
+  EXPECT_TRUE(contains(from_network.err, "[js] blocked navigation: scheme not allowed (" + local.substr(0, 64)))
+      << from_network.err;
+  EXPECT_EQ(from_network.out, "network\n");
+}
+
 } // namespace

@@ -76,6 +76,7 @@ TEST_F(IndexedDb, OpensUpgradesAndRefusesOlderVersions)
 {
   load("<p>x</p>", "http://versions.test/");
   EXPECT_EQ(run(R"JS(
+    window.IDBCursor = "the page's own"; // before any use of IndexedDB: kept
     finish(opened("versions", undefined, function (db, t) {
       log.push("v" + db.version + " tx " + t.mode + " " + (t.db === db));
       db.createObjectStore("a");
@@ -97,12 +98,12 @@ TEST_F(IndexedDb, OpensUpgradesAndRefusesOlderVersions)
       try { indexedDB.open("versions", 0); } catch (e) { log.push(e.name); }
       return indexedDB.databases();
     }).then(function (list) {
-      return log.join("|") + "|" + JSON.stringify(list);
+      return log.join("|") + "|" + JSON.stringify(list) + "|" + IDBCursor + "|" + typeof IDBKeyRange.only;
     }));
   )JS"),
             "upgrade 0>1|v1 tx versionchange true|open v1 [a]|upgrade 1>3|stores a true|open v3 [b]|"
             "VersionError: Requested version is lower than current version|plain open v3|InvalidStateError|"
-            "TypeError|[{\"name\":\"versions\",\"version\":3}]");
+            "TypeError|[{\"name\":\"versions\",\"version\":3}]|the page's own|function");
 }
 
 TEST_F(IndexedDb, VersionChangeReachesOpenConnectionsAndBlocks)

@@ -1,0 +1,52 @@
+// The tab's history and the page's own entries in the real window: Back and Forward
+// between entries that pushState made move within the page (no load) and hand the
+// entry's state to "popstate"; a page's location.replace takes its entry's place.
+#include "browser_session.h"
+#include "test_site.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowHistory, BackAndForwardAfterPushStateFirePopstateWithoutALoad)
+{
+  Site site({{"/", html("<title>start</title><body><script>"
+                        "addEventListener('popstate', e => {"
+                        "  document.title = 'pop ' + (e.state && e.state.n ? 'n' + e.state.n : e.state) + ' ' +"
+                        "    location.pathname; });"
+                        "history.pushState(1, '', '/one'); history.pushState({n: 2}, '', '/two');"
+                        "document.title = 'pushed';</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("pushed");
+  ASSERT_FALSE(window.empty());
+  window = browser.key_until(window, "alt+Left", "pop 1 /one");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "alt+Left", "pop null /");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "alt+Right", "pop 1 /one");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "alt+Right", "pop n2 /two");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(site.count("/"), 1u) << "the page was loaded again";
+  EXPECT_FALSE(site.requested("/one"));
+  EXPECT_FALSE(site.requested("/two"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+TEST(WindowHistory, LocationReplaceTakesTheEntrysPlace)
+{
+  // The first page moves on once; back on it, its fragment keeps it there.
+  Site site({{"/first", html("<title>origin-page</title><script>if (!location.hash) {"
+                             "  history.replaceState(null, '', '#went'); location.href = '/a' }</script>")},
+             {"/a", html("<title>middle-page</title><script>location.replace('/b')</script>")},
+             {"/b", html("<title>final-page</title>")}});
+  BrowserSession browser({site.url("/first")});
+  std::string window = browser.wait_for_title("final-page");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "alt+Left", "origin-page");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(site.count("/a"), 1u) << "Back went to the replaced entry" << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+} // namespace
