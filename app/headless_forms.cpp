@@ -83,10 +83,12 @@ void headless_submit(qb_headless_page *page, qb_node *submitter)
   send(page, form, overrides);
 }
 
+// The page's script validated the form and fired its "submit" already (or skipped
+// both, as form.submit() does): only the request is left.
 long headless_on_form_submit(qb_node *form, qb_node *submitter, void *page)
 {
   if (form)
-    headless_submit(static_cast<qb_headless_page *>(page), submitter ? submitter : form);
+    send(static_cast<qb_headless_page *>(page), form, submitter == form ? nullptr : submitter);
   return 0;
 }
 

@@ -47,6 +47,7 @@ constexpr Named kSimplePseudoClasses[] = {
     {"read-write", QB_PC_READ_WRITE},
     {"open", QB_PC_OPEN},
     {"popover-open", QB_PC_POPOVER_OPEN},
+    {"modal", QB_PC_MODAL},
 };
 
 constexpr Named kPseudoElements[] = {

@@ -1,6 +1,7 @@
 // Disabled form controls (HTML § enabling and disabling form controls) and inert
 // subtrees (HTML § inert subtrees: the inert attribute and modal dialogs).
 #include "qb_form.h"
+#include "qb_tree_walk.h"
 
 int qb_element_supports_disabled(const qb_node *element)
 {
@@ -47,20 +48,9 @@ int qb_element_effectively_disabled(const qb_node *element)
   return 0;
 }
 
-// The element of the modal dialog on top, shared by all tabs; the tree owns it.
-static qb_node *active_modal = nullptr;
+namespace {
 
-void qb_dom_set_active_modal(qb_node *element)
-{
-  active_modal = element;
-}
-
-qb_node *qb_dom_active_modal(void)
-{
-  return active_modal;
-}
-
-static bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node)
+bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node)
 {
   for (; node; node = node->parent) {
     if (node == ancestor)
@@ -69,13 +59,59 @@ static bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node)
   return false;
 }
 
+} // namespace
+
+void qb_document_set_active_modal(qb_node *document, qb_node *dialog)
+{
+  if (!document)
+    return;
+  if (dialog && (dialog->kind != QB_NODE_ELEMENT || !is_inclusive_ancestor(document, dialog)))
+    dialog = nullptr;
+  // The flag marks one element of the tree: clear the old holder (a rare change: walking
+  // the tree here keeps the inert test, which runs per element, free of any lookup).
+  qb::walk_subtree(document, qb::kUnlimitedDepth, [](qb_node *node, int) {
+    node->flags &= ~QB_NODE_ACTIVE_MODAL;
+    return true;
+  });
+  if (dialog) {
+    dialog->flags |= QB_NODE_ACTIVE_MODAL;
+    document->flags |= QB_NODE_ACTIVE_MODAL;
+  }
+}
+
+qb_node *qb_document_active_modal(qb_node *document)
+{
+  if (!document || !(document->flags & QB_NODE_ACTIVE_MODAL))
+    return nullptr;
+  qb_node *found = nullptr;
+  qb::walk_subtree(document, qb::kUnlimitedDepth, [&](qb_node *node, int) {
+    if (node != document && (node->flags & QB_NODE_ACTIVE_MODAL)) {
+      found = node;
+      return qb::WalkStep::stop;
+    }
+    return qb::WalkStep::descend;
+  });
+  if (!found) // the dialog left the tree: the document has no modal any more
+    document->flags &= ~QB_NODE_ACTIVE_MODAL;
+  return found;
+}
+
 int qb_element_effectively_inert(const qb_node *element)
 {
   if (!element || element->kind != QB_NODE_ELEMENT)
     return 0;
+  bool in_modal = false;
+  const qb_node *root = element;
   for (const qb_node *up = element; up; up = up->parent) {
-    if (up->kind == QB_NODE_ELEMENT && qb_element_get_attr(up, "inert"))
+    if (up->kind != QB_NODE_ELEMENT) {
+      root = up;
+      continue;
+    }
+    if (qb_element_get_attr(up, "inert"))
       return 1;
+    if (up->flags & QB_NODE_ACTIVE_MODAL)
+      in_modal = true;
+    root = up;
   }
-  return active_modal && !is_inclusive_ancestor(active_modal, element);
+  return root->kind == QB_NODE_DOCUMENT && (root->flags & QB_NODE_ACTIVE_MODAL) && !in_modal;
 }

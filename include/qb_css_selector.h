@@ -69,6 +69,7 @@ typedef enum {
   QB_PC_SLOTTED = 38,
   // The one element `host`; made only by scoping, never by the parser.
   QB_PC_SCOPE_HOST = 39,
+  QB_PC_MODAL = 40,
 } qb_css_pseudo_class_id;
 
 enum {

@@ -30,6 +30,9 @@ typedef enum {
   QB_NODE_CUSTOM_VALIDITY = 0x80,  // control: holds a native custom validity message
   QB_NODE_IN_CLASS_INDEX = 0x100,  // element: listed in its document's class index
   QB_NODE_IN_TAG_INDEX = 0x200,    // element: listed in its document's tag index
+  QB_NODE_DIALOG_MODAL = 0x400,    // dialog: shown modal (matches :modal) until closed
+  QB_NODE_ACTIVE_MODAL = 0x800,    // element: its document's active modal (qb_form.h);
+                                   // document node: its document has one
 } qb_node_flags;
 
 // Bits of qb_attr.flags.

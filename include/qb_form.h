@@ -89,9 +89,13 @@ GBytes *qb_form_file_contents(const qb_node *input);
 int qb_element_supports_disabled(const qb_node *element);
 int qb_element_effectively_disabled(const qb_node *element);
 
-// The process-wide active modal element (not owned; main thread only).
-void qb_dom_set_active_modal(qb_node *element);
-qb_node *qb_dom_active_modal(void);
+// A document's active modal dialog: while there is one, every element of that
+// document outside the dialog's subtree is inert. The state belongs to the document
+// (a modal dialog of one tree never makes another tree inert). `dialog` NULL clears
+// it; a dialog that is not in the document's tree clears it too.
+void qb_document_set_active_modal(qb_node *document, qb_node *dialog);
+// The document's active modal dialog, NULL when it has none.
+qb_node *qb_document_active_modal(qb_node *document);
 int qb_element_effectively_inert(const qb_node *element);
 
 G_END_DECLS

@@ -159,6 +159,24 @@ void qb_js_set_focus(qb_js *js, qb_node *node);
 void qb_js_set_focused_node(qb_js *js, qb_node *node);
 qb_node *qb_js_focused_node(qb_js *js);
 
+// Dialogs and the top layer. Recomputes the active modal dialog of the page's document
+// (after the document changed).
+void qb_js_refresh_top_layer(qb_js *js);
+// Closes a dialog (a form of method "dialog"): the return value when given, then its
+// "close" event, and focus goes back where it was before the first modal dialog.
+void qb_js_dialog_close(qb_js *js, qb_node *dialog, const char *return_value);
+// Escape: "cancel" at the topmost modal dialog, which closes unless the page cancelled
+// it. 1 when there was a modal dialog to handle, else 0.
+int qb_js_close_topmost_modal_dialog(qb_js *js);
+// The window opened or closed a details element (it changed `open` itself): its
+// "beforetoggle" and "toggle" events, and the closing of its name group's others.
+void qb_js_details_toggle_open(qb_js *js, qb_node *details, int open);
+// A click on a button with popovertarget: shows, hides or toggles its popover with the
+// popover's events. 0 when the element names no target.
+int qb_js_activate_popover_button(qb_js *js, qb_node *button);
+// Light dismiss: hides the open auto popovers that `target` (NULL: none) is not inside.
+void qb_js_popover_light_dismiss(qb_js *js, qb_node *target);
+
 // The window's view scrolled to (x, y): scrollX and scrollY follow at once, and the
 // page gets one "scroll" event with its next frame.
 void qb_js_set_scroll_position(qb_js *js, double x, double y);

@@ -46,6 +46,7 @@ void reset_for_new_document(qb_js *page)
   forget_frame_state(page);
   page->listeners.clear();
   page->focused = nullptr;
+  page->focus_restore = nullptr;
   page->last_activation = 0;
   page->scroll_x = page->scroll_y = 0;
   reset_dom_state(page);

@@ -152,6 +152,7 @@ struct qb_js {
   JS::Heap<JSObject *> event_methods[4]; // shared by every event of the page
   JS::Heap<JSObject *> passive_event;    // the event whose passive listener runs now
   qb_node *focused = nullptr;
+  qb_node *focus_restore = nullptr; // focused before the first modal dialog opened
   int64_t last_activation = 0; // monotonic µs of the last trusted user gesture
   double scroll_x = 0, scroll_y = 0;
   bool scroll_pending = false; // the window scrolled: "scroll" goes with the next frame

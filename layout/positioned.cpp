@@ -96,7 +96,10 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch)
     }
     return;
   }
-  if (is_length_or_calc(s->values[QB_CSS_PROP_TOP]) && is_length_or_calc(s->values[QB_CSS_PROP_BOTTOM]) && ch > 0) {
+  // A content-sized height (fit-content and the like) does not stretch between the offsets.
+  bool content_height = height && height->kind == QB_CSS_VALUE_KEYWORD && !qb_css_keyword_is(height, "auto");
+  if (!content_height && is_length_or_calc(s->values[QB_CSS_PROP_TOP]) &&
+      is_length_or_calc(s->values[QB_CSS_PROP_BOTTOM]) && ch > 0) {
     double stretch = ch - qb_layout_value_px(s->values[QB_CSS_PROP_TOP], ch, 0) -
                      qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], ch, 0) - box->margin[0] - box->margin[2] -
                      vedges(box);
@@ -119,9 +122,16 @@ void apply_offsets(qb_box *box, double cbx, double cby, double cbw, double cbh)
     nx = cbx + qb_layout_value_px(s->values[QB_CSS_PROP_LEFT], cbw, 0);
   else if (offset_set(s, QB_CSS_PROP_RIGHT))
     nx = cbx + cbw - qb_layout_value_px(s->values[QB_CSS_PROP_RIGHT], cbw, 0) - margin_box_width(box);
-  if (offset_set(s, QB_CSS_PROP_TOP))
+  if (offset_set(s, QB_CSS_PROP_TOP)) {
     ny = cby + qb_layout_value_px(s->values[QB_CSS_PROP_TOP], cbh, 0);
-  else if (offset_set(s, QB_CSS_PROP_BOTTOM))
+    // Auto margins above and below share the room between the two offsets.
+    if (offset_set(s, QB_CSS_PROP_BOTTOM) && keyword_is(s, QB_CSS_PROP_MARGIN_TOP, "auto") &&
+        keyword_is(s, QB_CSS_PROP_MARGIN_BOTTOM, "auto")) {
+      double room = cbh - qb_layout_value_px(s->values[QB_CSS_PROP_TOP], cbh, 0) -
+                    qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], cbh, 0) - margin_box_height(box);
+      ny += std::max(0.0, room / 2);
+    }
+  } else if (offset_set(s, QB_CSS_PROP_BOTTOM))
     ny = cby + cbh - qb_layout_value_px(s->values[QB_CSS_PROP_BOTTOM], cbh, 0) - margin_box_height(box);
   qb_layout_translate_subtree(box, nx - box->x, ny - box->y);
 }

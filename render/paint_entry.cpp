@@ -1,6 +1,10 @@
-// The painter's front door: canvas colour, the tree without the active modal
-// dialog, the top layer, and the process-wide paint state.
+// The painter's front door: canvas colour, the tree without its top layer (the
+// document's active modal dialog and its open popovers), then the top layer, and the
+// process-wide paint state.
 #include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "paint_internal.h"
 #include "qb_form.h"
@@ -14,14 +18,36 @@ struct PaintState {
   qb_js *js = nullptr;
   qb_anim *anim = nullptr;
   const qb_box *held_back_modal = nullptr; // set only inside qb_paint
+  // Open popovers met while painting, drawn after the rest; the one drawn now passes.
+  std::vector<qb_box *> popovers;
+  const qb_box *top_now = nullptr;
 };
 
 PaintState state;
 
-// The box of the active modal dialog in the tree, or NULL.
+qb_node *document_of(qb_box *root)
+{
+  qb_node *node = nullptr;
+  for (qb_box *b = root; b && !node; b = b->first_child)
+    node = b->node;
+  while (node && node->parent)
+    node = node->parent;
+  return node && node->kind == QB_NODE_DOCUMENT ? node : nullptr;
+}
+
+// The principal box of an element shown as a popover.
+bool is_open_popover(const qb_box *box)
+{
+  const qb_node *node = box->node;
+  if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
+    return false;
+  return qb_element_get_attr(node, "popover") && qb_element_get_attr(node, "data-qb-popover-open");
+}
+
+// The box of the document's active modal dialog in the tree, or NULL.
 qb_box *modal_box(qb_box *root)
 {
-  qb_node *modal = qb_dom_active_modal();
+  qb_node *modal = qb_document_active_modal(document_of(root));
   if (!modal || !root)
     return nullptr;
   if (root->node == modal)
@@ -80,7 +106,15 @@ bool qb::paint::passes_gate(const qb_box *box)
   const char *visibility = qb_style_keyword(box->style, QB_CSS_PROP_VISIBILITY);
   if (visibility && (!strcmp(visibility, "hidden") || !strcmp(visibility, "collapse")))
     return false;
-  return box != state.held_back_modal;
+  if (box == state.held_back_modal)
+    return false;
+  if (box != state.top_now && is_open_popover(box)) {
+    auto *popover = const_cast<qb_box *>(box);
+    if (std::find(state.popovers.begin(), state.popovers.end(), popover) == state.popovers.end())
+      state.popovers.push_back(popover);
+    return false;
+  }
+  return true;
 }
 
 void qb_paint_box_if_visible(cairo_t *cr, qb_box *box, const char *find_text)
@@ -113,6 +147,22 @@ void qb_paint_top_layer(cairo_t *cr, qb_box *root, const char *find_text)
   state.held_back_modal = previous;
 }
 
+namespace {
+
+// The open popovers, above everything else, in the order they were met (one found
+// inside another comes after it).
+void paint_popovers(cairo_t *cr, const char *find_text)
+{
+  for (size_t i = 0; i < state.popovers.size(); i++) {
+    state.top_now = state.popovers[i];
+    qb_paint_box_if_visible(cr, state.popovers[i], find_text);
+  }
+  state.top_now = nullptr;
+  state.popovers.clear();
+}
+
+} // namespace
+
 void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
 {
   if (!cr)
@@ -128,6 +178,7 @@ void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
   qb_paint_box_if_visible(cr, root, find_text);
   state.held_back_modal = nullptr;
   qb_paint_top_layer(cr, root, find_text);
+  paint_popovers(cr, find_text);
 }
 
 void qb_paint_with_selection(cairo_t *cr, qb_box *root, const char *find_text, const qb_selection *selection)

@@ -102,6 +102,8 @@ Walk act_on(qb_window *tab, qb_node **node, GdkModifierType state, double x, dou
     qb_window_open_select_popup(tab, n, x, y);
     return Walk::Done;
   }
+  if (qb_element_get_attr(n, "popovertarget") && tab->js && qb_window_script_popover_button(tab, n))
+    return Walk::Done;
   if (qb_node_is_element_named(n, "summary") && qb_node_is_element_named(n->parent, "details")) {
     toggle_details(tab, n->parent);
     return Walk::Done;
@@ -126,6 +128,10 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
   qb_box *root = tab->box_root;
   if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y) || !qb_window_in_document(tab, element))
     return;
+  // A click outside the open auto popovers closes them (a popover button's own popover
+  // is left to the button).
+  if (tab->js && !qb_element_get_attr(element, "popovertarget"))
+    qb_window_script_light_dismiss(tab, element);
   // The page's "click" may have laid the page out again: the box is found afresh.
   if (tab->box_root != root) {
     box = tab->box_root ? qb_box_hit_test(tab->box_root, x, y) : nullptr;

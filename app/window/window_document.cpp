@@ -18,8 +18,6 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   tab->tab_stop = nullptr;
   tab->find_y = NAN;
   qb_window_end_drag(tab);
-  if (tab->active_modal && qb_dom_active_modal() == tab->active_modal)
-    qb_dom_set_active_modal(nullptr);
   tab->active_modal = nullptr;
   g_clear_pointer(&tab->focus_value, g_free);
 }

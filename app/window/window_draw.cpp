@@ -12,18 +12,14 @@ namespace {
 
 constexpr int kMaxPngSide = 32767;
 
-// Paint reads the modal dialog from one process-wide slot; each tab keeps its own and
-// shows it to paint for its own pictures only.
 void paint_page(qb_window *tab, cairo_t *cr)
 {
-  qb_dom_set_active_modal(tab->active_modal);
   // The caret blink and the find bar's state are each tab's own.
   qb_paint_set_caret_visible(tab->focused ? tab->caret_phase : 1);
   qb_paint_set_search(tab->find_match_case, tab->find_current);
   qb_paint_set_js(tab->js);
   qb_paint_set_anim(tab->anim);
   qb_paint_with_selection(cr, tab->box_root, tab->find_text, &tab->selection);
-  qb_dom_set_active_modal(nullptr);
   qb_paint_set_anim(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // marks the tab for the deferred relayout.
 #include "window_events.h"
 
+#include "qb_form.h"
 #include "qb_js.h"
 
 namespace {
@@ -71,8 +72,12 @@ void qb_window_client_point(qb_window *tab, double page_x, double page_y, double
 
 void qb_window_check_mutated(qb_window *tab)
 {
-  if (tab && tab->js && qb_js_consume_mutated(tab->js))
-    qb_window_js_mutated(tab);
+  if (!tab || !tab->js || !qb_js_consume_mutated(tab->js))
+    return;
+  // A modal dialog the page removed or closed by hand leaves the top layer.
+  if (tab->active_modal)
+    qb_js_refresh_top_layer(tab->js);
+  qb_window_js_mutated(tab);
 }
 
 int qb_window_dispatch_mouse(qb_window *tab, qb_node *element, const char *type, int buttons, GdkModifierType state,
@@ -152,23 +157,36 @@ void qb_window_script_note_focus(qb_window *tab, qb_node *element)
   deliver(tab, [&](qb_js *js, int *) { qb_js_set_focused_node(js, element); });
 }
 
-// FIXME: dialogs, details and the selection reach the page with the host's focus and
-// top-layer work; until then every default happens.
 int qb_window_script_close_modal(qb_window *tab)
 {
-  qb_window_check_mutated(tab);
-  return 0;
+  int handled = 0;
+  deliver(tab, [&](qb_js *js, int *) { handled = qb_js_close_topmost_modal_dialog(js); });
+  return handled;
 }
 
-void qb_window_script_close_dialog(qb_window *tab, qb_node *, const char *)
+void qb_window_script_close_dialog(qb_window *tab, qb_node *dialog, const char *return_value)
 {
-  qb_window_check_mutated(tab);
+  deliver(tab, [&](qb_js *js, int *) { qb_js_dialog_close(js, dialog, return_value); });
 }
 
-void qb_window_script_details_toggled(qb_window *tab, qb_node *, int)
+void qb_window_script_details_toggled(qb_window *tab, qb_node *details, int open)
 {
-  qb_window_check_mutated(tab);
+  deliver(tab, [&](qb_js *js, int *) { qb_js_details_toggle_open(js, details, open); });
 }
+
+int qb_window_script_popover_button(qb_window *tab, qb_node *button)
+{
+  int handled = 0;
+  deliver(tab, [&](qb_js *js, int *) { handled = qb_js_activate_popover_button(js, button); });
+  return handled;
+}
+
+void qb_window_script_light_dismiss(qb_window *tab, qb_node *target)
+{
+  deliver(tab, [&](qb_js *js, int *) { qb_js_popover_light_dismiss(js, target); });
+}
+
+// FIXME: the selection reaches the page with the host's selection work.
 
 void qb_window_script_selection(qb_window *tab, const char *, int, double, double, double, double)
 {

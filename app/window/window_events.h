@@ -40,6 +40,10 @@ void qb_window_script_note_focus(qb_window *tab, qb_node *element); // without e
 int qb_window_script_close_modal(qb_window *tab);
 void qb_window_script_close_dialog(qb_window *tab, qb_node *dialog, const char *return_value);
 void qb_window_script_details_toggled(qb_window *tab, qb_node *details, int open);
+// A click on a popovertarget button: 1 when it named a popover target.
+int qb_window_script_popover_button(qb_window *tab, qb_node *button);
+// A click at `target` (NULL: Escape) hides the open auto popovers that do not hold it.
+void qb_window_script_light_dismiss(qb_window *tab, qb_node *target);
 void qb_window_script_selection(qb_window *tab, const char *text, int has_range, double x, double y, double width,
                                 double height);
 void qb_window_script_hashchange(qb_window *tab, const char *old_url, const char *new_url);

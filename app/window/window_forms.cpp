@@ -198,10 +198,18 @@ int qb_window_activate_form_control(qb_window *tab, qb_node *element)
   return 0;
 }
 
+// The page's script validated the form and fired its "submit" already (or skipped
+// both, as form.submit() does): only the request is left.
 long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  if (tab && form)
-    qb_window_activate_form_control(tab, submitter ? submitter : form);
+  if (!tab || !form)
+    return 0;
+  qb_form_set_file_reader(read_chosen_file, nullptr);
+  qb_node *overrides = submitter == form ? nullptr : submitter;
+  const char *method = qb_form_setting(form, overrides, "method", "formmethod");
+  if (method && g_ascii_strcasecmp(method, "dialog") == 0)
+    return 0;
+  send(tab, form, overrides, lookup_root(tab, form), false, method && g_ascii_strcasecmp(method, "post") == 0);
   return 0;
 }

@@ -3,6 +3,7 @@
 // view for documents that are not rendered; the deferred relayout.
 #include "qb_config.h"
 #include "qb_debug_log.h"
+#include "qb_form.h"
 #include "qb_render.h"
 #include "window_features.h"
 #include "window_input.h"
@@ -216,6 +217,7 @@ void qb_window_relayout_now(qb_window *tab)
 void qb_window_js_mutated(qb_window *tab)
 {
   tab->mutated = 1;
+  tab->active_modal = qb_document_active_modal(tab->dom);
   qb_window_arm_relayout(tab, kScriptRelayoutMs);
 }
 

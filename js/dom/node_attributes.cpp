@@ -3,6 +3,7 @@
 // goes through the attribute notifications (attribute_changes.h). HTML elements take
 // attribute names lower-cased, as the DOM standard has it for HTML documents.
 #include "attribute_changes.h"
+#include "element_behaviour.h"
 #include "natives.h"
 #include "queries.h"
 
@@ -381,10 +382,15 @@ bool reflect_bool(JSContext *cx, unsigned argc, JS::Value *vp, const char *attri
   args.rval().setUndefined();
   if (!element)
     return true;
-  if (JS::ToBoolean(args.get(0)))
-    set_attr_notify(current_page(cx), element, attribute, "");
+  bool was = qb_element_get_attr(element, attribute) != nullptr;
+  bool wanted = JS::ToBoolean(args.get(0));
+  qb_js *page = current_page(cx);
+  if (wanted)
+    set_attr_notify(page, element, attribute, "");
   else
-    remove_attr_notify(current_page(cx), element, attribute);
+    remove_attr_notify(page, element, attribute);
+  if (was != wanted && !strcmp(attribute, "open") && qb_node_is_element_named(element, "details"))
+    details_set_open(page, element, wanted);
   return true;
 }
 

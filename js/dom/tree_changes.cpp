@@ -76,14 +76,22 @@ bool in_template_content(const qb_node *node)
 
 namespace {
 
-// The focused element leaves with its subtree, without blur events.
+bool is_within(const qb_node *node, const qb_node *root)
+{
+  for (const qb_node *at = node; at; at = at->parent)
+    if (at == root)
+      return true;
+  return false;
+}
+
+// The focused element leaves with its subtree, without blur events; so does the
+// element that focus would go back to when a modal dialog closes.
 void drop_focus_within(qb_js *page, const qb_node *root)
 {
-  for (const qb_node *at = page->focused; at; at = at->parent)
-    if (at == root) {
-      page->focused = nullptr;
-      return;
-    }
+  if (is_within(page->focused, root))
+    page->focused = nullptr;
+  if (is_within(page->focus_restore, root))
+    page->focus_restore = nullptr;
 }
 
 } // namespace

@@ -44,16 +44,6 @@ function adler32(adler, bytes) {
   return ((b << 16) | a) >>> 0;
 }
 
-function chunkBytes(chunk) {
-  if (chunk instanceof Uint8Array)
-    return chunk;
-  if (ArrayBuffer.isView(chunk))
-    return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
-  if (chunk instanceof ArrayBuffer)
-    return new Uint8Array(chunk);
-  throw new TypeError("The chunk is not a buffer source");
-}
-
 // Stored blocks of at most 65,535 bytes each; the last one is marked final.
 function storedBlocks(bytes, final) {
   var count = Math.max(1, Math.ceil(bytes.length / 65535));
@@ -315,7 +305,7 @@ if (typeof g.TransformStream === "function") {
       var compressor = new Compressor(checkFormat(format));
       this.#pair = new g.TransformStream({
         transform: function (chunk, controller) {
-          var bytes = compressor.push(chunkBytes(chunk), false);
+          var bytes = compressor.push(bufferBytes(chunk, "CompressionStream"), false);
           if (bytes.length)
             controller.enqueue(bytes);
         },
@@ -332,7 +322,7 @@ if (typeof g.TransformStream === "function") {
       var parts = [], total = 0;
       this.#pair = new g.TransformStream({
         transform: function (chunk) {
-          var bytes = chunkBytes(chunk);
+          var bytes = bufferBytes(chunk, "DecompressionStream");
           total += bytes.length;
           if (total > kMaxInflated)
             throw new RangeError("The compressed data is too large");

@@ -30,6 +30,17 @@ function getter(target, name, get) {
   Object.defineProperty(target, name, { get: get, configurable: true, enumerable: false });
 }
 
+// The bytes of a buffer source (a typed array, a view or an ArrayBuffer), without a copy.
+function bufferBytes(chunk, what) {
+  if (chunk instanceof Uint8Array)
+    return chunk;
+  if (ArrayBuffer.isView(chunk))
+    return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+  if (chunk instanceof ArrayBuffer)
+    return new Uint8Array(chunk);
+  throw new TypeError(what + ": the chunk is not a buffer source");
+}
+
 function resolved(value) {
   return Promise.resolve(value);
 }

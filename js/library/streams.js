@@ -651,16 +651,6 @@ function incompleteTail(bytes) {
   return 0;
 }
 
-function asBytes(chunk) {
-  if (chunk instanceof Uint8Array)
-    return chunk;
-  if (ArrayBuffer.isView(chunk))
-    return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
-  if (chunk instanceof ArrayBuffer)
-    return new Uint8Array(chunk);
-  throw new TypeError("TextDecoderStream: the chunk is not a buffer source");
-}
-
 if (typeof g.TextDecoder === "function")
   define(g, "TextDecoderStream", class TextDecoderStream {
     #pair;
@@ -674,7 +664,7 @@ if (typeof g.TextDecoder === "function")
       this.#decoder = decoder;
       this.#pair = new g.TransformStream({
         transform: function (chunk, controller) {
-          var bytes = asBytes(chunk);
+          var bytes = bufferBytes(chunk, "TextDecoderStream");
           if (utf8) {
             var joined = new Uint8Array(held.length + bytes.length);
             joined.set(held);

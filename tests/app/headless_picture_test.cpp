@@ -101,4 +101,30 @@ TEST(HeadlessPicture, ImagesAndPostersDrawnSmallShowTheWholePicture)
                      });
 }
 
+// The top layer: a modal dialog opened by the page's script comes out over its
+// backdrop, above a box of the page with a high z-index, and an open popover above both.
+TEST(HeadlessPicture, ModalDialogAndPopoverAreDrawnAboveThePage)
+{
+  TempDir dir;
+  write_file(dir.path() + "/page.html", R"(<!DOCTYPE html>
+<style>
+body { margin: 0; height: 300px }
+#cover { position: fixed; left: 0; top: 0; width: 300px; height: 200px; z-index: 100; background: #0f0 }
+dialog, [popover] { top: 20px; left: 20px; right: auto; bottom: auto; width: 100px; height: 60px; margin: 0;
+                    padding: 0; border: 0; background: #00f }
+[popover] { left: 150px; background: #f00 }
+</style>
+<dialog id=d></dialog><div id=p popover></div><div id=cover></div>
+<script>document.getElementById("d").showModal(); document.getElementById("p").showPopover()</script>
+)");
+  std::string out = draw_png(dir.path() + "/page.html", 300);
+  ASSERT_FALSE(out.empty());
+  expect_pixels(out, {
+                         {"modal dialog", 60, 50, 0x0000FF, 8},
+                         {"popover", 180, 50, 0xFF0000, 8},
+                         {"page under the backdrop", 250, 150, 0x00E600, 8},
+                         {"below the cover, under the backdrop", 250, 250, 0xE5E5E5, 8},
+                     });
+}
+
 } // namespace

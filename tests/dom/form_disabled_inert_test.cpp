@@ -45,12 +45,7 @@ TEST(Disabled, LegendExemptionGoesOnToHigherFieldsets)
   EXPECT_TRUE(qb_element_effectively_disabled(tree.id("i")));
 }
 
-class Inert : public ::testing::Test {
-protected:
-  void TearDown() override { qb_dom_set_active_modal(nullptr); }
-};
-
-TEST_F(Inert, AttributeAndActiveModal)
+TEST(Inert, AttributeAndActiveModal)
 {
   qb_test_tree tree({
       qbt_el("div", {{"inert", ""}}, {qbt_el("p", {{"id", "under-inert"}})}),
@@ -62,13 +57,32 @@ TEST_F(Inert, AttributeAndActiveModal)
   EXPECT_FALSE(qb_element_effectively_inert(tree.doc()));
   EXPECT_FALSE(qb_element_effectively_inert(nullptr));
 
-  qb_dom_set_active_modal(tree.id("dialog"));
-  EXPECT_EQ(qb_dom_active_modal(), tree.id("dialog"));
+  // A modal dialog of another document changes nothing here (each tab its own).
+  qb_test_tree other({qbt_el("dialog", {{"id", "other"}}), qbt_el("p", {{"id", "p"}})});
+  qb_document_set_active_modal(other.doc(), other.id("other"));
+  EXPECT_TRUE(qb_element_effectively_inert(other.id("p")));
+  EXPECT_FALSE(qb_element_effectively_inert(tree.id("outside")));
+  EXPECT_EQ(qb_document_active_modal(tree.doc()), nullptr);
+
+  qb_document_set_active_modal(tree.doc(), tree.id("dialog"));
+  EXPECT_EQ(qb_document_active_modal(tree.doc()), tree.id("dialog"));
   EXPECT_FALSE(qb_element_effectively_inert(tree.id("dialog")));
   EXPECT_FALSE(qb_element_effectively_inert(tree.id("in-dialog")));
   EXPECT_TRUE(qb_element_effectively_inert(tree.id("outside")));
 
-  qb_dom_set_active_modal(nullptr);
-  EXPECT_EQ(qb_dom_active_modal(), nullptr);
+  // A dialog outside the document is refused; NULL clears.
+  qb_document_set_active_modal(tree.doc(), other.id("other"));
   EXPECT_FALSE(qb_element_effectively_inert(tree.id("outside")));
+  qb_document_set_active_modal(tree.doc(), tree.id("dialog"));
+  qb_document_set_active_modal(tree.doc(), nullptr);
+  EXPECT_EQ(qb_document_active_modal(tree.doc()), nullptr);
+  EXPECT_FALSE(qb_element_effectively_inert(tree.id("outside")));
+
+  // The modal dialog leaving the tree ends the inert state once the document is asked.
+  qb_document_set_active_modal(tree.doc(), tree.id("dialog"));
+  qb_node *dialog = tree.id("dialog");
+  qb_node_remove(dialog);
+  EXPECT_EQ(qb_document_active_modal(tree.doc()), nullptr);
+  EXPECT_FALSE(qb_element_effectively_inert(tree.id("outside")));
+  qb_node_free(dialog);
 }

@@ -59,8 +59,7 @@ TEST_F(NodeWrappers, StubsAreHonest)
   load(kPage);
   EXPECT_EQ(eval("document.body.requestVideoFrameCallback(() => 0)"),
             "error: TypeError: requestVideoFrameCallback is not supported yet");
-  EXPECT_EQ(eval("document.body.popoverTargetElement = null"),
-            "error: TypeError: set popoverTargetElement is not supported yet");
+  EXPECT_EQ(eval("document.body.scrollTop = 1"), "error: TypeError: set scrollTop is not supported yet");
   EXPECT_EQ(eval("document.body.clientWidth === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }

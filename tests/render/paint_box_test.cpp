@@ -58,9 +58,8 @@ TEST(PaintEntry, ModalDialogPaintsLastOverItsBackdropAndOnce)
                  "body{margin:0} #under{width:200px;height:120px;background-color:#ffffff}"
                  "#d{display:block;position:absolute;left:10px;top:10px;width:20px;height:20px;margin:0;padding:0;"
                  "border:0;background-color:#0000ff} #d::backdrop{background-color:rgba(0,0,0,0.5)}");
-  qb_dom_set_active_modal(qb_node_find_by_id(page.doc, "d"));
+  qb_document_set_active_modal(page.doc, qb_node_find_by_id(page.doc, "d"));
   page.paint();
-  qb_dom_set_active_modal(nullptr);
   expect_pixels(page, {{100, 100, 128, 128, 128}, {15, 15, 0, 0, 255}});
 }
 
