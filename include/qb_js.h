@@ -196,6 +196,19 @@ void qb_js_fire_media_load_events(qb_js *js, qb_box *root);
 void qb_js_engine_shutdown(void);
 
 // ---------------------------------------------------------------------------
+// The page's selection: one for the window and for script (getSelection()). Offsets are
+// byte offsets into the text of text and comment nodes, child indexes elsewhere.
+
+// Told whenever script changes the selection (also by changing its range).
+typedef void (*qb_js_selection_cb)(void *user_data);
+void qb_js_set_selection_cb(qb_js *js, qb_js_selection_cb cb, void *user_data);
+// 1 with the anchor and focus of the selection, 0 when there is none.
+int qb_js_get_selection(qb_js *js, qb_node **anchor, size_t *anchor_offset, qb_node **focus, size_t *focus_offset);
+// The user selected from anchor to focus (a NULL anchor clears the selection); script
+// sees it at once and hears "selectionchange" from the task queue.
+void qb_js_set_selection(qb_js *js, qb_node *anchor, size_t anchor_offset, qb_node *focus, size_t focus_offset);
+
+// ---------------------------------------------------------------------------
 // Bytecode cache (process-wide; any thread)
 
 void qb_bcache_init(void);

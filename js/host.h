@@ -35,6 +35,7 @@ struct NodeBinding {
   qb_js *page = nullptr;
   qb_node *node = nullptr; // NULL once the node was freed or the page ended
   bool kept = false;
+  bool custom = false; // an upgraded custom element: its object keeps its class
 };
 
 // What an asynchronous completion (a script fetch) holds instead of the page: cleared
@@ -83,6 +84,8 @@ struct QueryCacheSlot {
 constexpr size_t kQueryCacheSlots = 16;
 
 struct MutationObserverRecord;
+struct CustomElementRegistry;
+struct LiveRange;
 struct StorageState;
 struct SessionHistory;
 
@@ -193,6 +196,17 @@ struct qb_js {
   // queued.
   std::vector<qb::js::MutationObserverRecord *> mutation_observers;
   bool mutation_delivery_queued = false;
+  // Custom-element definitions and upgrade state; made by the first define or whenDefined.
+  std::unique_ptr<qb::js::CustomElementRegistry> custom_elements;
+  // The boundary points of the page's script ranges, moved by every tree and text change.
+  std::unordered_set<qb::js::LiveRange *> live_ranges;
+  // The selection: the boundaries of its range (null for none), whether its focus is
+  // the range's start, the library's function that takes a selection the user made,
+  // and who hears of changes script makes.
+  JS::Heap<JSObject *> selection;
+  bool selection_backward = false;
+  JS::Heap<JSObject *> selection_listener;
+  qb::js::HostCallback<qb_js_selection_cb> selection_cb;
 
   std::deque<qb_node *> inserted_queue;
   std::unique_ptr<qb::js::ScriptRunner> runner;

@@ -1,7 +1,9 @@
 // The page host record: creation (a realm of the engine's one context with the page's
 // global environment), destruction (deferred while the page's own script is still on
 // the stack), the host-callback setters and the small accessors.
+#include "dom/custom_elements_internal.h"
 #include "dom/dom_state.h"
+#include "dom/live_ranges.h"
 #include "dom/session_history.h"
 #include "dom/storage.h"
 #include "engine_parts.h"
@@ -31,6 +33,7 @@ void forget_callbacks(qb_js *page)
   page->layout_flush = {};
   page->clipboard_write = {};
   page->scroll_position = {};
+  page->selection_cb = {};
   page->csp = nullptr;
   page->style_table = nullptr;
   page->layout_root = nullptr;
@@ -56,6 +59,7 @@ void destroy_page(qb_js *page)
   forget_drag_sessions(page);
   page->listeners.clear();
   free_dom_state(page);
+  forget_live_ranges(page);
   unlink_all_bindings(page);
   free_script_owned_nodes(page);
   canvas_js::forget_page(page);

@@ -1,8 +1,7 @@
 // Ranges in script, over the node wrappers' own navigation and mutation members: a
 // range keeps two boundary points (container and offset, offsets in UTF-16 code units
-// for character data) and reads, copies, moves or removes what lies between them.
-// FIXME: ranges are static: a tree change made outside the range's own methods does
-// not move the boundary points.
+// for character data) and reads, copies, moves or removes what lies between them. The
+// points live in native boundaries objects, which every tree and text change moves.
 #include "range_library.h"
 
 namespace qb::js {
@@ -11,8 +10,8 @@ namespace {
 
 constexpr std::string_view kLibrary = R"JS((function (g) {
   "use strict";
-  var doc = g.document;
-  if (!doc) return;
+  var doc = g.document, boundaries = g.__qb_range_boundaries;
+  if (!doc || !boundaries) return;
   function domError(name, message) {
     if (typeof g.DOMException === "function") return new g.DOMException(message, name);
     var e = new Error(name + ": " + message);
@@ -54,7 +53,7 @@ constexpr std::string_view kLibrary = R"JS((function (g) {
   }
   function Range() {
     if (!new.target) throw new TypeError("Range must be called with new");
-    ranges.set(this, { sc: doc, so: 0, ec: doc, eo: 0 });
+    ranges.set(this, boundaries.make(this));
   }
   function setStart(s, node, offset) {
     checkPoint(node, offset);
@@ -303,6 +302,134 @@ constexpr std::string_view kLibrary = R"JS((function (g) {
     Object.defineProperty(Range.prototype, name, { value: how[name], enumerable: true });
   });
   Object.defineProperty(g, "Range", { value: Range, writable: true, configurable: true });
+
+  // The selection: at most one range, shared with the window (the natives hear of every
+  // change and hand over what the user selects), and "selectionchange" once per task.
+  var selectionRange = null, backward = false, changePending = false;
+  var setTimer = g.setTimeout, EventClass = g.Event;
+  function queueChange() {
+    if (changePending || typeof setTimer !== "function") return;
+    changePending = true;
+    setTimer.call(g, function () {
+      changePending = false;
+      doc.dispatchEvent(new EventClass("selectionchange"));
+    }, 0);
+  }
+  function select(range, isBackward, byUser) {
+    selectionRange = range;
+    backward = range !== null && !!isBackward;
+    boundaries.select(range === null ? null : own(range), backward, !!byUser);
+    queueChange();
+  }
+  function touched(range) { if (range === selectionRange) select(range, backward, false); }
+  ["setStart", "setEnd", "setStartBefore", "setStartAfter", "setEndBefore", "setEndAfter", "collapse", "selectNode",
+   "selectNodeContents", "extractContents", "deleteContents", "insertNode", "surroundContents"].forEach(function (name) {
+    var plain = members[name];
+    var method = function () { var result = plain.apply(this, arguments); touched(this); return result; };
+    Object.defineProperty(method, "length", { value: plain.length });
+    Object.defineProperty(Range.prototype, name, { value: method, writable: true, configurable: true, enumerable: true });
+  });
+  // A new range from (a, ao) to (f, fo), ordered, selected; no selection when the point
+  // lies outside the document.
+  function selectPoints(a, ao, f, fo, byUser) {
+    if (rootOf(a) !== doc || rootOf(f) !== doc) return;
+    var range = new Range(), s = own(range), back = comparePoints(a, ao, f, fo) > 0;
+    s.sc = back ? f : a; s.so = back ? fo : ao; s.ec = back ? a : f; s.eo = back ? ao : fo;
+    select(range, back, byUser);
+  }
+  function point(which) {
+    if (selectionRange === null) return null;
+    var s = own(selectionRange), start = (which === "anchor") !== backward;
+    return start ? [s.sc, s.so] : [s.ec, s.eo];
+  }
+  function requireRange() {
+    if (selectionRange === null) throw domError("InvalidStateError", "the selection is empty");
+    return own(selectionRange);
+  }
+  function checkedPoint(node, offset, what) {
+    requireNode(node, what);
+    offset = offset >>> 0;
+    checkPoint(node, offset);
+    return offset;
+  }
+  var Selection = typeof g.Selection === "function" ? g.Selection : function Selection() {};
+  var selection = Object.create(Selection.prototype);
+  var selectionMembers = {
+    getRangeAt: function (index) {
+      if (selectionRange === null || Number(index) !== 0) throw domError("IndexSizeError", "no range at that index");
+      return selectionRange;
+    },
+    addRange: function (range) {
+      var s = own(range);
+      if (selectionRange === null && rootOf(s.sc) === doc) select(range, false, false);
+    },
+    removeRange: function (range) {
+      if (range !== selectionRange || range === null) throw domError("NotFoundError", "the range is not selected");
+      select(null, false, false);
+    },
+    removeAllRanges: function () { if (selectionRange !== null) select(null, false, false); },
+    collapse: function (node, offset) {
+      if (node === null) { selectionMembers.removeAllRanges(); return; }
+      offset = checkedPoint(node, offset, "collapse");
+      selectPoints(node, offset, node, offset, false);
+    },
+    collapseToStart: function () { var s = requireRange(); selectPoints(s.sc, s.so, s.sc, s.so, false); },
+    collapseToEnd: function () { var s = requireRange(); selectPoints(s.ec, s.eo, s.ec, s.eo, false); },
+    extend: function (node, offset) {
+      requireRange();
+      offset = checkedPoint(node, offset, "extend");
+      var anchor = point("anchor");
+      if (rootOf(anchor[0]) !== rootOf(node)) selectPoints(node, offset, node, offset, false);
+      else selectPoints(anchor[0], anchor[1], node, offset, false);
+    },
+    setBaseAndExtent: function (anchorNode, anchorOffset, focusNode, focusOffset) {
+      anchorOffset = checkedPoint(anchorNode, anchorOffset, "setBaseAndExtent");
+      focusOffset = checkedPoint(focusNode, focusOffset, "setBaseAndExtent");
+      selectPoints(anchorNode, anchorOffset, focusNode, focusOffset, false);
+    },
+    selectAllChildren: function (node) {
+      requireNode(node, "selectAllChildren");
+      if (node.nodeType === 10) throw domError("InvalidNodeTypeError", "a doctype has no children to select");
+      selectPoints(node, 0, node, node.childNodes.length, false);
+    },
+    deleteFromDocument: function () { if (selectionRange !== null) selectionRange.deleteContents(); },
+    containsNode: function (node, allowPartial) {
+      requireNode(node, "containsNode");
+      if (selectionRange === null || rootOf(node) !== doc) return false;
+      var s = own(selectionRange);
+      if (allowPartial) return selectionRange.intersectsNode(node);
+      var parent = node.parentNode;
+      if (parent === null) return false;
+      var index = indexOf(node);
+      return comparePoints(parent, index, s.sc, s.so) >= 0 && comparePoints(parent, index + 1, s.ec, s.eo) <= 0;
+    },
+    toString: function () { return selectionRange === null ? "" : textOf(own(selectionRange)); }
+  };
+  selectionMembers.setPosition = selectionMembers.collapse;
+  selectionMembers.empty = selectionMembers.removeAllRanges;
+  var selectionGetters = {
+    anchorNode: function () { var p = point("anchor"); return p ? p[0] : null; },
+    anchorOffset: function () { var p = point("anchor"); return p ? p[1] : 0; },
+    focusNode: function () { var p = point("focus"); return p ? p[0] : null; },
+    focusOffset: function () { var p = point("focus"); return p ? p[1] : 0; },
+    isCollapsed: function () { return selectionRange === null || isCollapsed(own(selectionRange)); },
+    rangeCount: function () { return selectionRange === null ? 0 : 1; },
+    type: function () { return selectionRange === null ? "None" : isCollapsed(own(selectionRange)) ? "Caret" : "Range"; }
+  };
+  Object.keys(selectionMembers).forEach(function (name) {
+    Object.defineProperty(Selection.prototype, name, { value: selectionMembers[name], writable: true, configurable: true, enumerable: true });
+  });
+  Object.keys(selectionGetters).forEach(function (name) {
+    Object.defineProperty(Selection.prototype, name, { get: selectionGetters[name], configurable: true, enumerable: true });
+  });
+  function getSelection() { return selection; }
+  Object.defineProperty(g, "getSelection", { value: getSelection, writable: true, configurable: true, enumerable: true });
+  Object.defineProperty(doc, "getSelection", { value: getSelection, writable: true, configurable: true, enumerable: true });
+  boundaries.select(null, false, true);
+  boundaries.listen(function (anchor, anchorOffset, focus, focusOffset) {
+    if (anchor === null) { if (selectionRange !== null) select(null, false, true); }
+    else selectPoints(anchor, anchorOffset, focus, focusOffset, true);
+  });
   Object.defineProperty(doc, "createRange", {
     value: function createRange() { return new Range(); }, writable: true, configurable: true, enumerable: true
   });

@@ -84,6 +84,8 @@ long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *tab);
 // ---- Selection, drag, context menu, find, hover, zoom -----------------------------
 
 void qb_window_selection_to_js(qb_window *tab);
+// The page's selection (made or changed by script) becomes the tab's drawn selection.
+void qb_window_selection_from_js(qb_window *tab);
 // Ends an HTML drag in progress (its session freed, its elements forgotten).
 void qb_window_end_drag(qb_window *tab);
 void qb_window_attach_drag(qb_window *tab);

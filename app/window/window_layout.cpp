@@ -159,6 +159,8 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   guint sheet_count = 0;
   tab->style_table = lay_out(tab, width, &sheet_count);
   qb_window_give_js_layout(tab);
+  // The new boxes show the page's selection.
+  qb_window_selection_from_js(tab);
   gint64 t4 = g_get_monotonic_time();
   qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)

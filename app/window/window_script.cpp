@@ -113,6 +113,12 @@ void on_scroll_position(double x, double y, void *data)
   scroll_adjustment(tab->vadjustment, y * page_zoom(tab));
 }
 
+// Script changed the selection: the window draws it.
+void on_selection(void *data)
+{
+  qb_window_selection_from_js(tab_of(data));
+}
+
 // Runs main-loop iterations until one dispatches nothing, at most `count`.
 void let_the_page_show(int count)
 {
@@ -138,6 +144,7 @@ void qb_window_ensure_js(qb_window *tab)
     qb_js_set_layout_flush_cb(tab->js, on_layout_flush, tab);
     qb_js_set_clipboard_write_cb(tab->js, on_clipboard_write, tab);
     qb_js_set_scroll_position_cb(tab->js, on_scroll_position, tab);
+    qb_js_set_selection_cb(tab->js, on_selection, tab);
   }
   qb_js_set_image_cache(tab->js, tab->image_cache);
 }

@@ -1,7 +1,7 @@
 // A primary-button drag on the page: an HTML drag and drop when it starts on
 // something draggable (an element with draggable "true", a link, an image) and the
 // page lets it, else a text selection from the press point to the pointer. The page's
-// scripts hear of the selection.
+// scripts hear of the selection (window_selection_points.cpp).
 #include "window_input.h"
 
 #include "qb_form.h"
@@ -184,21 +184,6 @@ void qb_window_end_drag(qb_window *tab)
   tab->drag_session = nullptr;
   tab->drag_source = tab->drop_target = nullptr;
   tab->dragging = tab->drop_accepted = 0;
-}
-
-void qb_window_selection_to_js(qb_window *tab)
-{
-  if (!tab->js)
-    return;
-  if (tab->box_root && qb_selection_has_range(&tab->selection)) {
-    char *text = qb_selection_collect_text(tab->box_root, &tab->selection);
-    double x = 0, y = 0, width = 0, height = 0;
-    qb_selection_bounds(tab->box_root, &tab->selection, &x, &y, &width, &height);
-    qb_window_script_selection(tab, text ? text : "", 1, x, y, width, height);
-    g_free(text);
-  } else {
-    qb_window_script_selection(tab, "", 0, 0, 0, 0, 0);
-  }
 }
 
 void qb_window_attach_drag(qb_window *tab)

@@ -2,6 +2,7 @@
 #include "attribute_changes.h"
 #include "image_loads.h"
 
+#include "custom_elements.h"
 #include "mutation_observer.h"
 #include "tree_changes.h"
 
@@ -59,19 +60,19 @@ void reindex(qb_js *page, qb_node *element, const char *name, const char *old_va
 }
 
 // What an element does when one of its own attributes changes.
-void element_reactions(qb_js *page, qb_node *element, const char *name, const char *)
+void element_reactions(qb_js *page, qb_node *element, const char *name, const char *old_value)
 {
   if (is_named(name, "src"))
     image_source_changed(page, element);
-  // FIXME: custom elements' attributeChangedCallback runs here once the custom-element
-  // registry exists.
+  custom_attribute_changed(page, element, name, old_value, qb_element_get_attr(element, name));
 }
 
 // The old value is copied only when someone reads it: the id and class indexes, the
-// mutation records.
+// mutation records, custom elements.
 bool old_value_needed(const qb_js *page, const char *name)
 {
-  return page && (observes_mutations(page) || is_named(name, "id") || is_named(name, "class"));
+  return page && (observes_mutations(page) || is_named(name, "id") || is_named(name, "class") ||
+                  has_custom_definitions(page));
 }
 
 } // namespace

@@ -1,27 +1,18 @@
 // The character-data members of text and comment nodes: wholeText, substringData,
 // appendData, insertData, deleteData, replaceData and splitText. Offsets and counts
-// count characters (code points) of the text, so no edit ever splits a UTF-8 sequence.
+// count UTF-16 code units, as the DOM does; no edit ever splits a UTF-8 sequence.
+#include "live_ranges.h"
 #include "natives.h"
 #include "tree_changes.h"
+#include "utf16_offsets.h"
 
 namespace qb::js {
 
 namespace {
 
-// The byte offset of a character offset clamped to the text.
-size_t byte_offset(std::string_view text, int64_t characters)
-{
-  size_t at = 0;
-  for (int64_t seen = 0; at < text.size() && seen < characters; seen++) {
-    at++;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-      at++;
-  }
-  return at;
-}
-
-// A character range [start, end) in bytes: offset clamped to the text, a negative count
-// is empty, a count past the end stops at the end.
+// A range [start, end) of the text in bytes for `count` UTF-16 units from `offset`:
+// the offset clamped to the text, a negative count empty, a count past the end stopping
+// at the end. A surrogate pair cut by either end is taken whole.
 struct Range {
   size_t start;
   size_t end;
@@ -29,10 +20,10 @@ struct Range {
 
 Range char_range(std::string_view text, int32_t offset, int64_t count)
 {
-  size_t start = byte_offset(text, std::max<int64_t>(offset, 0));
+  size_t start = utf16_to_byte(text, std::max<int64_t>(offset, 0));
   if (count <= 0)
     return {start, start};
-  size_t end = start + byte_offset(text.substr(start), count);
+  size_t end = start + utf16_to_byte(text.substr(start), count, true);
   return {start, end};
 }
 
@@ -127,7 +118,11 @@ bool splice_data(JSContext *cx, unsigned argc, JS::Value *vp, Splice kind)
       (kind != Splice::remove && !arg_utf8(cx, args, data_index, &data)) || (kind == Splice::remove && !node->text))
     return true;
   std::string_view text = text_of(node);
-  set_text(cx, node, spliced(text, char_range(text, offset, count), data.view()));
+  Range range = char_range(text, offset, count);
+  size_t start_units = byte_to_utf16(text, range.start);
+  size_t removed_units = utf16_length(text.substr(range.start, range.end - range.start));
+  set_text(cx, node, spliced(text, range, data.view()));
+  ranges_text_replaced(current_page(cx), node, start_units, removed_units, utf16_length(data.view()));
   return true;
 }
 
@@ -157,11 +152,12 @@ bool split_text(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!node || node->kind != QB_NODE_TEXT || !node->text || !int_arg(cx, args, 0, &offset))
     return return_node(cx, args, nullptr);
   std::string text(text_of(node));
-  size_t at = byte_offset(text, std::max(offset, 0));
+  size_t at = utf16_to_byte(text, std::max(offset, 0));
   qb_node *rest = adopt_new_node(page, qb_node_new_text(g_strdup(text.c_str() + at)));
   set_text(cx, node, text.substr(0, at));
   if (node->parent)
     attach_node(page, node->parent, rest, node->next_sibling);
+  ranges_text_split(page, node, rest, byte_to_utf16(text, at));
   return return_node(cx, args, rest);
 }
 

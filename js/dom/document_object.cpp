@@ -2,6 +2,7 @@
 // the document's data properties and its own functions; its prototype carries the node
 // members, which act on the page's document node.
 #include "document_object.h"
+#include "custom_elements.h"
 #include "events.h"
 #include "natives.h"
 
@@ -18,7 +19,11 @@ bool create_element(JSContext *cx, unsigned argc, JS::Value *vp)
     return throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
   if (name.empty())
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the tag name is empty");
-  return return_node(cx, args, new_script_element(page, name.view()));
+  qb_node *element = new_script_element(page, name.view());
+  if (!return_node(cx, args, element))
+    return false;
+  upgrade_created_element(page, element);
+  return true;
 }
 
 bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool comment)

@@ -2,7 +2,9 @@
 // globals of the bindings that every page gets.
 #include "dom_state.h"
 
+#include "custom_elements.h"
 #include "image_loads.h"
+#include "live_ranges.h"
 #include "mutation_observer.h"
 #include "style_objects.h"
 
@@ -20,24 +22,30 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
   JS::TraceEdge(trc, &page->style_proto, "CSSStyleDeclaration prototype");
   trace_mutation_observers(page, trc);
+  trace_custom_elements(page, trc);
+  trace_selection(page, trc);
 }
 
 void reset_dom_state(qb_js *page)
 {
   query_cache_clear(page);
   disconnect_mutation_observers(page);
+  reset_custom_elements(page);
+  reset_selection(page);
 }
 
 void free_dom_state(qb_js *page)
 {
   query_cache_clear(page);
   forget_mutation_observers(page);
+  reset_custom_elements(page);
 }
 
 bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
-  return install_mutation_observer(cx, global) && install_dom_parser(cx, global) && install_css_globals(cx, global) &&
-         install_media_constructors(cx, global);
+  return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
+         install_custom_elements(cx, global) && install_range_boundaries(cx, global) &&
+         install_css_globals(cx, global) && install_media_constructors(cx, global);
 }
 
 } // namespace qb::js

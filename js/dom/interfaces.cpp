@@ -4,6 +4,9 @@
 // that make `instanceof` work for the HTML element interfaces, whose wrappers all share
 // one class.
 #include "interfaces.h"
+
+#include "custom_elements.h"
+#include "events.h"
 #include "natives.h"
 
 #include <js/Symbol.h>
@@ -14,13 +17,58 @@ namespace qb::js {
 
 namespace {
 
-// What the shared interface constructor gives: a plain object.
-// FIXME: constructing a defined custom element class builds that element.
+// The `prototype` of the class a call constructs (NULL for a plain call or a class
+// without an object there).
+bool constructed_prototype(JSContext *cx, const JS::CallArgs &args, JS::MutableHandleObject proto)
+{
+  proto.set(nullptr);
+  if (!args.isConstructing())
+    return true;
+  JS::RootedObject target(cx, &args.newTarget().toObject());
+  JS::RootedValue value(cx);
+  if (!JS_GetProperty(cx, target, "prototype", &value))
+    return false;
+  if (value.isObject())
+    proto.set(&value.toObject());
+  return true;
+}
+
+// The option of an event-like object: the options object's value, else false.
+bool define_option(JSContext *cx, JS::HandleObject object, JS::HandleObject options, Key which)
+{
+  JS::RootedValue value(cx, JS::FalseValue());
+  if (options && !JS_GetPropertyById(cx, options, key(which), &value))
+    return false;
+  return define_key(cx, object, which, value);
+}
+
+// The shared interface constructor: a custom element when the constructed class is a
+// defined one; otherwise an event-like object (type, bubbles, cancelable, detail from
+// the arguments) whose prototype is the constructed class's.
 bool interface_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  JSObject *object = JS_NewPlainObject(cx);
+  bool done = false;
+  if (!construct_custom_element(cx, args, &done))
+    return false;
+  if (done)
+    return true;
+  JS::RootedObject proto(cx);
+  if (!constructed_prototype(cx, args, &proto))
+    return false;
+  JS::RootedObject object(cx, proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx));
   if (!object)
+    return false;
+  JS::RootedObject options(cx, args.length() > 1 && args[1].isObject() ? &args[1].toObject() : nullptr);
+  JS::RootedValue detail(cx);
+  if ((args.length() > 0 && !define_key(cx, object, Key::type, args[0])) ||
+      !define_option(cx, object, options, Key::bubbles) || !define_option(cx, object, options, Key::cancelable))
+    return false;
+  if (options && (!JS_GetPropertyById(cx, options, key(Key::detail), &detail) ||
+                  !define_key(cx, object, Key::detail, detail)))
+    return false;
+  qb_js *page = current_page(cx);
+  if (!define_key(cx, object, Key::defaultPrevented, false) || (page && !define_event_methods(cx, page, object)))
     return false;
   args.rval().setObject(*object);
   return true;
@@ -32,14 +80,8 @@ bool event_target_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   JS::RootedObject proto(cx);
-  if (args.isConstructing()) {
-    JS::RootedObject target(cx, &args.newTarget().toObject());
-    JS::RootedValue value(cx);
-    if (!JS_GetProperty(cx, target, "prototype", &value))
-      return false;
-    if (value.isObject())
-      proto = &value.toObject();
-  }
+  if (!constructed_prototype(cx, args, &proto))
+    return false;
   JSObject *object = proto ? JS_NewObjectWithGivenProto(cx, nullptr, proto) : JS_NewPlainObject(cx);
   if (!object)
     return false;

@@ -2,7 +2,9 @@
 // descendant text), their setters and the `text` setter, innerHTML and outerHTML (read).
 #include "attribute_changes.h"
 #include "mutation_observer.h"
+#include "live_ranges.h"
 #include "natives.h"
+#include "utf16_offsets.h"
 #include "qb_text.h"
 #include "tree_changes.h"
 
@@ -47,6 +49,7 @@ void set_character_data(qb_js *page, qb_node *node, std::string_view text)
   qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
   if (!page)
     return;
+  ranges_text_replaced(page, node, 0, utf16_length(old), utf16_length(text));
   note_dom_changed(page, false);
   if (node->kind == QB_NODE_TEXT && observes_mutations(page))
     queue_mutation(page, MutationType::character_data, node, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -1,9 +1,11 @@
 // Node methods over whole subtrees: cloneNode and a template's content, normalize, and
 // the comparisons isEqualNode, compareDocumentPosition, getRootNode. Copies and merged
 // text nodes are handed to the page's detached nodes, never freed on the spot.
+#include "live_ranges.h"
 #include "natives.h"
 #include "queries.h"
 #include "tree_changes.h"
+#include "utf16_offsets.h"
 
 #include <cstring>
 
@@ -203,6 +205,8 @@ bool normalize(JSContext *cx, unsigned argc, JS::Value *vp)
       while (child->kind == QB_NODE_TEXT && child->next_sibling && child->next_sibling->kind == QB_NODE_TEXT) {
         qb_node *next = child->next_sibling;
         std::string joined = std::string(child->text ? child->text : "") + (next->text ? next->text : "");
+        ranges_text_merged(page, child, next, utf16_length(child->text ? child->text : ""));
+        ranges_node_removing(page, next);
         qb_node_replace_text_owned(child, g_strdup(joined.c_str()));
         qb_node_remove(next);
         if (page)

@@ -74,24 +74,26 @@ void trace_detached_tree(JSTracer *trc, qb_js *page, qb_node *node)
       return;
   }
   walk_subtree(root, kUnlimitedDepth, [&](qb_node *at, int) {
-    if (!page->listeners.has_any(at))
+    auto *binding = static_cast<NodeBinding *>(at->js_wrapper);
+    bool custom = binding && binding->custom;
+    if (!custom && !page->listeners.has_any(at))
       return WalkStep::descend;
     page->listeners.trace_node(trc, at);
-    auto *binding = static_cast<NodeBinding *>(at->js_wrapper);
     if (binding && binding->page == page && at != node)
       JS::TraceEdge(trc, &binding->wrapper, "wrapper of a listening node");
     return WalkStep::descend;
   });
 }
 
-// A marked wrapper keeps its node's listeners alive (a detached node's: its tree's).
+// A marked wrapper keeps its node's listeners alive (a detached node's: its tree's, and
+// the objects of its tree's custom elements, which carry their class).
 void trace_element(JSTracer *trc, JSObject *object)
 {
   NodeBinding *binding = slot_binding(object);
   if (!binding || !binding->node || !binding->page)
     return;
   qb_js *page = binding->page;
-  if (binding->kept || page->listeners.empty())
+  if (binding->kept || (page->listeners.empty() && !page->custom_elements))
     page->listeners.trace_node(trc, binding->node);
   else
     trace_detached_tree(trc, page, binding->node);

@@ -1,6 +1,8 @@
 // Tree changes with their bookkeeping (see tree_changes.h).
 #include "tree_changes.h"
 
+#include "custom_elements.h"
+#include "live_ranges.h"
 #include "mutation_observer.h"
 #include "node_wrap.h"
 #include "qb_tree_walk.h"
@@ -103,11 +105,13 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
     return;
   }
   if (node->parent) {
+    ranges_node_removing(page, node);
     drop_focus_within(page, node);
     if (placement_of(page, node->parent).indexed())
       index_removed(page, &node, 1);
   }
   qb_node_insert_before(parent, node, before);
+  ranges_node_inserted(page, node);
   Placement now = placement_of(page, parent);
   note_subtree_attached(page, node, now.connected);
   if (now.indexed())
@@ -120,6 +124,8 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
 
 void detach_node(qb_js *page, qb_node *node)
 {
+  // The callbacks run first: they may change the tree.
+  before_removal(page, node);
   qb_node *parent = node->parent;
   if (!parent)
     return;
@@ -129,6 +135,7 @@ void detach_node(qb_js *page, qb_node *node)
   }
   qb_node *previous = node->prev_sibling;
   qb_node *next = node->next_sibling;
+  ranges_node_removing(page, node);
   if (placement_of(page, parent).indexed())
     index_removed(page, &node, 1);
   drop_focus_within(page, node);
@@ -147,12 +154,15 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
     return;
   }
   if (fresh->parent) {
+    ranges_node_removing(page, fresh);
     drop_focus_within(page, fresh);
     if (placement_of(page, fresh->parent).indexed())
       index_removed(page, &fresh, 1);
   }
   drop_focus_within(page, old);
+  ranges_node_removing(page, old);
   qb_node_insert_before(parent, fresh, old);
+  ranges_node_inserted(page, fresh);
   Placement here = placement_of(page, parent);
   if (here.indexed())
     index_removed(page, &old, 1);
@@ -188,6 +198,7 @@ void remove_all_children(qb_js *page, qb_node *parent)
   bool records = observes_mutations(page);
   while (qb_node *child = parent->first_child) {
     qb_node *next = child->next_sibling;
+    ranges_node_removing(page, child);
     drop_focus_within(page, child);
     qb_node_remove(child);
     note_subtree_detached(page, child);
@@ -200,15 +211,13 @@ void remove_all_children(qb_js *page, qb_node *parent)
 
 void after_insertion(qb_js *page, qb_node *root)
 {
-  // FIXME: custom elements of the subtree are upgraded and connected here once the
-  // custom-element registry exists.
+  upgrade_subtree(page, root);
   run_inserted_scripts(page, root);
 }
 
-void before_removal(qb_js *, qb_node *)
+void before_removal(qb_js *page, qb_node *root)
 {
-  // FIXME: disconnectedCallback of the subtree's connected custom elements runs here once
-  // the custom-element registry exists.
+  disconnect_subtree(page, root);
 }
 
 void mark_scripts_started(qb_node *root)

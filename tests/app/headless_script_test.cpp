@@ -173,6 +173,20 @@ TEST(HeadlessScript, PageEventsTimersAndFramesInOrder)
   EXPECT_NE(run.err.find("[js] image loadfalse"), std::string::npos) << run.err;
 }
 
+// Changes to the selection made in one task give one "selectionchange", from a later task.
+TEST(HeadlessScript, SelectionChangeIsQueuedOncePerTask)
+{
+  auto server = serve({{"/", "<p id=a>one two</p><script>var heard = 0, log = [];"
+                             "document.addEventListener('selectionchange', function () { heard++ });"
+                             "var a = document.getElementById('a'), s = getSelection();"
+                             "s.collapse(a.firstChild, 0); s.extend(a.firstChild, 3); s.getRangeAt(0).setEnd(a, 1);"
+                             "log.push(heard); setTimeout(function () { log.push(heard) }, 20);</script>"}});
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=200", "--dump=text",
+                                    "--eval=log.join(' ') + ' ' + getSelection()"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("eval: 0 1 one two\n", 0), 0u) << run.out;
+}
+
 TEST(HeadlessScript, PageNavigationIsFollowedButNotToDataUrls)
 {
   auto server = serve({

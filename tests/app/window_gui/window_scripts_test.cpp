@@ -51,6 +51,44 @@ TEST(WindowScripts, ScriptChangesAreDrawn)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// The window's selection and the page's are one: text selected by dragging the mouse is
+// what getSelection() reads, and a selection script makes is drawn (in the page's
+// ::selection colour).
+TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
+{
+  auto site = serve_pages(
+      {{"/", "<title>Select</title><style>::selection { background: #00ff00 }</style><body style='margin:0'>"
+             "<p style='margin:0;font-size:40px;line-height:60px'>alpha beta gamma</p>"
+             "<div id=box style='font-size:40px;line-height:60px'>zzzzzzzz</div><script>"
+             "document.addEventListener('selectionchange', function () {"
+             "  var text = getSelection().toString();"
+             "  if (text.indexOf('bet') >= 0) document.title = 'sel:' + text;"
+             "});"
+             "document.addEventListener('keydown', function () {"
+             "  getSelection().selectAllChildren(document.getElementById('box'));"
+             "});</script></body>"}});
+  TempDir out;
+  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
+  std::string window = browser.wait_for_title("Select");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 20, 70, 0xffffff);
+  })) << browser.output();
+  std::string y = std::to_string(kPageTop + 30);
+  // From inside the first word (the window's edge is a resize border) into the second.
+  browser.xdotool({"mousemove", "--window", window, "20", y, "mousedown", "1"});
+  browser.xdotool({"mousemove", "--window", window, "60", y});
+  browser.xdotool({"mousemove", "--window", window, "200", y, "mouseup", "1"});
+  window = browser.wait_for_title("sel:lpha bet");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  // A key makes the page select the second block.
+  browser.key(window, "x");
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 20, 70, 0x00ff00);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // While one tab's script spins, the interrupt handler keeps the window's main loop
 // going: the change the script made before it began to spin is laid out and drawn, a
 // second tab opens and loads, and quitting ends the spinning page cleanly.
