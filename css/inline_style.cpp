@@ -50,9 +50,14 @@ std::vector<Piece> scan_declarations(const char *text)
   return pieces;
 }
 
+// Property names are ASCII case-insensitive; custom property names are not.
 bool same_name(std::string_view a, const char *b)
 {
-  return a.size() == strlen(b) && g_ascii_strncasecmp(a.data(), b, a.size()) == 0;
+  if (a.size() != strlen(b))
+    return false;
+  if (a.starts_with("--"))
+    return a == b;
+  return g_ascii_strncasecmp(a.data(), b, a.size()) == 0;
 }
 
 // The serialised value of the last declaration of `prop` in the parsed text.
@@ -86,7 +91,7 @@ bool value_acceptable(const char *name, const char *value)
     return false;
   if (name[0] == '-' && name[1] == '-')
     return true;
-  if (qb_css_prop_id(name) < 0)
+  if (qb_css_prop_id(name) < 0 && !qb_css_shorthand_known(name))
     return false;
   char *text = g_strdup_printf("%s: %s;}", name, value);
   GArray *decls = qb_css_decl_array_new();
@@ -125,6 +130,36 @@ char *qb_inline_style_get(const char *style, const char *name)
     return g_strndup(last->value.data(), last->value.size());
   int prop = qb_css_prop_id(name);
   return prop < 0 ? nullptr : longhand_from_parse(style, prop);
+}
+
+GPtrArray *qb_inline_style_names(const char *style)
+{
+  GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+  std::vector<std::string_view> seen;
+  for (const Piece &piece : scan_declarations(style ? style : "")) {
+    bool repeated = false;
+    for (std::string_view name : seen)
+      repeated = repeated || (name.size() == piece.name.size() &&
+                              g_ascii_strncasecmp(name.data(), piece.name.data(), name.size()) == 0);
+    if (repeated || piece.name.empty())
+      continue;
+    seen.push_back(piece.name);
+    g_ptr_array_add(names, g_strndup(piece.name.data(), piece.name.size()));
+  }
+  return names;
+}
+
+int qb_css_declaration_valid(const char *name, const char *value)
+{
+  if (!name || !value || !*name)
+    return 0;
+  std::string_view trimmed = trim(value, value + strlen(value));
+  if (trimmed.empty())
+    return 0;
+  std::string copy(trimmed);
+  int important = 0;
+  qb_css_strip_important(copy.data(), &important);
+  return !important && value_acceptable(name, copy.c_str()) ? 1 : 0;
 }
 
 char *qb_inline_style_set(const char *style, const char *name, const char *value)

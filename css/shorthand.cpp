@@ -235,17 +235,31 @@ const std::vector<const shorthand_row *> &sorted_shorthands()
   return rows;
 }
 
-} // namespace
-
-bool expand_shorthand(const decl_sink &out, const char *name, const char *value)
+const shorthand_row *find_shorthand(const char *name)
 {
   const auto &rows = sorted_shorthands();
   auto it = std::lower_bound(rows.begin(), rows.end(), name,
                              [](const shorthand_row *row, const char *key) { return strcmp(row->name, key) < 0; });
-  if (it == rows.end() || strcmp((*it)->name, name) != 0)
+  return it == rows.end() || strcmp((*it)->name, name) != 0 ? nullptr : *it;
+}
+
+} // namespace
+
+bool expand_shorthand(const decl_sink &out, const char *name, const char *value)
+{
+  const shorthand_row *row = find_shorthand(name);
+  if (!row)
     return false;
-  run_expander(out, **it, value);
+  run_expander(out, *row, value);
   return true;
 }
 
 } // namespace css_decl
+
+extern "C" int qb_css_shorthand_known(const char *name)
+{
+  if (!name)
+    return 0;
+  g_autofree char *lower = g_ascii_strdown(name, -1);
+  return css_decl::find_shorthand(lower) != nullptr;
+}

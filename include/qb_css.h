@@ -466,6 +466,9 @@ typedef enum qb_css_property {
 int qb_css_prop_id(const char *name);
 // The same lookup for a name known to be non-NULL.
 int qb_css_prop_lookup(const char *name);
+// Whether a name (ASCII case-insensitive) is one of the shorthands the declaration
+// parser expands (margin, border, font, ...).
+int qb_css_shorthand_known(const char *name);
 // The same lookup for a name of `length` bytes, not NUL-terminated.
 int qb_css_prop_lookup_n(const char *name, size_t length);
 // Table columns by id; NULL, KEYWORD or 0 for an id outside 0..146.

@@ -88,6 +88,12 @@ char *qb_inline_style_get(const char *style, const char *name);
 // The style attribute text with `name` set to `value` (NULL or "": removed). A value
 // that does not parse as a whole for the property leaves the text as it was.
 char *qb_inline_style_set(const char *style, const char *name, const char *value);
+// The distinct property names declared in a style attribute, in the order they first
+// appear (free with g_ptr_array_unref).
+GPtrArray *qb_inline_style_names(const char *style);
+// Whether "name: value" is one declaration the engine accepts (a known longhand or
+// shorthand, or a custom property), without a priority.
+int qb_css_declaration_valid(const char *name, const char *value);
 
 /* ---- Font and column queries --------------------------------------------- */
 

@@ -2,6 +2,7 @@
 // rendering, the parts a page sees): the load and error events images still owe, the
 // scroll event of a frame in which the window scrolled, then the animation-frame
 // callbacks requested before the frame began, all with one timestamp.
+#include "dom/image_loads.h"
 #include "events.h"
 #include "frames.h"
 #include "jobs.h"
@@ -14,17 +15,24 @@ namespace {
 // Images whose load or error event is still owed, from the box tree the page was given.
 void fire_image_events(qb_js *page)
 {
-  if (page->pending_images.empty())
+  settle_script_images(page);
+  if (page->pending_images.empty() || !page->layout_root)
     return;
   struct Due {
     qb_node *element;
     bool failed;
   };
   std::vector<Due> due;
-  std::erase_if(page->pending_images, [&](const PendingImage &image) {
-    const qb_image_entry *entry = image.entry;
+  std::erase_if(page->pending_images, [&](PendingImage &image) {
+    const qb_image_entry *entry = image.box->media->image_entry;
+    if (image.element->flags & QB_NODE_IMAGE_EVENT_DONE)
+      return true;
+    if (!entry || !entry->url)
+      return false; // not asked for yet
+    if (image.url.empty())
+      image.url = entry->url;
     // A record the cache gave to another image no longer speaks for this one.
-    if ((image.element->flags & QB_NODE_IMAGE_EVENT_DONE) || !entry->url || image.url != entry->url)
+    if (image.url != entry->url)
       return true;
     if (!entry->loaded && !entry->failed)
       return false;
@@ -88,6 +96,7 @@ void forget_frame_state(qb_js *page)
   page->frame_requests.clear();
   page->running_frame.clear();
   page->pending_images.clear();
+  page->script_images.clear();
   page->scroll_pending = false;
 }
 
@@ -100,13 +109,24 @@ void note_layout_images(qb_js *page, qb_box *root)
   qb_layout_collect_images(root, boxes);
   for (guint i = 0; i < boxes->len; i++) {
     auto *box = static_cast<qb_box *>(g_ptr_array_index(boxes, i));
-    const qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
-    if (box->kind != QB_BOX_IMAGE || !box->node || !entry || !entry->url ||
+    if (box->kind != QB_BOX_IMAGE || !box->node || !box->media || !box->media->image_url ||
         !qb_node_is_element_named(box->node, "img") || (box->node->flags & QB_NODE_IMAGE_EVENT_DONE))
       continue;
-    page->pending_images.push_back({box->node, entry, entry->url});
+    const qb_image_entry *entry = box->media->image_entry;
+    page->pending_images.push_back({box->node, box, entry && entry->url ? entry->url : ""});
   }
   g_ptr_array_unref(boxes);
+}
+
+void note_document_images(qb_js *page)
+{
+  note_layout_images(page, page->layout_root);
+  std::erase_if(page->pending_images, [page](const PendingImage &image) {
+    const qb_node *top = image.element;
+    while (top->parent)
+      top = top->parent;
+    return top != page->document;
+  });
 }
 
 void trace_frame_state(qb_js *page, JSTracer *trc)
@@ -114,6 +134,7 @@ void trace_frame_state(qb_js *page, JSTracer *trc)
   for (auto *list : {&page->frame_requests, &page->running_frame})
     for (FrameRequest &request : *list)
       JS::TraceEdge(trc, &request.callback, "animation frame callback");
+  trace_script_images(page, trc);
 }
 
 bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)

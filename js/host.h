@@ -170,6 +170,9 @@ struct qb_js {
   std::vector<qb::js::FrameRequest> running_frame;  // the frame whose callbacks run now
   int32_t last_frame_id = 0;
   std::vector<qb::js::PendingImage> pending_images;
+  // Loads that script started by setting an img's src (or that decode() waits for);
+  // unlike pending_images they outlive relayouts.
+  std::vector<qb::js::ScriptImage> script_images;
   double time_origin_ms = 0;    // wall clock at the page's creation (performance.timeOrigin)
   int64_t time_origin_mono = 0; // the same moment on the monotonic clock
 
@@ -190,6 +193,7 @@ struct qb_js {
   JS::Heap<JSObject *> node_list_proto;   // prototype of the NodeList arrays
   JS::Heap<JSObject *> token_list_proto;  // prototype of DOMTokenList objects
   JS::Heap<JSObject *> attribute_list_proto; // prototype of the `attributes` arrays
+  JS::Heap<JSObject *> style_proto;          // prototype of CSSStyleDeclaration objects
 
   // The page's MutationObservers in construction order, and whether a delivery job is
   // queued.

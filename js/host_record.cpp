@@ -194,8 +194,11 @@ void qb_js_set_image_cache(qb_js *js, qb_image_cache *images)
 {
   if (!js)
     return;
-  if (js->images != images)
-    js->pending_images.clear(); // their records belong to the old cache
+  if (js->images != images) {
+    // Their records belong to the old cache.
+    js->pending_images.clear();
+    js->script_images.clear();
+  }
   js->images = images;
 }
 

@@ -17,6 +17,8 @@ constexpr int kMaxWaiting = 12;
 constexpr guint kImageRelayoutMs = 50;
 constexpr double kFallbackViewHeight = 900;
 constexpr double kMinMargin = 1500;
+// An image the page marks loading=lazy waits until it is this share of a screen away.
+constexpr double kLazyMarginShare = 0.5;
 
 bool pending(const qb_image_entry *entry)
 {
@@ -49,7 +51,14 @@ struct ImageBox {
   double top;
   double height;
   bool fixed;
+  bool lazy;
 };
+
+bool is_lazy(const qb_box *box)
+{
+  const char *loading = box->kind == QB_BOX_IMAGE && box->node ? qb_element_get_attr(box->node, "loading") : nullptr;
+  return loading && g_ascii_strcasecmp(loading, "lazy") == 0;
+}
 
 double own_height(const qb_box *box)
 {
@@ -75,7 +84,8 @@ std::vector<ImageBox> image_boxes(qb_box *root)
     bool fixed = step.fixed || in_fixed_container(box);
     if (box->media && (box->media->image_url || box->media->background_url)) {
       const qb_box *place = step.line ? step.line : box;
-      found.push_back({box, place->y, std::max(1.0, own_height(place) + (step.line ? own_height(box) : 0)), fixed});
+      found.push_back(
+          {box, place->y, std::max(1.0, own_height(place) + (step.line ? own_height(box) : 0)), fixed, is_lazy(box)});
     }
     for (qb_box *child = box->first_child; child; child = child->next_sibling)
       stack.push_back({child, step.line, fixed});
@@ -92,7 +102,7 @@ bool image_in_viewport(qb_window *tab, const ImageBox &image)
     return true;
   double s = gtk_adjustment_get_value(tab->vadjustment);
   double v = view_height(tab);
-  double m = std::max(2.5 * v, kMinMargin);
+  double m = image.lazy ? kLazyMarginShare * v : std::max(2.5 * v, kMinMargin);
   return image.top + image.height >= s - m && image.top <= s + v + m;
 }
 

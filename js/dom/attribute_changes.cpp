@@ -1,5 +1,6 @@
 // Attribute changes with their notifications (see attribute_changes.h).
 #include "attribute_changes.h"
+#include "image_loads.h"
 
 #include "custom_elements.h"
 #include "mutation_observer.h"
@@ -61,6 +62,8 @@ void reindex(qb_js *page, qb_node *element, const char *name, const char *old_va
 // What an element does when one of its own attributes changes.
 void element_reactions(qb_js *page, qb_node *element, const char *name, const char *old_value)
 {
+  if (is_named(name, "src"))
+    image_source_changed(page, element);
   custom_attribute_changed(page, element, name, old_value, qb_element_get_attr(element, name));
 }
 

@@ -2,6 +2,7 @@
 // layout's hit test, after the layout is made current), the focused element and the
 // element that scrolls the view.
 #include "document_object.h"
+#include "geometry.h"
 #include "natives.h"
 #include "qb_box.h"
 
@@ -10,16 +11,6 @@
 namespace qb::js {
 
 namespace {
-
-// Lays the page out now unless a flush is already running further up the stack.
-void flush_layout(qb_js *page)
-{
-  if (!page->layout_flush.fn || page->layout_flush_guard)
-    return;
-  page->layout_flush_guard = 1;
-  page->layout_flush.fn(page->layout_flush.data);
-  page->layout_flush_guard = 0;
-}
 
 // The node under the view point (x, y), NULL when there is none. The point is in the
 // view; the layout's boxes are placed on the page, so the page's scroll is added.

@@ -2,10 +2,12 @@
 // globals of the bindings that every page gets.
 #include "dom_state.h"
 
-#include "geometry.h"
 #include "custom_elements.h"
+#include "geometry.h"
+#include "image_loads.h"
 #include "live_ranges.h"
 #include "mutation_observer.h"
+#include "style_objects.h"
 
 namespace qb::js {
 
@@ -19,6 +21,7 @@ void trace_dom_state(qb_js *page, JSTracer *trc)
   JS::TraceEdge(trc, &page->node_list_proto, "NodeList prototype");
   JS::TraceEdge(trc, &page->token_list_proto, "DOMTokenList prototype");
   JS::TraceEdge(trc, &page->attribute_list_proto, "attribute list prototype");
+  JS::TraceEdge(trc, &page->style_proto, "CSSStyleDeclaration prototype");
   trace_mutation_observers(page, trc);
   trace_geometry_observers(page, trc);
   trace_custom_elements(page, trc);
@@ -46,7 +49,8 @@ bool install_dom_globals(JSContext *cx, JS::HandleObject global)
 {
   return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
          install_custom_elements(cx, global) && install_range_boundaries(cx, global) &&
-         install_geometry_observers(cx, global);
+         install_geometry_observers(cx, global) && install_css_globals(cx, global) &&
+         install_media_constructors(cx, global);
 }
 
 } // namespace qb::js

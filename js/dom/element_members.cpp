@@ -8,7 +8,9 @@
 #include "events.h"
 #include "form_natives.h"
 #include "graphics/bindings/canvas_js.h"
+#include "image_loads.h"
 #include "natives.h"
+#include "style_objects.h"
 #include "token_list.h"
 #include "window_globals.h"
 
@@ -179,14 +181,14 @@ const Method kMethods[] = {
     {"namedItem", element_named_item, 1},
     {"item", element_item, 1},
     {"setCustomValidity", set_custom_validity, 1},
-    {"canPlayType", nullptr, 1},
-    {"setMediaKeys", nullptr, 1},
+    {"canPlayType", media_can_play_type, 1},
+    {"setMediaKeys", media_set_media_keys, 1},
     {"requestVideoFrameCallback", nullptr, 1},
     {"deleteRow", delete_row, 1},
     {"insertCell", insert_cell, 0},
     {"deleteCell", delete_cell, 1},
     {"show", element_show, 0},
-    {"animate", nullptr, 2},
+    {"animate", element_animate, 2},
     {"getClientRects", get_client_rects, 0},
     {"scrollIntoViewIfNeeded", element_scroll_into_view_if_needed, 1},
     {"scrollIntoView", element_scroll_into_view, 0},
@@ -220,8 +222,8 @@ const Method kMethods[] = {
     {"setRangeText", set_range_text, 1},
     {"stepUp", step_up, 0},
     {"stepDown", step_down, 0},
-    {"play", nullptr, 0},
-    {"pause", nullptr, 0},
+    {"play", media_play, 0},
+    {"pause", media_pause, 0},
     {"attachInternals", attach_internals, 0},
     {"createCaption", create_caption, 0},
     {"createTHead", create_t_head, 0},
@@ -257,7 +259,7 @@ const Method kMethods[] = {
     {"reportValidity", check_validity, 0},
     {"getContext", canvas_js::element_get_context, 1},
     {"requestFullscreen", nullptr, 0},
-    {"decode", nullptr, 0},
+    {"decode", image_decode, 0},
     {"toBlob", canvas_js::element_to_blob, 1},
     {"toDataURL", canvas_js::element_to_data_url, 0},
 };
@@ -310,25 +312,25 @@ const Accessor kAccessors[] = {
     {"files", get_files, nullptr},
     {"currentTime", getter_zero, nullptr},
     {"duration", getter_zero, nullptr},
-    {"paused", getter_false, nullptr},
+    {"paused", get_media_paused, nullptr},
     {"ended", getter_false, nullptr},
     {"seeking", getter_false, nullptr},
-    {"volume", getter_zero, nullptr},
+    {"volume", getter_one, nullptr},
     {"muted", getter_zero, nullptr},
-    {"playbackRate", getter_zero, nullptr},
-    {"readyState", getter_zero, nullptr},
-    {"networkState", getter_zero, nullptr},
-    {"seekable", getter_null, nullptr},
-    {"buffered", getter_null, nullptr},
-    {"played", getter_null, nullptr},
+    {"playbackRate", getter_one, nullptr},
+    {"readyState", get_media_ready_state, nullptr},
+    {"networkState", get_media_network_state, nullptr},
+    {"seekable", getter_empty_array, nullptr},
+    {"buffered", getter_empty_array, nullptr},
+    {"played", getter_empty_array, nullptr},
     {"textTracks", getter_empty_array, nullptr},
     {"videoTracks", getter_empty_array, nullptr},
     {"audioTracks", getter_empty_array, nullptr},
     {"videoWidth", getter_zero, nullptr},
     {"videoHeight", getter_zero, nullptr},
-    {"naturalWidth", getter_zero, nullptr},
-    {"naturalHeight", getter_zero, nullptr},
-    {"complete", getter_false, nullptr},
+    {"naturalWidth", get_natural_width, nullptr},
+    {"naturalHeight", get_natural_height, nullptr},
+    {"complete", get_image_complete, nullptr},
     {"rows", get_rows, nullptr},
     {"caption", get_caption, nullptr},
     {"tHead", get_t_head, nullptr},
@@ -349,7 +351,7 @@ const Accessor kAccessors[] = {
     {"contentDocument", getter_null, nullptr},
     {"contentWindow", getter_null, nullptr},
     {"clientInformation", getter_null, nullptr},
-    {"style", getter_null, nullptr},
+    {"style", get_style, nullptr},
     {"offsetParent", get_offset_parent, nullptr},
     {"clientWidth", get_client_width, nullptr},
     {"clientHeight", get_client_height, nullptr},
@@ -433,6 +435,7 @@ const Accessor kAccessors[] = {
     {"referrerPolicy", get_referrer_policy, set_referrer_policy},
     {"decoding", get_decoding, set_decoding},
     {"loading", get_loading, set_loading},
+    {"currentSrc", get_current_src, nullptr},
 };
 
 const std::vector<JSFunctionSpec> &method_specs()

@@ -1,14 +1,16 @@
 // testharness.js pages run in the real program's headless mode: the WPT DOM selection of
 // the shared test data as a table with its list of expected failures, and the DOM
 // binding pages of dom_harness/ (tree changes, attributes, token lists, queries, markup,
-// mutation records, shadow roots and slots, microdata), which must all pass, also with a shrinking
-// garbage collection every few native calls. Each table prints one
-// "name: N passed, M failed" line.
+// mutation records, shadow roots and slots, microdata), which must all pass, also with a
+// shrinking garbage collection every few native calls. The image pages of media_harness/
+// run with the page's images (a picture output) and a settle period for their loads.
+// Each table prints one "name: N passed, M failed" line.
 //
 // A loopback server serves the pages; its /resources/testharnessreport.js is the
 // report hook of this runner (the file that WPT leaves to each browser), which keeps
 // every subtest's result where --eval= reads it once the page has settled.
 #include "headless_fixture.h"
+#include "image_fixtures.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ using qb::test::Server;
 
 const fs::path kWptDir = fs::path(QB_TESTDATA_DIR) / "wpt-dom";
 const fs::path kOwnDir = fs::path(QB_TEST_SOURCE_DIR) / "dom_harness";
+const fs::path kMediaDir = fs::path(QB_TEST_SOURCE_DIR) / "media_harness";
 
 constexpr const char kReportHook[] = R"JS((function () {
   var results = { names: [], done: {} };
@@ -66,7 +69,8 @@ std::string read_text(const fs::path &path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/.
+// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /media/
+// from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
 std::unique_ptr<Server> harness_server()
 {
   return std::make_unique<Server>([](const Request &request) {
@@ -75,10 +79,16 @@ std::unique_ptr<Server> harness_server()
     fs::path file;
     if (path == "/resources/testharnessreport.js")
       response.body = kReportHook;
+    else if (path == "/media/red.png")
+      response.body = qb::test::encode_png(qb::test::solid(7, 5, {255, 0, 0}));
+    else if (path == "/media/blue.png")
+      response.body = qb::test::encode_png(qb::test::solid(3, 9, {0, 0, 255}));
     else if (path.find("..") != std::string::npos)
       response.status = 404;
     else if (path.starts_with("/own/"))
       file = kOwnDir / path.substr(5);
+    else if (path.starts_with("/media/"))
+      file = kMediaDir / path.substr(7);
     else
       file = kWptDir / path.substr(1);
     if (!file.empty() && !fs::is_regular_file(file))
@@ -86,7 +96,9 @@ std::unique_ptr<Server> harness_server()
     else if (!file.empty())
       response.body = read_text(file);
     bool script = path.ends_with(".js");
-    response.header("Content-Type", script ? "text/javascript" : "text/html; charset=utf-8");
+    response.header("Content-Type", path.ends_with(".png") ? "image/png"
+                                    : script               ? "text/javascript"
+                                                           : "text/html; charset=utf-8");
     return response;
   });
 }
@@ -116,16 +128,25 @@ bool any_timed_out(const std::vector<Subtest> &subtests)
                      [](const Subtest &s) { return s.detail.starts_with("TIMEOUT"); });
 }
 
+// How a page runs: its output, and the settle periods tried in turn while subtests time
+// out. The text output has no images.
+struct RunMode {
+  std::vector<std::string> output;
+  std::vector<std::string> settles;
+};
+const RunMode kTextRun = {{"--dump=text"}, {"--settle-ms=0", "--settle-ms=400"}};
+
 // The subtests of one page; a page that ran none counts as one failed subtest. Most
 // pages finish before their load event; one whose tests wait for timers or tasks runs
 // again with time to settle.
-std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env)
+std::vector<Subtest> run_page(const Server &server, const std::string &path, const EnvList &env, const RunMode &mode)
 {
   std::vector<Subtest> subtests;
   ProgramResult run{};
-  for (const char *settle : {"--settle-ms=0", "--settle-ms=400"}) {
-    run = run_headless({"--url=" + server.url(path), settle, "--dump=text", std::string("--eval=") + kReadResults},
-                       env);
+  for (const std::string &settle : mode.settles) {
+    std::vector<std::string> args = mode.output;
+    args.insert(args.end(), {"--url=" + server.url(path), settle, std::string("--eval=") + kReadResults});
+    run = run_headless(args, env);
     subtests = parse_results(run.out);
     if (!any_timed_out(subtests))
       break;
@@ -136,7 +157,8 @@ std::vector<Subtest> run_page(const Server &server, const std::string &path, con
 }
 
 // The pages run four at a time; results in the order of `paths`.
-std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::string> &paths, const EnvList &env)
+std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::string> &paths, const EnvList &env,
+                                                      const RunMode &mode = kTextRun)
 {
   auto server = harness_server();
   std::map<std::string, std::vector<Subtest>> results;
@@ -144,7 +166,7 @@ std::map<std::string, std::vector<Subtest>> run_pages(const std::vector<std::str
   for (size_t first = 0; first < paths.size(); first += kParallel) {
     std::vector<std::future<std::vector<Subtest>>> batch;
     for (size_t i = first; i < std::min(paths.size(), first + kParallel); i++)
-      batch.push_back(std::async(std::launch::async, [&, i] { return run_page(*server, paths[i], env); }));
+      batch.push_back(std::async(std::launch::async, [&, i] { return run_page(*server, paths[i], env, mode); }));
     for (size_t i = 0; i < batch.size(); i++)
       results[paths[first + i]] = batch[i].get();
   }
@@ -214,3 +236,14 @@ TEST(DomHarness, BindingPagesPassUnderGarbageCollectionStress)
 }
 
 } // namespace
+
+// Script-started image loads need the page's image cache, which the picture outputs
+// have; the settle period lets the loopback images arrive.
+TEST(DomHarness, ImagePagesPass)
+{
+  TempDir out;
+  check_table("media-harness",
+              run_pages(pages_below(kMediaDir, "/media/"), {},
+                        {{"--dump=png:" + out.path() + "/page.png"}, {"--settle-ms=600"}}),
+              {});
+}

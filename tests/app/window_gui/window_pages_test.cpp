@@ -91,6 +91,41 @@ TEST(WindowPages, KeyboardScrollingBringsFarImages)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// An image marked loading=lazy waits until it is nearly on the screen, where an eager
+// one as far down is asked for at once; once scrolled to, it arrives and the page gets
+// its load event, once.
+TEST(WindowPages, LazyImageLoadsWhenScrolledToIt)
+{
+  Site site({{"/", html("<title>Lazy page</title><body style='margin:0'><div style='height:1700px'>top</div>"
+                        "<img src=/eager.svg width=80 height=80 style='display:block'>"
+                        "<div style='height:300px'></div>"
+                        "<img id=lazy loading=lazy src=/lazy.svg width=80 height=80 style='display:block'>"
+                        "<div style='height:100px'></div><script>var loads = 0;"
+                        "document.getElementById('lazy').addEventListener('load', function () {"
+                        "  loads++; document.title = 'Lazy loaded ' + loads; });</script></body>")},
+             {"/eager.svg", svg_square("#0000ff")},
+             {"/lazy.svg", svg_square("#ff0000")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"});
+  std::string window = browser.wait_for_title("Lazy page");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 40, 1740, 0x0000ff) && !pixel_is(png, 40, 2120, 0xff0000);
+  })) << browser.output();
+  EXPECT_FALSE(site.requested("/lazy.svg")) << browser.output();
+  browser.click(window, 600, kPageTop + 200); // the page takes the keyboard
+  EXPECT_FALSE(site.requested("/lazy.svg"));
+  browser.key(window, "End");
+  window = browser.wait_for_title("Lazy loaded 1");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(site.count("/lazy.svg"), 1u);
+  // The page's own picture (the whole page) shows it.
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 40, 2120, 0xff0000);
+  })) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 TEST(WindowPages, UnreachableHostShowsTheErrorPage)
 {
   // A port that was just free: nothing listens there.
