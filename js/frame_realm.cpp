@@ -197,6 +197,12 @@ constexpr std::string_view kRealmSetup = R"JS((function (page, html, url) {
   define(frame, "dispatchEvent", value(function dispatchEvent(event) {
     return page.dispatchEvent(event);
   }));
+  // The iframe element gives the page the frame's document and window.
+  var iframe = html.parentNode;
+  if (iframe) {
+    define(iframe, "contentDocument", getter(function () { return doc; }));
+    define(iframe, "contentWindow", getter(function () { return frame; }));
+  }
   Object.setPrototypeOf(frame, page);
 }))JS";
 
