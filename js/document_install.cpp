@@ -112,10 +112,11 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   int64_t start = g_get_monotonic_time();
   js->ready_state = QB_JS_READY_LOADING;
   install_document(js, document, url);
-  eval_classic(js, polyfill_library(), "<polyfills>", new_script_origin(js, js->document_url, "", true));
   install_indexeddb(js);
   eval_classic(js, traversal_library(), "<traversal>", new_script_origin(js, js->document_url, "", true));
   eval_classic(js, range_library(), "<ranges>", new_script_origin(js, js->document_url, "", true));
+  // The script library comes last: it completes what the tree walkers and ranges made too.
+  eval_classic(js, polyfill_library(), "<polyfills>", new_script_origin(js, js->document_url, "", true));
   drain_jobs(js);
   double install_ms = ms_since(start);
   if (!may_run_script(js))
