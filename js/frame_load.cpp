@@ -269,12 +269,13 @@ void start_frame(qb_js *page, qb_node *element)
                                                                   : nullptr;
   std::string resolved = url ? url : "";
   g_free(url);
+  // Without a usable src (none, about: or unresolvable) there is no document, only the
+  // load event; a refused one also says why.
   std::string why;
-  if (resolved.empty())
-    why = "";
-  else if (!qb_url_same_origin(resolved.c_str(), page->document_url.c_str()))
+  if (!resolved.empty() && !qb_url_same_origin(resolved.c_str(), page->document_url.c_str()))
     why = "a frame of another origin is not loaded";
-  else if (!qb_csp_allows(page->csp, QB_CSP_FRAME_SRC, resolved.c_str(), page->document_url.c_str()))
+  else if (!resolved.empty() &&
+           !qb_csp_allows(page->csp, QB_CSP_FRAME_SRC, resolved.c_str(), page->document_url.c_str()))
     why = "refused by the page's Content-Security-Policy";
   if (resolved.empty() || !why.empty()) {
     if (!why.empty())

@@ -96,7 +96,7 @@ bool page_and_path(JSContext *cx, const JS::CallArgs &args, qb_js **page, std::s
 }
 
 // opened(name) and closed(name): a connection of this page to the database.
-bool native_opened(JSContext *cx, unsigned argc, JS::Value *vp)
+template <void (*Note)(qb_js *, const std::string &)> bool native_connection(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_js *page = nullptr;
@@ -104,20 +104,7 @@ bool native_opened(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!page_and_path(cx, args, &page, &path))
     return false;
   if (!path.empty())
-    connection_opened(page, path);
-  args.rval().setUndefined();
-  return true;
-}
-
-bool native_closed(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  qb_js *page = nullptr;
-  std::string path;
-  if (!page_and_path(cx, args, &page, &path))
-    return false;
-  if (!path.empty())
-    connection_closed(page, path);
+    Note(page, path);
   args.rval().setUndefined();
   return true;
 }
@@ -234,8 +221,8 @@ constexpr JSFunctionSpec kFunctions[] = {
     JS_FN("end", native_end, 2, 0),
     JS_FN("inUse", native_in_use, 1, 0),
     JS_FN("task", native_task, 1, 0),
-    JS_FN("opened", native_opened, 1, 0),
-    JS_FN("closed", native_closed, 1, 0),
+    JS_FN("opened", native_connection<connection_opened>, 1, 0),
+    JS_FN("closed", native_connection<connection_closed>, 1, 0),
     JS_FN("othersOpen", native_others_open, 1, 0),
     JS_FN("tellOthers", native_tell_others, 3, 0),
     JS_FN("watch", native_watch, 1, 0),
