@@ -158,18 +158,10 @@ void collect_all(Computation &c, qb_node *element, guint32 pseudo)
 // A class token such as "md:hidden": at least 8 bytes ending in ":hidden".
 bool has_hidden_class_token(qb_node *element)
 {
-  const char *classes = qb_element_get_attr(element, "class");
-  if (!classes)
-    return false;
-  const char *p = classes;
-  while (*p) {
-    while (*p && qb_css_is_ws(static_cast<unsigned char>(*p)))
-      p++;
-    const char *start = p;
-    while (*p && !qb_css_is_ws(static_cast<unsigned char>(*p)))
-      p++;
-    size_t length = static_cast<size_t>(p - start);
-    if (length >= 8 && memcmp(p - 7, ":hidden", 7) == 0)
+  const qb_class_tokens *tokens = qb::css::element_class_tokens(element);
+  for (guint32 i = 0; i < tokens->count; i++) {
+    const qb_class_token &t = tokens->tokens[i];
+    if (t.length >= 8 && memcmp(t.start + t.length - 7, ":hidden", 7) == 0)
       return true;
   }
   return false;
