@@ -5,6 +5,8 @@
 #include "cascade_internal.h"
 #include "match_internal.h"
 
+#include "qb_css_match.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -155,21 +157,9 @@ void collect_all(Computation &c, qb_node *element, guint32 pseudo)
       qb_css_collect_rules(c.sheets[k], 1, k + 1, element, pseudo, out, c.layer_order, &c.filter);
 }
 
-// A class token such as "md:hidden": at least 8 bytes ending in ":hidden".
-bool has_hidden_class_token(qb_node *element)
-{
-  const qb_class_tokens *tokens = qb::css::element_class_tokens(element);
-  for (guint32 i = 0; i < tokens->count; i++) {
-    const qb_class_token &t = tokens->tokens[i];
-    if (t.length >= 8 && memcmp(t.start + t.length - 7, ":hidden", 7) == 0)
-      return true;
-  }
-  return false;
-}
-
 void add_element_own_entries(Computation &c, qb_node *element)
 {
-  if (has_hidden_class_token(element)) {
+  if (qb_css_element_has_hidden_class(element)) {
     qb_css_value *none = qb_css_value_new_keyword("none");
     g_ptr_array_add(c.scratch.created, none);
     qb_css_cascade_entry e = author_keys(0, INT_MIN);
