@@ -79,6 +79,7 @@ typedef struct qb_css_stylesheet {
   guint32 pseudo_element_mask;    // filled by the rule index
   qb_css_rule_index *rule_index;  // built lazily by rule collection; freed with the sheet
   GDestroyNotify rule_index_free; // set together with rule_index by whoever builds it
+  gint ref_count;                 // 1 from qb_css_stylesheet_parse
 } qb_css_stylesheet;
 
 typedef enum {
@@ -88,10 +89,15 @@ typedef enum {
 
 // Parses a style sheet; a negative length runs to the NUL; NULL text gives an empty sheet.
 qb_css_stylesheet *qb_css_stylesheet_parse(const char *text, gssize length);
+// A parsed sheet is shared read-only by counting references: qb_css_stylesheet_free
+// drops one and frees the sheet with the last.
+qb_css_stylesheet *qb_css_stylesheet_ref(qb_css_stylesheet *sheet);
 void qb_css_stylesheet_free(qb_css_stylesheet *sheet);
 // The sheet of a <style> element whose media attribute (when non-empty) matches; NULL for
 // any other node, a mismatch or empty text.
 qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element);
+// The text qb_css_stylesheet_from_style_element parses, in `out`; FALSE where that gives NULL.
+gboolean qb_css_style_element_text(qb_node *element, GString *out);
 // Confines the sheet of a shadow root or a frame to its host: every selector is made
 // to match at or inside `host` (by identity), or dropped when it cannot be.
 void qb_css_stylesheet_scope_to(qb_css_stylesheet *sheet, const qb_node *host);

@@ -295,8 +295,13 @@ void console_line(qb_js *page, const std::string &text);
 // printf-style.
 void console_printf(qb_js *page, const char *format, ...) G_GNUC_PRINTF(2, 3);
 // Sets the DOM-mutated flag (telling the host's callback when it was clear) and, for a
-// change that can alter a query's result, advances the DOM generation.
-void note_dom_changed(qb_js *page, bool structure);
+// change that can alter a query's result, advances the DOM generation. A change at a
+// node `at` of a tree that no document holds (a detached element or fragment, a
+// template's content) alters no layout: it advances the generation only.
+void note_dom_changed(qb_js *page, bool structure, const qb_node *at = nullptr);
+// Whether a change at the node can show: its tree's root is a document, not an element
+// or a document fragment.
+bool in_rendered_tree(const qb_node *node);
 
 // The page's origin record for a script (owned by the page, lives as long as it).
 ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted);

@@ -86,11 +86,18 @@ void console_printf(qb_js *page, const char *format, ...)
 
 // The host is told at the first change after the flag was consumed, so that a change
 // made by a script that then runs on (the window pumped from inside it) is laid out.
-void note_dom_changed(qb_js *page, bool structure)
+bool in_rendered_tree(const qb_node *node)
+{
+  while (node->parent)
+    node = node->parent;
+  return node->kind == QB_NODE_DOCUMENT && !(node->flags & QB_NODE_FRAGMENT);
+}
+
+void note_dom_changed(qb_js *page, bool structure, const qb_node *at)
 {
   if (structure)
     page->dom_generation++;
-  if (page->mutated)
+  if (page->mutated || (at && !in_rendered_tree(at)))
     return;
   page->mutated = 1;
   if (page->mutated_cb.fn)

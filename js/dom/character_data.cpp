@@ -46,7 +46,7 @@ void set_text(JSContext *cx, qb_node *node, std::string text)
 {
   qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
   if (qb_js *page = current_page(cx))
-    note_dom_changed(page, false);
+    note_dom_changed(page, false, node);
 }
 
 // The text with the character range replaced by `data`.

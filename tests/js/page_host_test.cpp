@@ -66,6 +66,35 @@ TEST_F(PageHost, MutationFlagIsConsumedOnce)
   EXPECT_EQ(qb_js_consume_mutated(nullptr), 0);
 }
 
+// Changes to trees no document holds show nowhere: they leave the page unchanged until
+// the tree is inserted, and a node taken out of the document changes it.
+TEST_F(PageHost, ChangesOutsideTheDocumentLeaveItUnchanged)
+{
+  load("<body><p id=a>x</p></body>");
+  struct Case {
+    const char *script;
+    int mutated;
+  };
+  const Case cases[] = {
+      {"var d = document.createElement('div'); 1", 0},
+      {"d.className = 'k'; 1", 0},
+      {"d.innerHTML = '<b>x</b>'; 1", 0},
+      {"var f = document.createDocumentFragment(); f.appendChild(document.createElement('i')).id = 'z'; 1", 0},
+      {"var t = document.createElement('template'); t.content.appendChild(document.createTextNode('x')); 1", 0},
+      {"d.firstChild.remove(); d.setAttribute('title', 't'); 1", 0},
+      {"document.body.appendChild(d); 1", 1},
+      {"d.className = 'other'; 1", 1},
+      {"var p = document.getElementById('a'); p.remove(); 1", 1},
+      {"p.title = 'gone'; 1", 0},
+      {"f.appendChild(d); 1", 1},
+  };
+  qb_js_consume_mutated(js);
+  for (const Case &c : cases) {
+    eval(c.script);
+    EXPECT_EQ(qb_js_consume_mutated(js), c.mutated) << c.script;
+  }
+}
+
 TEST_F(PageHost, HaltedPageRunsNothingMore)
 {
   qb_js_halt(js);
