@@ -95,7 +95,11 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   // scripts has nobody to read them and is styled by its first layout alone.
   if (qb_node_find_first_element(page->document, "script")) {
     qb_subresource_loader_wait(page->loader);
-    page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+    // The first relayout may restyle only what the scripts change from here on.
+    page->styled_sheets = qb_engine_sheet_list_new();
+    page->style_table =
+        qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache, page->styled_sheets);
+    qb_js_take_restyle(page->js, nullptr);
     page->early_styles_current = page->style_table != nullptr;
     // The animation runtime sees the styles as loaded: animations start now, and what
     // the scripts change from here on can start transitions. (Without scripts the

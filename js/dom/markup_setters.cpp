@@ -149,7 +149,7 @@ bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)
   insert_markup(page, element->name, markup.view(), element, nullptr);
   if (!page)
     return true;
-  note_dom_changed(page, true, element);
+  note_children_added(page, element);
   if (!in_template_content(element))
     after_insertion(page, element);
   return true;

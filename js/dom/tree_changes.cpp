@@ -118,7 +118,10 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
   note_subtree_attached(page, node, now.connected);
   if (now.indexed())
     index_added(page, node);
-  note_dom_changed(page, true, left_shown ? nullptr : parent);
+  if (left_shown)
+    note_dom_changed(page, true);
+  else
+    note_children_added(page, parent);
   if (record && observes_mutations(page))
     queue_mutation(page, MutationType::child_list, parent, node, nullptr, node->prev_sibling, node->next_sibling,
                    nullptr, nullptr);

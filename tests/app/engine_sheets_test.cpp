@@ -327,7 +327,7 @@ TEST_F(EngineSheets, CascadeUsesTheCollectedSheets)
   SheetServer server({{"/a.css", "@import 'b.css'; p { z-index: 2 }"}, {"/b.css", "p { z-index: 1; order: 7 }"}});
   PageCache cache;
   Document document("<link rel=stylesheet href=/a.css><p id=p>x</p>");
-  GHashTable *styles = qb_engine_compute_cascade(document.root, server.url("/").c_str(), cache.table);
+  GHashTable *styles = qb_engine_compute_cascade(document.root, server.url("/").c_str(), cache.table, nullptr);
   ASSERT_NE(styles, nullptr);
   qb_node *p = qb_node_find_by_id(document.root, "p");
   auto *style = static_cast<qb_style *>(g_hash_table_lookup(styles, p));

@@ -95,6 +95,41 @@ TEST_F(PageHost, ChangesOutsideTheDocumentLeaveItUnchanged)
   }
 }
 
+// What the host may style again by itself: the elements of attribute changes that stay
+// on their element and the parents of added nodes and changed text; anything else asks
+// for the whole document.
+TEST_F(PageHost, RestyleNamesWhatChanged)
+{
+  load("<body><div id=a><p id=p>x</p></div><ul id=u></ul></body>");
+  struct Case {
+    const char *script;
+    int local;
+    const char *ids; // of the elements named, in order
+  };
+  const Case cases[] = {
+      {"1", 1, ""},
+      {"document.getElementById('a').className = 'on'; document.getElementById('p').dataset.k = 1", 1, "a p"},
+      {"document.getElementById('u').appendChild(document.createElement('li'))", 1, "u"},
+      {"document.getElementById('p').firstChild.data = 'y'", 1, "p"},
+      {"document.getElementById('a').setAttribute('lang', 'fr')", 0, ""},
+      {"document.getElementById('u').firstChild.remove()", 0, ""},
+      {"document.createElement('div').className = 'x'", 1, ""},
+  };
+  qb_js_take_restyle(js, nullptr);
+  for (const Case &c : cases) {
+    eval(c.script);
+    GPtrArray *elements = g_ptr_array_new();
+    EXPECT_EQ(qb_js_take_restyle(js, elements), c.local) << c.script;
+    std::string ids;
+    for (guint i = 0; i < elements->len; i++) {
+      const char *id = qb_element_get_attr(static_cast<qb_node *>(g_ptr_array_index(elements, i)), "id");
+      ids += std::string(ids.empty() ? "" : " ") + (id ? id : "?");
+    }
+    EXPECT_EQ(ids, c.ids) << c.script;
+    g_ptr_array_unref(elements);
+  }
+}
+
 TEST_F(PageHost, HaltedPageRunsNothingMore)
 {
   qb_js_halt(js);
