@@ -50,8 +50,10 @@ void headless_relayout(qb_headless_page *page)
   if (!page->styled_sheets)
     page->styled_sheets = qb_engine_sheet_list_new();
   // Focus changes what :focus matches, outside the scripts' attribute changes.
-  bool attributes_only = qb_js_take_restyle(page->js, changed) && !page->focused && !page->styled_focus;
+  bool attributes_only =
+      qb_js_take_restyle(page->js, changed) && !page->focused && !page->styled_focus && !page->host_changed;
   page->styled_focus = page->focused;
+  page->host_changed = false;
   qb_engine_restyle restyle{page->style_table, attributes_only ? changed : nullptr, page->styled_sheets};
   qb_box_free(page->box_root);
   page->box_root = nullptr;
