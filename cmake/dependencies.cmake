@@ -27,3 +27,13 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 find_library(GIF_LIBRARY gif REQUIRED)
+
+# Libraries the program opens on first use (render/lazy_library.h) instead of linking:
+# their headers and compile flags only, as Headers::NAME. Tests and fuzz targets that
+# call them directly link PkgConfig::NAME.
+foreach(lib POPPLER RSVG AVIF)
+  add_library(Headers::${lib} INTERFACE IMPORTED)
+  set_target_properties(Headers::${lib} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${${lib}_INCLUDE_DIRS}"
+    INTERFACE_COMPILE_OPTIONS "${${lib}_CFLAGS_OTHER}")
+endforeach()

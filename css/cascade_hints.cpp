@@ -208,11 +208,30 @@ void hr_hints(const qb_node *e, GString *out)
     g_string_append_printf(out, "height: %dpx;", n);
 }
 
+// Whether the element carries an attribute that some hint above reads (compared
+// ignoring case, so that no spelling qb_element_get_attr finds is missed).
+bool has_hint_attribute(const qb_node *e)
+{
+  static const char *const kNames[] = {"align",  "bgcolor", "border", "cellspacing", "color",  "face",
+                                       "height", "hspace",  "nowrap", "size",        "text",   "type",
+                                       "valign", "vspace",  "width"};
+  for (const qb_attr *a = e->attrs; a; a = a->next) {
+    char first = g_ascii_tolower(a->name[0]);
+    for (const char *n : kNames)
+      if (n[0] == first && g_ascii_strcasecmp(a->name, n) == 0)
+        return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void qb_css_presentational_hints(const qb_node *e, GString *out)
 {
   if (!e || e->kind != QB_NODE_ELEMENT || !e->name)
+    return;
+  // Cells also take hints from their table's attributes.
+  if (!has_hint_attribute(e) && !named_any(e, {"td", "th"}))
     return;
   list_hints(e, out);
   append_color(out, "background-color", non_empty(e, "bgcolor"));

@@ -64,12 +64,22 @@ struct SelectorHashes {
 
 } // namespace qb::css
 
-struct qb_css_rule_index {
+// Rules bucketed by the most selective key of a selector's subject compound.
+struct qb_css_rule_buckets {
   GHashTable *by_id; // id -> GArray of guint32 rule numbers
   GHashTable *by_class;
   GHashTable *by_tag;  // ASCII lower case
   GHashTable *by_attr; // ASCII lower case
   GArray *rest;
+};
+
+// Pseudo-element ids a selector can name (0 for the element itself).
+constexpr int QB_CSS_PSEUDO_SLOTS = 9;
+
+struct qb_css_rule_index {
+  // By pseudo-element id: the buckets of the rules with a selector for it (NULL
+  // when the sheet has none), so a pass for ::before looks at ::before rules only.
+  std::array<qb_css_rule_buckets *, QB_CSS_PSEUDO_SLOTS> buckets;
   // Per rule, per selector: the ancestor names the filter is asked about.
   std::vector<std::vector<qb::css::SelectorHashes>> *hashes;
 };

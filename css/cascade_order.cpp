@@ -4,6 +4,7 @@
 #include "cascade_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 
@@ -33,6 +34,11 @@ void store_owned(qb_style *style, int prop, qb_css_value *value)
   style->values[prop] = value;
 }
 
+bool is_revert(const qb_css_value *v)
+{
+  return is_keyword(v, "revert") || is_keyword(v, "revert-layer");
+}
+
 // revert: the nearest earlier entry of the property from a lower origin.
 // revert-layer: the nearest earlier entry from another origin or layer.
 // Entries that revert themselves are passed over.
@@ -44,7 +50,7 @@ const qb_css_cascade_entry *reverted(const std::vector<qb_css_cascade_entry> &en
     if (c.prop != e.prop || c.important != e.important)
       continue;
     bool earlier = layer ? (c.origin != e.origin || c.layer_order != e.layer_order) : c.origin < e.origin;
-    if (!earlier || is_keyword(c.value, "revert") || is_keyword(c.value, "revert-layer"))
+    if (!earlier || is_revert(c.value))
       continue;
     return &c;
   }
@@ -53,13 +59,37 @@ const qb_css_cascade_entry *reverted(const std::vector<qb_css_cascade_entry> &en
 
 using PropSet = std::bitset<QB_CSS_PROP_COUNT>;
 
+bool valid_prop(int prop)
+{
+  return prop >= 0 && prop < QB_CSS_PROP_COUNT;
+}
+
+// Without revert the winner of a property is its greatest entry in cascade order
+// (the later one among equal keys, as a stable sort leaves it): one pass, no sort.
+void pick_greatest(const std::vector<qb_css_cascade_entry> &entries, qb_style *style, PropSet &initial)
+{
+  std::array<int, QB_CSS_PROP_COUNT> best;
+  best.fill(-1);
+  for (size_t i = 0; i < entries.size(); i++) {
+    int prop = entries[i].prop;
+    if (valid_prop(prop) && (best[prop] < 0 || !qb_css_cascade_entry_less(entries[i], entries[best[prop]])))
+      best[prop] = static_cast<int>(i);
+  }
+  for (int prop = 0; prop < QB_CSS_PROP_COUNT; prop++) {
+    if (best[prop] < 0)
+      continue;
+    initial[prop] = false;
+    store(style, prop, entries[best[prop]].value);
+  }
+}
+
 // Writes the winning value of every property; marks slots that must keep their
 // initial value (revert-layer with nothing to revert to).
 void pick_winners(const std::vector<qb_css_cascade_entry> &entries, qb_style *style, PropSet &initial)
 {
   for (size_t i = 0; i < entries.size(); i++) {
     const qb_css_cascade_entry &e = entries[i];
-    if (e.prop < 0 || e.prop >= QB_CSS_PROP_COUNT)
+    if (!valid_prop(e.prop))
       continue;
     bool revert = is_keyword(e.value, "revert"), revert_layer = is_keyword(e.value, "revert-layer");
     initial[e.prop] = false;
@@ -79,7 +109,8 @@ void resolve_wide_keywords(qb_style *style, const qb_style *parent, PropSet &ini
 {
   for (int p = 0; p < QB_CSS_PROP_COUNT; p++) {
     qb_css_value *v = style->values[p];
-    if (!v || v->kind != QB_CSS_VALUE_KEYWORD || !v->text)
+    // Every CSS-wide keyword starts with one of these letters.
+    if (!v || v->kind != QB_CSS_VALUE_KEYWORD || !v->text || (v->text[0] != 'i' && v->text[0] != 'u' && v->text[0] != 'r'))
       continue;
     bool inherited = qb_css_prop_inherited(p);
     if (strcmp(v->text, "inherit") == 0 || (strcmp(v->text, "unset") == 0 && inherited)) {
@@ -287,9 +318,15 @@ bool qb_css_cascade_entry_less(const qb_css_cascade_entry &a, const qb_css_casca
 void qb_css_cascade_apply(std::vector<qb_css_cascade_entry> &entries, qb_style *style, const qb_style *parent,
                           double *rem_base)
 {
-  std::stable_sort(entries.begin(), entries.end(), qb_css_cascade_entry_less);
   PropSet initial;
-  pick_winners(entries, style, initial);
+  bool reverts = std::any_of(entries.begin(), entries.end(),
+                             [](const qb_css_cascade_entry &e) { return valid_prop(e.prop) && is_revert(e.value); });
+  if (reverts) {
+    std::stable_sort(entries.begin(), entries.end(), qb_css_cascade_entry_less);
+    pick_winners(entries, style, initial);
+  } else {
+    pick_greatest(entries, style, initial);
+  }
   resolve_wide_keywords(style, parent, initial);
   settle_line_widths(style);
   resolve_color_keywords(style);

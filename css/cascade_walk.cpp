@@ -5,6 +5,8 @@
 #include "cascade_internal.h"
 #include "match_internal.h"
 
+#include "qb_css_match.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -156,29 +158,9 @@ void collect_all(Computation &c, qb_node *element, guint32 pseudo)
       qb_css_collect_rules(c.sheets[k], 1, k + 1, element, pseudo, out, c.layer_order, &c.filter);
 }
 
-// A class token such as "md:hidden": at least 8 bytes ending in ":hidden".
-bool has_hidden_class_token(qb_node *element)
-{
-  const char *classes = qb_element_get_attr(element, "class");
-  if (!classes)
-    return false;
-  const char *p = classes;
-  while (*p) {
-    while (*p && qb_css_is_ws(static_cast<unsigned char>(*p)))
-      p++;
-    const char *start = p;
-    while (*p && !qb_css_is_ws(static_cast<unsigned char>(*p)))
-      p++;
-    size_t length = static_cast<size_t>(p - start);
-    if (length >= 8 && memcmp(p - 7, ":hidden", 7) == 0)
-      return true;
-  }
-  return false;
-}
-
 void add_element_own_entries(Computation &c, qb_node *element)
 {
-  if (has_hidden_class_token(element)) {
+  if (qb_css_element_has_hidden_class(element)) {
     qb_css_value *none = qb_css_value_new_keyword("none");
     g_ptr_array_add(c.scratch.created, none);
     qb_css_cascade_entry e = author_keys(0, INT_MIN);

@@ -384,3 +384,16 @@ bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element)
 }
 
 } // namespace qb::css
+
+int qb_css_element_has_hidden_class(qb_node *element)
+{
+  if (!is_element(element))
+    return 0;
+  const qb_class_tokens *tokens = element_class_tokens(element);
+  for (guint32 i = 0; i < tokens->count; i++) {
+    const qb_class_token &t = tokens->tokens[i];
+    if (t.length >= 8 && memcmp(t.start + t.length - 7, ":hidden", 7) == 0)
+      return 1;
+  }
+  return 0;
+}

@@ -1,6 +1,6 @@
-// The per-sheet rule index: rules bucketed by the most selective key of each
-// selector's subject compound (id, class, tag, attribute name), plus the ancestor
-// names each selector needs for the ancestor filter.
+// The per-sheet rule index: rules bucketed by pseudo-element and by the most
+// selective key of each selector's subject compound (id, class, tag, attribute
+// name), plus the ancestor names each selector needs for the ancestor filter.
 #include "cascade_internal.h"
 
 #include <cstring>
@@ -49,29 +49,69 @@ SelectorHashes selector_hashes(const qb_css_selector *sel)
   return out;
 }
 
-// Files one selector; returns false when the rule must go to `rest`.
-bool index_selector(qb_css_rule_index *index, qb_css_stylesheet *sheet, const qb_css_selector *sel, guint32 r)
+qb_css_rule_buckets *buckets_new()
+{
+  auto *b = g_new0(qb_css_rule_buckets, 1);
+  b->by_id = bucket_table_new();
+  b->by_class = bucket_table_new();
+  b->by_tag = bucket_table_new();
+  b->by_attr = bucket_table_new();
+  b->rest = rule_array_new();
+  return b;
+}
+
+void buckets_free(qb_css_rule_buckets *b)
+{
+  if (!b)
+    return;
+  for (GHashTable *t : {b->by_id, b->by_class, b->by_tag, b->by_attr})
+    g_hash_table_destroy(t);
+  g_array_unref(b->rest);
+  g_free(b);
+}
+
+// The buckets of the selector's pseudo-element, made on first use; NULL for a
+// selector no pass ever asks about.
+qb_css_rule_buckets *buckets_for(qb_css_rule_index *index, const qb_css_selector *sel)
+{
+  if (sel->pseudo_element >= QB_CSS_PSEUDO_SLOTS)
+    return nullptr;
+  qb_css_rule_buckets *&slot = index->buckets[sel->pseudo_element];
+  if (!slot)
+    slot = buckets_new();
+  return slot;
+}
+
+void add_rest(qb_css_rule_buckets *b, guint32 r)
+{
+  guint len = b->rest->len;
+  if (!(len > 0 && g_array_index(b->rest, guint32, len - 1) == r))
+    g_array_append_val(b->rest, r);
+}
+
+// Files one selector in the buckets of its pseudo-element.
+void index_selector(qb_css_rule_index *index, qb_css_stylesheet *sheet, const qb_css_selector *sel, guint32 r)
 {
   if (!sel || !sel->compounds || sel->compounds->len == 0)
-    return false;
+    return;
   if (sel->pseudo_element >= 1 && sel->pseudo_element <= 8)
     sheet->pseudo_element_mask |= 1u << sel->pseudo_element;
+  qb_css_rule_buckets *b = buckets_for(index, sel);
   auto *subject = static_cast<const qb_css_compound *>(g_ptr_array_index(sel->compounds, sel->compounds->len - 1));
-  if (!subject || subject->never_matches)
-    return true;
+  if (!b || !subject || subject->never_matches)
+    return;
   if (subject->id) {
-    qb_css_rule_index_add(index->by_id, subject->id, r);
+    qb_css_rule_index_add(b->by_id, subject->id, r);
   } else if (subject->classes->len > 0 && *static_cast<const char *>(g_ptr_array_index(subject->classes, 0))) {
-    qb_css_rule_index_add(index->by_class, static_cast<const char *>(g_ptr_array_index(subject->classes, 0)), r);
+    qb_css_rule_index_add(b->by_class, static_cast<const char *>(g_ptr_array_index(subject->classes, 0)), r);
   } else if (subject->tag && strcmp(subject->tag, "*") != 0) {
-    qb_css_rule_index_add_lower(index->by_tag, subject->tag, r);
+    qb_css_rule_index_add_lower(b->by_tag, subject->tag, r);
   } else if (subject->attrs->len > 0 && g_array_index(subject->attrs, qb_css_attr_test, 0).name &&
              *g_array_index(subject->attrs, qb_css_attr_test, 0).name) {
-    qb_css_rule_index_add_lower(index->by_attr, g_array_index(subject->attrs, qb_css_attr_test, 0).name, r);
+    qb_css_rule_index_add_lower(b->by_attr, g_array_index(subject->attrs, qb_css_attr_test, 0).name, r);
   } else {
-    return false;
+    add_rest(b, r);
   }
-  return true;
 }
 
 void free_index(gpointer p)
@@ -125,27 +165,18 @@ GArray *qb_css_rule_index_lookup(GHashTable *table, const char *key, size_t leng
 qb_css_rule_index *qb_css_rule_index_build(qb_css_stylesheet *sheet)
 {
   auto *index = g_new0(qb_css_rule_index, 1);
-  index->by_id = bucket_table_new();
-  index->by_class = bucket_table_new();
-  index->by_tag = bucket_table_new();
-  index->by_attr = bucket_table_new();
-  index->rest = rule_array_new();
+  index->buckets[0] = buckets_new();
   index->hashes = new std::vector<std::vector<SelectorHashes>>(sheet->rules->len);
   for (guint32 r = 0; r < sheet->rules->len; r++) {
     auto *rule = static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, r));
     if (!rule || !rule->selectors)
       continue;
-    bool to_rest = false;
     auto &per_selector = (*index->hashes)[r];
     for (guint s = 0; s < rule->selectors->len; s++) {
       auto *sel = static_cast<const qb_css_selector *>(g_ptr_array_index(rule->selectors, s));
-      if (!index_selector(index, sheet, sel, r))
-        to_rest = true;
+      index_selector(index, sheet, sel, r);
       per_selector.push_back(sel && sel->compounds && sel->compounds->len ? selector_hashes(sel) : SelectorHashes{});
     }
-    guint rest_len = index->rest->len;
-    if (to_rest && !(rest_len > 0 && g_array_index(index->rest, guint32, rest_len - 1) == r))
-      g_array_append_val(index->rest, r);
   }
   return index;
 }
@@ -154,9 +185,8 @@ void qb_css_rule_index_free(qb_css_rule_index *index)
 {
   if (!index)
     return;
-  for (GHashTable *t : {index->by_id, index->by_class, index->by_tag, index->by_attr})
-    g_hash_table_destroy(t);
-  g_array_unref(index->rest);
+  for (qb_css_rule_buckets *b : index->buckets)
+    buckets_free(b);
   delete index->hashes;
   g_free(index);
 }

@@ -50,25 +50,37 @@ GArray *lookup_exact(GHashTable *table, const char *key, size_t length)
   return rules;
 }
 
-void gather_candidates(const qb_css_rule_index *index, qb_node *element, std::vector<guint32> &out)
+// A table lookup of a NUL-terminated name under its ASCII lower-case spelling;
+// parsed names are lower case already and need no copy.
+GArray *lookup_lower(GHashTable *table, const char *name)
+{
+  const char *p = name;
+  while (*p && !(*p >= 'A' && *p <= 'Z'))
+    p++;
+  if (!*p)
+    return static_cast<GArray *>(g_hash_table_lookup(table, name));
+  return qb_css_rule_index_lookup(table, name, strlen(name));
+}
+
+void gather_candidates(const qb_css_rule_buckets *b, qb_node *element, std::vector<guint32> &out)
 {
   out.clear();
   if (element->kind == QB_NODE_ELEMENT) {
-    const char *id = qb_element_get_attr(element, "id");
-    if (id && *id)
-      append_bucket(out, static_cast<GArray *>(g_hash_table_lookup(index->by_id, id)));
-    if (g_hash_table_size(index->by_class) > 0) {
+    if (g_hash_table_size(b->by_id) > 0)
+      if (const char *id = qb_element_get_attr(element, "id"); id && *id)
+        append_bucket(out, static_cast<GArray *>(g_hash_table_lookup(b->by_id, id)));
+    if (g_hash_table_size(b->by_class) > 0) {
       const qb_class_tokens *tokens = qb::css::element_class_tokens(element);
       for (guint32 i = 0; i < tokens->count; i++)
-        append_bucket(out, lookup_exact(index->by_class, tokens->tokens[i].start, tokens->tokens[i].length));
+        append_bucket(out, lookup_exact(b->by_class, tokens->tokens[i].start, tokens->tokens[i].length));
     }
-    if (element->name)
-      append_bucket(out, qb_css_rule_index_lookup(index->by_tag, element->name, strlen(element->name)));
-    if (g_hash_table_size(index->by_attr) > 0)
+    if (element->name && g_hash_table_size(b->by_tag) > 0)
+      append_bucket(out, lookup_lower(b->by_tag, element->name));
+    if (g_hash_table_size(b->by_attr) > 0)
       for (const qb_attr *a = element->attrs; a; a = a->next)
-        append_bucket(out, qb_css_rule_index_lookup(index->by_attr, a->name, strlen(a->name)));
+        append_bucket(out, lookup_lower(b->by_attr, a->name));
   }
-  append_bucket(out, index->rest);
+  append_bucket(out, b->rest);
 }
 
 // Advances the stamp; returns the stamp array sized for the sheet.
@@ -275,8 +287,11 @@ void qb_css_collect_rules(qb_css_stylesheet *sheet, int origin, int sheet_index,
     return;
   qb_css_ensure_rule_index(sheet);
   const qb_css_rule_index *index = sheet->rule_index;
+  const qb_css_rule_buckets *rules = pseudo_element < QB_CSS_PSEUDO_SLOTS ? index->buckets[pseudo_element] : nullptr;
+  if (!rules)
+    return;
   CollectBuffers &b = buffers();
-  gather_candidates(index, element, b.candidates);
+  gather_candidates(rules, element, b.candidates);
   guint32 stamp = next_stamp(b, sheet->rules->len);
   for (guint32 r : b.candidates) {
     if (r >= sheet->rules->len || b.stamps[r] == stamp)

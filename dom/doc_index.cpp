@@ -278,6 +278,25 @@ void unregister_id(qb_node *doc, const char *id, qb_node *element, std::unordere
     orphans.insert(id);
 }
 
+// An empty id table for a build (made on first use).
+void empty_id_index(qb_node *doc)
+{
+  if (doc->id_index) {
+    g_hash_table_remove_all(doc->id_index);
+    forget_id_index_extras(doc->id_index);
+  } else {
+    doc->id_index = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+  }
+}
+
+void empty_list_table(GHashTable **table)
+{
+  if (*table)
+    g_hash_table_remove_all(*table);
+  else
+    *table = new_element_list_table();
+}
+
 } // namespace
 
 namespace qb::dom {
@@ -295,12 +314,7 @@ void qb_doc_id_index_build(qb_node *doc)
 {
   if (!doc)
     return;
-  if (doc->id_index) {
-    g_hash_table_remove_all(doc->id_index);
-    forget_id_index_extras(doc->id_index);
-  } else {
-    doc->id_index = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
-  }
+  empty_id_index(doc);
   qb_doc_id_index_subtree_added(doc, doc);
 }
 
@@ -308,10 +322,7 @@ void qb_doc_class_index_build(qb_node *doc)
 {
   if (!doc)
     return;
-  if (doc->class_index)
-    g_hash_table_remove_all(doc->class_index);
-  else
-    doc->class_index = new_element_list_table();
+  empty_list_table(&doc->class_index);
   clear_listed_flag(doc, QB_NODE_IN_CLASS_INDEX);
   qb_doc_class_index_subtree_added(doc, doc);
 }
@@ -320,12 +331,36 @@ void qb_doc_tag_index_build(qb_node *doc)
 {
   if (!doc)
     return;
-  if (doc->tag_index)
-    g_hash_table_remove_all(doc->tag_index);
-  else
-    doc->tag_index = new_element_list_table();
+  empty_list_table(&doc->tag_index);
   clear_listed_flag(doc, QB_NODE_IN_TAG_INDEX);
   qb_doc_tag_index_subtree_added(doc, doc);
+}
+
+void qb_doc_indexes_build(qb_node *doc)
+{
+  if (!doc)
+    return;
+  empty_id_index(doc);
+  empty_list_table(&doc->class_index);
+  empty_list_table(&doc->tag_index);
+  // One walk over every node: the listed flags are cleared everywhere, and the
+  // elements outside template contents are registered in tree order.
+  constexpr auto listed = static_cast<guint16>(QB_NODE_IN_CLASS_INDEX | QB_NODE_IN_TAG_INDEX);
+  int templates_open = 0;
+  auto opens_template = [](const qb_node *node) { return node->kind == QB_NODE_ELEMENT && is_template(node); };
+  walk_subtree(
+      doc, kUnlimitedDepth,
+      [&](qb_node *node, int) {
+        node->flags &= static_cast<guint16>(~listed);
+        if (node->kind == QB_NODE_ELEMENT && templates_open == 0) {
+          register_id(doc, qb_element_get_attr(node, "id"), node);
+          register_classes(doc->class_index, qb_element_get_attr(node, "class"), node);
+          register_tag(doc->tag_index, node);
+        }
+        templates_open += opens_template(node);
+        return true;
+      },
+      [&](qb_node *node, int) { templates_open -= opens_template(node); });
 }
 
 void qb_doc_id_index_register(qb_node *doc, const char *id, qb_node *element)

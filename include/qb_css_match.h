@@ -33,6 +33,10 @@ qb_node *qb_css_match_scope(void);
 void qb_css_register_defined_element(const char *name);
 void qb_css_clear_defined_elements(void);
 
+// The element has a class token such as "md:hidden" (at least 8 bytes ending in
+// ":hidden"), which hides it as such utility classes mean to.
+int qb_css_element_has_hidden_class(qb_node *element);
+
 // Form-control states.
 int qb_css_is_validation_candidate(const qb_node *element);
 int qb_css_is_read_write(const qb_node *element);

@@ -149,6 +149,8 @@ gint32 qb_parse_int(const char *text, gint32 default_value, gint32 min, gint32 m
 void qb_doc_id_index_build(qb_node *doc);
 void qb_doc_class_index_build(qb_node *doc);
 void qb_doc_tag_index_build(qb_node *doc);
+// The three builds above in one walk of the document.
+void qb_doc_indexes_build(qb_node *doc);
 
 void qb_doc_id_index_register(qb_node *doc, const char *id, qb_node *element);
 void qb_doc_id_index_unregister(qb_node *doc, const char *id, qb_node *element);

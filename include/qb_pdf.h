@@ -10,7 +10,7 @@ G_BEGIN_DECLS
 
 typedef struct qb_pdf qb_pdf;
 
-// PDF viewing is built in: always 1.
+// 1 when the PDF reader can be used (it is loaded on the first call), else 0.
 int qb_pdf_available(void);
 // The document of these bytes (copied), or NULL (after a logged warning when the PDF
 // reader gave a reason).

@@ -90,9 +90,7 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   page->document_url = url ? url : "";
   note_document_images(page);
   reset_session_history(page);
-  qb_doc_id_index_build(document);
-  qb_doc_class_index_build(document);
-  qb_doc_tag_index_build(document);
+  qb_doc_indexes_build(document);
   log_installation(page->document_url);
   switch_partition(page);
   JSContext *cx = context();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layout_internal.h"
+#include "qb_css_match.h"
 
 namespace qb::layout {
 
@@ -126,21 +127,8 @@ bool qb_layout_is_box_display(const qb_style *style)
 
 bool qb_layout_class_hides(const qb_node *element)
 {
-  const char *cls = qb_element_get_attr(element, "class");
-  if (!cls)
-    return false;
-  const char *p = cls;
-  while (*p) {
-    while (*p && strchr(" \t\n\f\r", *p))
-      p++;
-    const char *start = p;
-    while (*p && !strchr(" \t\n\f\r", *p))
-      p++;
-    size_t len = size_t(p - start);
-    if (len > 7 && memcmp(p - 7, ":hidden", 7) == 0)
-      return true;
-  }
-  return false;
+  // Reads the element's cached class tokens (a cache, not a change of the node).
+  return qb_css_element_has_hidden_class(const_cast<qb_node *>(element));
 }
 
 bool draws_any_border(const qb_style *s)

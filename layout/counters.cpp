@@ -327,10 +327,28 @@ std::unique_ptr<CounterPrepass> &prepass_owner()
   return owner;
 }
 
+namespace {
+
+// Only ::before and ::after read the pre-pass: a page without them needs no walk.
+bool any_before_or_after(GHashTable *styles)
+{
+  GHashTableIter it;
+  gpointer value;
+  g_hash_table_iter_init(&it, styles);
+  while (g_hash_table_iter_next(&it, nullptr, &value)) {
+    auto *style = static_cast<const qb_style *>(value);
+    if (style && (style->pseudo[QB_STYLE_SLOT_BEFORE] || style->pseudo[QB_STYLE_SLOT_AFTER]))
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 void qb_layout_counters_prepass(qb_node *root, GHashTable *styles)
 {
   qb_layout_counters_clear();
-  if (!styles)
+  if (!styles || !any_before_or_after(styles))
     return;
   prepass_owner() = std::make_unique<CounterPrepass>();
   CounterWalk(styles, *prepass_owner()).walk(root, 0);

@@ -2,6 +2,8 @@
 // ::marker's content and the marker text of inside markers.
 #include <string.h>
 
+#include <unordered_map>
+
 #include "generated_content.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
@@ -53,33 +55,60 @@ private:
 
 } // namespace
 
+namespace {
+
+// The ordinals of every li child of one list, numbered in one pass over the
+// children; a node that is no li child reads the value after the last item.
+struct ListOrdinals {
+  const qb_node *list = nullptr;
+  guint64 serial = 0; // the list's change serial when numbered
+  std::unordered_map<const qb_node *, int> by_item;
+  int after_last = 1;
+
+  void number(const qb_node *of_list)
+  {
+    list = of_list;
+    by_item.clear();
+    const char *start = qb_element_get_attr(list, "start");
+    bool reversed = qb_element_get_attr(list, "reversed") != nullptr;
+    int counter = 1;
+    if (start) {
+      counter = qb_parse_int(start, 1, -1000000, 1000000);
+    } else if (reversed) {
+      counter = 0;
+      for (const qb_node *c = list->first_child; c; c = c->next_sibling)
+        counter += is_li(c);
+    }
+    for (const qb_node *c = list->first_child; c; c = c->next_sibling) {
+      if (!is_li(c))
+        continue;
+      if (const char *value = qb_element_get_attr(c, "value"))
+        counter = qb_parse_int(value, counter, -1000000, 1000000);
+      by_item[c] = counter;
+      counter += reversed ? -1 : 1;
+    }
+    after_last = counter;
+  }
+};
+
+} // namespace
+
+// Layout and paint ask for every item of a list in turn: the last list's
+// numbering is kept while its change serial says it is unchanged, so a long list
+// costs one pass, not one pass per item.
 int qb_paint_li_ordinal(const qb_node *li)
 {
   if (!li || !has_name(li->parent))
     return 1;
   const qb_node *list = li->parent;
-  const char *start = qb_element_get_attr(list, "start");
-  bool reversed = qb_element_get_attr(list, "reversed") != nullptr;
-  int counter = 1;
-  if (start) {
-    counter = qb_parse_int(start, 1, -1000000, 1000000);
-  } else if (reversed) {
-    if (!list->first_child)
-      return 0;
-    counter = 0;
-    for (const qb_node *c = list->first_child; c; c = c->next_sibling)
-      counter += is_li(c);
+  static ListOrdinals cache;
+  guint64 serial = qb_node_serial(const_cast<qb_node *>(list));
+  if (cache.list != list || cache.serial != serial) {
+    cache.number(list);
+    cache.serial = serial;
   }
-  for (const qb_node *c = list->first_child; c; c = c->next_sibling) {
-    if (!is_li(c))
-      continue;
-    if (const char *value = qb_element_get_attr(c, "value"))
-      counter = qb_parse_int(value, counter, -1000000, 1000000);
-    if (c == li)
-      return counter;
-    counter += reversed ? -1 : 1;
-  }
-  return counter;
+  auto found = cache.by_item.find(li);
+  return found != cache.by_item.end() ? found->second : cache.after_last;
 }
 
 const char *qb_paint_list_style_type_for(const qb_node *li, const char *keyword)

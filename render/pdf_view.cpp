@@ -1,8 +1,7 @@
 // The PDF view: pages laid out top to bottom, rendered by poppler only when they meet
 // the visible part, and kept as pixels (least recently used first out) under a cap.
 #include "qb_pdf.h"
-
-#include <poppler.h>
+#include "pdf_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +37,7 @@ gsize bytes_of(const Rendered &r)
 } // namespace
 
 struct qb_pdf {
+  const qb::pdf::PopplerCalls *poppler = nullptr; // set whenever there is a document
   PopplerDocument *document = nullptr;
   std::vector<PageSize> sizes;
   std::list<Rendered> cache; // most recently used first
@@ -75,7 +75,7 @@ cairo_surface_t *page_pixels(qb_pdf *pdf, int index, int width, int height)
     drop(pdf, it); // another width or zoom: rendered again
     break;
   }
-  PopplerPage *page = poppler_document_get_page(pdf->document, index);
+  PopplerPage *page = pdf->poppler->poppler_document_get_page(pdf->document, index);
   if (!page)
     return nullptr;
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -84,7 +84,7 @@ cairo_surface_t *page_pixels(qb_pdf *pdf, int index, int width, int height)
   cairo_paint(cr);
   const PageSize &size = pdf->sizes[size_t(index)];
   cairo_scale(cr, width / size.width, height / size.height);
-  poppler_page_render(page, cr);
+  pdf->poppler->poppler_page_render(page, cr);
   cairo_destroy(cr);
   g_object_unref(page);
   pdf->renders++;
@@ -100,8 +100,8 @@ void device_size(cairo_t *cr, double w, double h, int *pw, int *ph)
   cairo_user_to_device_distance(cr, &dx, &dy);
   cairo_user_to_device_distance(cr, &ex, &ey);
   double width = std::max(1.0, std::hypot(dx, dy)), height = std::max(1.0, std::hypot(ex, ey));
-  double shrink = std::min({1.0, std::sqrt(kMaxPagePixels / (width * height)), kMaxPageSide / width,
-                            kMaxPageSide / height});
+  double shrink =
+      std::min({1.0, std::sqrt(kMaxPagePixels / (width * height)), kMaxPageSide / width, kMaxPageSide / height});
   *pw = std::max(1, int(std::ceil(width * shrink)));
   *ph = std::max(1, int(std::ceil(height * shrink)));
 }
@@ -136,16 +136,17 @@ void paint_page(qb_pdf *pdf, cairo_t *cr, int index, double y, double width, dou
 
 int qb_pdf_available(void)
 {
-  return 1;
+  return qb::pdf::poppler() != nullptr;
 }
 
 qb_pdf *qb_pdf_new_from_bytes(const void *data, gsize length)
 {
-  if (!data || length == 0)
+  const qb::pdf::PopplerCalls *poppler = qb::pdf::poppler();
+  if (!data || length == 0 || !poppler)
     return nullptr;
   GBytes *bytes = g_bytes_new(data, length);
   GError *error = nullptr;
-  PopplerDocument *document = poppler_document_new_from_bytes(bytes, nullptr, &error);
+  PopplerDocument *document = poppler->poppler_document_new_from_bytes(bytes, nullptr, &error);
   g_bytes_unref(bytes);
   if (!document) {
     if (error)
@@ -154,12 +155,13 @@ qb_pdf *qb_pdf_new_from_bytes(const void *data, gsize length)
     return nullptr;
   }
   auto *pdf = new qb_pdf;
+  pdf->poppler = poppler;
   pdf->document = document;
-  int count = poppler_document_get_n_pages(document);
+  int count = poppler->poppler_document_get_n_pages(document);
   pdf->sizes.resize(size_t(std::max(count, 0)));
   for (int i = 0; i < count; i++) {
-    if (PopplerPage *page = poppler_document_get_page(document, i)) {
-      poppler_page_get_size(page, &pdf->sizes[size_t(i)].width, &pdf->sizes[size_t(i)].height);
+    if (PopplerPage *page = poppler->poppler_document_get_page(document, i)) {
+      poppler->poppler_page_get_size(page, &pdf->sizes[size_t(i)].width, &pdf->sizes[size_t(i)].height);
       g_object_unref(page);
     }
   }
@@ -178,7 +180,7 @@ void qb_pdf_free(qb_pdf *pdf)
 
 int qb_pdf_n_pages(const qb_pdf *pdf)
 {
-  return pdf && pdf->document ? poppler_document_get_n_pages(pdf->document) : 0;
+  return pdf && pdf->document ? pdf->poppler->poppler_document_get_n_pages(pdf->document) : 0;
 }
 
 void qb_pdf_paint_range(qb_pdf *pdf, cairo_t *cr, double *out_height, double view_width, double visible_top,

@@ -3,6 +3,7 @@
 // pixels. Both leave by _exit: nothing of the browser's they inherited is theirs to
 // tear down.
 #include "svg_helper.h"
+#include "svg_library.h"
 #include "qb_sandbox.h"
 
 #include <csignal>
@@ -123,10 +124,14 @@ void run_spawner(int channel, const char *self_exe, pid_t browser)
   close_range(unsigned(channel) + 1, ~0u, 0);
   signal(SIGCHLD, SIG_IGN); // renderers are reaped by the kernel
   qb_security_helper_confine(self_exe);
-  for (;;) {
+  for (bool first = true;; first = false) {
     char byte = 0;
     if (!read_all(channel, &byte, 1))
       _exit(0);
+    // librsvg is opened here once, when the first SVG document comes, so that every
+    // renderer forked from now on starts with it.
+    if (first)
+      rsvg();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       if (!send_renderer(channel, -1, 0))

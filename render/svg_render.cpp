@@ -2,8 +2,7 @@
 // before they are allocated. This runs inside the SVG helper process only: librsvg
 // aborts its process or runs without end on some inputs.
 #include "svg_helper.h"
-
-#include <librsvg/rsvg.h>
+#include "svg_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +13,14 @@ namespace {
 constexpr double max_side = 4096;
 constexpr double max_area = 16777216;
 
-void intrinsic_size(RsvgHandle *handle, double &width, double &height)
+void intrinsic_size(const RsvgCalls &rsvg, RsvgHandle *handle, double &width, double &height)
 {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) && width > 0 && height > 0)
+  if (rsvg.rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) && width > 0 && height > 0)
     return;
   gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
   RsvgLength w, h;
   RsvgRectangle viewbox;
-  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &w, &has_height, &h, &has_viewbox, &viewbox);
+  rsvg.rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &w, &has_height, &h, &has_viewbox, &viewbox);
   if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
     width = viewbox.width;
     height = viewbox.height;
@@ -47,10 +46,10 @@ Size fit_size(double width, double height)
           uint32_t(std::clamp(std::trunc(height), 1.0, max_side))};
 }
 
-bool draw(RsvgHandle *handle, const Wanted &wanted, PixelBuffer &out)
+bool draw(const RsvgCalls &rsvg, RsvgHandle *handle, const Wanted &wanted, PixelBuffer &out)
 {
   double w = 0, h = 0;
-  intrinsic_size(handle, w, h);
+  intrinsic_size(rsvg, handle, w, h);
   Size natural = fit_size(w, h);
   Size keep = kept_size(natural, wanted);
   PixelBuffer pixels;
@@ -61,7 +60,7 @@ bool draw(RsvgHandle *handle, const Wanted &wanted, PixelBuffer &out)
   cairo_t *cr = cairo_create(surface);
   RsvgRectangle viewport{0, 0, double(keep.width), double(keep.height)};
   bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
-            rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+            rsvg.rsvg_handle_render_document(handle, cr, &viewport, nullptr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
@@ -76,12 +75,13 @@ bool draw(RsvgHandle *handle, const Wanted &wanted, PixelBuffer &out)
 
 bool render(Bytes data, const Wanted &wanted, PixelBuffer &out)
 {
-  if (data.size() > kMaxInputBytes)
+  const RsvgCalls *rsvg = svg::rsvg();
+  if (data.size() > kMaxInputBytes || !rsvg)
     return false;
   GInputStream *stream = g_memory_input_stream_new_from_data(data.data(), gssize(data.size()), nullptr);
-  RsvgHandle *handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
-  rsvg_handle_set_base_uri(handle, "about:blank");
-  bool ok = rsvg_handle_read_stream_sync(handle, stream, nullptr, nullptr) && draw(handle, wanted, out);
+  RsvgHandle *handle = rsvg->rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
+  rsvg->rsvg_handle_set_base_uri(handle, "about:blank");
+  bool ok = rsvg->rsvg_handle_read_stream_sync(handle, stream, nullptr, nullptr) && draw(*rsvg, handle, wanted, out);
   g_object_unref(handle);
   g_object_unref(stream);
   return ok;

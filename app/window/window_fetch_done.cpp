@@ -47,7 +47,8 @@ bool is_download(const qb_response *response)
   for (const char *type : kDownloadTypes)
     if (starts_with_nocase(response->content_type, type))
       return true;
-  return !qb_pdf_available() && starts_with_nocase(response->content_type, "application/pdf");
+  // Only a PDF response opens the PDF reader.
+  return starts_with_nocase(response->content_type, "application/pdf") && !qb_pdf_available();
 }
 
 void follow_final_url(qb_window *tab, const qb_response *response)

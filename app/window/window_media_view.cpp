@@ -70,9 +70,10 @@ void qb_window_attach_videos(qb_window *tab)
 
 bool qb_window_show_pdf(qb_window *tab, const qb_response *response)
 {
-  if (!qb_pdf_available() || !response->content_type ||
+  // The PDF reader is opened for a PDF response only.
+  if (!response->content_type ||
       g_ascii_strncasecmp(response->content_type, "application/pdf", strlen("application/pdf")) != 0 ||
-      !response->body || response->body->len == 0)
+      !response->body || response->body->len == 0 || !qb_pdf_available())
     return false;
   qb_pdf *pdf = qb_pdf_new_from_bytes(response->body->data, response->body->len);
   if (!pdf)

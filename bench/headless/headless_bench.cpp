@@ -1,7 +1,8 @@
 // Runs `quillembrook --headless` on every page of a folder (the test data's pages, or
 // the folder given as the first argument) several times, to a PNG and as a text dump,
 // and prints per page the median wall times and the peak resident memory of the
-// PNG runs. QB_BENCH_EXE names another build to measure (for a before/after table).
+// PNG runs, after the text time of an empty page (the program's start). QB_BENCH_EXE
+// names another build to measure (for a before/after table).
 //
 //   bench_headless [pages-folder] [runs]
 #include "headless_runs.h"
@@ -31,6 +32,20 @@ std::vector<std::string> html_pages(const std::string &folder)
   return pages;
 }
 
+// The cost of starting the program at all (loading its libraries, the services, the
+// engine) on a page with nothing in it: the floor under every text run below.
+void print_empty_page_start(const std::string &tmp, int runs)
+{
+  std::string page = tmp + "/empty.html";
+  if (!g_file_set_contents(page.c_str(), "<p>hi", -1, nullptr))
+    return;
+  HeadlessSummary start = run_headless_repeated(headless_file_url(page), "--dump=text", std::max(20, runs * 4));
+  printf("%-24s %10s %10s %10.1f  (processor %.1f ms; exit codes %s)\n", "(empty page start)", "", "", start.median_ms,
+         start.median_cpu_ms, start.codes.c_str());
+  fflush(stdout);
+  unlink(page.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,6 +61,7 @@ int main(int argc, char **argv)
   }
   printf("program: %s\n", headless_program());
   printf("%-24s %10s %10s %10s  %s\n", "page", "png ms", "peak MiB", "text ms", "exit codes (png; text)");
+  print_empty_page_start(tmp, runs);
   for (const std::string &page : pages) {
     char *path = g_build_filename(folder.c_str(), page.c_str(), nullptr);
     std::string url = headless_file_url(path);

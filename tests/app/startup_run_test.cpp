@@ -1,9 +1,10 @@
 // Start-up of the real program: root refusal, the output paths registered before the
-// sandbox.
+// sandbox, the libraries loaded at start.
 #include "program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +92,22 @@ TEST(StartupRun, BareOutputFileNameIsRegisteredAloneWithItsInitialSnapshot)
   // Both pictures were written inside the sandbox.
   EXPECT_TRUE(read_file(dir + "/page.png").starts_with("\x89PNG"));
   EXPECT_TRUE(read_file(dir + "/page-initial.png").starts_with("\x89PNG"));
+}
+
+// The PDF reader and the SVG and AVIF decoders are opened when a document first needs
+// them (the PDF view, picture and hostile-page tests run them so): the program's dynamic
+// section does not ask the loader for them at start.
+TEST(StartupRun, LibrariesOpenedOnFirstUseAreNotLoadedAtStart)
+{
+  gchar *out = nullptr;
+  gint status = -1;
+  std::string command = std::string("readelf --dynamic --wide ") + QB_EXE;
+  ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr));
+  std::string dynamic = out ? out : "";
+  g_free(out);
+  ASSERT_NE(dynamic.find("Shared library: [libglib-2.0.so.0]"), std::string::npos) << dynamic;
+  for (const char *library : {"libpoppler-glib.so", "librsvg-2.so", "libavif.so"})
+    EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " is loaded at start";
 }
 
 } // namespace

@@ -34,14 +34,42 @@ std::vector<qb_css_cascade_entry> collect(const Sheet &s, qb_node *element)
 TEST(RuleIndex, Buckets)
 {
   Sheet s("#a, div { color: red } * { color: blue } :first-child { color: green } DIV { width: 1px }"
-          ".Foo { width: 2px } [data-x] { width: 3px } a::before { content: 'x' }");
-  EXPECT_EQ(bucket(s.index()->by_id, "a"), std::vector<guint32>{0});
-  EXPECT_EQ(bucket(s.index()->by_tag, "div"), (std::vector<guint32>{0, 3}));
-  EXPECT_EQ(bucket(s.index()->by_class, "Foo"), std::vector<guint32>{4});
-  EXPECT_EQ(bucket(s.index()->by_attr, "data-x"), std::vector<guint32>{5});
-  std::vector<guint32> rest((guint32 *)s.index()->rest->data, (guint32 *)s.index()->rest->data + s.index()->rest->len);
+          ".Foo { width: 2px } [data-x] { width: 3px } a::before { content: 'x' } p, ::after { color: red }");
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_id, "a"), std::vector<guint32>{0});
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_tag, "div"), (std::vector<guint32>{0, 3}));
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_class, "Foo"), std::vector<guint32>{4});
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_attr, "data-x"), std::vector<guint32>{5});
+  std::vector<guint32> rest((guint32 *)s.index()->buckets[0]->rest->data,
+                           (guint32 *)s.index()->buckets[0]->rest->data + s.index()->buckets[0]->rest->len);
   EXPECT_EQ(rest, (std::vector<guint32>{1, 2}));
-  EXPECT_EQ(s.sheet->pseudo_element_mask, 1u << QB_PSEUDO_BEFORE);
+  EXPECT_EQ(s.sheet->pseudo_element_mask, (1u << QB_PSEUDO_BEFORE) | (1u << QB_PSEUDO_AFTER));
+  // A selector is filed under its own pseudo-element only.
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_tag, "a"), std::vector<guint32>{});
+  EXPECT_EQ(bucket(s.index()->buckets[0]->by_tag, "p"), std::vector<guint32>{7});
+  EXPECT_EQ(bucket(s.index()->buckets[QB_PSEUDO_BEFORE]->by_tag, "a"), std::vector<guint32>{6});
+  const GArray *after = s.index()->buckets[QB_PSEUDO_AFTER]->rest;
+  ASSERT_EQ(after->len, 1u);
+  EXPECT_EQ(g_array_index(after, guint32, 0), 7u);
+  EXPECT_EQ(s.index()->buckets[QB_PSEUDO_MARKER], nullptr);
+}
+
+TEST(RuleIndex, PseudoElementPassesSeeTheirOwnRules)
+{
+  DocPtr doc = parse_html("<a id=a></a>");
+  Sheet s("a { color: red } a::before { content: 'x'; color: blue } a, a::after { width: 1px }");
+  struct Row {
+    guint32 pseudo;
+    std::vector<int> rules;
+  };
+  for (const Row &row : {Row{0, {0, 2}}, Row{QB_PSEUDO_BEFORE, {1, 1}}, Row{QB_PSEUDO_AFTER, {2}},
+                         Row{QB_PSEUDO_MARKER, {}}}) {
+    std::vector<qb_css_cascade_entry> entries;
+    qb_css_collect_rules(s.sheet, 1, 1, by_id(doc, "a"), row.pseudo, {&entries, nullptr, nullptr}, nullptr, nullptr);
+    std::vector<int> rules;
+    for (const qb_css_cascade_entry &e : entries)
+      rules.push_back(e.rule_order);
+    EXPECT_EQ(rules, row.rules) << row.pseudo;
+  }
 }
 
 TEST(RuleIndex, CollectionOncePerRuleWithBestSpecificity)

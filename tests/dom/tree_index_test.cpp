@@ -14,9 +14,7 @@ protected:
   void build(const std::string &html)
   {
     doc_ = parse(html);
-    qb_doc_id_index_build(doc_.get());
-    qb_doc_class_index_build(doc_.get());
-    qb_doc_tag_index_build(doc_.get());
+    qb_doc_indexes_build(doc_.get());
   }
   qb_node *by_id(const char *id) { return qb_node_find_by_id(doc_.get(), id); }
   guint class_count(const char *token)
@@ -206,6 +204,32 @@ TEST_F(Indexes, BatchRemovalGivesADuplicateIdToTheNextHolderOutsideTheLeavingSub
   EXPECT_EQ(class_count("k"), 1u);
   EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "p")->len, 1u);
   EXPECT_EQ(qb_doc_tag_index_lookup(doc_.get(), "div")->len, 0u);
+}
+
+// The one-walk build and the three separate builds give the same lists, also when
+// rebuilt over elements already listed, and index what follows a template's content.
+TEST_F(Indexes, OneWalkBuildMatchesTheSeparateBuilds)
+{
+  build("<template><p id=a class='c c'></p><template><i class=c></i></template></template>"
+        "<p id=a class='c d'></p><div><template></template><b id=a class=c></b></div><I class=d></I>");
+  auto lists = [&] {
+    std::string out = qb_node_find_by_id(doc_.get(), "a") ? qb_node_find_by_id(doc_.get(), "a")->name : "-";
+    for (const char *token : {"c", "d"})
+      out += " ." + std::string(token) + "=" + std::to_string(class_count(token));
+    for (const char *tag : {"p", "i", "b", "template"}) {
+      GPtrArray *list = qb_doc_tag_index_lookup(doc_.get(), tag);
+      out += " " + std::string(tag) + "=" + std::to_string(list ? list->len : 0);
+    }
+    return out;
+  };
+  const std::string expected = "p .c=2 .d=2 p=1 i=1 b=1 template=2";
+  EXPECT_EQ(lists(), expected);
+  qb_doc_indexes_build(doc_.get());
+  EXPECT_EQ(lists(), expected);
+  qb_doc_id_index_build(doc_.get());
+  qb_doc_class_index_build(doc_.get());
+  qb_doc_tag_index_build(doc_.get());
+  EXPECT_EQ(lists(), expected);
 }
 
 TEST(Queries, WalksWithoutIndexes)

@@ -10,6 +10,7 @@
 #include "fixture_style.h"
 #include "qb_inline_text.h"
 #include "qb_layout.h"
+#include "qb_list_marker.h"
 
 namespace {
 
@@ -258,4 +259,35 @@ TEST(GeneratedContent, InsideMarkerTexts)
                              "4\xE2\x80\x9D");
 }
 
+// Ordinals are numbered once per list and kept while the list is unchanged: every
+// change below must show in the next answer.
+TEST(ListOrdinals, FollowChangesToTheList)
+{
+  Fixture f("<ol id=l><li id=a></li><li id=b></li><li id=c></li></ol><ol id=m><li id=x></li></ol>", true);
+  auto ordinals = [&] {
+    std::string out;
+    for (const char *id : {"a", "b", "c", "x"})
+      if (qb_node *li = f.element(id); li && li->parent)
+        out += std::to_string(qb_paint_li_ordinal(li)) + " ";
+    return out;
+  };
+  qb_node *list = f.element("l");
+  EXPECT_EQ(ordinals(), "1 2 3 1 ");
+  qb_element_set_attr(f.element("b"), "value", "7");
+  EXPECT_EQ(ordinals(), "1 7 8 1 ");
+  qb_node *first = qb_node_new_element(g_strdup("li"));
+  qb_node_insert_before(list, first, list->first_child);
+  EXPECT_EQ(ordinals(), "2 7 8 1 ");
+  qb_element_set_attr(list, "reversed", "");
+  qb_element_remove_attr(f.element("b"), "value");
+  EXPECT_EQ(ordinals(), "3 2 1 1 ");
+  qb_element_set_attr(list, "start", "10");
+  EXPECT_EQ(ordinals(), "9 8 7 1 ");
+  qb_node *gone = f.element("a");
+  qb_node_remove(gone);
+  qb_node_free(gone);
+  EXPECT_EQ(ordinals(), "9 8 1 ");
+}
+
 } // namespace
+
