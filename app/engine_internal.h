@@ -46,6 +46,11 @@ struct SheetSource {
 };
 std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url);
 
+// New reference to the sheet parsed from `text`, confined to `host` (when given), moved
+// into `layer` (when named) and with its URLs resolved against `base_url`: shared with
+// every earlier request for the same four, which the sheet must therefore not change.
+qb_css_stylesheet *memo_sheet(std::string_view text, const char *base_url, const qb_node *host, const char *layer);
+
 // Writes (creates or truncates) a whole file; false with the reason in `error`.
 bool write_whole_file(const char *path, std::string_view bytes, std::string &error);
 

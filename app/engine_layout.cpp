@@ -2,8 +2,11 @@
 #include "qb_anim.h"
 #include "qb_debug_log.h"
 #include "qb_engine.h"
+#include "qb_font.h"
 #include "qb_render.h"
 #include "qb_style.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -21,25 +24,60 @@ public:
 
   qb_css_stylesheet **data() const { return reinterpret_cast<qb_css_stylesheet **>(sheets_->pdata); }
   guint count() const { return sheets_->len; }
+  bool same_as(const GPtrArray *other) const
+  {
+    return other && other->len == sheets_->len &&
+           std::equal(sheets_->pdata, sheets_->pdata + sheets_->len, other->pdata);
+  }
+  // Makes `list` hold these sheets.
+  void keep_in(GPtrArray *list) const
+  {
+    g_ptr_array_set_size(list, 0);
+    for (guint i = 0; i < sheets_->len; i++)
+      g_ptr_array_add(list, qb_css_stylesheet_ref(data()[i]));
+  }
 
 private:
   GPtrArray *sheets_;
 };
 
+// The styles of the last relayout computed again where its attribute changes reach, when
+// nothing else changed: the same sheets, and no web font rewrite already applied.
+GHashTable *restyled(qb_node *root, const SheetList &sheets, const qb_engine_restyle *restyle)
+{
+  if (!restyle || !restyle->previous || !restyle->changed || !sheets.same_as(restyle->sheets) ||
+      qb_font_any_web_font())
+    return nullptr;
+  return qb_css_compute_partial(root, sheets.data(), static_cast<int>(sheets.count()), restyle->previous,
+                                reinterpret_cast<qb_node *const *>(restyle->changed->pdata), restyle->changed->len);
+}
+
 } // namespace
 
-GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache)
+GPtrArray *qb_engine_sheet_list_new(void)
+{
+  return g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free));
+}
+
+GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache,
+                                      GPtrArray *kept_sheets)
 {
   SheetList sheets(root, base_url, fetch_cache);
+  if (kept_sheets)
+    sheets.keep_in(kept_sheets);
   return qb_css_compute(root, sheets.data(), static_cast<int>(sheets.count()));
 }
 
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
-                               qb_font_doc *fonts, GHashTable *early_styles)
+                               qb_font_doc *fonts, GHashTable *early_styles, qb_engine_restyle *restyle)
 {
   SheetList sheets(root, base_url, fetch_cache);
+  if (!early_styles)
+    early_styles = restyled(root, sheets, restyle);
+  if (restyle && restyle->sheets)
+    sheets.keep_in(restyle->sheets);
   qb_render_request request{};
   request.root = root;
   request.sheets = sheets.data();

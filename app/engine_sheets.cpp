@@ -26,25 +26,17 @@ struct Collection {
   const char *page_url;
 };
 
-// A sheet source inside a shadow root or a frame: every sheet it brings, imports
-// included, is confined to the host.
-qb_css_stylesheet *scoped(qb_css_stylesheet *sheet, const qb_node *host)
-{
-  if (sheet && host)
-    qb_css_stylesheet_scope_to(sheet, host);
-  return sheet;
-}
-
-// Fetches (through the cache) and parses the sheet at an absolute URL; NULL when
-// either fails.
-qb_css_stylesheet *load_sheet(const Collection &run, const char *url)
+// The sheet at an absolute URL, fetched through the page's cache, parsed through the
+// memo, confined to `host` and moved into `layer` (when given); NULL when the fetch
+// fails.
+qb_css_stylesheet *load_sheet(const Collection &run, const char *url, const qb_node *host, const char *layer)
 {
   GBytes *bytes = qb_engine_fetch_sheet_bytes(url, run.page_url, run.fetch_cache);
   if (!bytes)
     return nullptr;
   gsize size = 0;
   const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
-  qb_css_stylesheet *sheet = qb_css_stylesheet_parse(data, static_cast<gssize>(size));
+  qb_css_stylesheet *sheet = qb::engine::memo_sheet(std::string_view(data ? data : "", size), url, host, layer);
   g_bytes_unref(bytes);
   return sheet;
 }
@@ -58,14 +50,10 @@ void qb_engine_load_imports(const Collection &run, qb_css_stylesheet *sheet, con
     for (const qb::engine::SheetImport &entry : qb::engine::sheet_imports(sheet, base_url)) {
       if (!visited.insert(entry.url).second)
         continue;
-      if (qb_css_stylesheet *imported = scoped(load_sheet(run, entry.url.c_str()), host)) {
-        if (entry.layer && *entry.layer)
-          qb_css_stylesheet_force_layer(imported, entry.layer);
+      if (qb_css_stylesheet *imported = load_sheet(run, entry.url.c_str(), host, entry.layer))
         qb_engine_load_imports(run, imported, entry.url.c_str(), visited, depth + 1, host);
-      }
     }
   }
-  qb_css_stylesheet_resolve_urls(sheet, base_url);
   g_ptr_array_add(run.sheets, sheet);
 }
 
@@ -170,18 +158,23 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
   // NB: every <style> element is parsed before the first fetch: a fetch's nested main
   // loop may run page events that change the tree.
   std::vector<ParsedSource> sources;
+  GString *text = g_string_new(nullptr);
   for (qb::engine::SheetSource &source : qb::engine::find_sheet_sources(root, base_url)) {
+    g_string_truncate(text, 0);
     if (!source.style)
       sources.push_back({nullptr, std::move(source.link_url), source.host});
-    else if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(source.style))
-      sources.push_back({sheet, {}, source.host});
+    else if (qb_css_style_element_text(source.style, text))
+      sources.push_back({qb::engine::memo_sheet(std::string_view(text->str, text->len), base_url, source.host, nullptr),
+                         {},
+                         source.host});
   }
+  g_string_free(text, TRUE);
   Collection run{sheets, fetch_cache, base_url};
   for (ParsedSource &source : sources) {
     if (source.inline_sheet) {
       VisitedSet visited;
       qb_engine_load_imports(run, source.inline_sheet, base_url, visited, 0, source.host);
-    } else if (qb_css_stylesheet *sheet = scoped(load_sheet(run, source.link_url.c_str()), source.host)) {
+    } else if (qb_css_stylesheet *sheet = load_sheet(run, source.link_url.c_str(), source.host, nullptr)) {
       VisitedSet visited{source.link_url};
       qb_engine_load_imports(run, sheet, source.link_url.c_str(), visited, 0, source.host);
     }

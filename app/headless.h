@@ -27,6 +27,9 @@ struct qb_headless_page {
   qb_image_cache *images = nullptr;  // picture modes only
   GHashTable *sheet_cache = nullptr; // absolute stylesheet URL -> fetched bytes
   GHashTable *style_table = nullptr; // element -> qb_style of the current layout
+  GPtrArray *styled_sheets = nullptr; // the sheets style_table came from (a relayout's)
+  qb_node *styled_focus = nullptr;    // the focus style_table was computed with (compared only)
+  bool host_changed = false;          // the driver changed the document (played input) since
   qb_box *box_root = nullptr;
   qb_subresource_loader *loader = nullptr; // every subresource fetch of the page
   // Absolute poster URL -> its qb_box_poster record (NULL while loading or after a

@@ -68,6 +68,8 @@ void headless_run_actions(qb_headless_page *page, const char *actions)
     if (piece.empty())
       continue;
     run_action(page, piece);
+    // Played input changes states the scripts' change records do not see.
+    page->host_changed = true;
     headless_relayout(page);
   }
 }

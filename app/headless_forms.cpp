@@ -94,6 +94,7 @@ long headless_on_form_submit(qb_node *form, qb_node *submitter, void *page)
 
 void headless_document_changed(qb_headless_page *page)
 {
+  page->host_changed = true;
   if (page->js)
     qb_js_consume_mutated(page->js);
 }

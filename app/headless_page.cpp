@@ -104,6 +104,7 @@ void headless_page_teardown(qb_headless_page *page)
   if (page->style_table)
     g_hash_table_destroy(page->style_table);
   page->style_table = nullptr;
+  g_clear_pointer(&page->styled_sheets, g_ptr_array_unref);
   if (page->sheet_cache)
     g_hash_table_destroy(page->sheet_cache);
   page->sheet_cache = nullptr;

@@ -42,21 +42,32 @@ void headless_relayout(qb_headless_page *page)
   // The new layout shows every change made so far.
   if (page->js)
     qb_js_consume_mutated(page->js);
-  // Only the first layout can find the early cascade still current.
+  // Only the first layout can find the early cascade still current; later ones restyle
+  // what the scripts' attribute changes reach, when that is all they changed.
   GHashTable *early = page->early_styles_current && !page->box_root ? page->style_table : nullptr;
   page->early_styles_current = false;
+  GPtrArray *changed = g_ptr_array_new();
+  if (!page->styled_sheets)
+    page->styled_sheets = qb_engine_sheet_list_new();
+  // Focus changes what :focus matches, outside the scripts' attribute changes.
+  bool attributes_only =
+      qb_js_take_restyle(page->js, changed) && !page->focused && !page->styled_focus && !page->host_changed;
+  page->styled_focus = page->focused;
+  page->host_changed = false;
+  qb_engine_restyle restyle{page->style_table, attributes_only ? changed : nullptr, page->styled_sheets};
   qb_box_free(page->box_root);
   page->box_root = nullptr;
-  if (page->style_table && page->style_table != early)
-    g_hash_table_destroy(page->style_table);
-  page->style_table = nullptr;
   page->arrivals = 0;
   page->lines_unmeasured = page->text_output && !page->geometry_read;
   qb_layout_set_without_lines(page->lines_unmeasured);
+  GHashTable *previous = page->style_table;
   page->style_table =
       qb_engine_relayout(page->document, page->base_url, page->layout_width, page->images, page->anim, page->js,
                          page->viewport_height, page->sheet_cache, page->focused, page->caret_start, page->caret_end,
-                         &page->box_root, page->fonts, early);
+                         &page->box_root, page->fonts, early, &restyle);
+  if (previous && previous != early)
+    g_hash_table_destroy(previous);
+  g_ptr_array_unref(changed);
   qb_js_set_style_table(page->js, page->style_table);
   qb_js_set_layout_root(page->js, page->box_root);
 }

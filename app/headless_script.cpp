@@ -17,8 +17,7 @@ namespace {
 
 // The page's scripts get this long to reach their load event; network fetches have
 // timeouts of their own, this bounds a page whose scripts keep it loading.
-constexpr int64_t kScriptLoadCapUs = 30 * G_USEC_PER_SEC;
-constexpr guint kLoadPollMs = 16;
+constexpr guint kScriptLoadCapMs = 30 * 1000;
 
 // One "[js] " line per line of the message, control characters escaped, so that a
 // page cannot write lines that read as the driver's own.
@@ -63,22 +62,25 @@ void headless_on_layout_flush(void *user_data)
   headless_relayout(page);
 }
 
-gboolean stop_waiting(gpointer loop)
+gboolean mark_cap_reached(gpointer reached)
 {
-  g_main_loop_quit(static_cast<GMainLoop *>(loop));
+  *static_cast<bool *>(reached) = true;
   return G_SOURCE_REMOVE;
 }
 
 // Runs the main loop while the page's scripts are still on their way to the load event.
+// The load ends in one of the loop's own callbacks, so the state is looked at after
+// every dispatch: the run ends as soon as the load did, not at the next poll.
 void wait_for_scripts(qb_headless_page *page)
 {
-  int64_t deadline = g_get_monotonic_time() + kScriptLoadCapUs;
-  while (qb_js_document_loading(page->js) && g_get_monotonic_time() < deadline) {
-    GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(kLoadPollMs, stop_waiting, loop); // removes itself when it quits the loop
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-  }
+  if (!qb_js_document_loading(page->js))
+    return;
+  bool cap_reached = false;
+  guint cap = g_timeout_add(kScriptLoadCapMs, mark_cap_reached, &cap_reached);
+  while (qb_js_document_loading(page->js) && !cap_reached)
+    g_main_context_iteration(nullptr, TRUE);
+  if (!cap_reached)
+    g_source_remove(cap);
 }
 
 } // namespace
@@ -93,7 +95,11 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   // scripts has nobody to read them and is styled by its first layout alone.
   if (qb_node_find_first_element(page->document, "script")) {
     qb_subresource_loader_wait(page->loader);
-    page->style_table = qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache);
+    // The first relayout may restyle only what the scripts change from here on.
+    page->styled_sheets = qb_engine_sheet_list_new();
+    page->style_table =
+        qb_engine_compute_cascade(page->document, page->base_url, page->sheet_cache, page->styled_sheets);
+    qb_js_take_restyle(page->js, nullptr);
     page->early_styles_current = page->style_table != nullptr;
     // The animation runtime sees the styles as loaded: animations start now, and what
     // the scripts change from here on can start transitions. (Without scripts the

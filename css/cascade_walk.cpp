@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 using qb::css::AncestorFilter;
 
@@ -301,23 +302,24 @@ void leave(Computation &c, const Frame &f)
     c.filter.pop_element(f.node);
 }
 
-void walk(Computation &c, qb_node *root)
+// Styles the subtree of `root`, whose parent style is `parent` and which stands `depth`
+// levels below the document (0 for the document itself).
+void walk(Computation &c, qb_node *root, const qb_style *parent, size_t depth)
 {
   // The filter also holds the ancestors above the computed subtree.
+  c.filter = AncestorFilter{};
   for (qb_node *a = root->parent; a; a = a->parent)
     if (a->kind == QB_NODE_ELEMENT)
       c.filter.push_element(a);
   std::vector<Frame> stack;
   c.siblings.clear();
-  stack.push_back(enter(c, root, nullptr, 0));
+  stack.push_back(enter(c, root, parent, depth));
   while (!stack.empty()) {
     Frame &top = stack.back();
     if (qb_node *child = top.next_child) {
       top.next_child = child->next_sibling;
-      if (stack.size() < kMaxDepth) {
-        const qb_style *parent = top.child_parent;
-        stack.push_back(enter(c, child, parent, stack.size()));
-      }
+      if (depth + stack.size() < kMaxDepth)
+        stack.push_back(enter(c, child, top.child_parent, depth + stack.size()));
       continue;
     }
     leave(c, top);
@@ -368,18 +370,18 @@ void release_style(gpointer p)
 
 } // namespace
 
-GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
+namespace {
+
+// One styling pass over the sheets: the rule indexes, the layer order and the property
+// registry are ready while `style` runs.
+template <typename Style> void run_pass(qb_css_stylesheet **sheets, int count, GHashTable *result, Style &&style)
 {
-  GHashTable *result = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, release_style);
-  qb_css_stylesheet *ua = qb_css_ua_sheet();
   bool profile = g_getenv("QB_PROFILE") != nullptr;
   gint64 t0 = profile ? g_get_monotonic_time() : 0;
-  qb_css_ensure_rule_index(ua);
+  qb_css_ensure_rule_index(qb_css_ua_sheet());
   for (int k = 0; k < count; k++)
     qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
   gint64 t1 = profile ? g_get_monotonic_time() : 0;
-  if (!root)
-    return result;
   static Computation *c_storage = nullptr; // the scratch arrays are reused between computations
   if (!c_storage)
     c_storage = new Computation{};
@@ -388,14 +390,13 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
   c.count = sheets ? count : 0;
   c.layer_order = build_layer_order(sheets, c.count);
   c.result = result;
-  c.filter = AncestorFilter{};
   c.rem_base = 0;
   GHashTable *registry = build_registry(sheets, c.count);
   qb_css_set_property_registry(registry);
   qb_css_container_stack().clear();
   {
     qb::css::MatchPass pass;
-    walk(c, root);
+    style(c);
   }
   qb_css_set_property_registry(nullptr);
   g_hash_table_destroy(registry);
@@ -406,5 +407,126 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
     gint64 t2 = g_get_monotonic_time();
     fprintf(stderr, "[profile]   css.idx=%.1fms css.cascade=%.1fms\n", (t1 - t0) / 1000.0, (t2 - t1) / 1000.0);
   }
+}
+
+qb_node *document_element(qb_node *root)
+{
+  if (root->kind == QB_NODE_ELEMENT)
+    return root;
+  for (qb_node *child = root->first_child; child; child = child->next_sibling)
+    if (child->kind == QB_NODE_ELEMENT)
+      return child;
+  return nullptr;
+}
+
+// The elements to style again for attribute changes at `changed`: each of them, and
+// each later sibling when sheets reach siblings; none inside another. Empty (with
+// `possible` false) when a change needs the whole document styled again.
+std::vector<qb_node *> restyle_roots(qb_node *root, GHashTable *previous, qb_node *const *changed, guint n,
+                                     bool siblings, bool &possible)
+{
+  std::unordered_set<const qb_node *> chosen;
+  std::vector<qb_node *> roots;
+  auto add = [&](qb_node *element) {
+    if (element->kind == QB_NODE_ELEMENT && chosen.insert(element).second)
+      roots.push_back(element);
+  };
+  qb_node *top = document_element(root);
+  possible = top != nullptr;
+  for (guint i = 0; possible && i < n; i++) {
+    qb_node *element = changed[i];
+    // Only elements the last pass styled: others lie outside the tree or too deep.
+    if (!element || !g_hash_table_contains(previous, element))
+      continue;
+    possible = element != top && element != root;
+    add(element);
+    for (qb_node *next = element->next_sibling; siblings && next; next = next->next_sibling)
+      add(next);
+  }
+  if (!possible)
+    return {};
+  std::vector<qb_node *> outermost;
+  for (qb_node *r : roots) {
+    bool inside = false;
+    for (const qb_node *a = r->parent; a && !inside; a = a->parent)
+      inside = chosen.count(a) > 0;
+    if (!inside)
+      outermost.push_back(r);
+  }
+  return outermost;
+}
+
+// The style a node's children inherit in `styles`: its nearest element ancestor's.
+const qb_style *inherited_style(GHashTable *styles, const qb_node *node, size_t *depth)
+{
+  const qb_style *parent = nullptr;
+  bool found = false;
+  *depth = 0;
+  for (const qb_node *a = node->parent; a; a = a->parent) {
+    ++*depth;
+    if (!found && a->kind == QB_NODE_ELEMENT) {
+      parent = static_cast<const qb_style *>(g_hash_table_lookup(styles, a));
+      found = true;
+    }
+  }
+  return parent;
+}
+
+double rem_base_of(GHashTable *styles, qb_node *root)
+{
+  qb_node *top = document_element(root);
+  auto *style = top ? static_cast<const qb_style *>(g_hash_table_lookup(styles, top)) : nullptr;
+  const qb_css_value *fs = style ? style->values[QB_CSS_PROP_FONT_SIZE] : nullptr;
+  return fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX ? fs->length.number : 0;
+}
+
+} // namespace
+
+GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
+{
+  GHashTable *result = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, release_style);
+  if (!root) {
+    qb_css_ensure_rule_index(qb_css_ua_sheet());
+    for (int k = 0; k < count; k++)
+      qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
+    return result;
+  }
+  run_pass(sheets, count, result, [&](Computation &c) { walk(c, root, nullptr, 0); });
+  return result;
+}
+
+GHashTable *qb_css_compute_partial(qb_node *root, qb_css_stylesheet **sheets, int count, GHashTable *previous,
+                                   qb_node *const *changed, guint n_changed)
+{
+  if (!root || !previous)
+    return nullptr;
+  guint32 reach = qb_css_stylesheet_reach(qb_css_ua_sheet());
+  for (int k = 0; k < count; k++)
+    reach |= qb_css_stylesheet_reach(sheets ? sheets[k] : nullptr);
+  if (reach & QB_CSS_REACH_ANYWHERE)
+    return nullptr;
+  bool possible = false;
+  std::vector<qb_node *> roots =
+      restyle_roots(root, previous, changed, n_changed, (reach & QB_CSS_REACH_SIBLINGS) != 0, possible);
+  double rem_base = rem_base_of(previous, root);
+  if (!possible || !(rem_base > 0))
+    return nullptr;
+  GHashTable *result = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, release_style);
+  GHashTableIter it;
+  gpointer element, style;
+  g_hash_table_iter_init(&it, previous);
+  while (g_hash_table_iter_next(&it, &element, &style)) {
+    static_cast<qb_style *>(style)->shares++;
+    g_hash_table_insert(result, element, style);
+  }
+  run_pass(sheets, count, result, [&](Computation &c) {
+    for (qb_node *r : roots) {
+      size_t depth = 0;
+      const qb_style *parent = inherited_style(result, r, &depth);
+      c.rem_base = rem_base;
+      if (depth < kMaxDepth)
+        walk(c, r, parent, depth);
+    }
+  });
   return result;
 }

@@ -127,6 +127,7 @@ char *qb_css_layer_block_name(qb_css_stylesheet *sheet, const char *parent, cons
 qb_css_stylesheet *qb_css_stylesheet_parse(const char *text, gssize length)
 {
   auto *sheet = g_new0(qb_css_stylesheet, 1);
+  sheet->ref_count = 1;
   sheet->rules = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_rule_free));
   if (!text)
     return sheet;
@@ -158,9 +159,17 @@ void qb_css_rule_free(qb_css_rule *rule)
   g_free(rule);
 }
 
+qb_css_stylesheet *qb_css_stylesheet_ref(qb_css_stylesheet *sheet)
+{
+  if (sheet)
+    g_atomic_int_inc(&sheet->ref_count);
+  return sheet;
+}
+
 void qb_css_stylesheet_free(qb_css_stylesheet *sheet)
 {
-  if (!sheet)
+  // NB: a sheet built by hand has no reference counted (0) and goes at once.
+  if (!sheet || (g_atomic_int_add(&sheet->ref_count, -1) > 1))
     return;
   g_ptr_array_unref(sheet->rules);
   for (GArray *array : {sheet->imports, sheet->font_faces, sheet->keyframes, sheet->property_regs})

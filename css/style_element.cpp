@@ -4,7 +4,6 @@
 #include "qb_css_sheet.h"
 #include "qb_dom.h"
 
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,7 +13,7 @@ constexpr int kMaxTextDepth = 512;
 
 // The text of the element's descendant text nodes in document order; elements
 // deeper than kMaxTextDepth below the style element add nothing.
-void gather_text(const qb_node *style, std::string &out)
+void gather_text(const qb_node *style, GString *out)
 {
   std::vector<std::pair<const qb_node *, int>> stack;
   for (const qb_node *c = style->last_child; c; c = c->prev_sibling)
@@ -24,7 +23,7 @@ void gather_text(const qb_node *style, std::string &out)
     stack.pop_back();
     if (node->kind == QB_NODE_TEXT) {
       if (node->text)
-        out += node->text;
+        g_string_append(out, node->text);
     } else if (node->kind == QB_NODE_ELEMENT && depth < kMaxTextDepth) {
       for (const qb_node *c = node->last_child; c; c = c->prev_sibling)
         stack.emplace_back(c, depth + 1);
@@ -34,18 +33,27 @@ void gather_text(const qb_node *style, std::string &out)
 
 } // namespace
 
-qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element)
+gboolean qb_css_style_element_text(qb_node *element, GString *out)
 {
   if (!qb_node_is_element_named(element, "style"))
-    return nullptr;
+    return FALSE;
   const char *media = qb_element_get_attr(element, "media");
   if (media && *media && !qb_css_media_list_matches(media))
+    return FALSE;
+  gsize start = out->len;
+  gather_text(element, out);
+  return out->len > start;
+}
+
+qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element)
+{
+  GString *text = g_string_new(nullptr);
+  if (!qb_css_style_element_text(element, text)) {
+    g_string_free(text, TRUE);
     return nullptr;
-  std::string text;
-  gather_text(element, text);
-  if (text.empty())
-    return nullptr;
-  qb_css_stylesheet *sheet = qb_css_stylesheet_parse(text.c_str(), static_cast<gssize>(text.size()));
+  }
+  qb_css_stylesheet *sheet = qb_css_stylesheet_parse(text->str, static_cast<gssize>(text->len));
+  g_string_free(text, TRUE);
   qb_css_stylesheet_scope_to(sheet, qb_css_scope_host_of(element));
   return sheet;
 }

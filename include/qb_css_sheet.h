@@ -79,7 +79,17 @@ typedef struct qb_css_stylesheet {
   guint32 pseudo_element_mask;    // filled by the rule index
   qb_css_rule_index *rule_index;  // built lazily by rule collection; freed with the sheet
   GDestroyNotify rule_index_free; // set together with rule_index by whoever builds it
+  gint ref_count;                 // 1 from qb_css_stylesheet_parse
+  guint32 reach;                  // QB_CSS_REACH_* flags, once reach_known
+  int reach_known;
 } qb_css_stylesheet;
+
+// How far a change to one element's attributes can change styles through a sheet
+// (beyond the element's own subtree, which it always can).
+enum {
+  QB_CSS_REACH_SIBLINGS = 1 << 0, // the subtrees of its later siblings
+  QB_CSS_REACH_ANYWHERE = 1 << 1, // any element: the whole document is styled again
+};
 
 typedef enum {
   QB_CSS_RULES_TOP_LEVEL = 0,
@@ -88,10 +98,15 @@ typedef enum {
 
 // Parses a style sheet; a negative length runs to the NUL; NULL text gives an empty sheet.
 qb_css_stylesheet *qb_css_stylesheet_parse(const char *text, gssize length);
+// A parsed sheet is shared read-only by counting references: qb_css_stylesheet_free
+// drops one and frees the sheet with the last.
+qb_css_stylesheet *qb_css_stylesheet_ref(qb_css_stylesheet *sheet);
 void qb_css_stylesheet_free(qb_css_stylesheet *sheet);
 // The sheet of a <style> element whose media attribute (when non-empty) matches; NULL for
 // any other node, a mismatch or empty text.
 qb_css_stylesheet *qb_css_stylesheet_from_style_element(qb_node *element);
+// The text qb_css_stylesheet_from_style_element parses, in `out`; FALSE where that gives NULL.
+gboolean qb_css_style_element_text(qb_node *element, GString *out);
 // Confines the sheet of a shadow root or a frame to its host: every selector is made
 // to match at or inside `host` (by identity), or dropped when it cannot be.
 void qb_css_stylesheet_scope_to(qb_css_stylesheet *sheet, const qb_node *host);
@@ -101,6 +116,8 @@ qb_node *qb_css_scope_host_of(qb_node *node);
 // Resolves url() values and font sources against a base URL, in place.
 void qb_css_stylesheet_resolve_urls(qb_css_stylesheet *sheet, const char *base_url);
 int qb_css_stylesheet_has_container_rules(const qb_css_stylesheet *sheet);
+// The sheet's QB_CSS_REACH_* flags, found on the first call (the sheet must not change after).
+guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet);
 // Moves the whole sheet (its rules, layers and imports) into the named layer.
 void qb_css_stylesheet_force_layer(qb_css_stylesheet *sheet, const char *layer);
 // The rule-list parser: appends the rules of [*cursor, end) to the sheet. scope_stack holds

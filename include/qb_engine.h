@@ -48,17 +48,28 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
 int qb_rel_is_stylesheet(const char *rel);
 
 // The cascade of the page: a new style table (element -> qb_style).
-GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache);
+GHashTable *qb_engine_compute_cascade(qb_node *root, const char *base_url, GHashTable *fetch_cache,
+                                      GPtrArray *kept_sheets);
 
 // Styles and lays out the page; returns the new style table and stores the new box
 // tree through out_root. A viewport height of 0 or less means 0.75 x the width.
+// What a relayout may keep of the styles of the one before.
+typedef struct qb_engine_restyle {
+  GHashTable *previous; // the last relayout's styles (still the caller's), or NULL
+  GPtrArray *changed;   // qb_node*: the elements whose attributes alone changed since; NULL: anything may have
+  GPtrArray *sheets;    // the sheets the last styles came from, held; each relayout puts its own here
+} qb_engine_restyle;
+
 // The page's web fonts are requested for `fonts` (none when NULL). `early_styles`,
 // when not NULL, is a style table the page computed for this tree and viewport since
-// its last change (see qb_render_request.styles); the relayout takes it over.
+// its last change (see qb_render_request.styles); the relayout takes it over. Without
+// them, `restyle` (when not NULL) lets the relayout style again only what changed.
 GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_width, qb_image_cache *images,
                                qb_anim *anim, qb_js *js, double viewport_height, GHashTable *fetch_cache,
                                qb_node *focused, guint64 caret_start, guint64 caret_end, qb_box **out_root,
-                               qb_font_doc *fonts, GHashTable *early_styles);
+                               qb_font_doc *fonts, GHashTable *early_styles, qb_engine_restyle *restyle);
+// A sheet list for qb_engine_restyle.sheets.
+GPtrArray *qb_engine_sheet_list_new(void);
 
 // The @keyframes of every sheet of the page go to the animation runtime.
 void qb_engine_load_keyframes(qb_anim *anim, qb_node *root, const char *base_url, GHashTable *fetch_cache);

@@ -42,6 +42,9 @@ void qb_font_request(qb_font_doc *doc, const char *family, const char *url, cons
 // loaded families by their internal names; internal names written by the page
 // itself are dropped.
 void qb_font_apply_to_styles(qb_font_doc *doc, GHashTable *styles);
+// Whether some document has a web font in use (then styles that went through
+// qb_font_apply_to_styles must not go through it again).
+int qb_font_any_web_font(void);
 // Downloads of the document still running.
 int qb_font_doc_pending(const qb_font_doc *doc);
 

@@ -82,6 +82,10 @@ const char *qb_js_current_url(qb_js *js);
 const char *qb_js_storage_partition(qb_js *js);
 // The DOM-mutated flag, cleared by the read.
 int qb_js_consume_mutated(qb_js *js);
+// Whether everything that changed in the shown document since the last call is attributes
+// of elements whose styles can be computed again by themselves (qb_css_compute_partial):
+// then 1, with those elements added to `elements`; else 0 (style the whole document).
+int qb_js_take_restyle(qb_js *js, GPtrArray *elements);
 void qb_js_request_repaint(qb_js *js);
 // "SpiderMonkey <version> (bytecode)".
 const char *qb_js_engine_name(void);

@@ -42,6 +42,12 @@ typedef struct qb_style {
 // NB: consecutive sibling elements whose cascades are the same share one record
 // (each entry holds a share), so a record is read-only: change a copy.
 GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count);
+// The styles of `root` after attribute changes at the `changed` elements, computed again
+// only where the changes can reach and shared with `previous` (computed from the same
+// sheets, viewport and states) elsewhere; NULL when a change can reach further than
+// that, and the whole document must be styled again.
+GHashTable *qb_css_compute_partial(qb_node *root, qb_css_stylesheet **sheets, int count, GHashTable *previous,
+                                   qb_node *const *changed, guint n_changed);
 // Gives back one style record (values, pseudo-element styles, custom table).
 void qb_style_release(qb_style *style);
 // The slot of a pseudo-element id of the selector parser (1..8), or -1.

@@ -37,6 +37,12 @@ double ms_since(int64_t start)
 // What belonged to the previous document does not survive.
 void reset_for_new_document(qb_js *page)
 {
+  // Styles computed for an earlier document are of no use; the first document's
+  // tree is the one the host may have styled already.
+  if (page->has_document) {
+    page->restyle_all = true;
+    page->restyle_elements.clear();
+  }
   page->runner.reset();
   page->modules.reset();
   page->deferred_work.clear();

@@ -32,19 +32,61 @@ bool write_build_id(JS::BuildIdCharVector *out)
   return out->append(id.data(), id.size());
 }
 
+// The engine's own library code, compiled once and kept in the bytecode cache under
+// the engine's build id: decoding it is several times cheaper than compiling it at
+// every start. The engine reads from the bytes until it shuts down.
+constexpr const char *kSelfHostedName = "<engine self-hosted code>";
+
+std::vector<guint8> &self_hosted_bytes()
+{
+  static std::vector<guint8> bytes;
+  return bytes;
+}
+
+bool store_self_hosted(JSContext *, JS::SelfHostedCache cache)
+{
+  const std::string &id = engine_build_id();
+  qb_bcache_put(id.data(), id.size(), kSelfHostedName, cache.data(), cache.size());
+  return true;
+}
+
+JS::SelfHostedCache cached_self_hosted()
+{
+  const std::string &id = engine_build_id();
+  size_t length = 0;
+  guint8 *bytes = qb_bcache_get(id.data(), id.size(), kSelfHostedName, &length);
+  self_hosted_bytes().assign(bytes, bytes + length);
+  g_free(bytes);
+  return JS::SelfHostedCache(self_hosted_bytes().data(), self_hosted_bytes().size());
+}
+
+// A context with the engine's library code in place, decoded from the cache when it
+// holds a copy; a copy the engine rejects gives way to compiling afresh.
+JSContext *new_engine_context()
+{
+  JS::SelfHostedCache cache = cached_self_hosted();
+  JSContext *cx = JS_NewContext(context_heap_limit_bytes());
+  if (cx && !cache.empty() && !JS::InitSelfHostedCode(cx, cache)) {
+    JS_DestroyContext(cx);
+    cx = JS_NewContext(context_heap_limit_bytes());
+    cache = JS::SelfHostedCache();
+  }
+  if (cx && cache.empty() && !JS::InitSelfHostedCode(cx, nullptr, store_self_hosted)) {
+    JS_DestroyContext(cx);
+    return nullptr;
+  }
+  return cx;
+}
+
 JSContext *start_engine()
 {
   if (!JS_Init())
     return nullptr;
   // Stencil encoding needs a build id; without one it crashes.
   JS::SetProcessBuildIdOp(write_build_id);
-  JSContext *cx = JS_NewContext(context_heap_limit_bytes());
+  JSContext *cx = new_engine_context();
   if (!cx)
     return nullptr;
-  if (!JS::InitSelfHostedCode(cx)) {
-    JS_DestroyContext(cx);
-    return nullptr;
-  }
   // JS_NewContext leaves a 32 MiB heap cap behind; the configured one replaces it.
   JS_SetGCParameter(cx, JSGC_MAX_BYTES, context_heap_limit_bytes());
   install_job_queue(cx);

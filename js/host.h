@@ -125,6 +125,10 @@ struct qb_js {
   qb_node *current_script = nullptr; // the script element being run
   int mutated = 0;
   uint64_t dom_generation = 0;
+  // Since the host last took them (qb_js_take_restyle): the elements whose attributes
+  // changed, when nothing else that shows changed (else restyle_all).
+  std::vector<qb_node *> restyle_elements;
+  bool restyle_all = true;
   qb_js_ready_state ready_state = QB_JS_READY_LOADING;
   std::string partition_key;
   bool has_partition = false;
@@ -295,8 +299,19 @@ void console_line(qb_js *page, const std::string &text);
 // printf-style.
 void console_printf(qb_js *page, const char *format, ...) G_GNUC_PRINTF(2, 3);
 // Sets the DOM-mutated flag (telling the host's callback when it was clear) and, for a
-// change that can alter a query's result, advances the DOM generation.
-void note_dom_changed(qb_js *page, bool structure);
+// change that can alter a query's result, advances the DOM generation. A change at a
+// node `at` of a tree that no document holds (a detached element or fragment, a
+// template's content) alters no layout: it advances the generation only.
+void note_dom_changed(qb_js *page, bool structure, const qb_node *at = nullptr);
+// An attribute of the element changed (or was added or removed).
+void note_attribute_changed(qb_js *page, qb_node *element, const char *name);
+// Nodes that were in no shown tree joined the parent's children.
+void note_children_added(qb_js *page, qb_node *parent);
+// The data of a text node changed.
+void note_text_changed(qb_js *page, qb_node *text);
+// Whether a change at the node can show: its tree's root is a document, not an element
+// or a document fragment.
+bool in_rendered_tree(const qb_node *node);
 
 // The page's origin record for a script (owned by the page, lives as long as it).
 ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted);

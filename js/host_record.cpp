@@ -264,6 +264,19 @@ void qb_js_request_repaint(qb_js *js)
     js->repaint.fn(js->repaint.data);
 }
 
+int qb_js_take_restyle(qb_js *js, GPtrArray *elements)
+{
+  if (!js)
+    return 0;
+  bool local = !js->restyle_all;
+  for (qb_node *element : js->restyle_elements)
+    if (local && elements)
+      g_ptr_array_add(elements, element);
+  js->restyle_elements.clear();
+  js->restyle_all = false;
+  return local ? 1 : 0;
+}
+
 qb_js_ready_state qb_js_get_ready_state(qb_js *js)
 {
   return js ? js->ready_state : QB_JS_READY_LOADING;

@@ -86,15 +86,88 @@ void console_printf(qb_js *page, const char *format, ...)
 
 // The host is told at the first change after the flag was consumed, so that a change
 // made by a script that then runs on (the window pumped from inside it) is laid out.
-void note_dom_changed(qb_js *page, bool structure)
+bool in_rendered_tree(const qb_node *node)
 {
-  if (structure)
-    page->dom_generation++;
+  while (node->parent)
+    node = node->parent;
+  return node->kind == QB_NODE_DOCUMENT && !(node->flags & QB_NODE_FRAGMENT);
+}
+
+namespace {
+
+// Past this many changed elements styling the whole document again costs less.
+constexpr size_t kMaxRestyleElements = 64;
+
+void mark_mutated(qb_js *page)
+{
   if (page->mutated)
     return;
   page->mutated = 1;
   if (page->mutated_cb.fn)
     page->mutated_cb.fn(page->mutated_cb.data);
+}
+
+// Attributes that style sheets can only test on their own element (and that change no
+// state of another element): a change to one restyles that element's subtree alone.
+bool attribute_styles_locally(std::string_view name)
+{
+  return name == "class" || name == "id" || name == "style" || name == "title" || name == "hidden" ||
+         name == "role" || name == "src" || name == "alt" || name == "width" || name == "height" ||
+         name.starts_with("data-") || name.starts_with("aria-");
+}
+
+// The subtree of `element` (in a shown tree) is to be styled again.
+void note_restyle_at(qb_js *page, qb_node *element)
+{
+  if (page->restyle_all)
+    return;
+  if (element && element->kind == QB_NODE_ELEMENT && page->restyle_elements.size() < kMaxRestyleElements)
+    page->restyle_elements.push_back(element);
+  else
+    page->restyle_all = true;
+}
+
+} // namespace
+
+void note_dom_changed(qb_js *page, bool structure, const qb_node *at)
+{
+  if (structure)
+    page->dom_generation++;
+  if (at && !in_rendered_tree(at))
+    return;
+  page->restyle_all = true;
+  mark_mutated(page);
+}
+
+void note_attribute_changed(qb_js *page, qb_node *element, const char *name)
+{
+  if (!in_rendered_tree(element))
+    return;
+  if (name && attribute_styles_locally(name))
+    note_restyle_at(page, element);
+  else
+    page->restyle_all = true;
+  mark_mutated(page);
+}
+
+// NB: nodes that only joined the parent leave every style computed before valid
+// outside the parent's subtree (and its later siblings'); a removal does not, since
+// the styles of removed elements would stay behind under their addresses.
+void note_children_added(qb_js *page, qb_node *parent)
+{
+  page->dom_generation++;
+  if (!in_rendered_tree(parent))
+    return;
+  note_restyle_at(page, parent);
+  mark_mutated(page);
+}
+
+void note_text_changed(qb_js *page, qb_node *text)
+{
+  if (!in_rendered_tree(text))
+    return;
+  note_restyle_at(page, text->parent);
+  mark_mutated(page);
 }
 
 ScriptOrigin *new_script_origin(qb_js *page, std::string url, std::string nonce, bool parser_inserted)

@@ -335,3 +335,8 @@ void on_loaded(qb_response *response, const GError *, gpointer pending)
 }
 
 } // namespace
+
+int qb_font_any_web_font(void)
+{
+  return qb::font::any_font_loaded() ? 1 : 0;
+}

@@ -117,7 +117,7 @@ void set_attr_notify(qb_js *page, qb_node *element, const char *name, const char
   qb_element_set_attr(element, name, value ? value : "");
   if (!page)
     return;
-  note_dom_changed(page, false);
+  note_attribute_changed(page, element, name);
   attr_changed(page, element, name, had ? old.c_str() : nullptr);
   element_reactions(page, element, name, had ? old.c_str() : nullptr);
 }
@@ -131,7 +131,7 @@ void remove_attr_notify(qb_js *page, qb_node *element, const char *name)
   qb_element_remove_attr(element, name);
   if (!page)
     return;
-  note_dom_changed(page, false);
+  note_attribute_changed(page, element, name);
   attr_changed(page, element, name, old.c_str());
   element_reactions(page, element, name, old.c_str());
 }

@@ -45,8 +45,12 @@ std::string_view text_of(const qb_node *node)
 void set_text(JSContext *cx, qb_node *node, std::string text)
 {
   qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
-  if (qb_js *page = current_page(cx))
-    note_dom_changed(page, false);
+  if (qb_js *page = current_page(cx)) {
+    if (node->kind == QB_NODE_TEXT)
+      note_text_changed(page, node);
+    else
+      note_dom_changed(page, false, node);
+  }
 }
 
 // The text with the character range replaced by `data`.

@@ -10,6 +10,7 @@
 #include "qb_css.h"
 #include "qb_style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,10 +18,13 @@ namespace qb::js {
 
 namespace {
 
-// Half up, toward zero after adding the half: 2.5 gives 3, -2.7 gives -2.
+// To the nearest integer, halves up (2.5 gives 3, -2.5 gives -2, -2.7 gives -3), within
+// the integer range.
 int32_t rounded(double value)
 {
-  return std::isfinite(value) ? static_cast<int32_t>(std::trunc(value + 0.5)) : 0;
+  if (!std::isfinite(value))
+    return 0;
+  return static_cast<int32_t>(std::clamp(std::floor(value + 0.5), double(INT32_MIN), double(INT32_MAX)));
 }
 
 bool is_tag(const qb_node *node, const char *name)
@@ -125,29 +129,28 @@ int32_t offset_height(qb_js *, qb_node *, qb_box *box)
   return box ? rounded(border_box(box).height) : 0;
 }
 
-// The border box's corner from the offset parent's padding edge; from the page's
-// origin when the offset parent is the body, the root or none.
-Rect offset_origin(qb_js *page, qb_node *element, qb_box *box)
+// The border box's corner where the viewport shows it: its page position less the
+// window's scroll offsets and those of the boxes it scrolls in (transforms aside).
+Rect offset_origin(qb_js *page, qb_box *box)
 {
   Rect own = border_box(box);
-  qb_node *parent = offset_parent(page, element);
-  qb_box *parent_box = parent && !is_tag(parent, "body") && !is_tag(parent, "html") ? box_of_node(page, parent) : nullptr;
-  if (parent_box) {
-    Rect outer = border_box(parent_box);
-    own.x -= outer.x + parent_box->border[3];
-    own.y -= outer.y + parent_box->border[0];
+  own.x -= page->scroll_x;
+  own.y -= page->scroll_y;
+  for (const qb_box *a = box->parent; a; a = a->parent) {
+    own.x -= a->scroll_x;
+    own.y -= a->scroll_y;
   }
   return own;
 }
 
-int32_t offset_left(qb_js *page, qb_node *element, qb_box *box)
+int32_t offset_left(qb_js *page, qb_node *, qb_box *box)
 {
-  return box ? rounded(offset_origin(page, element, box).x) : 0;
+  return box ? rounded(offset_origin(page, box).x) : 0;
 }
 
-int32_t offset_top(qb_js *page, qb_node *element, qb_box *box)
+int32_t offset_top(qb_js *page, qb_node *, qb_box *box)
 {
-  return box ? rounded(offset_origin(page, element, box).y) : 0;
+  return box ? rounded(offset_origin(page, box).y) : 0;
 }
 
 int32_t scroll_left(qb_js *page, qb_node *element, qb_box *box)

@@ -28,7 +28,8 @@ Fragment parse_markup(const char *context, std::string_view markup)
   return fragment;
 }
 
-// The fragment's top-level nodes, made independent of the parser's backing.
+// The fragment's top-level nodes, made independent of the parser's backing and taken
+// out of its tree (which no page shows).
 std::vector<qb_node *> take_top_level(qb_node *fragment)
 {
   std::vector<qb_node *> nodes;
@@ -36,6 +37,8 @@ std::vector<qb_node *> take_top_level(qb_node *fragment)
     qb_node_own_strings_deep(child);
     nodes.push_back(child);
   }
+  for (qb_node *node : nodes)
+    qb_node_remove(node);
   return nodes;
 }
 
@@ -146,7 +149,7 @@ bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)
   insert_markup(page, element->name, markup.view(), element, nullptr);
   if (!page)
     return true;
-  note_dom_changed(page, true);
+  note_children_added(page, element);
   if (!in_template_content(element))
     after_insertion(page, element);
   return true;

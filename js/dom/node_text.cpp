@@ -50,7 +50,10 @@ void set_character_data(qb_js *page, qb_node *node, std::string_view text)
   if (!page)
     return;
   ranges_text_replaced(page, node, 0, utf16_length(old), utf16_length(text));
-  note_dom_changed(page, false);
+  if (node->kind == QB_NODE_TEXT)
+    note_text_changed(page, node);
+  else
+    note_dom_changed(page, false, node);
   if (node->kind == QB_NODE_TEXT && observes_mutations(page))
     queue_mutation(page, MutationType::character_data, node, nullptr, nullptr, nullptr, nullptr, nullptr,
                    old.c_str());

@@ -104,6 +104,8 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
     qb_node_insert_before(parent, node, before);
     return;
   }
+  // A node that leaves a shown tree changes the picture wherever it goes.
+  bool left_shown = node->parent && in_rendered_tree(node);
   if (node->parent) {
     ranges_node_removing(page, node);
     drop_focus_within(page, node);
@@ -116,7 +118,10 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
   note_subtree_attached(page, node, now.connected);
   if (now.indexed())
     index_added(page, node);
-  note_dom_changed(page, true);
+  if (left_shown)
+    note_dom_changed(page, true);
+  else
+    note_children_added(page, parent);
   if (record && observes_mutations(page))
     queue_mutation(page, MutationType::child_list, parent, node, nullptr, node->prev_sibling, node->next_sibling,
                    nullptr, nullptr);
@@ -141,7 +146,7 @@ void detach_node(qb_js *page, qb_node *node)
   drop_focus_within(page, node);
   qb_node_remove(node);
   note_subtree_detached(page, node);
-  note_dom_changed(page, true);
+  note_dom_changed(page, true, parent);
   if (observes_mutations(page))
     queue_mutation(page, MutationType::child_list, parent, nullptr, node, previous, next, nullptr, nullptr);
 }
@@ -153,6 +158,7 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
     qb_node_remove(old);
     return;
   }
+  bool left_shown = fresh->parent && in_rendered_tree(fresh);
   if (fresh->parent) {
     ranges_node_removing(page, fresh);
     drop_focus_within(page, fresh);
@@ -171,7 +177,7 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
   note_subtree_detached(page, old);
   if (here.indexed())
     index_added(page, fresh);
-  note_dom_changed(page, true);
+  note_dom_changed(page, true, left_shown ? nullptr : parent);
   if (observes_mutations(page))
     queue_mutation(page, MutationType::child_list, parent, fresh, old, fresh->prev_sibling, fresh->next_sibling,
                    nullptr, nullptr);
@@ -206,7 +212,7 @@ void remove_all_children(qb_js *page, qb_node *parent)
     if (records)
       queue_mutation(page, MutationType::child_list, parent, nullptr, child, nullptr, next, nullptr, nullptr);
   }
-  note_dom_changed(page, true);
+  note_dom_changed(page, true, parent);
 }
 
 void after_insertion(qb_js *page, qb_node *root)

@@ -148,7 +148,7 @@ protected:
     qb_js_set_style_table(js_, nullptr);
     drop_layout();
     styles_ = qb_engine_relayout(document_, "http://fuzz.test/", 800, nullptr, nullptr, js_, 600, cache_, nullptr, 0,
-                                 0, &boxes_, nullptr, nullptr);
+                                 0, &boxes_, nullptr, nullptr, nullptr);
     qb_js_set_style_table(js_, styles_);
     qb_js_set_layout_root(js_, boxes_);
   }

@@ -113,7 +113,7 @@ TEST(EngineAnim, KeyframesAndObservationOfACascade)
   GHashTable *cache = qb_engine_sheet_cache_new();
   qb_anim *anim = qb_anim_new();
   qb_engine_load_keyframes(anim, doc.root, nullptr, cache);
-  GHashTable *styles = qb_engine_compute_cascade(doc.root, nullptr, cache);
+  GHashTable *styles = qb_engine_compute_cascade(doc.root, nullptr, cache, nullptr);
   qb_engine_anim_observe(anim, styles, 0);
   qb_anim_tick(anim, 500000);
   double opacity = 0;

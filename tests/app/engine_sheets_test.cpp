@@ -7,6 +7,7 @@
 #include "test_server.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -297,13 +298,36 @@ TEST_F(EngineSheets, PrefetchFetchesLinksTogetherThenTheirImports)
     EXPECT_EQ(server.requests_for(path), 1u) << path;
 }
 
+// A page collects its sheets for every relayout: the same text under the same base
+// and scope is parsed once and shared, and a sheet outlives the collection it came
+// from while another still holds it.
+TEST_F(EngineSheets, CollectionsShareParsedSheets)
+{
+  SheetServer server({{"/s.css", named("S")}});
+  PageCache cache;
+  std::string html = "<link rel=stylesheet href=/s.css><style>" + named("inline") + "</style>";
+  auto later = std::make_unique<Collected>(html, server.url("/a/"), cache.table);
+  {
+    Collected first(html, server.url("/a/"), cache.table);
+    ASSERT_EQ(first.sheets->len, 2u);
+    for (guint i = 0; i < 2; i++)
+      EXPECT_EQ(g_ptr_array_index(first.sheets, i), g_ptr_array_index(later->sheets, i)) << i;
+    Collected other_base(html, server.url("/b/"), cache.table);
+    EXPECT_EQ(g_ptr_array_index(other_base.sheets, 0), g_ptr_array_index(first.sheets, 0));
+    EXPECT_NE(g_ptr_array_index(other_base.sheets, 1), g_ptr_array_index(first.sheets, 1));
+  }
+  EXPECT_EQ(later->names(), (std::vector<std::string>{"S", "inline"}));
+  Collected changed("<style>" + named("changed") + "</style>", server.url("/a/"), cache.table);
+  EXPECT_EQ(changed.names(), std::vector<std::string>{"changed"});
+}
+
 // The cascade applies the collected sheets, imported ones before their importer.
 TEST_F(EngineSheets, CascadeUsesTheCollectedSheets)
 {
   SheetServer server({{"/a.css", "@import 'b.css'; p { z-index: 2 }"}, {"/b.css", "p { z-index: 1; order: 7 }"}});
   PageCache cache;
   Document document("<link rel=stylesheet href=/a.css><p id=p>x</p>");
-  GHashTable *styles = qb_engine_compute_cascade(document.root, server.url("/").c_str(), cache.table);
+  GHashTable *styles = qb_engine_compute_cascade(document.root, server.url("/").c_str(), cache.table, nullptr);
   ASSERT_NE(styles, nullptr);
   qb_node *p = qb_node_find_by_id(document.root, "p");
   auto *style = static_cast<qb_style *>(g_hash_table_lookup(styles, p));

@@ -22,7 +22,7 @@ LaidOutPage::LaidOutPage(const std::string &html, int width, double viewport_hei
 {
   GHashTable *cache = qb_engine_sheet_cache_new();
   styles = qb_engine_relayout(document.root, base_url, width, nullptr, nullptr, nullptr, viewport_height, cache,
-                              nullptr, 0, 0, &root, nullptr, nullptr);
+                              nullptr, 0, 0, &root, nullptr, nullptr, nullptr);
   g_hash_table_destroy(cache);
 }
 
@@ -58,7 +58,7 @@ void RelaidPage::layout(qb_anim *anim, qb_font_doc *fonts)
 {
   drop();
   styles_ = qb_engine_relayout(document_.root, url_.empty() ? nullptr : url_.c_str(), width_, nullptr, anim, nullptr,
-                               height_, cache_, nullptr, 0, 0, &root_, fonts, nullptr);
+                               height_, cache_, nullptr, 0, 0, &root_, fonts, nullptr, nullptr);
 }
 
 qb_node *RelaidPage::node(const char *id) const

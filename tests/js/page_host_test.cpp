@@ -66,6 +66,70 @@ TEST_F(PageHost, MutationFlagIsConsumedOnce)
   EXPECT_EQ(qb_js_consume_mutated(nullptr), 0);
 }
 
+// Changes to trees no document holds show nowhere: they leave the page unchanged until
+// the tree is inserted, and a node taken out of the document changes it.
+TEST_F(PageHost, ChangesOutsideTheDocumentLeaveItUnchanged)
+{
+  load("<body><p id=a>x</p></body>");
+  struct Case {
+    const char *script;
+    int mutated;
+  };
+  const Case cases[] = {
+      {"var d = document.createElement('div'); 1", 0},
+      {"d.className = 'k'; 1", 0},
+      {"d.innerHTML = '<b>x</b>'; 1", 0},
+      {"var f = document.createDocumentFragment(); f.appendChild(document.createElement('i')).id = 'z'; 1", 0},
+      {"var t = document.createElement('template'); t.content.appendChild(document.createTextNode('x')); 1", 0},
+      {"d.firstChild.remove(); d.setAttribute('title', 't'); 1", 0},
+      {"document.body.appendChild(d); 1", 1},
+      {"d.className = 'other'; 1", 1},
+      {"var p = document.getElementById('a'); p.remove(); 1", 1},
+      {"p.title = 'gone'; 1", 0},
+      {"f.appendChild(d); 1", 1},
+  };
+  qb_js_consume_mutated(js);
+  for (const Case &c : cases) {
+    eval(c.script);
+    EXPECT_EQ(qb_js_consume_mutated(js), c.mutated) << c.script;
+  }
+}
+
+// What the host may style again by itself: the elements of attribute changes that stay
+// on their element and the parents of added nodes and changed text; anything else asks
+// for the whole document.
+TEST_F(PageHost, RestyleNamesWhatChanged)
+{
+  load("<body><div id=a><p id=p>x</p></div><ul id=u></ul></body>");
+  struct Case {
+    const char *script;
+    int local;
+    const char *ids; // of the elements named, in order
+  };
+  const Case cases[] = {
+      {"1", 1, ""},
+      {"document.getElementById('a').className = 'on'; document.getElementById('p').dataset.k = 1", 1, "a p"},
+      {"document.getElementById('u').appendChild(document.createElement('li'))", 1, "u"},
+      {"document.getElementById('p').firstChild.data = 'y'", 1, "p"},
+      {"document.getElementById('a').setAttribute('lang', 'fr')", 0, ""},
+      {"document.getElementById('u').firstChild.remove()", 0, ""},
+      {"document.createElement('div').className = 'x'", 1, ""},
+  };
+  qb_js_take_restyle(js, nullptr);
+  for (const Case &c : cases) {
+    eval(c.script);
+    GPtrArray *elements = g_ptr_array_new();
+    EXPECT_EQ(qb_js_take_restyle(js, elements), c.local) << c.script;
+    std::string ids;
+    for (guint i = 0; i < elements->len; i++) {
+      const char *id = qb_element_get_attr(static_cast<qb_node *>(g_ptr_array_index(elements, i)), "id");
+      ids += std::string(ids.empty() ? "" : " ") + (id ? id : "?");
+    }
+    EXPECT_EQ(ids, c.ids) << c.script;
+    g_ptr_array_unref(elements);
+  }
+}
+
 TEST_F(PageHost, HaltedPageRunsNothingMore)
 {
   qb_js_halt(js);

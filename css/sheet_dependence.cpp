@@ -1,0 +1,89 @@
+// How far a change to one element's attributes can reach through a sheet's selectors:
+// its own subtree always (descendant and child combinators, inheritance), the subtrees
+// of its later siblings with sibling combinators, and anywhere at all with selectors
+// that look down or sideways from their subject (:has(), a form's :invalid) or rules
+// that depend on layout (@container) or on an enclosing scope (@scope).
+#include "qb_css_selector.h"
+#include "qb_css_sheet.h"
+
+#include <initializer_list>
+
+namespace {
+
+guint32 list_reach(const GPtrArray *selectors);
+
+guint32 pseudo_class_reach(const qb_css_pseudo_class &pc)
+{
+  guint32 reach = 0;
+  switch (pc.id) {
+  case QB_PC_VALID:
+  case QB_PC_INVALID:
+  case QB_PC_FOCUS_WITHIN:
+    reach |= QB_CSS_REACH_ANYWHERE;
+    break;
+  case QB_PC_NTH_CHILD:
+  case QB_PC_NTH_LAST_CHILD:
+    if (pc.of_list)
+      reach |= QB_CSS_REACH_SIBLINGS;
+    break;
+  default:
+    break;
+  }
+  if (pc.of_list)
+    reach |= list_reach(pc.of_list);
+  return reach;
+}
+
+guint32 compound_reach(const qb_css_compound *compound)
+{
+  guint32 reach = compound->has_lists ? QB_CSS_REACH_ANYWHERE : 0;
+  for (guint i = 0; compound->pseudo_classes && i < compound->pseudo_classes->len; i++)
+    reach |= pseudo_class_reach(g_array_index(compound->pseudo_classes, qb_css_pseudo_class, i));
+  for (const GPtrArray *lists : {compound->is_lists, compound->not_lists})
+    for (guint i = 0; lists && i < lists->len; i++)
+      reach |= list_reach(static_cast<const GPtrArray *>(g_ptr_array_index(lists, i)));
+  return reach;
+}
+
+guint32 selector_reach(const qb_css_selector *selector)
+{
+  guint32 reach = 0;
+  for (guint i = 0; i < selector->compounds->len; i++) {
+    int combinator = g_array_index(selector->combinators, int, i);
+    if (combinator == QB_CSS_COMBINATOR_NEXT_SIBLING || combinator == QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING)
+      reach |= QB_CSS_REACH_SIBLINGS;
+    reach |= compound_reach(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, i)));
+  }
+  return reach;
+}
+
+guint32 list_reach(const GPtrArray *selectors)
+{
+  guint32 reach = 0;
+  for (guint i = 0; selectors && i < selectors->len; i++)
+    reach |= selector_reach(static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i)));
+  return reach;
+}
+
+guint32 rule_reach(const qb_css_rule *rule)
+{
+  if (rule->container_condition || rule->scope_limits)
+    return QB_CSS_REACH_ANYWHERE;
+  return list_reach(rule->selectors);
+}
+
+} // namespace
+
+guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet)
+{
+  if (!sheet)
+    return 0;
+  if (!sheet->reach_known) {
+    guint32 reach = sheet->has_container_rules ? QB_CSS_REACH_ANYWHERE : 0;
+    for (guint i = 0; i < sheet->rules->len && !(reach & QB_CSS_REACH_ANYWHERE); i++)
+      reach |= rule_reach(static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, i)));
+    sheet->reach = reach;
+    sheet->reach_known = 1;
+  }
+  return sheet->reach;
+}
