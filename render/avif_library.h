@@ -22,7 +22,7 @@ struct AvifCalls {
 inline const AvifCalls *avif()
 {
   static qb::lazy::Library<AvifCalls> library;
-  return library.get("libavif.so.15", [](GModule *library, AvifCalls &calls) {
+  return library.get("libavif.so.15", [](const qb::lazy::Opened &library, AvifCalls &calls) {
     return QB_LAZY_RESOLVE(library, calls, avifDecoderCreate) && QB_LAZY_RESOLVE(library, calls, avifDecoderDestroy) &&
            QB_LAZY_RESOLVE(library, calls, avifDecoderSetIOMemory) &&
            QB_LAZY_RESOLVE(library, calls, avifDecoderParse) && QB_LAZY_RESOLVE(library, calls, avifDecoderNextImage) &&

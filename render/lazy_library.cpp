@@ -1,27 +1,28 @@
 // Opening a library by name on first use (see lazy_library.h).
 #include "lazy_library.h"
 
+#include <dlfcn.h>
+
 namespace qb::lazy {
 
-GModule *open_library(const char *soname)
+// NB: dlopen, not g_module_open: GModule first looks for the name (and the name with
+// ".so" or ".la" added) in the current folder, and follows a libtool archive found there
+// to whatever library it names. dlopen of a bare name searches the system's library
+// paths only. Lazy binding: only the functions looked up are bound; local: the
+// library's symbols do not join the program's global scope.
+Opened::Opened(const char *soname) : soname_(soname), handle_(dlopen(soname, RTLD_LAZY | RTLD_LOCAL))
 {
-  // Lazy binding: only the few functions looked up are ever bound. Local: the library's
-  // symbols do not join the program's global scope.
-  GModule *library = g_module_open(soname, GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
-  if (!library) {
-    g_warning("lazy_library: cannot open %s: %s", soname, g_module_error());
-    return nullptr;
-  }
-  g_module_make_resident(library);
-  return library;
+  if (!handle_)
+    g_warning("lazy_library: cannot open %s: %s", soname, dlerror());
 }
 
-bool find_symbol(GModule *library, const char *name, gpointer *address)
+gpointer Opened::find(const char *name) const
 {
-  if (g_module_symbol(library, name, address) && *address)
-    return true;
-  g_warning("lazy_library: %s has no %s", g_module_name(library), name);
-  return false;
+  dlerror();
+  gpointer address = dlsym(handle_, name);
+  if (!address)
+    g_warning("lazy_library: %s has no %s", soname_, name);
+  return address;
 }
 
 } // namespace qb::lazy

@@ -5,37 +5,46 @@
 // fail as a bad document does.
 #pragma once
 
-#include <gmodule.h>
+#include <glib.h>
 
 #include <mutex>
 
 namespace qb::lazy {
 
-// Opens the library of this versioned name (e.g. "libavif.so.15") for good (it is never
-// closed); NULL after one warning when it cannot be opened.
-GModule *open_library(const char *soname);
+// One opened library, kept for good (never closed).
+class Opened {
+public:
+  // The library of this versioned name (e.g. "libavif.so.15"), or one that is not open
+  // after a warning.
+  explicit Opened(const char *soname);
+  bool is_open() const { return handle_ != nullptr; }
 
-// Looks one function up; false after one warning when the library lacks it.
-bool find_symbol(GModule *library, const char *name, gpointer *address);
+  // Looks one function up; false after a warning when the library lacks it.
+  template <typename Function> bool resolve(const char *name, Function &slot) const
+  {
+    gpointer address = find(name);
+    if (!address)
+      return false;
+    slot = reinterpret_cast<Function>(address);
+    return true;
+  }
 
-template <typename Function> bool resolve(GModule *library, const char *name, Function &slot)
-{
-  gpointer address = nullptr;
-  if (!find_symbol(library, name, &address))
-    return false;
-  slot = reinterpret_cast<Function>(address);
-  return true;
-}
+private:
+  gpointer find(const char *name) const;
+  const char *soname_;
+  void *handle_;
+};
 
 // One library's table of functions, filled once (by whichever thread asks first).
 template <typename Calls> class Library {
 public:
-  // The table, or NULL when the library cannot be opened or `fill(library, table)` fails.
+  // The table, or NULL when the library cannot be opened or `fill(library, table)` fails
+  // (one warning at most).
   template <typename Fill> const Calls *get(const char *soname, Fill fill)
   {
     std::call_once(once_, [&] {
-      if (GModule *library = open_library(soname))
-        ready_ = fill(library, calls_);
+      Opened library(soname);
+      ready_ = library.is_open() && fill(library, calls_);
     });
     return ready_ ? &calls_ : nullptr;
   }
@@ -49,4 +58,4 @@ private:
 } // namespace qb::lazy
 
 // Fills the table member named after the function: QB_LAZY_RESOLVE(library, calls, avifDecoderCreate).
-#define QB_LAZY_RESOLVE(library, table, function) qb::lazy::resolve(library, #function, (table).function)
+#define QB_LAZY_RESOLVE(library, table, function) (library).resolve(#function, (table).function)

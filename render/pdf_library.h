@@ -19,7 +19,7 @@ struct PopplerCalls {
 inline const PopplerCalls *poppler()
 {
   static qb::lazy::Library<PopplerCalls> library;
-  return library.get("libpoppler-glib.so.8", [](GModule *library, PopplerCalls &calls) {
+  return library.get("libpoppler-glib.so.8", [](const qb::lazy::Opened &library, PopplerCalls &calls) {
     return QB_LAZY_RESOLVE(library, calls, poppler_document_new_from_bytes) &&
            QB_LAZY_RESOLVE(library, calls, poppler_document_get_n_pages) &&
            QB_LAZY_RESOLVE(library, calls, poppler_document_get_page) &&

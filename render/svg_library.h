@@ -21,7 +21,7 @@ struct RsvgCalls {
 inline const RsvgCalls *rsvg()
 {
   static qb::lazy::Library<RsvgCalls> library;
-  return library.get("librsvg-2.so.2", [](GModule *library, RsvgCalls &calls) {
+  return library.get("librsvg-2.so.2", [](const qb::lazy::Opened &library, RsvgCalls &calls) {
     return QB_LAZY_RESOLVE(library, calls, rsvg_handle_new_with_flags) &&
            QB_LAZY_RESOLVE(library, calls, rsvg_handle_set_base_uri) &&
            QB_LAZY_RESOLVE(library, calls, rsvg_handle_read_stream_sync) &&

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <glib.h>
+#include <zlib.h>
+
 namespace {
 
 using qb::test::Rgba;
@@ -70,6 +74,32 @@ TEST(HeadlessPicture, ImagesOfEveryFormatAndDecorationsAreDrawn)
                          {"overflow inside the clip", 180, 140, 0xFF00FF, 8},
                          {"overflow clipped", 220, 140, 0xFFFFFF, 8},
                      });
+}
+
+// The AVIF and SVG decoders' libraries are opened when the first such image comes,
+// by their names in the system's library paths: libtool archives of those names in the
+// current folder, naming another library, are not followed.
+TEST(HeadlessPicture, LibrariesOpenedOnFirstUseAreNotTakenFromTheCurrentFolder)
+{
+  TempDir dir;
+  bool have_avif = !write_page(dir.path()).empty();
+  Dl_info zlib{};
+  ASSERT_NE(dladdr(reinterpret_cast<void *>(&zlibVersion), &zlib), 0);
+  char *libdir = g_path_get_dirname(zlib.dli_fname);
+  char *dlname = g_path_get_basename(zlib.dli_fname);
+  std::string archive = std::string("dlname='") + dlname + "'\nlibdir='" + libdir + "'\n";
+  g_free(libdir);
+  g_free(dlname);
+  for (const char *name : {"libavif.so.15.la", "librsvg-2.so.2.la"})
+    write_file(dir.path() + "/" + name, archive);
+  std::string out = dir.path() + "/page.png";
+  ProgramResult run = run_program({"--headless", "--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                   "--viewport=300", "--settle-ms=0", "--time-ms=0"},
+                                  "1", dir.path().c_str(), headless_env());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err.find("lazy_library"), std::string::npos) << run.err;
+  expect_pixels(out,
+                {{"avif image", 130, 10, have_avif ? 0xFF00FFu : 0xFFFFFFu, 40}, {"svg image", 160, 10, 0x00FFFF, 8}});
 }
 
 // Images and posters drawn far smaller than their natural size are kept at the drawn
