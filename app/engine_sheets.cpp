@@ -3,7 +3,10 @@
 #include "engine_internal.h"
 #include "qb_css_media.h"
 #include "qb_engine.h"
+#include "qb_tree_walk.h"
 #include "qb_url.h"
+
+#include <cstring>
 
 #include <string>
 #include <string_view>
@@ -12,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Document walks stop this many levels below their start.
-constexpr int kMaxWalkDepth = 512;
 
 using VisitedSet = std::unordered_set<std::string>;
 
@@ -130,22 +130,22 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
 {
   std::vector<SheetSource> sources;
   bool links = base_url && *base_url;
-  std::vector<std::pair<qb_node *, int>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (qb_node_is_element_named(node, "noscript"))
-      continue;
-    if (qb_node_is_element_named(node, "style")) {
+  // NB: every relayout walks the whole tree here; the names are told apart by their
+  // first letter before any comparison.
+  qb::walk_subtree(root, qb::kMaxWalkDepth + 1, [&](qb_node *node, int) {
+    if (node->kind != QB_NODE_ELEMENT || !node->name)
+      return true;
+    char first = node->name[0];
+    if (first == 'n')
+      return strcmp(node->name, "noscript") != 0;
+    if (first == 's' && strcmp(node->name, "style") == 0) {
       sources.push_back({node, {}, qb_css_scope_host_of(node)});
-    } else if (links && qb_node_is_element_named(node, "link")) {
+    } else if (first == 'l' && links && strcmp(node->name, "link") == 0) {
       if (std::string url = link_sheet_url(node, base_url); !url.empty())
         sources.push_back({nullptr, std::move(url), qb_css_scope_host_of(node)});
     }
-    if (depth < kMaxWalkDepth)
-      for (qb_node *child = node->last_child; child; child = child->prev_sibling)
-        stack.emplace_back(child, depth + 1);
-  }
+    return true;
+  });
   return sources;
 }
 

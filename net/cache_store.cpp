@@ -12,10 +12,23 @@
 #include <utime.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
 GMutex cache_mutex;
+// The tidying of the folder at start (modes, entries past their age): a scan of every
+// file, done beside the first page rather than before it. It holds the mutex while it
+// works, so reads and writes wait for it.
+struct Tidying {
+  std::thread thread;
+  void finish()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+  ~Tidying() { finish(); } // a program that ends without shutting the cache down
+} tidying;
 char *cache_dir = nullptr;
 bool cache_disabled = false;
 
@@ -229,14 +242,20 @@ void qb_cache_init(void)
     cache_dir = g_build_filename(g_get_user_cache_dir(), "quillembrook", "cache", nullptr);
     g_mkdir_with_parents(cache_dir, 0700);
     g_chmod(cache_dir, 0700);
-    qb::net::cache_fix_modes(cache_dir);
-    qb::net::cache_prune_old(cache_dir);
+    if (!tidying.thread.joinable())
+      tidying.thread = std::thread([dir = std::string(cache_dir)] {
+        g_mutex_lock(&cache_mutex);
+        qb::net::cache_fix_modes(dir.c_str());
+        qb::net::cache_prune_old(dir.c_str());
+        g_mutex_unlock(&cache_mutex);
+      });
   }
   g_mutex_unlock(&cache_mutex);
 }
 
 void qb_cache_shutdown(void)
 {
+  tidying.finish();
   g_mutex_lock(&cache_mutex);
   g_clear_pointer(&cache_dir, g_free);
   g_mutex_unlock(&cache_mutex);
