@@ -103,30 +103,40 @@ void pick_winners(const std::vector<qb_css_cascade_entry> &entries, qb_style *st
   }
 }
 
+// The properties that inherit, read once from the property table.
+const PropSet &inherited_props()
+{
+  static const PropSet set = [] {
+    PropSet s;
+    for (int p = 0; p < QB_CSS_PROP_COUNT; p++)
+      s[p] = qb_css_prop_inherited(p) != 0;
+    return s;
+  }();
+  return set;
+}
+
 // NB: initial (and unset on a property that does not inherit) gives the initial
 // value, never the parent's: the slot stays NULL and is kept out of inheritance.
 void resolve_wide_keywords(qb_style *style, const qb_style *parent, PropSet &initial)
 {
+  const PropSet &inherits = inherited_props();
   for (int p = 0; p < QB_CSS_PROP_COUNT; p++) {
     qb_css_value *v = style->values[p];
     // Every CSS-wide keyword starts with one of these letters.
-    if (!v || v->kind != QB_CSS_VALUE_KEYWORD || !v->text || (v->text[0] != 'i' && v->text[0] != 'u' && v->text[0] != 'r'))
-      continue;
-    bool inherited = qb_css_prop_inherited(p);
-    if (strcmp(v->text, "inherit") == 0 || (strcmp(v->text, "unset") == 0 && inherited)) {
-      store(style, p, parent ? parent->values[p] : nullptr);
-      initial[p] = !parent;
-    } else if (strcmp(v->text, "initial") == 0 || strcmp(v->text, "unset") == 0 ||
-               strcmp(v->text, "revert-layer") == 0) {
-      store(style, p, nullptr);
-      initial[p] = true;
+    if (v && v->kind == QB_CSS_VALUE_KEYWORD && v->text &&
+        (v->text[0] == 'i' || v->text[0] == 'u' || v->text[0] == 'r')) {
+      if (strcmp(v->text, "inherit") == 0 || (strcmp(v->text, "unset") == 0 && inherits[p])) {
+        store(style, p, parent ? parent->values[p] : nullptr);
+        initial[p] = !parent;
+      } else if (strcmp(v->text, "initial") == 0 || strcmp(v->text, "unset") == 0 ||
+                 strcmp(v->text, "revert-layer") == 0) {
+        store(style, p, nullptr);
+        initial[p] = true;
+      }
     }
-  }
-  if (!parent)
-    return;
-  for (int p = 0; p < QB_CSS_PROP_COUNT; p++)
-    if (!style->values[p] && !initial[p] && qb_css_prop_inherited(p))
+    if (parent && !style->values[p] && !initial[p] && inherits[p])
       store(style, p, parent->values[p]);
+  }
 }
 
 // A border side, an outline or a column rule has no width unless its style draws it,

@@ -59,6 +59,11 @@ public:
 int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor);
 void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool result);
 
+// The remembered nearest language of an element in the open pass: false when there
+// is none (or no pass is open). A null *lang means the element has no language.
+bool lang_memo_lookup(const qb_node *element, const char **lang);
+void lang_memo_store(const qb_node *element, const char *lang);
+
 bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element);
 bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element);
 

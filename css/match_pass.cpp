@@ -25,6 +25,7 @@ struct HasKeyHash {
 
 thread_local int t_open_passes = 0;
 thread_local std::unordered_map<HasKey, bool, HasKeyHash> *t_has_results = nullptr;
+thread_local std::unordered_map<const qb_node *, const char *> *t_languages = nullptr;
 
 HasKey key_for(const qb_css_selector *relative, const qb_node *anchor)
 {
@@ -42,9 +43,11 @@ MatchPass::MatchPass()
 
 MatchPass::~MatchPass()
 {
-  if (--t_open_passes == 0 && t_has_results) {
+  if (--t_open_passes == 0) {
     delete t_has_results;
     t_has_results = nullptr;
+    delete t_languages;
+    t_languages = nullptr;
   }
 }
 
@@ -63,6 +66,26 @@ void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool
   if (!t_has_results)
     t_has_results = new std::unordered_map<HasKey, bool, HasKeyHash>();
   t_has_results->emplace(key_for(relative, anchor), result);
+}
+
+bool lang_memo_lookup(const qb_node *element, const char **lang)
+{
+  if (!t_languages)
+    return false;
+  auto it = t_languages->find(element);
+  if (it == t_languages->end())
+    return false;
+  *lang = it->second;
+  return true;
+}
+
+void lang_memo_store(const qb_node *element, const char *lang)
+{
+  if (t_open_passes == 0)
+    return;
+  if (!t_languages)
+    t_languages = new std::unordered_map<const qb_node *, const char *>();
+  t_languages->emplace(element, lang);
 }
 
 } // namespace qb::css

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 using namespace qb::css;
 
@@ -101,17 +102,32 @@ bool same_name_sibling(qb_node *element, bool backward, bool forward)
   return false;
 }
 
+const char *own_language(const qb_node *e)
+{
+  const char *lang = qb_element_get_attr(e, "lang");
+  if (lang && *lang)
+    return lang;
+  lang = qb_element_get_attr(e, "xml:lang");
+  return lang && *lang ? lang : nullptr;
+}
+
+// The nearest language up the ancestors. Within a matching pass the answers are
+// remembered for the elements walked, so every element is asked about once.
 const char *element_language(const qb_node *element)
 {
+  static thread_local std::vector<const qb_node *> walked;
+  walked.clear();
+  const char *lang = nullptr;
   for (const qb_node *e = element; is_element(e); e = e->parent) {
-    const char *lang = qb_element_get_attr(e, "lang");
-    if (lang && *lang)
-      return lang;
-    lang = qb_element_get_attr(e, "xml:lang");
-    if (lang && *lang)
-      return lang;
+    if (lang_memo_lookup(e, &lang))
+      break;
+    walked.push_back(e);
+    if ((lang = own_language(e)))
+      break;
   }
-  return nullptr;
+  for (const qb_node *e : walked)
+    lang_memo_store(e, lang);
+  return lang;
 }
 
 bool starts_with_fold(std::string_view text, std::string_view prefix)

@@ -179,11 +179,13 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
 
 bool compound_parts_match(const qb_css_compound *c, qb_node *element)
 {
-  if (c->tag && !(c->tag[0] == '*' && c->tag[1] == '\0') && (!element->name || strcmp(c->tag, element->name) != 0))
+  // The first bytes are compared before the calls: most tests fail there.
+  if (c->tag && !(c->tag[0] == '*' && c->tag[1] == '\0') &&
+      (!element->name || element->name[0] != c->tag[0] || strcmp(c->tag, element->name) != 0))
     return false;
   if (c->id) {
     const char *id = qb_element_get_attr(element, "id");
-    if (!id || strcmp(id, c->id) != 0)
+    if (!id || id[0] != c->id[0] || strcmp(id, c->id) != 0)
       return false;
   }
   for (guint i = 0; i < c->classes->len; i++) {

@@ -8,11 +8,6 @@ using namespace qb::dom;
 
 namespace {
 
-inline char ascii_lower(char c)
-{
-  return is_ascii_upper(c) ? static_cast<char>(c + 32) : c;
-}
-
 bool is_class_name(const char *name)
 {
   return g_ascii_strcasecmp(name, "class") == 0;
@@ -82,17 +77,9 @@ const char *qb_element_get_attr(const qb_node *element, const char *name)
         return a->value;
     return nullptr;
   }
-  const char first = name[0];
-  for (const qb_attr *a = element->attrs; a; a = a->next) {
-    const char stored = a->name[0];
-    if (stored == first) {
-      if (strcmp(a->name, name) == 0)
-        return a->value;
-    } else if (is_ascii_upper(stored) && ascii_lower(stored) == first) {
-      if (g_ascii_strcasecmp(a->name, name) == 0)
-        return a->value;
-    }
-  }
+  for (const qb_attr *a = element->attrs; a; a = a->next)
+    if (attr_name_matches_lower(a->name, name))
+      return a->value;
   return nullptr;
 }
 

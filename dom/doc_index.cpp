@@ -278,6 +278,23 @@ void unregister_id(qb_node *doc, const char *id, qb_node *element, std::unordere
     orphans.insert(id);
 }
 
+struct IdAndClass {
+  const char *id = nullptr, *cls = nullptr;
+};
+
+// The values qb_element_get_attr gives for "id" and "class", in one scan.
+IdAndClass id_and_class(const qb_node *element)
+{
+  IdAndClass found;
+  for (const qb_attr *a = element->attrs; a && !(found.id && found.cls); a = a->next) {
+    if (!found.id && attr_name_matches_lower(a->name, "id"))
+      found.id = a->value;
+    else if (!found.cls && attr_name_matches_lower(a->name, "class"))
+      found.cls = a->value;
+  }
+  return found;
+}
+
 // An empty id table for a build (made on first use).
 void empty_id_index(qb_node *doc)
 {
@@ -353,8 +370,9 @@ void qb_doc_indexes_build(qb_node *doc)
       [&](qb_node *node, int) {
         node->flags &= static_cast<guint16>(~listed);
         if (node->kind == QB_NODE_ELEMENT && templates_open == 0) {
-          register_id(doc, qb_element_get_attr(node, "id"), node);
-          register_classes(doc->class_index, qb_element_get_attr(node, "class"), node);
+          IdAndClass found = id_and_class(node);
+          register_id(doc, found.id, node);
+          register_classes(doc->class_index, found.cls, node);
           register_tag(doc->tag_index, node);
         }
         templates_open += opens_template(node);

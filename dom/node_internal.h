@@ -3,6 +3,8 @@
 
 #include "qb_dom.h"
 
+#include <cstring>
+
 namespace qb::dom {
 
 // The shared record meaning "this element has no class tokens"; never freed.
@@ -28,6 +30,15 @@ inline bool has_ascii_upper(const char *s)
     if (is_ascii_upper(*s))
       return true;
   return false;
+}
+
+// Whether a stored attribute name answers a query without upper-case letters: the
+// same bytes, or a stored name starting upper-case that equals it ignoring case.
+inline bool attr_name_matches_lower(const char *stored, const char *query)
+{
+  if (stored[0] == query[0])
+    return strcmp(stored, query) == 0;
+  return is_ascii_upper(stored[0]) && stored[0] + 32 == query[0] && g_ascii_strcasecmp(stored, query) == 0;
 }
 
 // Class token separators: HTML's ASCII whitespace (tab, LF, FF, CR, space).

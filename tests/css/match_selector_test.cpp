@@ -1,9 +1,12 @@
+#include "../../css/match_internal.h"
 #include "match_fixture.h"
 #include "qb_css_match.h"
 #include "qb_css_selector.h"
 #include "qb_form_validity.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -98,6 +101,26 @@ TEST(MatchSelector, Attributes)
                 {"[class~=m]", "c", true},
                 {"[class~=\"\"]", "c", false},
             });
+}
+
+// Within one matching pass the nearest language is remembered per element: the
+// answers must still differ per subtree, and a new pass must see a changed tree.
+TEST(MatchSelector, LangWithinAndAcrossPasses)
+{
+  DocPtr doc = parse_html("<div id=d lang=fr><p id=a><i id=i></i></p><p id=b lang=de><i id=j></i></p></div>"
+                          "<p id=c xml:lang=nl><i id=k></i></p><p id=e></p>");
+  auto languages = [&] {
+    qb::css::MatchPass pass;
+    std::string out;
+    for (const char *id : {"i", "a", "j", "k", "e"})
+      for (const char *lang : {"fr", "de", "nl"})
+        if (matches(doc, (std::string(":lang(") + lang + ")").c_str(), id))
+          out += std::string(id) + "=" + lang + " ";
+    return out;
+  };
+  EXPECT_EQ(languages(), "i=fr a=fr j=de k=nl ");
+  qb_element_set_attr(by_id(doc, "d"), "lang", "nl");
+  EXPECT_EQ(languages(), "i=nl a=nl j=de k=nl ");
 }
 
 TEST(MatchSelector, LangDirTargetScope)
