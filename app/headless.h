@@ -94,9 +94,11 @@ std::string headless_format_value(const qb_css_value *value);
 // that navigates itself is followed (depth counts the pages before it).
 int qb_headless_run_page(const qb_headless_options *options, const char *page_url, int depth);
 
-// The script steps of a page: the host made with the headless callbacks, the early
-// cascade it sees, the page's scripts run until its load event (bounded), and at the
-// end the evaluation of --eval=.
+// The script steps of a page: the host made with the headless callbacks (before the
+// document is there; page->js stays NULL on failure), the early cascade it sees, the
+// page's scripts run until its load event (bounded), and at the end the evaluation of
+// --eval=.
+void headless_script_host_new(qb_headless_page *page);
 void headless_script_start(qb_headless_page *page, const qb_response *response);
 void headless_script_eval(qb_headless_page *page, const qb_headless_options *options);
 // Takes the follow URL the page's own navigation left, resolved (NULL when none).

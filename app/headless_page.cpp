@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -172,7 +173,11 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   phase = headless_profile("fetch", phase);
 
   qb_headless_page page;
-  page.document = parse_document(response);
+  // The document is parsed on a worker thread while this one starts the page's script
+  // host, which needs no document yet (the engine lives on this thread).
+  std::thread parser([&page, response] { page.document = parse_document(response); });
+  headless_script_host_new(&page);
+  parser.join();
   phase = headless_profile("parse", phase);
   page.base_url = response->final_url ? response->final_url : page_url;
   page.text_output = options->mode == QB_DUMP_TEXT && !(options->inspect_selector && *options->inspect_selector) &&

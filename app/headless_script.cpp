@@ -85,9 +85,13 @@ void wait_for_scripts(qb_headless_page *page)
 
 } // namespace
 
-void headless_script_start(qb_headless_page *page, const qb_response *response)
+void headless_script_host_new(qb_headless_page *page)
 {
   page->js = qb_js_new(headless_console_to_stderr, nullptr, headless_on_dom_mutated, page, headless_on_navigate, page);
+}
+
+void headless_script_start(qb_headless_page *page, const qb_response *response)
+{
   if (!page->js)
     return;
   // The early cascade: scripts may read styles before the first layout, so they wait
