@@ -4,6 +4,9 @@
 
 #include "qb_css_match.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -25,7 +28,24 @@ struct HasKeyHash {
 
 thread_local int t_open_passes = 0;
 thread_local std::unordered_map<HasKey, bool, HasKeyHash> *t_has_results = nullptr;
-thread_local std::unordered_map<const qb_node *, const char *> *t_languages = nullptr;
+
+// Remembered languages: a direct-mapped table, each slot valid for the pass that
+// filled it (the outermost pass's number), so closing a pass costs nothing.
+struct LanguageSlot {
+  const qb_node *element = nullptr;
+  const char *lang = nullptr;
+  guint64 pass = 0;
+};
+constexpr size_t kLanguageSlots = 1024;
+thread_local guint64 t_pass_number = 0;
+
+LanguageSlot &language_slot(const qb_node *element)
+{
+  static thread_local std::unique_ptr<std::array<LanguageSlot, kLanguageSlots>> slots;
+  if (!slots)
+    slots = std::make_unique<std::array<LanguageSlot, kLanguageSlots>>();
+  return (*slots)[(reinterpret_cast<uintptr_t>(element) >> 4) % kLanguageSlots];
+}
 
 HasKey key_for(const qb_css_selector *relative, const qb_node *anchor)
 {
@@ -38,7 +58,8 @@ namespace qb::css {
 
 MatchPass::MatchPass()
 {
-  t_open_passes++;
+  if (t_open_passes++ == 0)
+    t_pass_number++;
 }
 
 MatchPass::~MatchPass()
@@ -46,8 +67,6 @@ MatchPass::~MatchPass()
   if (--t_open_passes == 0) {
     delete t_has_results;
     t_has_results = nullptr;
-    delete t_languages;
-    t_languages = nullptr;
   }
 }
 
@@ -70,12 +89,12 @@ void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool
 
 bool lang_memo_lookup(const qb_node *element, const char **lang)
 {
-  if (!t_languages)
+  if (t_open_passes == 0)
     return false;
-  auto it = t_languages->find(element);
-  if (it == t_languages->end())
+  const LanguageSlot &slot = language_slot(element);
+  if (slot.element != element || slot.pass != t_pass_number)
     return false;
-  *lang = it->second;
+  *lang = slot.lang;
   return true;
 }
 
@@ -83,9 +102,7 @@ void lang_memo_store(const qb_node *element, const char *lang)
 {
   if (t_open_passes == 0)
     return;
-  if (!t_languages)
-    t_languages = new std::unordered_map<const qb_node *, const char *>();
-  t_languages->emplace(element, lang);
+  language_slot(element) = {element, lang, t_pass_number};
 }
 
 } // namespace qb::css
