@@ -12,10 +12,15 @@ namespace qb::layout {
 
 namespace {
 
+// The value is read once and the words compared from their first byte: construction
+// asks these questions several times of every node.
 bool keyword_in(const qb_style *style, int prop, std::initializer_list<const char *> words)
 {
+  const qb_css_value *v = value_of(style, prop);
+  if (!v || v->kind != QB_CSS_VALUE_KEYWORD || !v->text)
+    return false;
   for (const char *w : words)
-    if (keyword_is(style, prop, w))
+    if (v->text[0] == w[0] && strcmp(v->text, w) == 0)
       return true;
   return false;
 }
