@@ -144,8 +144,10 @@ int main(int argc, char **argv)
   if (argc > 1)
     qb_startup_register_named_paths(argc, argv, command.options.url);
   // Helper processes are forked before the sandbox: the media broker first, which
-  // stays outside it to start players, then the SVG helper, which confines itself.
-  qb_media_broker_start();
+  // stays outside it to start players (only the window offers them), then the SVG
+  // helper, which confines itself.
+  if (!command.headless && !command.print_config)
+    qb_media_broker_start();
   qb_media_set_open_uri_handler(qb_app_open_uri_in_tab);
   if (!command.print_config)
     qb_svg_helper_start(qb_app_self_exe());

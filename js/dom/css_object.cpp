@@ -151,7 +151,8 @@ bool install_css_globals(JSContext *cx, JS::HandleObject global)
   JS::RootedObject css(cx, JS_NewPlainObject(cx));
   return css && JS_DefineFunctions(cx, css, kCssFunctions) &&
          JS_DefineProperty(cx, global, "CSS", css, JSPROP_ENUMERATE) &&
-         JS_DefineFunction(cx, global, "getComputedStyle", get_computed_style, 1, JSPROP_ENUMERATE);
+         JS_DefineFunction(cx, global, "getComputedStyle", get_computed_style, 1, JSPROP_ENUMERATE) &&
+         JS_DefineFunction(cx, global, "matchMedia", match_media, 1, JSPROP_ENUMERATE);
 }
 
 } // namespace qb::js

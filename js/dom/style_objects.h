@@ -27,6 +27,7 @@ const char *computed_property_name(int index);
 
 bool get_style(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_animate(JSContext *cx, unsigned argc, JS::Value *vp);
+bool match_media(JSContext *cx, unsigned argc, JS::Value *vp);
 bool install_css_globals(JSContext *cx, JS::HandleObject global);
 
 } // namespace qb::js
