@@ -74,8 +74,7 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
                                qb_font_doc *fonts, GHashTable *early_styles, qb_engine_restyle *restyle)
 {
   SheetList sheets(root, base_url, fetch_cache);
-  if (!early_styles)
-    early_styles = restyled(root, sheets, restyle);
+  GHashTable *given_styles = early_styles ? early_styles : restyled(root, sheets, restyle);
   if (restyle && restyle->sheets)
     sheets.keep_in(restyle->sheets);
   qb_render_request request{};
@@ -93,7 +92,7 @@ GHashTable *qb_engine_relayout(qb_node *root, const char *base_url, int layout_w
   request.caret_start = caret_start;
   request.caret_end = caret_end;
   request.fonts = fonts;
-  request.styles = early_styles;
+  request.styles = given_styles;
   GHashTable *styles = qb_render_relayout(&request, out_root);
   qb_debug_log_emit(QB_DLOG_RENDER, "relayout", "styles=%u vw=%d", styles ? g_hash_table_size(styles) : 0u,
                     layout_width);

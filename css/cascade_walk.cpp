@@ -372,15 +372,20 @@ void release_style(gpointer p)
 
 namespace {
 
+void ensure_rule_indexes(qb_css_stylesheet **sheets, int count)
+{
+  qb_css_ensure_rule_index(qb_css_ua_sheet());
+  for (int k = 0; k < count; k++)
+    qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
+}
+
 // One styling pass over the sheets: the rule indexes, the layer order and the property
 // registry are ready while `style` runs.
 template <typename Style> void run_pass(qb_css_stylesheet **sheets, int count, GHashTable *result, Style &&style)
 {
   bool profile = g_getenv("QB_PROFILE") != nullptr;
   gint64 t0 = profile ? g_get_monotonic_time() : 0;
-  qb_css_ensure_rule_index(qb_css_ua_sheet());
-  for (int k = 0; k < count; k++)
-    qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
+  ensure_rule_indexes(sheets, count);
   gint64 t1 = profile ? g_get_monotonic_time() : 0;
   static Computation *c_storage = nullptr; // the scratch arrays are reused between computations
   if (!c_storage)
@@ -486,9 +491,7 @@ GHashTable *qb_css_compute(qb_node *root, qb_css_stylesheet **sheets, int count)
 {
   GHashTable *result = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, release_style);
   if (!root) {
-    qb_css_ensure_rule_index(qb_css_ua_sheet());
-    for (int k = 0; k < count; k++)
-      qb_css_ensure_rule_index(sheets ? sheets[k] : nullptr);
+    ensure_rule_indexes(sheets, count);
     return result;
   }
   run_pass(sheets, count, result, [&](Computation &c) { walk(c, root, nullptr, 0); });

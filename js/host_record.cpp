@@ -268,9 +268,11 @@ int qb_js_take_restyle(qb_js *js, GPtrArray *elements)
 {
   if (!js)
     return 0;
+  // NB: the elements are read only when nothing but them changed: a removal since (the
+  // only way an element can have gone) asked for the whole document.
   bool local = !js->restyle_all;
-  for (qb_node *element : js->restyle_elements)
-    if (local && elements)
+  if (local && elements)
+    for (qb_node *element : js->restyle_elements)
       g_ptr_array_add(elements, element);
   js->restyle_elements.clear();
   js->restyle_all = false;

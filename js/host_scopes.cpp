@@ -84,8 +84,6 @@ void console_printf(qb_js *page, const char *format, ...)
   g_free(text);
 }
 
-// The host is told at the first change after the flag was consumed, so that a change
-// made by a script that then runs on (the window pumped from inside it) is laid out.
 bool in_rendered_tree(const qb_node *node)
 {
   while (node->parent)
@@ -98,6 +96,8 @@ namespace {
 // Past this many changed elements styling the whole document again costs less.
 constexpr size_t kMaxRestyleElements = 64;
 
+// The host is told at the first change after the flag was consumed, so that a change
+// made by a script that then runs on (the window pumped from inside it) is laid out.
 void mark_mutated(qb_js *page)
 {
   if (page->mutated)

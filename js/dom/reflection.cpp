@@ -285,6 +285,17 @@ bool url_part_set(JSContext *cx, unsigned argc, JS::Value *vp, qb_url_component 
   return true;
 }
 
+// A boolean member kept in an attribute as one of two words.
+bool reflect_boolean_as_word(JSContext *cx, unsigned argc, JS::Value *vp, const char *attribute,
+                             const char *when_true, const char *when_false)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  if (qb_node *element = this_element_of(cx, args))
+    set_attr_notify(current_page(cx), element, attribute, JS::ToBoolean(args.get(0)) ? when_true : when_false);
+  return true;
+}
+
 } // namespace
 
 double meter_clamped_value(const qb_node *meter)
@@ -449,11 +460,7 @@ bool get_draggable(JSContext *cx, unsigned argc, JS::Value *vp)
 
 bool set_draggable(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  if (qb_node *element = this_element_of(cx, args))
-    set_attr_notify(current_page(cx), element, "draggable", JS::ToBoolean(args.get(0)) ? "true" : "false");
-  return true;
+  return reflect_boolean_as_word(cx, argc, vp, "draggable", "true", "false");
 }
 
 bool get_tab_index(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -509,11 +516,7 @@ bool get_translate(JSContext *cx, unsigned argc, JS::Value *vp)
 
 bool set_translate(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  args.rval().setUndefined();
-  if (qb_node *element = this_element_of(cx, args))
-    set_attr_notify(current_page(cx), element, "translate", JS::ToBoolean(args.get(0)) ? "yes" : "no");
-  return true;
+  return reflect_boolean_as_word(cx, argc, vp, "translate", "yes", "no");
 }
 
 bool get_html_for(JSContext *cx, unsigned argc, JS::Value *vp)
