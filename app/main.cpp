@@ -17,7 +17,7 @@
 #include "qb_watchdog.h"
 #include "qb_window.h"
 #include "qb_ws.h"
-#include "startup.h"
+#include "startup/startup.h"
 
 #include <cstdio>
 

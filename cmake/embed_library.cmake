@@ -24,7 +24,7 @@ foreach(source IN LISTS SOURCES)
 endforeach()
 string(APPEND body "})(globalThis);\n")
 set(code "// Generated from js/library by cmake/embed_library.cmake: edit the scripts there.
-#include \"polyfills.h\"
+#include \"host/polyfills.h\"
 
 namespace qb::js {
 

@@ -1,15 +1,30 @@
 # qb_module(NAME LIBS ...): one subsystem's static library made of the .cpp files
-# of the calling folder (subfolders with a CMakeLists.txt of their own are separate
-# modules). Every module sees the shared qb_ headers in include/.
+# of the calling folder and of its job folders below it (a subfolder with a CMakeLists.txt
+# of its own is a separate module). Every module sees the shared qb_ headers in include/,
+# and names the headers of its subsystem from the subsystem's top folder
+# ("host/host.h" in js/, "window/window_internal.h" in app/).
 function(qb_module name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${nested})
+    get_filename_component(nested_dir ${list_file} DIRECTORY)
+    foreach(source ${sources})
+      string(FIND "${source}" "${nested_dir}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endforeach()
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     return()  # a folder without code yet
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" subsystem "${folder}")
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${subsystem})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 

@@ -1,9 +1,9 @@
 // The script host's hot paths: making a page host, making node wrappers, calls from
 // script into natives, compiling a 1 MB script cold versus from the bytecode cache,
 // dispatching events through a deep tree with listeners, and running 10,000 timers.
-#include "eval.h"
-#include "host.h"
-#include "polyfills.h"
+#include "scripts/eval.h"
+#include "host/host.h"
+#include "host/polyfills.h"
 #include "qb_config.h"
 #include "qb_js.h"
 

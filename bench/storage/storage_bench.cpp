@@ -1,7 +1,7 @@
 // localStorage at its 5 MiB quota: a page fills the table with 1 KiB items until the
 // quota error, reads every item back, and the whole table is written to its key file.
-#include "dom/storage.h"
-#include "host.h"
+#include "dom/document/storage.h"
+#include "host/host.h"
 #include "qb_config.h"
 #include "qb_js.h"
 

@@ -3,7 +3,7 @@
 // it, so listeners added or removed during an event take effect from the next one.
 #include "event_target.h"
 
-#include "events.h"
+#include "events/events.h"
 
 #include <js/Array.h>
 

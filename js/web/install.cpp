@@ -1,7 +1,7 @@
 // Installation of the web platform objects on a new page's global.
-#include "clone.h"
-#include "fetch_objects.h"
-#include "form_data.h"
+#include "web/data/clone.h"
+#include "web/fetch/fetch_objects.h"
+#include "web/fetch/form_data.h"
 #include "page_state.h"
 
 namespace qb::js::web {

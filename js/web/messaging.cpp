@@ -2,7 +2,7 @@
 // posted on a port is a structured copy delivered to the other port in a later task;
 // broadcast channels reach no other context and notifications show nothing, so
 // Notification.permission is always "denied".
-#include "clone.h"
+#include "web/data/clone.h"
 #include "event_target.h"
 #include "page_state.h"
 

@@ -1,7 +1,7 @@
 // The per-page state of the web platform objects.
 #include "page_state.h"
 
-#include "jobs.h"
+#include "engine/jobs.h"
 
 namespace qb::js::web {
 

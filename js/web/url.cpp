@@ -1,7 +1,7 @@
 // URL objects: a parsed URL whose components read and write through the URL parser's
 // setters, so that every href is exactly what the parser serialises. searchParams is
 // one URLSearchParams object tied to the URL both ways.
-#include "form_data.h"
+#include "web/fetch/form_data.h"
 #include "page_state.h"
 #include "qb_url.h"
 

@@ -1,8 +1,8 @@
 // The URLSearchParams class: an ordered list of name-value pairs, parsed from and
 // written as application/x-www-form-urlencoded text.
-#include "form_data.h"
+#include "web/fetch/form_data.h"
 
-#include "headers.h"
+#include "web/fetch/headers.h"
 #include "page_state.h"
 
 #include <js/ForOfIterator.h>

@@ -3,7 +3,7 @@
 // Everything runs on the main thread inside the page's realm.
 #pragma once
 
-#include "host.h"
+#include "host/host.h"
 
 #include <js/ArrayBuffer.h>
 #include <js/experimental/TypedData.h>

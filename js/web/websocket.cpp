@@ -3,10 +3,10 @@
 // or open, the page's work list keeps the object alive; the close event ends that, and
 // ending the page's document closes the connection without events.
 #include "event_target.h"
-#include "header_list.h"
+#include "web/fetch/header_list.h"
 #include "page_state.h"
 
-#include "cors.h"
+#include "web/fetch/cors.h"
 #include "qb_csp.h"
 #include "qb_net.h"
 #include "qb_url.h"

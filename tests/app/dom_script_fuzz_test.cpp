@@ -11,7 +11,7 @@
 #include "qb_engine.h"
 #include "qb_js.h"
 
-// The script host's collection stress (js/engine.h): a shrinking collection every N
+// The script host's collection stress (js/engine/engine.h): a shrinking collection every N
 // native calls. Set here rather than through the environment, which is read once at start.
 namespace qb::js {
 void set_gc_stress(long every);

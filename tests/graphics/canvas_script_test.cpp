@@ -4,7 +4,7 @@
 #include "canvas_fixture.h"
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 

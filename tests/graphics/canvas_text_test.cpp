@@ -1,7 +1,7 @@
 // Canvas text: the font shorthand, placement by baseline and alignment, maxWidth, and
 // the metrics of measureText.
 #include "canvas_fixture.h"
-#include "canvas_internal.h"
+#include "graphics/canvas_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Path2D: SVG path data, the differences of its lineTo, addPath with a matrix, and
 // Path2D objects standing in for the current path.
 #include "canvas_fixture.h"
-#include "canvas_internal.h"
+#include "graphics/canvas_internal.h"
 
 #include <gtest/gtest.h>
 

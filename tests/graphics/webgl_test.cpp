@@ -6,7 +6,7 @@
 #include "script_test_env.h"
 #include "x_server.h"
 
-#include "host.h"
+#include "host/host.h"
 
 #include "qb_canvas.h"
 #include "qb_config.h"

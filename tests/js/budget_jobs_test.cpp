@@ -2,7 +2,7 @@
 // unhandled rejections.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 #include "qb_config.h"
 
 namespace qb::test {

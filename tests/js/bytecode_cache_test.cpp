@@ -3,7 +3,7 @@
 // planted under another script's name is refused and removed.
 #include "script_test_env.h"
 
-#include "eval.h"
+#include "scripts/eval.h"
 #include "qb_config.h"
 
 #include <glib/gstdio.h>

@@ -4,7 +4,7 @@
 // constructors and the script-side event targets.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 #include "qb_box.h"
 #include "qb_csp.h"
 

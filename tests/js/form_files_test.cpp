@@ -5,7 +5,7 @@
 
 #include "qb_form.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 

@@ -3,7 +3,7 @@
 // SQLite files of each origin, and stored values that no longer read.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 
 #include <glib/gstdio.h>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 // position, and the clipboard gate on a recent user gesture.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 

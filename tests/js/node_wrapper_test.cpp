@@ -4,7 +4,7 @@
 
 #include "qb_box.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 

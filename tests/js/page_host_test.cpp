@@ -2,7 +2,7 @@
 // inside their own running script), evaluation results and the small accessors.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 #include "qb_config.h"
 
 namespace qb::test {

@@ -3,7 +3,7 @@
 // of its page.
 #include "script_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 

@@ -3,8 +3,8 @@
 // document's origin and partition.
 #include "script_test_env.h"
 
-#include "dom/storage.h"
-#include "host.h"
+#include "dom/document/storage.h"
+#include "host/host.h"
 
 #include <glib/gstdio.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include "web_test_env.h"
 #include "ws_server.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace qb::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "web_servers.h"
 #include "web_test_env.h"
 
-#include "host.h"
+#include "host/host.h"
 
 namespace qb::test {
 namespace {

@@ -1,7 +1,7 @@
 // What the canvas natives share: conversions, the canvas behind a context object, the
 // errors of failed statuses, and the definition of functions and constructors.
 #include "canvas_js.h"
-#include "dom/node_wrap.h"
+#include "dom/nodes/node_wrap.h"
 #include "webgl.h"
 
 namespace qb::canvas_js {

@@ -4,7 +4,7 @@
 // canvas record, so that nothing a script does on the way can free the record under it.
 #pragma once
 
-#include "host.h"
+#include "host/host.h"
 #include "qb_canvas.h"
 
 #include <optional>

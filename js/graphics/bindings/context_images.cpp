@@ -2,7 +2,7 @@
 // sources (ImageBitmaps, canvases, img and video elements) with their origin check,
 // and drawImage.
 #include "canvas_js.h"
-#include "dom/node_wrap.h"
+#include "dom/nodes/node_wrap.h"
 
 #include "qb_paint.h"
 #include "qb_url.h"

@@ -3,7 +3,7 @@
 // export as data URL and blob (never of a canvas holding cross-origin pixels), and the
 // width and height reflections.
 #include "canvas_js.h"
-#include "dom/natives.h"
+#include "dom/nodes/natives.h"
 #include "web/web.h"
 #include "webgl.h"
 

@@ -2,7 +2,7 @@
 // Every bitmap's pixels are charged to the page's canvas budget; a source holding
 // cross-origin pixels of a canvas or bitmap is refused with a SecurityError.
 #include "canvas_js.h"
-#include "dom/natives.h"
+#include "dom/nodes/natives.h"
 
 #include <js/experimental/TypedData.h>
 

@@ -5,7 +5,7 @@
 // its constants and methods, and the end of a context: its object collected, its canvas
 // element freed, or its page ended, whichever comes first.
 #include "webgl.h"
-#include "dom/node_wrap.h"
+#include "dom/nodes/node_wrap.h"
 
 #include <gdk/gdk.h>
 

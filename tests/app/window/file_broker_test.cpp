@@ -1,7 +1,7 @@
 // The file broker's messages and what it opens: requests survive the trip, anything
 // that is not a well-formed request is refused, an open file travels with its reply,
 // and only regular files are opened for an upload.
-#include "file_broker.h"
+#include "window/files/file_broker.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // editing an editable host in place, the cursor over laid-out pages and the context
 // menu's model.
 #include "engine_test_env.h"
-#include "window_input.h"
+#include "window/input/window_input.h"
 
 #include "qb_text.h"
 

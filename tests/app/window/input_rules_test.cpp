@@ -1,7 +1,7 @@
 // The page input's rules that need no display: DOM key names, editing steps over
 // UTF-8 values, maxlength, number steps, scrolling keys, the find label, zoom steps,
 // GET URLs and accept patterns.
-#include "window_input_rules.h"
+#include "window/input/window_input_rules.h"
 
 #include <gtest/gtest.h>
 

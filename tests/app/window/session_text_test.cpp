@@ -1,5 +1,5 @@
 // Which lines of a session file come back as tabs.
-#include "window_features.h"
+#include "window/features/window_features.h"
 
 #include <gtest/gtest.h>
 

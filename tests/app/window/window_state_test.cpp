@@ -1,8 +1,8 @@
 // History truncation, stale completions and relayout coalescing over bare tab
 // records (no widgets: these rules do not need a display).
-#include "startup.h"
-#include "window_internal.h"
-#include "window_shell.h"
+#include "startup/startup.h"
+#include "window/window_internal.h"
+#include "window/shell/window_shell.h"
 
 #include <gtest/gtest.h>
 

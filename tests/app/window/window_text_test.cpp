@@ -1,6 +1,6 @@
 // Address text, Refresh values, download names, raw tag attributes, titles and
 // screenshot names.
-#include "window_internal.h"
+#include "window/window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "qb_js.h"
 #include "qb_profiler.h"
 #include "window_fixture.h"
-#include "window_internal.h"
+#include "window/window_internal.h"
 
 #include <gtest/gtest.h>
 

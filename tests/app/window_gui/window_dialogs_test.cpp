@@ -7,9 +7,9 @@
 #include "qb_bookmarks.h"
 #include "qb_config.h"
 #include "temp_home.h"
-#include "window_features.h"
+#include "window/features/window_features.h"
 #include "window_fixture.h"
-#include "window_internal.h"
+#include "window/window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // a password field, the page writes the clipboard only right after a press, and an
 // editable host keeps its markup when it takes the focus.
 #include "window_fixture.h"
-#include "window_input.h"
+#include "window/input/window_input.h"
 
 #include <gtest/gtest.h>
 

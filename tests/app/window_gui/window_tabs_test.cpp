@@ -2,7 +2,7 @@
 // closing tabs, switching, and the load-stage indicator.
 #include "qb_window.h"
 #include "window_fixture.h"
-#include "window_internal.h"
+#include "window/window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,32 @@
+// Popovers of the page and the window (menus, option lists): shown at a point of
+// their parent and taken down once closed.
+#include "window/window_internal.h"
+
+namespace {
+
+gboolean unparent_now(gpointer popover)
+{
+  if (gtk_widget_get_parent(GTK_WIDGET(popover)))
+    gtk_widget_unparent(GTK_WIDGET(popover));
+  g_object_unref(popover);
+  return G_SOURCE_REMOVE;
+}
+
+// NB: not at once: a menu entry is closing its popover when it activates its action,
+// which it finds through the popover's parent.
+void unparent_when_closed(GtkPopover *popover, gpointer)
+{
+  g_idle_add(unparent_now, g_object_ref(popover));
+}
+
+} // namespace
+
+void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y)
+{
+  gtk_widget_set_parent(popover, parent);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  GdkRectangle point = {static_cast<int>(x), static_cast<int>(y), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
+  g_signal_connect(popover, "closed", G_CALLBACK(unparent_when_closed), nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+}

@@ -1,0 +1,79 @@
+// The end of a document: its timers, policy, tree, layout, styles and style sheets
+// go, and every pointer into them with them.
+#include "qb_form.h"
+#include "qb_pdf.h"
+#include "qb_js.h"
+#include "qb_style.h"
+#include "window/input/window_input.h"
+
+#include <cmath>
+
+void qb_window_forget_tree_pointers(qb_window *tab)
+{
+  tab->focused = nullptr;
+  tab->hover_element = nullptr;
+  tab->drag_source = nullptr;
+  tab->drop_target = nullptr;
+  tab->find_current = nullptr;
+  tab->tab_stop = nullptr;
+  tab->find_y = NAN;
+  qb_window_end_drag(tab);
+  tab->active_modal = nullptr;
+  g_clear_pointer(&tab->focus_value, g_free);
+}
+
+void qb_window_drop_layout(qb_window *tab)
+{
+  qb_window_forget_js_layout(tab);
+  qb_box_free(tab->box_root);
+  tab->box_root = nullptr;
+  qb_selection_clear(&tab->selection);
+  tab->find_current = nullptr;
+  tab->hover_element = nullptr;
+  g_clear_pointer(&tab->style_table, g_hash_table_destroy);
+  tab->needs_relayout = 1;
+}
+
+void qb_window_reset_document(qb_window *tab)
+{
+  if (tab->refresh_timer)
+    g_source_remove(tab->refresh_timer);
+  tab->refresh_timer = 0;
+  if (tab->image_retry_timer)
+    g_source_remove(tab->image_retry_timer);
+  tab->image_retry_timer = 0;
+  g_clear_pointer(&tab->doc_bytes, g_free);
+  tab->doc_len = 0;
+  g_clear_pointer(&tab->doc_received, g_bytes_unref);
+  g_clear_pointer(&tab->pdf, qb_pdf_free);
+  g_clear_pointer(&tab->content_type, g_free);
+  qb_js_set_csp(tab->js, nullptr);
+  g_clear_pointer(&tab->csp, qb_csp_free);
+  g_clear_pointer(&tab->tls_error_host, g_free);
+  tab->error_page = 0;
+  qb_window_drop_layout(tab);
+  qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
+  qb_window_fonts_forget(tab);
+  qb_node_free(tab->dom);
+  tab->dom = nullptr;
+  qb_window_free_js(tab);
+  qb_window_drop_stylesheets(tab);
+  tab->first_paint_done = 0;
+  tab->needs_relayout = 1;
+  tab->favicon_set = 0;
+  if (tab->relayout_timer)
+    g_source_remove(tab->relayout_timer);
+  tab->relayout_timer = 0;
+}
+
+void qb_window_rebuild_document(qb_window *tab)
+{
+  qb_window_drop_layout(tab);
+  qb_window_forget_tree_pointers(tab);
+  qb_window_anim_stop(tab);
+  qb_node_free(tab->dom);
+  tab->dom = nullptr;
+  qb_window_free_js(tab);
+  qb_window_queue_draw(tab);
+}

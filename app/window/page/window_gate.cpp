@@ -1,0 +1,40 @@
+// The one gate every subresource of a tab passes: mixed content on https pages is
+// blocked first, then the page's Content-Security-Policy decides.
+#include "window/window_internal.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char *kInlineSvgPrefix = "qb-inline-svg:";
+
+bool blocked(qb_window *tab, const char *url, unsigned directive, const char *label)
+{
+  const char *page = qb_window_current_url(tab);
+  if (g_str_has_prefix(page ? page : "", "https://") && g_str_has_prefix(url, "http://")) {
+    g_warning("mixed-content blocked: %s %s on https page", label, url);
+    return true;
+  }
+  if (!tab->csp || g_str_has_prefix(url, kInlineSvgPrefix))
+    return false;
+  if (qb_csp_allows(tab->csp, directive, url, page))
+    return false;
+  g_warning("CSP blocked: %s %s", label, url);
+  return true;
+}
+
+} // namespace
+
+int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label)
+{
+  if (!tab || !url)
+    return 1;
+  return blocked(tab, url, directive, label) ? 1 : 0;
+}
+
+int qb_window_font_allowed(const char *url, gpointer tab)
+{
+  if (!tab || !url)
+    return 0;
+  return blocked(static_cast<qb_window *>(tab), url, QB_CSP_FONT_SRC, "font") ? 0 : 1;
+}

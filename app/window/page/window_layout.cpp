@@ -1,0 +1,235 @@
+// Keeping a tab's layout current: parse once, collect the style sheets, style and lay
+// out at the viewport width, start image loads and size the drawing area; the text
+// view for documents that are not rendered; the deferred relayout.
+#include "qb_config.h"
+#include "qb_debug_log.h"
+#include "qb_form.h"
+#include "qb_render.h"
+#include "window/features/window_features.h"
+#include "window/input/window_input.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// A width change smaller than this reuses the layout (a scroll bar appearing).
+constexpr double kRelayoutWidthSlack = 16;
+constexpr double kMinViewHeight = 100;
+constexpr guint kScriptRelayoutMs = 2000;
+
+bool profile_enabled()
+{
+  static const bool enabled = g_getenv("QB_PROFILE") != nullptr;
+  return enabled;
+}
+
+double ms_between(gint64 from, gint64 to)
+{
+  return static_cast<double>(to - from) / 1000.0;
+}
+
+// The page's visible height: the scrolled window's page size, else its height, else
+// the drawing area's, else three quarters of the width.
+double viewport_height(qb_window *tab, double width)
+{
+  if (tab->vadjustment && gtk_adjustment_get_page_size(tab->vadjustment) > kMinViewHeight)
+    return gtk_adjustment_get_page_size(tab->vadjustment);
+  GtkWidget *scroller = tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  if (scroller && gtk_widget_get_height(scroller) > kMinViewHeight)
+    return gtk_widget_get_height(scroller);
+  if (tab->drawing_area && gtk_widget_get_height(tab->drawing_area) > kMinViewHeight)
+    return gtk_widget_get_height(tab->drawing_area);
+  return width * 0.75;
+}
+
+void size_drawing_area(qb_window *tab, double width)
+{
+  if (!tab->drawing_area || !tab->box_root)
+    return;
+  double w = 0, h = 0;
+  qb_box_content_extent(tab->box_root, &w, &h);
+  int width_request = static_cast<int>(w + 0.5) > static_cast<int>(width) ? static_cast<int>(w + 0.5) : -1;
+  gtk_widget_set_size_request(tab->drawing_area, width_request, static_cast<int>(h + 32));
+  if (g_getenv("QB_LAYOUT_DEBUG"))
+    g_warning("layout: vp=%.0f ext=%.0fx%.0f root=%.0fx%.0f", width, w, h, tab->box_root->width,
+              tab->box_root->height);
+}
+
+GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
+{
+  GPtrArray *sheets = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free));
+  qb_window_collect_stylesheets(tab, sheets);
+  char *base = qb_window_document_base(tab);
+  qb_render_request request{};
+  request.root = tab->dom;
+  request.sheets = reinterpret_cast<qb_css_stylesheet **>(sheets->pdata);
+  request.sheet_count = sheets->len;
+  request.layout_width = width;
+  request.viewport_height = viewport_height(tab, width);
+  request.zoom = tab->zoom;
+  request.images = tab->image_cache;
+  request.js = tab->js;
+  request.base_url = base;
+  request.focused = tab->focused;
+  request.caret_start = tab->caret_start;
+  request.caret_end = tab->caret_end;
+  request.caret_node = qb_editable_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);
+  request.font_filter = qb_window_font_allowed;
+  request.user_data = tab;
+  request.anim = qb_window_anim(tab);
+  request.fonts = qb_window_fonts(tab);
+  GHashTable *styles = qb_render_relayout(&request, &tab->box_root);
+  qb_window_anim_start_clock(tab);
+  *sheet_count = sheets->len;
+  g_free(base);
+  g_ptr_array_unref(sheets);
+  return styles;
+}
+
+gboolean relayout_timeout(gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  tab->relayout_timer = 0;
+  qb_window_drop_layout(tab);
+  qb_window_queue_draw(tab);
+  qb_window_update_title(tab);
+  return G_SOURCE_REMOVE;
+}
+
+void set_text_view(qb_window *tab, const char *text)
+{
+  if (tab->text_view)
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(tab->text_view)), text ? text : "", -1);
+}
+
+void show_page(qb_window *tab, const char *name)
+{
+  if (tab->content_stack)
+    gtk_stack_set_visible_child_name(GTK_STACK(tab->content_stack), name);
+}
+
+char *text_of_view(qb_window *tab)
+{
+  if (tab->view_mode == QB_VIEW_DOM_DUMP) {
+    qb_node *fresh = qb_html_parse(tab->doc_bytes, static_cast<gssize>(tab->doc_len));
+    GString *dump = qb_node_dump(fresh);
+    qb_node_free(fresh);
+    return dump ? g_string_free(dump, FALSE) : g_strdup("");
+  }
+  if (tab->view_mode == QB_VIEW_BOX_DUMP) {
+    qb_window_ensure_layout(tab, qb_window_layout_width());
+    GString *dump = qb_box_dump(tab->box_root);
+    return dump ? g_string_free(dump, FALSE) : g_strdup("");
+  }
+  char *text = qb_html_decode_body(tab->doc_bytes, tab->doc_len);
+  return text ? text : g_strdup("");
+}
+
+} // namespace
+
+double qb_window_layout_width(void)
+{
+  const qb_config *config = qb_config_get();
+  return config && config->layout_viewport_px > 0 ? config->layout_viewport_px : 1000;
+}
+
+double qb_layout_viewport(void)
+{
+  return qb_window_layout_width();
+}
+
+void qb_window_ensure_layout(qb_window *tab, double width)
+{
+  if (!tab || !tab->doc_bytes)
+    return;
+  if (tab->box_root && tab->dom && !tab->needs_relayout && std::fabs(width - tab->last_layout_width) < kRelayoutWidthSlack)
+    return;
+  gint64 t0 = g_get_monotonic_time();
+  qb_window_drop_layout(tab);
+  gint64 t1 = g_get_monotonic_time();
+  bool parsed = !tab->dom;
+  if (parsed)
+    tab->dom = qb_html_parse(tab->doc_bytes, static_cast<gssize>(tab->doc_len));
+  gint64 t2 = g_get_monotonic_time();
+  // Every sheet the layout may meet is asked for first, so collecting them below only
+  // reads what has arrived and never waits for the network.
+  qb_window_fetch_linked_stylesheets(tab);
+  gint64 t3 = g_get_monotonic_time();
+  guint sheet_count = 0;
+  tab->style_table = lay_out(tab, width, &sheet_count);
+  qb_window_give_js_layout(tab);
+  // The new boxes show the page's selection.
+  qb_window_selection_from_js(tab);
+  gint64 t4 = g_get_monotonic_time();
+  qb_window_update_title(tab);
+  if (tab->box_root && tab->image_cache)
+    qb_window_load_visible_images(tab);
+  qb_window_attach_videos(tab);
+  size_drawing_area(tab, width);
+  tab->needs_relayout = 0;
+  tab->layout_us = g_get_monotonic_time() - t0;
+  tab->last_layout_width = width;
+  guint styles = tab->style_table ? g_hash_table_size(tab->style_table) : 0;
+  gint64 now = g_get_monotonic_time();
+  qb_debug_log_emit(QB_DLOG_RENDER, "layout", "vp=%.0f styles=%u sheets=%u parse=%.1fms%s render=%.1fms total=%.1fms",
+                    width, styles, sheet_count, ms_between(t1, t2), parsed ? "" : "(cached)", ms_between(t3, t4),
+                    ms_between(t0, now));
+  if (profile_enabled())
+    fprintf(stderr, "[profile] render vp=%.0f styles=%u sheets=%u free=%.1fms parse=%.1fms%s render=%.1fms total=%.1fms\n",
+            width, styles, sheet_count, ms_between(t0, t1), ms_between(t1, t2), parsed ? "" : "(cached)",
+            ms_between(t3, t4), ms_between(t0, now));
+}
+
+void qb_window_render(qb_window *tab)
+{
+  if (tab->pdf) {
+    show_page(tab, "render");
+    qb_window_queue_draw(tab);
+    return;
+  }
+  if (!tab->doc_bytes) {
+    set_text_view(tab, "");
+    return;
+  }
+  if (qb_content_type_is_html_like(tab->content_type) && tab->view_mode == QB_VIEW_RENDERED) {
+    show_page(tab, "render");
+    qb_window_queue_draw(tab);
+    return;
+  }
+  show_page(tab, "text");
+  char *text = text_of_view(tab);
+  set_text_view(tab, text);
+  g_free(text);
+}
+
+void qb_window_arm_relayout(qb_window *tab, guint delay_ms)
+{
+  if (!tab->relayout_timer)
+    tab->relayout_timer = g_timeout_add(delay_ms, relayout_timeout, tab);
+}
+
+void qb_window_relayout_now(qb_window *tab)
+{
+  if (tab->relayout_timer)
+    g_source_remove(tab->relayout_timer);
+  relayout_timeout(tab);
+}
+
+void qb_window_js_mutated(qb_window *tab)
+{
+  tab->mutated = 1;
+  tab->active_modal = qb_document_active_modal(tab->dom);
+  qb_window_arm_relayout(tab, kScriptRelayoutMs);
+}
+
+void qb_window_queue_draw(qb_window *tab)
+{
+  if (tab && tab->drawing_area)
+    gtk_widget_queue_draw(tab->drawing_area);
+}
+
+void qb_window_set_status(qb_window *, const char *, ...)
+{
+  // Status messages are accepted and not shown: the window has no status line.
+}

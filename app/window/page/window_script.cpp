@@ -1,0 +1,222 @@
+// A tab's script host: made for every document, wired to the tab through the host
+// callbacks (console, DOM changes, navigation, history, scrolling, repaint, layout for
+// geometry reads, clipboard), the page's scripts run after the first paint, and the
+// drawing area's frame tick.
+#include "qb_js.h"
+#include "window/input/window_input.h"
+
+#include <algorithm>
+
+namespace {
+
+// How many main-loop iterations at most let the page reach the screen before its
+// scripts run.
+constexpr int kFirstPaintIterations = 64;
+
+qb_window *tab_of(void *data)
+{
+  return static_cast<qb_window *>(data);
+}
+
+void on_console(const char *text, void *tab)
+{
+  qb_window_console_page_line(tab_of(tab), text);
+}
+
+void on_mutated(void *tab)
+{
+  qb_window_js_mutated(tab_of(tab));
+}
+
+void on_navigate(const char *url, int replace, void *tab)
+{
+  qb_window_on_js_navigate(url, replace, tab);
+}
+
+void on_soft_nav(const char *url, int replace, void *tab)
+{
+  qb_window_on_js_soft_nav(url, replace, tab);
+}
+
+void on_repaint(void *tab)
+{
+  qb_window_queue_draw(tab_of(tab));
+}
+
+// Scroll an element to the top of the view: its box, found by its id.
+void on_scroll_to(qb_node *element, void *data)
+{
+  qb_window *tab = tab_of(data);
+  const char *id = element ? qb_element_get_attr(element, "id") : nullptr;
+  if (!tab->box_root || !tab->vadjustment || !id || !*id)
+    return;
+  qb_box *box = qb_box_find_by_id(tab->box_root, id);
+  if (!box)
+    return;
+  GtkAdjustment *adjustment = tab->vadjustment;
+  double limit = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  gtk_adjustment_set_value(adjustment, std::max(0.0, std::min(box->y, limit)));
+}
+
+// A script reads layout geometry: make the layout current now.
+void on_layout_flush(void *data)
+{
+  qb_window *tab = tab_of(data);
+  if (!tab->js)
+    return;
+  bool changed = qb_js_consume_mutated(tab->js);
+  if (tab->box_root && !changed)
+    return;
+  if (tab->box_root)
+    tab->needs_relayout = 1;
+  double width = tab->last_layout_width > 0 ? tab->last_layout_width : qb_window_layout_width();
+  qb_window_ensure_layout(tab, width);
+  qb_window_queue_draw(tab);
+}
+
+// Only the tab the user is in (the active tab of the focused window) writes, and only
+// right after the user pressed a key or a button on it.
+int on_clipboard_write(const char *text, void *data)
+{
+  qb_window *tab = tab_of(data);
+  if (!tab->toplevel || !qb_window_is_active(tab) || !GTK_IS_WINDOW(tab->toplevel) ||
+      !gtk_window_is_active(GTK_WINDOW(tab->toplevel)))
+    return 0;
+  return qb_window_page_clipboard_write(tab, text);
+}
+
+GtkAdjustment *horizontal_adjustment(qb_window *tab)
+{
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+}
+
+double page_zoom(const qb_window *tab)
+{
+  return tab->zoom > 0 ? tab->zoom : 1.0;
+}
+
+void scroll_adjustment(GtkAdjustment *adjustment, double value)
+{
+  if (!adjustment)
+    return;
+  double limit = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  gtk_adjustment_set_value(adjustment, std::max(0.0, std::min(value, limit)));
+}
+
+// The page's scrollTo and scrollBy move the view (in CSS pixels).
+void on_scroll_position(double x, double y, void *data)
+{
+  qb_window *tab = tab_of(data);
+  scroll_adjustment(horizontal_adjustment(tab), x * page_zoom(tab));
+  scroll_adjustment(tab->vadjustment, y * page_zoom(tab));
+}
+
+// Script changed the selection: the window draws it.
+void on_selection(void *data)
+{
+  qb_window_selection_from_js(tab_of(data));
+}
+
+// Runs main-loop iterations until one dispatches nothing, at most `count`.
+void let_the_page_show(int count)
+{
+  for (int i = 0; i < count; i++)
+    if (!g_main_context_iteration(nullptr, FALSE))
+      return;
+}
+
+} // namespace
+
+void qb_window_ensure_js(qb_window *tab)
+{
+  if (!tab)
+    return;
+  if (!tab->js) {
+    tab->js = qb_js_new(on_console, tab, on_mutated, tab, on_navigate, tab);
+    if (!tab->js)
+      return; // the page runs without scripts
+    qb_js_set_scroll_to_cb(tab->js, on_scroll_to, tab);
+    qb_js_set_form_submit_cb(tab->js, qb_window_on_js_form_submit, tab);
+    qb_js_set_soft_nav_cb(tab->js, on_soft_nav, tab);
+    qb_js_set_repaint_cb(tab->js, on_repaint, tab);
+    qb_js_set_layout_flush_cb(tab->js, on_layout_flush, tab);
+    qb_js_set_clipboard_write_cb(tab->js, on_clipboard_write, tab);
+    qb_js_set_scroll_position_cb(tab->js, on_scroll_position, tab);
+    qb_js_set_selection_cb(tab->js, on_selection, tab);
+  }
+  qb_js_set_image_cache(tab->js, tab->image_cache);
+}
+
+bool qb_window_run_page_scripts(qb_window *tab)
+{
+  qb_window_ensure_js(tab);
+  if (!tab->js)
+    return true;
+  qb_js_set_csp(tab->js, tab->csp);
+  qb_window_queue_draw(tab);
+  // The tab, its load or its host may go while other main-loop sources run: each is
+  // found again afterwards by its id and load generation, never through the pointer.
+  qb_window_load_ticket ticket{tab->id, tab->load_generation};
+  let_the_page_show(kFirstPaintIterations);
+  if (!(tab = qb_window_ticket_tab(ticket)) || !tab->js || !tab->dom)
+    return false;
+  qb_window_set_stage(tab, QB_STAGE_SCRIPTING);
+  qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
+  if (!(tab = qb_window_ticket_tab(ticket)))
+    return false;
+  if (tab->js && qb_js_consume_mutated(tab->js))
+    qb_window_js_mutated(tab);
+  return true;
+}
+
+void qb_window_forget_js_layout(qb_window *tab)
+{
+  qb_js_set_layout_root(tab->js, nullptr);
+  qb_js_set_style_table(tab->js, nullptr);
+}
+
+void qb_window_free_js(qb_window *tab)
+{
+  qb_js_set_csp(tab->js, nullptr);
+  qb_js_free(tab->js);
+  tab->js = nullptr;
+}
+
+void qb_window_give_js_layout(qb_window *tab)
+{
+  qb_js_set_style_table(tab->js, tab->style_table);
+  qb_js_set_layout_root(tab->js, tab->box_root);
+}
+
+void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
+{
+  qb_window *tab = tab_of(data);
+  GtkAdjustment *horizontal = horizontal_adjustment(tab);
+  double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
+  double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  qb_js_set_scroll_position(tab->js, x / page_zoom(tab), y / page_zoom(tab));
+}
+
+// Once per frame: animated images advance, then the page's frame runs (image events,
+// the scroll event, animation-frame callbacks). A DOM change made there arms the
+// deferred relayout, so that a page changing itself every frame is laid out at the
+// relayout timer's pace, not at every frame; other changes only redraw.
+// FIXME: CSS animations join this tick with their own work.
+gboolean qb_window_raf_tick(GtkWidget *, GdkFrameClock *, gpointer data)
+{
+  qb_window *tab = tab_of(data);
+  gint64 now = g_get_monotonic_time();
+  bool images_moved = tab->image_cache && qb_image_cache_tick(tab->image_cache, now);
+  guint32 id = tab->id;
+  int page_ran = tab->js ? qb_js_run_animation_frame(tab->js) : 0;
+  // The page's script may have closed the tab from a main-loop pump.
+  if (!(tab = qb_window_for_id(id)))
+    return G_SOURCE_REMOVE;
+  if (page_ran && tab->js && qb_js_consume_mutated(tab->js))
+    qb_window_js_mutated(tab);
+  else if (page_ran || images_moved)
+    qb_window_queue_draw(tab);
+  return G_SOURCE_CONTINUE;
+}

@@ -1,0 +1,150 @@
+// Keeping page scripts within their budget. The engine does not look at the clock by
+// itself: a watchdog thread asks it every 10 ms, while any script runs, to call the
+// interrupt handler, which stops a script past its deadline (uncatchably; the context
+// stays usable), halts a page past its hard deadline or its memory cap, and now and then
+// runs a few main-loop iterations so that the window stays responsive.
+#include "engine_parts.h"
+#include "host/host.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace qb::js {
+
+namespace {
+
+constexpr auto kWatchdogPeriod = std::chrono::milliseconds(10);
+constexpr int64_t kPumpIntervalUs = 100000;
+constexpr int kPumpIterations = 8;
+constexpr int64_t kMemoryCheckIntervalUs = 50000;
+
+struct Watchdog {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::thread thread;
+  int running = 0;
+  bool stop = false;
+  JSContext *cx = nullptr;
+};
+
+Watchdog &watchdog()
+{
+  static Watchdog dog;
+  return dog;
+}
+
+void watchdog_loop(Watchdog *dog)
+{
+  std::unique_lock guard(dog->lock);
+  while (!dog->stop) {
+    dog->wake.wait(guard, [dog] { return dog->stop || dog->running > 0; });
+    if (dog->stop)
+      break;
+    dog->wake.wait_for(guard, kWatchdogPeriod, [dog] { return dog->stop; });
+    if (!dog->stop && dog->running > 0)
+      JS_RequestInterruptCallback(dog->cx); // thread-safe by the engine's contract
+  }
+}
+
+// NB: pumps of different pages may nest (another tab's script that runs inside this
+// pump keeps the window alive in turn); a page never pumps inside its own pump, and no
+// script of a pumping page starts, so the nesting is at most one level per page.
+void pump_main_loop(qb_js *page, int64_t now)
+{
+  page->last_pump = now;
+  page->in_pump = 1;
+  for (int i = 0; i < kPumpIterations && g_main_context_pending(nullptr); i++)
+    g_main_context_iteration(nullptr, FALSE);
+  page->in_pump = 0;
+}
+
+void halt_page(qb_js *page, const char *reason)
+{
+  page->halted = 1;
+  g_warning("[js] monitor: %s", reason);
+}
+
+// The engine caps only the shared context; each page's own zone is measured here. Its
+// count includes garbage, so a page over the cap is collected once before it is halted.
+bool over_memory_cap(JSContext *cx, qb_js *page, int64_t now)
+{
+  if (now - page->last_memory_check < kMemoryCheckIntervalUs)
+    return false;
+  page->last_memory_check = now;
+  JSObject *global = page->global.get();
+  uint64_t cap = page_memory_cap_bytes();
+  if (!global || ::js::GetGCHeapUsageForObjectZone(global) <= cap)
+    return false;
+  JS::PrepareZoneForGC(cx, JS::GetObjectZone(global));
+  JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
+  return ::js::GetGCHeapUsageForObjectZone(page->global.get()) > cap;
+}
+
+bool on_interrupt(JSContext *cx)
+{
+  qb_js *page = current_page(cx);
+  if (!page)
+    return true;
+  if (page->halted)
+    return false;
+  int64_t now = g_get_monotonic_time();
+  if (page->hard_deadline && page->hard_deadline < now) {
+    halt_page(page, "page JavaScript ran longer than 60 s — halting it");
+    return false;
+  }
+  if (over_memory_cap(cx, page, now)) {
+    console_printf(page, "[error] page scripts used more than %llu MiB of memory — halting them",
+                   static_cast<unsigned long long>(page_memory_cap_bytes() >> 20));
+    halt_page(page, "page JavaScript exceeded its memory cap — halting it");
+    return false;
+  }
+  if (!page->in_pump && now - page->last_pump > kPumpIntervalUs) {
+    pump_main_loop(page, now);
+    // The tab may have stopped, navigated or closed the page meanwhile.
+    if (page->halted || page->free_pending)
+      return false;
+  }
+  return !(page->soft_deadline && page->soft_deadline < g_get_monotonic_time());
+}
+
+} // namespace
+
+void install_interrupt(JSContext *cx)
+{
+  JS_AddInterruptCallback(cx, on_interrupt);
+  Watchdog &dog = watchdog();
+  dog.cx = cx;
+  dog.stop = false;
+  dog.thread = std::thread(watchdog_loop, &dog);
+}
+
+void stop_watchdog()
+{
+  Watchdog &dog = watchdog();
+  if (!dog.thread.joinable())
+    return;
+  {
+    std::lock_guard guard(dog.lock);
+    dog.stop = true;
+  }
+  dog.wake.notify_all();
+  dog.thread.join();
+}
+
+void watchdog_script_started()
+{
+  Watchdog &dog = watchdog();
+  std::lock_guard guard(dog.lock);
+  if (dog.running++ == 0)
+    dog.wake.notify_all();
+}
+
+void watchdog_script_ended()
+{
+  Watchdog &dog = watchdog();
+  std::lock_guard guard(dog.lock);
+  dog.running--;
+}
+
+} // namespace qb::js

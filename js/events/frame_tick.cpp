@@ -1,0 +1,206 @@
+// The page's frame tick, run once per frame of the tab's frame clock (HTML § update the
+// rendering, the parts a page sees): the load and error events images still owe, the
+// scroll event of a frame in which the window scrolled, then the animation-frame
+// callbacks requested before the frame began, all with one timestamp.
+#include "dom/elements/image_loads.h"
+#include "events.h"
+#include "frames.h"
+#include "engine/jobs.h"
+#include "qb_image.h"
+
+namespace qb::js {
+
+namespace {
+
+// Images whose load or error event is still owed, from the box tree the page was given.
+void fire_image_events(qb_js *page)
+{
+  settle_script_images(page);
+  if (page->pending_images.empty() || !page->layout_root)
+    return;
+  struct Due {
+    qb_node *element;
+    bool failed;
+  };
+  std::vector<Due> due;
+  std::erase_if(page->pending_images, [&](PendingImage &image) {
+    const qb_image_entry *entry = image.box->media->image_entry;
+    if (image.element->flags & QB_NODE_IMAGE_EVENT_DONE)
+      return true;
+    if (!entry || !entry->url)
+      return false; // not asked for yet
+    if (image.url.empty())
+      image.url = entry->url;
+    // A record the cache gave to another image no longer speaks for this one.
+    if (image.url != entry->url)
+      return true;
+    if (!entry->loaded && !entry->failed)
+      return false;
+    due.push_back({image.element, entry->failed && !entry->loaded});
+    return true;
+  });
+  for (const Due &image : due) {
+    if (!may_run_script(page))
+      return;
+    if (image.element->flags & QB_NODE_IMAGE_EVENT_DONE)
+      continue;
+    image.element->flags |= QB_NODE_IMAGE_EVENT_DONE;
+    // NB: an image's load and error events do not bubble (HTML), so they never reach
+    // the window's load handlers.
+    fire_event(page, image.element, image.failed ? "error" : "load", false, false);
+  }
+}
+
+void fire_scroll_event(qb_js *page)
+{
+  if (!page->scroll_pending || !page->document)
+    return;
+  page->scroll_pending = false;
+  fire_event(page, page->document, "scroll", true, false);
+}
+
+void run_frame_callbacks(qb_js *page, std::vector<FrameRequest> &callbacks, double timestamp)
+{
+  JSContext *cx = context();
+  BudgetScope frame_budget(page);
+  JS::RootedValue stamp(cx, JS::DoubleValue(timestamp));
+  JS::RootedValue function(cx);
+  JS::RootedValue ignored(cx);
+  for (FrameRequest &request : callbacks) {
+    if (!may_run_script(page))
+      return;
+    // Each callback gets a budget of its own; the frame shares the hard deadline.
+    page->soft_deadline = g_get_monotonic_time() + script_budget_us();
+    function.setObject(*request.callback.get());
+    if (JS::Call(cx, JS::UndefinedHandleValue, function, JS::HandleValueArray(stamp), &ignored)) {
+      drain_jobs(page);
+      continue;
+    }
+    ExceptionText error = take_exception(cx);
+    if (!error.present)
+      console_printf(page, "JS error in requestAnimationFrame: %s", stop_reason(page));
+    else
+      console_printf(page, "JS error in requestAnimationFrame: %s", error.readable ? error.message.c_str() : "");
+  }
+}
+
+} // namespace
+
+double page_time_ms(const qb_js *page)
+{
+  return static_cast<double>(g_get_monotonic_time() - page->time_origin_mono) / 1000.0;
+}
+
+void forget_frame_state(qb_js *page)
+{
+  page->frame_requests.clear();
+  page->running_frame.clear();
+  page->pending_images.clear();
+  page->script_images.clear();
+  page->scroll_pending = false;
+}
+
+void note_layout_images(qb_js *page, qb_box *root)
+{
+  page->pending_images.clear();
+  if (!root)
+    return;
+  GPtrArray *boxes = g_ptr_array_new();
+  qb_layout_collect_images(root, boxes);
+  for (guint i = 0; i < boxes->len; i++) {
+    auto *box = static_cast<qb_box *>(g_ptr_array_index(boxes, i));
+    if (box->kind != QB_BOX_IMAGE || !box->node || !box->media || !box->media->image_url ||
+        !qb_node_is_element_named(box->node, "img") || (box->node->flags & QB_NODE_IMAGE_EVENT_DONE))
+      continue;
+    const qb_image_entry *entry = box->media->image_entry;
+    page->pending_images.push_back({box->node, box, entry && entry->url ? entry->url : ""});
+  }
+  g_ptr_array_unref(boxes);
+}
+
+void note_document_images(qb_js *page)
+{
+  note_layout_images(page, page->layout_root);
+  std::erase_if(page->pending_images, [page](const PendingImage &image) {
+    const qb_node *top = image.element;
+    while (top->parent)
+      top = top->parent;
+    return top != page->document;
+  });
+}
+
+void trace_frame_state(qb_js *page, JSTracer *trc)
+{
+  for (auto *list : {&page->frame_requests, &page->running_frame})
+    for (FrameRequest &request : *list)
+      JS::TraceEdge(trc, &request.callback, "animation frame callback");
+  trace_script_images(page, trc);
+}
+
+bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setInt32(0);
+  gc_stress_point(cx);
+  qb_js *page = current_page(cx);
+  if (!page || argc == 0 || !args[0].isObject() || !JS::IsCallable(&args[0].toObject()))
+    return true;
+  FrameRequest request;
+  request.id = ++page->last_frame_id;
+  request.callback = &args[0].toObject();
+  page->frame_requests.push_back(std::move(request));
+  args.rval().setInt32(page->last_frame_id);
+  return true;
+}
+
+// cancelAnimationFrame(id): a request of the frame running now cannot be taken back.
+bool native_cancel_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  qb_js *page = current_page(cx);
+  int32_t id = 0;
+  if (!page || argc == 0 || !JS::ToInt32(cx, args[0], &id)) {
+    JS_ClearPendingException(cx);
+    return true;
+  }
+  auto &list = page->frame_requests;
+  auto found = std::find_if(list.begin(), list.end(), [id](const FrameRequest &request) { return request.id == id; });
+  if (found != list.end())
+    list.erase(found);
+  return true;
+}
+
+} // namespace qb::js
+
+int qb_js_run_animation_frame(qb_js *js)
+{
+  using namespace qb::js;
+  if (!may_run_script(js) || js->entry_depth > 0)
+    return 0;
+  PageUse use(js);
+  fire_image_events(js);
+  drain_jobs(js);
+  fire_scroll_event(js);
+  if (js->frame_requests.empty() || !may_run_script(js))
+    return js->mutated ? 1 : 0;
+  // Callbacks requested from here on wait for the next frame.
+  js->running_frame.swap(js->frame_requests);
+  double timestamp = page_time_ms(js);
+  {
+    JSAutoRealm realm(context(), js->global.get());
+    run_frame_callbacks(js, js->running_frame, timestamp);
+  }
+  js->running_frame.clear();
+  drain_jobs(js);
+  return 1;
+}
+
+void qb_js_fire_media_load_events(qb_js *js, qb_box *root)
+{
+  using namespace qb::js;
+  if (!may_run_script(js) || !root || root != js->layout_root)
+    return;
+  PageUse use(js);
+  fire_image_events(js);
+}

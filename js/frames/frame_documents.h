@@ -1,0 +1,24 @@
+// The documents of a page's iframes. A frame of the page's own origin (or made from
+// srcdoc) gets its document parsed and grafted into the page's tree under the iframe
+// element, and its classic scripts run in a realm of their own: a global of its own
+// whose document, location and history are the frame's, falling back to the page's
+// window for everything else. A frame of another origin is not loaded at all: nothing
+// of it is fetched, shown or run, so neither side can reach the other.
+#pragma once
+
+#include "host/host.h"
+
+namespace qb::js {
+
+// Starts loading the iframes of the freshly installed document (before its scripts
+// start, so that its load event waits for them).
+void load_document_frames(qb_js *page);
+
+// True while a frame of the document is still loading (the document's load event waits).
+bool frames_loading(qb_js *page);
+
+// The frame realm: a new global beside the page's (the same compartment, so objects pass
+// freely) set up for the frame whose root element is `html`, at `url`. NULL on failure.
+JSObject *new_frame_realm(JSContext *cx, qb_js *page, JS::HandleObject html, const std::string &url);
+
+} // namespace qb::js
