@@ -26,6 +26,7 @@ struct qb_subresource_loader {
   int budget_ms = 0;
   bool budget_armed = false;       // by the first fetch, never again
   GSource *budget_timer = nullptr; // while armed and not yet spent
+  gint64 budget_deadline_us = 0;   // monotonic time at which the budget is spent
   std::vector<Job *> jobs;         // pending, in the order they were started
   std::unordered_set<std::string> unresolved_hosts; // lower-case host names
   qb_subresource_idle_cb idle_cb = nullptr;
@@ -107,15 +108,32 @@ void stop_budget_timer(qb_subresource_loader *loader)
   }
 }
 
+void spend_budget(qb_subresource_loader *loader)
+{
+  qb_debug_log_emit(QB_DLOG_WARN, "fetch", "subresources of %s: time budget of %d ms spent, %zu fetches cancelled",
+                    loader->referrer.c_str(), loader->budget_ms, loader->jobs.size());
+  cancel_all(loader);
+}
+
 gboolean on_budget_spent(gpointer data)
 {
   auto *loader = static_cast<qb_subresource_loader *>(data);
-  qb_debug_log_emit(QB_DLOG_WARN, "fetch", "subresources of %s: time budget of %d ms spent, %zu fetches cancelled",
-                    loader->referrer.c_str(), loader->budget_ms, loader->jobs.size());
   // The source ends itself by returning; only the slot is cleared here.
   g_source_unref(std::exchange(loader->budget_timer, nullptr));
-  cancel_all(loader);
+  spend_budget(loader);
   return G_SOURCE_REMOVE;
+}
+
+// Completions that are ready together are all handed over in one pass of the main
+// loop, before the budget's timer gets its turn; a callback that works long (an image
+// decoded as it arrives) would then let every one of them run past the budget. So each
+// completion looks at the clock itself.
+void spend_budget_if_past_deadline(qb_subresource_loader *loader)
+{
+  if (!loader->budget_timer || g_get_monotonic_time() < loader->budget_deadline_us)
+    return;
+  stop_budget_timer(loader);
+  spend_budget(loader);
 }
 
 void arm_budget_timer(qb_subresource_loader *loader)
@@ -123,6 +141,7 @@ void arm_budget_timer(qb_subresource_loader *loader)
   if (loader->budget_ms <= 0 || loader->budget_armed)
     return;
   loader->budget_armed = true;
+  loader->budget_deadline_us = g_get_monotonic_time() + gint64(loader->budget_ms) * 1000;
   loader->budget_timer = g_timeout_source_new(static_cast<guint>(loader->budget_ms));
   g_source_set_callback(loader->budget_timer, on_budget_spent, loader_ref(loader), loader_unref);
   g_source_attach(loader->budget_timer, loader->context);
@@ -147,6 +166,7 @@ void finish_job(Job *job, qb_response *response, GError *error)
   std::unique_ptr<Job> owner(job);
   qb_subresource_loader *loader = job->loader;
   std::erase(loader->jobs, job);
+  spend_budget_if_past_deadline(loader);
   if (job->host_unresolved && !loader->cancelled) {
     qb_response_free(response);
     g_clear_error(&error);

@@ -7,6 +7,8 @@
 #include "qb_subresource.h"
 #include "test_server.h"
 
+#include <glib/gstdio.h>
+
 #include <string>
 #include <vector>
 
@@ -88,6 +90,45 @@ TEST_F(SubresourceLoader, BudgetCancelsWhatIsStillPending)
   EXPECT_EQ(late.error_code, G_IO_ERROR_CANCELLED);
   gate.open();
   qb_subresource_loader_free(loader);
+}
+
+void record_slowly(qb_response *response, const GError *error, gpointer data)
+{
+  record(response, error, data);
+  g_usleep(300 * 1000);
+}
+
+// Answers that arrive together (local files are read at once) are handed over one
+// after another in one pass of the main loop; a callback that works long must not let
+// the others run past the budget.
+TEST_F(SubresourceLoader, BudgetBindsCompletionsThatArrivedTogether)
+{
+  char *folder = g_dir_make_tmp("qb-loader-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5; i++) {
+    paths.push_back(std::string(folder) + "/r" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(g_file_set_contents(paths.back().c_str(), "x", 1, nullptr));
+  }
+  std::string page = "file://" + std::string(folder) + "/page.html";
+  qb_subresource_loader *loader = qb_subresource_loader_new(page.c_str(), 800);
+  std::vector<Outcome> outcomes(paths.size());
+  for (size_t i = 0; i < outcomes.size(); i++)
+    qb_subresource_loader_fetch(loader, ("file://" + paths[i]).c_str(), record_slowly, &outcomes[i]);
+  qb_subresource_loader_wait(loader);
+  int answered = 0, cancelled = 0;
+  for (const Outcome &outcome : outcomes) {
+    EXPECT_EQ(outcome.calls, 1);
+    answered += outcome.status == 200;
+    cancelled += outcome.error_code == G_IO_ERROR_CANCELLED;
+  }
+  EXPECT_LE(answered, 3) << "300 ms callbacks under an 800 ms budget";
+  EXPECT_EQ(answered + cancelled, int(outcomes.size()));
+  qb_subresource_loader_free(loader);
+  for (const std::string &path : paths)
+    g_unlink(path.c_str());
+  g_rmdir(folder);
+  g_free(folder);
 }
 
 void count_fetch_lines(const qb_dlog_entry *entry, void *count)
