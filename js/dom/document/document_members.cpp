@@ -86,7 +86,9 @@ bool create_element_ns(JSContext *cx, unsigned argc, JS::Value *vp)
   std::string qualified, space;
   if (!page || args.length() < 2 || !arg_text(cx, args, 1, &qualified))
     return return_node(cx, args, nullptr);
-  bool keep_case = !args[0].isNullOrUndefined() && to_utf8(cx, args[0], &space) &&
+  if (!args[0].isNullOrUndefined() && !to_utf8(cx, args[0], &space))
+    return false;
+  bool keep_case = !args[0].isNullOrUndefined() &&
                    (space == kSvgNamespace || space == kMathMlNamespace);
   std::string local = qualified.substr(qualified.find(':') + 1);
   if (local.empty())

@@ -35,10 +35,8 @@ bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool com
     args.rval().setNull();
     return true;
   }
-  if (!to_utf8(cx, args[0], &text) && !comment) {
-    args.rval().setNull();
-    return true;
-  }
+  if (!to_utf8(cx, args[0], &text))
+    return false;
   qb_node *node = comment ? qb_node_new_comment(g_strdup(text.c_str())) : qb_node_new_text(g_strdup(text.c_str()));
   adopt_script_node(page, node);
   return return_node(cx, args, node);
