@@ -57,7 +57,7 @@ bool set_document_title(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   JS::RootedString text(cx, args.length() > 0 ? JS::ToString(cx, args[0]) : nullptr);
   if (!page || !page->document || !text)
-    return true;
+    return !JS_IsExceptionPending(cx);
   JS::RootedObject title(cx, title_for_writing(cx, page));
   JS::RootedValue value(cx, JS::StringValue(text));
   return title && JS_SetProperty(cx, title, "textContent", value);

@@ -16,7 +16,7 @@ bool create_element(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   Utf8Text name;
   if (!page || !arg_utf8(cx, args, 0, &name))
-    return throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
+    return unless_thrown(cx) && throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
   if (name.empty())
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the tag name is empty");
   qb_node *element = new_script_element(page, name.view());
