@@ -8,6 +8,7 @@
 
 #include "qb_csp.h"
 #include "qb_engine.h"
+#include "qb_js_beacon.h"
 #include "qb_url.h"
 
 #include <cstdio>
@@ -147,9 +148,13 @@ char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
   return resolved;
 }
 
+// How long the end of a run waits for the page's beacons to reach their servers.
+constexpr int kBeaconWaitMs = 5000;
+
 void headless_script_teardown(qb_headless_page *page)
 {
   if (page->js) {
+    qb_js_wait_for_beacons(page->js, kBeaconWaitMs);
     qb_js_set_subresource_loader(page->js, nullptr);
     qb_js_set_layout_flush_cb(page->js, nullptr, nullptr);
     qb_js_set_form_submit_cb(page->js, nullptr, nullptr);

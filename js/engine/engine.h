@@ -56,8 +56,11 @@ void forget_page_global(JSObject *global);
 // The page whose realm the context is in, NULL outside any page.
 qb_js *current_page(JSContext *cx);
 
-// Text conversions. to_utf8 gives false (and clears the exception) when the value does
-// not convert.
+// Text conversions, whole: a NUL character is text like any other. to_utf8 gives false
+// when the value does not convert, with the exception left pending so that a native can
+// hand it on (return false); to_utf8_or clears it and gives the fallback, for reports.
+// encode_utf8 writes a string's UTF-8 form into `out`.
+bool encode_utf8(JSContext *cx, JSString *text, std::string *out);
 bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out);
 std::string to_utf8_or(JSContext *cx, JS::HandleValue value, std::string_view fallback);
 JSString *new_string(JSContext *cx, std::string_view text);

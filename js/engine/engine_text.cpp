@@ -1,27 +1,34 @@
 // Text in and out of the engine, and the reports of exceptions.
 #include "engine.h"
 
+#include <js/CharacterEncoding.h>
 #include <js/SavedFrameAPI.h>
 
 namespace qb::js {
 
+bool encode_utf8(JSContext *cx, JSString *text, std::string *out)
+{
+  JSLinearString *linear = JS_EnsureLinearString(cx, text);
+  if (!linear)
+    return false;
+  out->resize(JS::GetDeflatedUTF8StringLength(linear));
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out->data(), out->size()));
+  return true;
+}
+
 bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out)
 {
   JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
-  JS::UniqueChars chars = text ? JS_EncodeStringToUTF8(cx, text) : nullptr;
-  if (!chars) {
-    JS_ClearPendingException(cx);
-    return false;
-  }
-  out->assign(chars.get());
-  return true;
+  return text && encode_utf8(cx, text, out);
 }
 
 std::string to_utf8_or(JSContext *cx, JS::HandleValue value, std::string_view fallback)
 {
   std::string text;
-  if (!to_utf8(cx, value, &text))
+  if (!to_utf8(cx, value, &text)) {
+    JS_ClearPendingException(cx);
     return std::string(fallback);
+  }
   return text;
 }
 
@@ -50,6 +57,7 @@ ExceptionText take_exception(JSContext *cx)
   JS_ClearPendingException(cx);
   result.present = true;
   result.readable = to_utf8(cx, exception, &result.message);
+  JS_ClearPendingException(cx);
   if (exception.isObject()) {
     JS::RootedObject object(cx, &exception.toObject());
     JS::RootedValue stack(cx);

@@ -46,7 +46,7 @@ void report_unhandled_rejections(qb_js *page, JSContext *cx)
       console_line(page, format_console_line(cx, "[unhandled rejection] ", JS::HandleValueArray(reason)));
     } else {
       std::string text;
-      console_line(page, "[unhandled rejection] " + (to_utf8(cx, reason, &text) ? text : std::string()));
+      console_line(page, "[unhandled rejection] " + to_utf8_or(cx, reason, ""));
     }
   }
 }

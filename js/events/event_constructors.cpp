@@ -95,7 +95,7 @@ bool define_text(JSContext *cx, JS::HandleObject event, JS::HandleObject init, c
   read(cx, init, name, &value);
   std::string text;
   if (!value.isNullOrUndefined() && !to_utf8(cx, value, &text))
-    text.clear();
+    return false;
   return set_string(cx, &value, text) && define(cx, event, name, value);
 }
 
@@ -128,8 +128,8 @@ JSObject *construct_base(JSContext *cx, const JS::CallArgs &args)
   if (!event || !page || (init && !copy_init(cx, event, init)))
     return nullptr;
   std::string type;
-  if (args.length() == 0 || !to_utf8(cx, args[0], &type))
-    type.clear();
+  if (args.length() > 0 && !to_utf8(cx, args[0], &type))
+    return nullptr;
   JS::RootedValue value(cx);
   JS::RootedValue zero(cx, JS::Int32Value(0));
   JS::RootedValue stamp(cx, JS::DoubleValue((g_get_monotonic_time() - page->time_origin_mono) / 1000.0));
@@ -250,8 +250,8 @@ bool event_init_event(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::RootedObject event(cx, &args.thisv().toObject());
   JS::RootedValue value(cx);
   std::string type;
-  if (argc >= 1 && to_utf8(cx, args[0], &type) &&
-      (!set_string(cx, &value, type) || !define_key(cx, event, Key::type, value)))
+  if (argc >= 1 && (!to_utf8(cx, args[0], &type) || !set_string(cx, &value, type) ||
+                    !define_key(cx, event, Key::type, value)))
     return false;
   bool bubbles = argc >= 2 && JS::ToBoolean(args[1]);
   bool cancelable = argc >= 3 && JS::ToBoolean(args[2]);

@@ -355,9 +355,15 @@ bool dispatch_path(qb_js *page, qb_node *target, std::string_view type, JS::Hand
       return false;
     }
     Dispatch d{page, cx, event, type, std::move(name), id, target};
+    if (!mark_dispatching(cx, event, true)) {
+      JS_ClearPendingException(cx);
+      return false;
+    }
     run_path(d);
     handled = d.handled;
     JS_ClearPendingException(cx);
+    if (!mark_dispatching(cx, event, false))
+      JS_ClearPendingException(cx);
     if (may_go_on(page)) {
       // As after any dispatch (DOM): the event no longer stands at a node and its stop
       // flags are clear, so that it can be dispatched again.

@@ -32,6 +32,7 @@ constexpr std::array<const char *, static_cast<size_t>(Key::count)> kNames = {
     "stopPropagation",
     "stopImmediatePropagation",
     "composedPath",
+    "_dispatching",
 };
 
 // NB: pinned atoms are never collected or moved, so plain static ids are safe roots.

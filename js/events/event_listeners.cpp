@@ -118,13 +118,12 @@ bool native_dispatch_event(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!args[0].isObject())
     return throw_error(cx, JSEXN_TYPEERR, "dispatchEvent: parameter 1 is not an object");
   JS::RootedObject event(cx, &args[0].toObject());
+  if (refuse_redispatch(cx, event))
+    return false;
   JS::RootedValue value(cx);
   std::string type;
-  if (!JS_GetPropertyById(cx, event, key(Key::type), &value) || !to_utf8(cx, value, &type)) {
-    JS_ClearPendingException(cx);
-    args.rval().setBoolean(true);
-    return true;
-  }
+  if (!JS_GetPropertyById(cx, event, key(Key::type), &value) || !to_utf8(cx, value, &type))
+    return false;
   JS::RootedValue target_value(cx);
   if (!wrap_node(cx, page, target, &target_value) || !define_key(cx, event, Key::target, target_value) ||
       !define_key(cx, event, Key::defaultPrevented, false) || !define_key(cx, event, Key::isTrusted, false) ||

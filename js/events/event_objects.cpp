@@ -5,6 +5,7 @@
 #include "events.h"
 
 #include "dom/nodes/node_wrap.h"
+#include "web/abort.h"
 
 namespace qb::js {
 
@@ -91,6 +92,21 @@ bool make_event_methods(JSContext *cx, qb_js *page)
       return false;
     page->event_methods[i] = JS_GetFunctionObject(function);
   }
+  return true;
+}
+
+bool mark_dispatching(JSContext *cx, JS::HandleObject event, bool on)
+{
+  return define_key(cx, event, Key::dispatching, on);
+}
+
+bool refuse_redispatch(JSContext *cx, JS::HandleObject event)
+{
+  if (!flag(cx, event, Key::dispatching))
+    return false;
+  JS::RootedValue error(cx);
+  if (web::dom_exception(cx, "InvalidStateError", "The event is already being dispatched.", &error))
+    JS_SetPendingException(cx, error);
   return true;
 }
 

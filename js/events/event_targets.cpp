@@ -67,8 +67,10 @@ bool native_target_add_event_listener(JSContext *cx, unsigned argc, JS::Value *v
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   std::string type;
-  if (argc < 2 || !args.thisv().isObject() || !is_function(args[1]) || !to_utf8(cx, args[0], &type))
+  if (argc < 2 || !args.thisv().isObject() || !is_function(args[1]))
     return true;
+  if (!to_utf8(cx, args[0], &type))
+    return false;
   JS::RootedObject target(cx, &args.thisv().toObject());
   JS::RootedObject list(cx, listener_array(cx, target));
   if (!list) {
@@ -89,8 +91,10 @@ bool native_target_remove_event_listener(JSContext *cx, unsigned argc, JS::Value
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   std::string type;
-  if (argc < 2 || !args.thisv().isObject() || !to_utf8(cx, args[0], &type))
+  if (argc < 2 || !args.thisv().isObject())
     return true;
+  if (!to_utf8(cx, args[0], &type))
+    return false;
   JS::RootedObject target(cx, &args.thisv().toObject());
   JS::RootedObject list(cx, listener_array(cx, target));
   if (!list)
@@ -172,19 +176,20 @@ bool native_target_dispatch_event(JSContext *cx, unsigned argc, JS::Value *vp)
   if (argc == 0 || !args[0].isObject() || !args.thisv().isObject())
     return true;
   JS::RootedObject event(cx, &args[0].toObject());
-  if (!JS_GetPropertyById(cx, event, key(Key::type), &value) || !to_utf8(cx, value, &type)) {
-    JS_ClearPendingException(cx);
-    return true;
-  }
+  if (refuse_redispatch(cx, event) || !JS_GetPropertyById(cx, event, key(Key::type), &value) ||
+      !to_utf8(cx, value, &type))
+    return false;
   JS::RootedObject target(cx, &args.thisv().toObject());
   JS::RootedValue target_value(cx, args.thisv());
   if (!define_key(cx, event, Key::target, target_value) || !define_key(cx, event, Key::currentTarget, target_value) ||
       !JS_GetPropertyById(cx, event, key(Key::defaultPrevented), &value) ||
       (value.isUndefined() && !define_key(cx, event, Key::defaultPrevented, false)))
     return false;
+  if (!mark_dispatching(cx, event, true))
+    return false;
   target_fire(cx, target, type, event);
   args.rval().setBoolean(!flag(cx, event, Key::defaultPrevented));
-  return true;
+  return mark_dispatching(cx, event, false);
 }
 
 bool make_listener_holder(JSContext *cx, JS::HandleObject object, bool dispatch)

@@ -36,6 +36,7 @@ enum class Key : uint8_t {
   stopPropagation,
   stopImmediatePropagation,
   composedPath,
+  dispatching, // "_dispatching"
   count
 };
 // False when the engine ran out of memory; the keys are made on the first call.
@@ -52,6 +53,11 @@ bool flag(JSContext *cx, JS::HandleObject object, Key which);
 // The page's shared event methods (preventDefault, stopPropagation,
 // stopImmediatePropagation, composedPath); made with the page's environment.
 bool make_event_methods(JSContext *cx, qb_js *page);
+// The mark an event carries while it is being dispatched (DOM: the dispatch flag), and
+// the refusal of dispatchEvent for such an event: true, with an InvalidStateError
+// pending, when the event is being dispatched already.
+bool mark_dispatching(JSContext *cx, JS::HandleObject event, bool on);
+bool refuse_redispatch(JSContext *cx, JS::HandleObject event);
 // Puts the four methods on an event, replacing what it had.
 bool define_event_methods(JSContext *cx, qb_js *page, JS::HandleObject event);
 // An event the engine fires: `type`, `target` (the node's object, null without node),

@@ -82,6 +82,15 @@ void ListenerStore::drop_node(qb_node *target, bool dispatching)
     kill(listener.get());
 }
 
+// Linear in the page's listeners; a signal aborts once.
+void ListenerStore::kill_signal(JSObject *signal)
+{
+  for (auto &[node, list] : by_node_)
+    for (const auto &listener : list)
+      if (!listener->dead && listener->signal.unbarrieredGet() == signal)
+        kill(listener.get());
+}
+
 void ListenerStore::clear()
 {
   by_node_.clear();

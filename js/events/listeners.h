@@ -50,6 +50,8 @@ public:
   void kill(Listener *listener);
   // Drops every listener of `target`; during a dispatch they are only marked dead.
   void drop_node(qb_node *target, bool dispatching);
+  // Kills the listeners registered with `signal` (DOM: aborting the signal removes them).
+  void kill_signal(JSObject *signal);
   void clear();
   // Frees the records marked dead; only when no dispatch runs.
   void prune();

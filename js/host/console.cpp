@@ -26,7 +26,9 @@ bool property_text(JSContext *cx, JS::HandleObject object, const char *name, std
     return false;
   }
   *defined = !value.isUndefined();
-  return *defined && to_utf8(cx, value, out) && !out->empty();
+  if (*defined)
+    *out = to_utf8_or(cx, value, "");
+  return !out->empty();
 }
 
 std::string error_text(JSContext *cx, JS::HandleObject error)
@@ -58,9 +60,7 @@ bool append_json(const char16_t *chars, uint32_t length, void *data)
 std::string value_text(JSContext *cx, JS::HandleValue value)
 {
   if (!value.isObject() || JS::IsCallable(&value.toObject())) {
-    std::string text;
-    to_utf8(cx, value, &text);
-    return text;
+    return to_utf8_or(cx, value, "");
   }
   JS::RootedObject object(cx, &value.toObject());
   if (is_error_object(cx, object))
@@ -74,9 +74,7 @@ std::string value_text(JSContext *cx, JS::HandleValue value)
     return to_utf8_or(cx, json_value, "");
   }
   JS_ClearPendingException(cx);
-  std::string text;
-  to_utf8(cx, value, &text);
-  return text;
+  return to_utf8_or(cx, value, "");
 }
 
 qb_js *console_page(JSContext *cx)

@@ -149,6 +149,21 @@ constexpr std::string_view kEventTarget = R"JS((function (g) {
   }
   function dispatchEvent(ev) {
     if (!ev) return true;
+    if (ev._dispatching) {
+      var message = "The event is already being dispatched.";
+      if (typeof DOMException === "function") throw new DOMException(message, "InvalidStateError");
+      var error = new Error(message);
+      error.name = "InvalidStateError";
+      throw error;
+    }
+    try {
+      ev._dispatching = true;
+      return dispatchNow.call(this, ev);
+    } finally {
+      ev._dispatching = false;
+    }
+  }
+  function dispatchNow(ev) {
     var self = this;
     ["target", "currentTarget"].forEach(function (name) {
       try {

@@ -83,7 +83,7 @@ bool window_open(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setObject(*page->global.get());
   std::string url;
   if (!to_utf8(cx, args[0], &url))
-    return true;
+    return false;
   script_navigate(page, url, 0);
   return true;
 }

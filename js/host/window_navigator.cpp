@@ -61,13 +61,16 @@ bool clipboard_write_text(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   std::string text;
   bool written = false;
-  if (page && has_transient_activation(page) && page->clipboard_write.fn && argc > 0 && to_utf8(cx, args[0], &text))
+  // A text that does not convert rejects the promise with the conversion's exception.
+  bool converted = argc == 0 || to_utf8(cx, args[0], &text);
+  if (converted && page && has_transient_activation(page) && page->clipboard_write.fn && argc > 0)
     written = page->clipboard_write.fn(text.c_str(), page->clipboard_write.data) == 1;
   JSObject *promise = nullptr;
   if (written) {
     promise = JS::CallOriginalPromiseResolve(cx, JS::UndefinedHandleValue);
   } else {
-    throw_error(cx, JSEXN_ERR, "NotAllowedError: writing the clipboard needs a recent user action in this tab");
+    if (converted)
+      throw_error(cx, JSEXN_ERR, "NotAllowedError: writing the clipboard needs a recent user action in this tab");
     JS::RootedValue error(cx);
     if (!JS_GetPendingException(cx, &error))
       return false;

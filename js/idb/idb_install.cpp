@@ -234,14 +234,7 @@ constexpr JSFunctionSpec kFunctions[] = {
 
 bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *out)
 {
-  JS::RootedString text(cx, JS::ToString(cx, args.get(index)));
-  if (!text)
-    return false;
-  JS::UniqueChars utf8 = JS_EncodeStringToUTF8(cx, text);
-  if (!utf8)
-    return false;
-  *out = utf8.get();
-  return true;
+  return to_utf8(cx, args.get(index), out);
 }
 
 qb_js *calling_page(JSContext *cx)

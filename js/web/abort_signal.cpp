@@ -101,9 +101,12 @@ bool abort_signal(JSContext *cx, JS::HandleObject signal, JS::HandleValue given)
         return false;
     record->dependents.clear();
   }
-  for (JSObject *each : to_fire)
-    mark_aborted(each, reason);
   qb_js *page = current_page(cx);
+  for (JSObject *each : to_fire) {
+    mark_aborted(each, reason);
+    if (page)
+      page->listeners.kill_signal(each);
+  }
   for (size_t i = 0; page && i < to_fire.length(); i++)
     if (!fire_simple(cx, page, to_fire[i], "abort"))
       return false;

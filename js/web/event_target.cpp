@@ -152,7 +152,10 @@ bool dispatch_event(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
   JS::RootedObject event(cx, &args[0].toObject());
   JS::RootedValue prevented(cx);
-  if (!fire_at(cx, page, target, event))
+  if (refuse_redispatch(cx, event) || !mark_dispatching(cx, event, true))
+    return false;
+  bool fired = fire_at(cx, page, target, event);
+  if (!mark_dispatching(cx, event, false) || !fired)
     return false;
   if (!JS_GetProperty(cx, event, "defaultPrevented", &prevented))
     return false;

@@ -24,14 +24,7 @@ bool get_property(JSContext *cx, JS::HandleObject object, const char *name, JS::
 
 bool value_to_string(JSContext *cx, JS::HandleValue value, std::string *out)
 {
-  JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
-  if (!text)
-    return false;
-  JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
-  if (!chars)
-    return false;
-  out->assign(chars.get());
-  return true;
+  return to_utf8(cx, value, out);
 }
 
 bool value_to_limited_utf8(JSContext *cx, JS::HandleValue value, size_t limit, std::string *out)

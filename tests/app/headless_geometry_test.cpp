@@ -51,12 +51,13 @@ TEST(HeadlessGeometry, RectanglesMetricsAndScrolling)
       {"spanLines", "2"},                       // an inline element wrapped over two lines
       {"moved", "-40,174,200,40"},               // translate and scale about the centre
       {"none", "0,0,0,0|0|0"},                   // not rendered: zeros and no client rects
-      {"childOffset", "rel,10,187"},             // viewport positions, not from the offset parent
+      {"childOffset", "rel,10,3"},               // from the offset parent's padding edge
       {"innerBefore", "0,414,1000,20"},
       {"clampLow", "0"},
       {"clampHigh", "270,320"},                  // scrollTop stops at the extent minus the view
-      {"scrolled", "31|0|2|0,383,1000,20|383"},  // scrollBy adds to the rounded offset; a no-op fires nothing
-      {"window", "100|100|20,-100,127.5,70|20|-100|100"}, // viewport rectangles and offsets, page scroll
+      {"scrolled", "31|0|2|0,383,1000,20|414"},  // scrollBy adds to the rounded offset; a no-op fires nothing;
+                                                  // the box scrolled, its offsetTop did not move
+      {"window", "100|100|20,-100,127.5,70|20|0|100"}, // viewport rectangles, page offsets, page scroll
       {"afterRelayout", "31|100|20,-100,127.5,70"},  // both offsets survive a new box tree
       {"windowClamp", "true"},
       {"intoView", "270|144|0,0,1000,20"},       // the scroller, then the window

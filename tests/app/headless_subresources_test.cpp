@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 
@@ -58,6 +59,38 @@ TEST(HeadlessSubresources, ImagesComeTogetherAndCostOneLayout)
   EXPECT_EQ(pixel_at(out, 65, 15), 0xFFFF0000u);
   // Nothing changed after the first picture: the final one is the same file.
   EXPECT_EQ(read_file(out), read_file(dir.path() + "/shot-initial.png"));
+}
+
+// A beacon sent at the end of the page's script still reaches the server: the run waits
+// for it before it ends, and sendBeacon's true is the truth.
+TEST(HeadlessSubresources, BeaconsReachTheServerBeforeTheRunEnds)
+{
+  Gate answer;
+  Server server([&](const Request &request) {
+    Response response;
+    if (request.target == "/page.html") {
+      response.header("Content-Type", "text/html");
+      response.body = "<!DOCTYPE html><script>window.sent = navigator.sendBeacon('/beacon', 'bye\\0now');"
+                      "</script>";
+    } else {
+      answer.wait(); // held until the run has ended its page, had it not waited
+      response.status = 204;
+    }
+    return response;
+  });
+  auto run = std::async(std::launch::async, [&] {
+    return run_headless({"--url=" + server.url("/page.html"), "--dump=text", "--settle-ms=0", "--eval=sent"});
+  });
+  EXPECT_TRUE(answer.await_waiting(1));
+  answer.open();
+  ProgramResult result = run.get();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.out.find("eval: true"), std::string::npos) << result.out;
+  std::vector<Request> requests = server.requests();
+  auto beacon = std::find_if(requests.begin(), requests.end(), [](const Request &r) { return r.target == "/beacon"; });
+  ASSERT_NE(beacon, requests.end());
+  EXPECT_EQ(beacon->method, "POST");
+  EXPECT_EQ(beacon->body, std::string("bye\0now", 7));
 }
 
 } // namespace

@@ -110,8 +110,10 @@ bool observed_entry(JSContext *cx, JS::HandleObject klass, const char *name, JS:
   JS::RootedValue entry(cx);
   for (uint32_t i = 0; i < length; i++) {
     Utf8Text text;
-    if (!JS_GetElement(cx, array, i, &entry) || !text.convert(cx, entry))
+    if (!JS_GetElement(cx, array, i, &entry) || !text.convert(cx, entry)) {
+      JS_ClearPendingException(cx); // an entry that does not convert names nothing
       continue;
+    }
     if (g_ascii_strcasecmp(text.c_str(), name) == 0) {
       out.set(entry);
       return true;
@@ -145,8 +147,10 @@ void replay_observed_attributes(JSContext *cx, qb_js *page, qb_node *element, JS
   JS::RootedValueArray<3> arguments(cx);
   for (uint32_t i = 0; i < length && !page->halted; i++) {
     Utf8Text name;
-    if (!JS_GetElement(cx, array, i, arguments[0]) || !name.convert(cx, arguments[0]))
+    if (!JS_GetElement(cx, array, i, arguments[0]) || !name.convert(cx, arguments[0])) {
+      JS_ClearPendingException(cx);
       continue;
+    }
     const char *value = qb_element_get_attr(element, lower_ascii(name.view()).c_str());
     if (!value)
       continue;

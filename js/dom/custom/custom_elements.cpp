@@ -89,7 +89,7 @@ bool define(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!args[1].isObject() || !JS::IsConstructor(&args[1].toObject()))
     return throw_error(cx, JSEXN_TYPEERR, "customElements.define: class must be a constructor");
   Utf8Text name;
-  if (!name.convert(cx, args[0], true))
+  if (!name.convert(cx, args[0]))
     return false;
   if (!is_valid_custom_name(name.view()))
     return throw_error(cx, JSEXN_TYPEERR, "customElements.define: invalid name '" + std::string(name.view()) + "'");
@@ -126,7 +126,7 @@ bool get(JSContext *cx, unsigned argc, JS::Value *vp)
   if (args.length() == 0)
     return true;
   Utf8Text name;
-  if (!name.convert(cx, args[0], true))
+  if (!name.convert(cx, args[0]))
     return false;
   if (const auto *definition = registry ? registry->find(lower_ascii(name.view())) : nullptr)
     args.rval().setObject(*definition->constructor.get());
@@ -155,7 +155,7 @@ bool when_defined(JSContext *cx, unsigned argc, JS::Value *vp)
   if (args.length() == 0)
     return JS::RejectPromise(cx, promise, JS::UndefinedHandleValue);
   Utf8Text name;
-  if (!name.convert(cx, args[0], true))
+  if (!name.convert(cx, args[0]))
     return false;
   if (!is_valid_custom_name(name.view())) {
     JS::RootedValue error(cx);

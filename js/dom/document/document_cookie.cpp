@@ -35,9 +35,11 @@ bool document_set_cookie(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   const char *url = cookie_url(current_page(cx));
   Utf8Text text;
-  if (url && args.length() > 0 && text.convert(cx, args[0]))
-    qb_net_set_cookie_from_js(url, text.c_str());
   args.rval().setUndefined();
+  if (args.length() > 0 && !text.convert(cx, args[0]))
+    return false;
+  if (url && args.length() > 0)
+    qb_net_set_cookie_from_js(url, text.c_str());
   return true;
 }
 

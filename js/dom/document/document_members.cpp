@@ -57,7 +57,7 @@ bool set_document_title(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   JS::RootedString text(cx, args.length() > 0 ? JS::ToString(cx, args[0]) : nullptr);
   if (!page || !page->document || !text)
-    return true;
+    return !JS_IsExceptionPending(cx);
   JS::RootedObject title(cx, title_for_writing(cx, page));
   JS::RootedValue value(cx, JS::StringValue(text));
   return title && JS_SetProperty(cx, title, "textContent", value);
@@ -86,7 +86,9 @@ bool create_element_ns(JSContext *cx, unsigned argc, JS::Value *vp)
   std::string qualified, space;
   if (!page || args.length() < 2 || !arg_text(cx, args, 1, &qualified))
     return return_node(cx, args, nullptr);
-  bool keep_case = !args[0].isNullOrUndefined() && to_utf8(cx, args[0], &space) &&
+  if (!args[0].isNullOrUndefined() && !to_utf8(cx, args[0], &space))
+    return false;
+  bool keep_case = !args[0].isNullOrUndefined() &&
                    (space == kSvgNamespace || space == kMathMlNamespace);
   std::string local = qualified.substr(qualified.find(':') + 1);
   if (local.empty())

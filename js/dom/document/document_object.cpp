@@ -16,7 +16,7 @@ bool create_element(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   Utf8Text name;
   if (!page || !arg_utf8(cx, args, 0, &name))
-    return throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
+    return unless_thrown(cx) && throw_error(cx, JSEXN_TYPEERR, "createElement needs a tag name");
   if (name.empty())
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the tag name is empty");
   qb_node *element = new_script_element(page, name.view());
@@ -35,10 +35,8 @@ bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool com
     args.rval().setNull();
     return true;
   }
-  if (!to_utf8(cx, args[0], &text) && !comment) {
-    args.rval().setNull();
-    return true;
-  }
+  if (!to_utf8(cx, args[0], &text))
+    return false;
   qb_node *node = comment ? qb_node_new_comment(g_strdup(text.c_str())) : qb_node_new_text(g_strdup(text.c_str()));
   adopt_script_node(page, node);
   return return_node(cx, args, node);

@@ -48,7 +48,8 @@ bool same_origin(const std::string &a, const std::string &b)
 }
 
 // The URL argument resolved against the page; "" when there is none to use (absent,
-// null, undefined, empty, not convertible or not resolvable).
+// null, undefined, empty or not resolvable; a conversion that throws leaves its exception
+// pending).
 std::string url_argument(JSContext *cx, qb_js *page, const JS::CallArgs &args)
 {
   std::string text;
@@ -88,6 +89,8 @@ bool change_state(JSContext *cx, unsigned argc, JS::Value *vp, bool push)
   if (!page)
     return true;
   std::string url = url_argument(cx, page, args);
+  if (JS_IsExceptionPending(cx))
+    return false;
   if (!url.empty() && !same_origin(url, page->document_url))
     return throw_error(cx, JSEXN_TYPEERR, std::string("history.") + (push ? "push" : "replace") +
                                               "State: URL must be same-origin as the document");

@@ -30,7 +30,7 @@ bool key_of(JSContext *cx, JS::HandleId id, std::string *key)
   if (!JS_IdToValue(cx, id, &value))
     return false;
   Utf8Text text;
-  if (!text.convert(cx, value, true))
+  if (!text.convert(cx, value))
     return false;
   *key = stored_text(text);
   return true;
@@ -94,7 +94,7 @@ std::optional<std::string> value_of(const StorageTable *table, const std::string
 bool store_item(JSContext *cx, StorageTable *table, const std::string &key, JS::HandleValue given)
 {
   Utf8Text text;
-  if (!text.convert(cx, given, true))
+  if (!text.convert(cx, given))
     return false;
   std::string value = stored_text(text);
   if (!table->quota_allows(key, value))
@@ -211,7 +211,7 @@ bool table_and_key(JSContext *cx, const JS::CallArgs &args, unsigned needed, Sto
   if (!*table || args.length() < needed)
     return false;
   Utf8Text text;
-  *ok = text.convert(cx, args[0], true);
+  *ok = text.convert(cx, args[0]);
   *key = stored_text(text);
   return *ok;
 }

@@ -150,7 +150,7 @@ bool list_method_named_item(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::RootedObject self(cx, &args.thisv().toObject());
   uint32_t length = 0;
   if (!name.convert(cx, args[0]) || !JS::GetArrayLength(cx, self, &length))
-    return true;
+    return false;
   JS::RootedValue member(cx);
   for (uint32_t i = 0; i < length; i++) {
     if (!JS_GetElement(cx, self, i, &member))
@@ -280,7 +280,7 @@ bool set_value(JSContext *cx, unsigned argc, JS::Value *vp)
     return write_number_attr(cx, element, "value", args.get(0));
   Utf8Text text;
   if (!text.convert(cx, args.get(0)))
-    return true;
+    return false;
   qb_js *page = current_page(cx);
   if (qb_node_is_element_named(element, "select")) {
     select_by_value(element, text.view());
@@ -316,7 +316,9 @@ bool set_default_value(JSContext *cx, unsigned argc, JS::Value *vp)
   if (qb_node_is_element_named(element, "textarea"))
     return set_value(cx, argc, vp);
   Utf8Text text;
-  qb_element_set_attr(element, "value", text.convert(cx, args.get(0)) ? text.c_str() : "");
+  if (!text.convert(cx, args.get(0)))
+    return false;
+  qb_element_set_attr(element, "value", text.c_str());
   note_changed(cx);
   return true;
 }
@@ -430,7 +432,9 @@ bool set_label(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   qb_node *element = this_element_of(cx, args);
   Utf8Text text;
-  if ((qb_node_is_element_named(element, "option") || is_labelled_by_attr(element)) && text.convert(cx, args.get(0))) {
+  if (!text.convert(cx, args.get(0)))
+    return false;
+  if (qb_node_is_element_named(element, "option") || is_labelled_by_attr(element)) {
     qb_element_set_attr(element, "label", text.c_str());
     note_changed(cx);
   }

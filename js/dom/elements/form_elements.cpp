@@ -83,7 +83,7 @@ bool radio_list_set_value(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   Utf8Text text;
   if (!args.thisv().isObject() || args.length() == 0 || !text.convert(cx, args[0]))
-    return true;
+    return unless_thrown(cx);
   JS::RootedObject self(cx, &args.thisv().toObject());
   std::vector<qb_node *> radios;
   qb_node *found = nullptr;
@@ -133,7 +133,7 @@ bool named_item_method(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setNull();
   Utf8Text name;
   if (!args.thisv().isObject() || !args.get(0).isString() || !name.convert(cx, args[0]))
-    return true;
+    return unless_thrown(cx);
   JS::RootedObject self(cx, &args.thisv().toObject());
   return named_lookup(cx, self, name.view(), args.rval());
 }

@@ -233,7 +233,10 @@ bool set_custom_validity(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!element)
     return true;
   Utf8Text message;
-  qb_form_set_custom_validity(element, arg_utf8(cx, args, 0, &message) ? message.c_str() : nullptr);
+  bool given = arg_utf8(cx, args, 0, &message);
+  if (!unless_thrown(cx))
+    return false;
+  qb_form_set_custom_validity(element, given ? message.c_str() : nullptr);
   if (qb_js *page = current_page(cx))
     note_dom_changed(page, false);
   return true;

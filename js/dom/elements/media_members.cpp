@@ -101,7 +101,7 @@ bool audio_ctor(JSContext *cx, unsigned argc, JS::Value *vp)
     return !JS_IsExceptionPending(cx);
   Utf8Text src;
   if (args.length() > 0 && !args[0].isUndefined()) {
-    if (!src.convert(cx, args[0], true))
+    if (!src.convert(cx, args[0]))
       return false;
     qb_element_set_attr(element, "src", src.c_str());
   }
@@ -118,13 +118,13 @@ bool option_ctor(JSContext *cx, unsigned argc, JS::Value *vp)
     return !JS_IsExceptionPending(cx);
   Utf8Text text, value;
   if (args.length() > 0 && !args[0].isUndefined()) {
-    if (!text.convert(cx, args[0], true))
+    if (!text.convert(cx, args[0]))
       return false;
     if (!text.empty())
       qb_node_append_child(element, qb_node_new_text(g_strdup(text.c_str())));
   }
   if (args.length() > 1 && !args[1].isUndefined()) {
-    if (!value.convert(cx, args[1], true))
+    if (!value.convert(cx, args[1]))
       return false;
     qb_element_set_attr(element, "value", value.c_str());
   }

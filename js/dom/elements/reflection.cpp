@@ -149,8 +149,9 @@ bool reflect_enum(JSContext *cx, unsigned argc, JS::Value *vp, const EnumRow &ro
     return true;
   }
   Utf8Text value;
-  if (value.convert(cx, args.get(0)))
-    set_attr_notify(current_page(cx), element, row.attribute, value.c_str());
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  set_attr_notify(current_page(cx), element, row.attribute, value.c_str());
   return true;
 }
 
@@ -217,8 +218,9 @@ bool reflect_number(JSContext *cx, unsigned argc, JS::Value *vp, NumberAttr whic
   if (meter || progress_max_attr)
     return write_number_attr(cx, element, name, args.get(0));
   Utf8Text value;
-  if (value.convert(cx, args.get(0)))
-    set_attr_notify(current_page(cx), element, name, value.c_str());
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  set_attr_notify(current_page(cx), element, name, value.c_str());
   return true;
 }
 
@@ -271,7 +273,7 @@ bool url_part_set(JSContext *cx, unsigned argc, JS::Value *vp, qb_url_component 
   if (!is_hyperlink(element))
     return define_own_on_this(cx, args, name, args.get(0));
   Utf8Text value;
-  if (!value.convert(cx, args.get(0), true))
+  if (!value.convert(cx, args.get(0)))
     return false;
   qb_url_object *url = hyperlink_url(current_page(cx), element);
   if (!url)
@@ -328,7 +330,9 @@ bool reflect_string_row(JSContext *cx, unsigned argc, JS::Value *vp, const char 
   if (absent)
     return define_own_on_this(cx, args, attribute, args.get(0));
   Utf8Text value;
-  if (element && value.convert(cx, args.get(0)))
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  if (element)
     set_attr_notify(current_page(cx), element, attribute, value.c_str());
   return true;
 }

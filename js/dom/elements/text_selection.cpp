@@ -222,7 +222,7 @@ bool set_range_text(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!control)
     return throw_error(cx, JSEXN_TYPEERR, "InvalidStateError: the element has no text selection.");
   Utf8Text replacement_text;
-  if (!replacement_text.convert(cx, args.get(0), true))
+  if (!replacement_text.convert(cx, args.get(0)))
     return false;
   JS::RootedObject self(cx, &args.thisv().toObject());
   std::u16string value = utf16_value(control);

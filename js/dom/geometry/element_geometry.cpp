@@ -129,28 +129,31 @@ int32_t offset_height(qb_js *, qb_node *, qb_box *box)
   return box ? rounded(border_box(box).height) : 0;
 }
 
-// The border box's corner where the viewport shows it: its page position less the
-// window's scroll offsets and those of the boxes it scrolls in (transforms aside).
-Rect offset_origin(qb_js *page, qb_box *box)
+
+// CSSOM View § offsetLeft and offsetTop: the border box's distance from the offset
+// parent's padding edge, or its page position when the offset parent is the body or
+// there is none. Scrolling moves neither (getBoundingClientRect is the viewport's view).
+Rect offset_origin(qb_js *page, qb_node *element, qb_box *box)
 {
   Rect own = border_box(box);
-  own.x -= page->scroll_x;
-  own.y -= page->scroll_y;
-  for (const qb_box *a = box->parent; a; a = a->parent) {
-    own.x -= a->scroll_x;
-    own.y -= a->scroll_y;
+  qb_node *parent = offset_parent(page, element);
+  qb_box *parent_box = parent && !is_tag(parent, "body") ? box_of_node(page, parent) : nullptr;
+  if (parent_box) {
+    Rect edge = border_box(parent_box);
+    own.x -= edge.x + parent_box->border[3];
+    own.y -= edge.y + parent_box->border[0];
   }
   return own;
 }
 
-int32_t offset_left(qb_js *page, qb_node *, qb_box *box)
+int32_t offset_left(qb_js *page, qb_node *element, qb_box *box)
 {
-  return box ? rounded(offset_origin(page, box).x) : 0;
+  return box ? rounded(offset_origin(page, element, box).x) : 0;
 }
 
-int32_t offset_top(qb_js *page, qb_node *, qb_box *box)
+int32_t offset_top(qb_js *page, qb_node *element, qb_box *box)
 {
-  return box ? rounded(offset_origin(page, box).y) : 0;
+  return box ? rounded(offset_origin(page, element, box).y) : 0;
 }
 
 int32_t scroll_left(qb_js *page, qb_node *element, qb_box *box)

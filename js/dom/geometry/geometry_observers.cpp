@@ -99,7 +99,9 @@ bool read_intersection_options(JSContext *cx, qb_js *page, JS::HandleValue value
   observer->root_margin = "0px";
   if (margin.isString()) {
     Utf8Text text;
-    if (text.convert(cx, margin) && !text.empty()) {
+    if (!text.convert(cx, margin))
+      return false;
+    if (!text.empty()) {
       observer->root_margin = std::string(text.view());
       parse_margins(observer->root_margin, observer->margin);
     }

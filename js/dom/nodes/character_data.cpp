@@ -27,30 +27,15 @@ Range char_range(std::string_view text, int32_t offset, int64_t count)
   return {start, end};
 }
 
+// False when the argument is missing or its conversion threw (the exception stays).
 bool int_arg(JSContext *cx, const JS::CallArgs &args, unsigned index, int32_t *out)
 {
-  if (index >= args.length() || !JS::ToInt32(cx, args[index], out)) {
-    JS_ClearPendingException(cx);
-    return false;
-  }
-  return true;
+  return index < args.length() && JS::ToInt32(cx, args[index], out);
 }
 
 std::string_view text_of(const qb_node *node)
 {
   return node->text ? node->text : "";
-}
-
-// Replaces the node's text and tells the page; no record.
-void set_text(JSContext *cx, qb_node *node, std::string text)
-{
-  qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
-  if (qb_js *page = current_page(cx)) {
-    if (node->kind == QB_NODE_TEXT)
-      note_text_changed(page, node);
-    else
-      note_dom_changed(page, false, node);
-  }
 }
 
 // The text with the character range replaced by `data`.
@@ -101,8 +86,8 @@ bool append_data(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   Utf8Text data;
   if (node && arg_utf8(cx, args, 0, &data))
-    set_text(cx, node, std::string(text_of(node)) + std::string(data.view()));
-  return true;
+    change_character_data(current_page(cx), node, std::string(text_of(node)) + std::string(data.view()));
+  return unless_thrown(cx);
 }
 
 // insertData(offset, data), deleteData(offset, count), replaceData(offset, count, data):
@@ -120,12 +105,12 @@ bool splice_data(JSContext *cx, unsigned argc, JS::Value *vp, Splice kind)
   Utf8Text data;
   if (!node || !int_arg(cx, args, 0, &offset) || (counted && !int_arg(cx, args, 1, &count)) ||
       (kind != Splice::remove && !arg_utf8(cx, args, data_index, &data)) || (kind == Splice::remove && !node->text))
-    return true;
+    return unless_thrown(cx);
   std::string_view text = text_of(node);
   Range range = char_range(text, offset, count);
   size_t start_units = byte_to_utf16(text, range.start);
   size_t removed_units = utf16_length(text.substr(range.start, range.end - range.start));
-  set_text(cx, node, spliced(text, range, data.view()));
+  change_character_data(current_page(cx), node, spliced(text, range, data.view()));
   ranges_text_replaced(current_page(cx), node, start_units, removed_units, utf16_length(data.view()));
   return true;
 }
@@ -158,9 +143,10 @@ bool split_text(JSContext *cx, unsigned argc, JS::Value *vp)
   std::string text(text_of(node));
   size_t at = utf16_to_byte(text, std::max(offset, 0));
   qb_node *rest = adopt_new_node(page, qb_node_new_text(g_strdup(text.c_str() + at)));
-  set_text(cx, node, text.substr(0, at));
+  // DOM order: the new node goes in first, then the data shrinks (records in that order).
   if (node->parent)
     attach_node(page, node->parent, rest, node->next_sibling);
+  change_character_data(page, node, text.substr(0, at));
   ranges_text_split(page, node, rest, byte_to_utf16(text, at));
   return return_node(cx, args, rest);
 }

@@ -115,7 +115,7 @@ public:
                          "SyntaxError: a dataset name may not hold a hyphen followed by a lower-case letter");
     Utf8Text value;
     JS::RootedValue given(cx, desc.value());
-    if (!value.convert(cx, given, true))
+    if (!value.convert(cx, given))
       return false;
     if (element)
       set_attr_notify(current_page(cx), element, attribute.c_str(), value.c_str());

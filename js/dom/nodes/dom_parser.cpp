@@ -45,9 +45,11 @@ bool parse_from_string(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_js *page = current_page(cx);
   Utf8Text text, type;
   if (!page || !arg_utf8(cx, args, 0, &text))
-    return true;
+    return unless_thrown(cx);
   bool xml = arg_utf8(cx, args, 1, &type) &&
              (type.view().find("xml") != std::string_view::npos || type.view().find("svg") != std::string_view::npos);
+  if (!unless_thrown(cx))
+    return false;
   gssize length = static_cast<gssize>(text.size());
   qb_node *document = xml ? qb_html_parse_fragment_in(nullptr, text.c_str(), length)
                           : qb_html_parse(text.c_str(), length);

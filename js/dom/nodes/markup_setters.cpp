@@ -144,7 +144,7 @@ bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *element = this_node(cx, args);
   Utf8Text markup;
   if (!element || element->kind != QB_NODE_ELEMENT || !markup_value(cx, args.get(0), &markup))
-    return true;
+    return unless_thrown(cx);
   remove_all_children(page, element);
   insert_markup(page, element->name, markup.view(), element, nullptr);
   if (!page)
@@ -163,7 +163,7 @@ bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   Utf8Text markup;
   if (!node || !node->parent || !markup_value(cx, args.get(0), &markup))
-    return true;
+    return unless_thrown(cx);
   qb_node *parent = node->parent;
   if (!insert_markup(page, element_name(parent), markup.view(), parent, node))
     return true;
@@ -181,7 +181,7 @@ bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   Utf8Text word, markup;
   if (!node || !arg_utf8(cx, args, 0, &word) || !arg_utf8(cx, args, 1, &markup))
-    return true;
+    return unless_thrown(cx);
   Position position = position_of(word.view());
   const char *context = is_outer(position) ? element_name(node->parent) : element_name(node);
   qb_node *parent = nullptr;
@@ -204,7 +204,7 @@ bool insert_adjacent_element(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text word;
   qb_node *inserted = node_of_value(page, args.get(1));
   if (!node || !inserted || !arg_utf8(cx, args, 0, &word))
-    return true;
+    return unless_thrown(cx);
   if (insert_adjacent_node(page, node, position_of(word.view()), inserted))
     args.rval().set(args[1]);
   return true;
@@ -218,7 +218,7 @@ bool insert_adjacent_text(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   Utf8Text word, text;
   if (!node || !page || !arg_utf8(cx, args, 0, &word) || !arg_utf8(cx, args, 1, &text))
-    return true;
+    return unless_thrown(cx);
   // A refused text node stays with the page's detached nodes, which frees it.
   insert_adjacent_node(page, node, position_of(word.view()), new_script_text(page, std::string(text.view())));
   return true;

@@ -5,14 +5,11 @@
 
 namespace qb::js {
 
-bool Utf8Text::convert(JSContext *cx, JS::HandleValue value, bool keep_exception)
+bool Utf8Text::convert(JSContext *cx, JS::HandleValue value)
 {
   JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
-  if (!text) {
-    if (!keep_exception)
-      JS_ClearPendingException(cx);
+  if (!text)
     return false;
-  }
   size_t length = JS_GetStringLength(text);
   if (length < sizeof inline_ / 3) {
     auto result = JS_EncodeStringToUTF8BufferPartial(cx, text, mozilla::Span<char>(inline_, sizeof inline_ - 1));
@@ -23,12 +20,8 @@ bool Utf8Text::convert(JSContext *cx, JS::HandleValue value, bool keep_exception
       return true;
     }
   }
-  JS::UniqueChars chars = JS_EncodeStringToUTF8(cx, text);
-  if (!chars) {
-    JS_ClearPendingException(cx);
+  if (!encode_utf8(cx, text, &heap_))
     return false;
-  }
-  heap_.assign(chars.get());
   data_ = heap_.c_str();
   size_ = heap_.size();
   return true;
@@ -41,6 +34,8 @@ bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text 
 
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node)
 {
+  if (!unless_thrown(cx))
+    return false;
   return wrap_node(cx, current_page(cx), node, args.rval());
 }
 
@@ -68,6 +63,8 @@ bool return_nodes(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_
 
 bool return_string(JSContext *cx, const JS::CallArgs &args, std::string_view text)
 {
+  if (!unless_thrown(cx))
+    return false;
   return set_string(cx, args.rval(), text);
 }
 

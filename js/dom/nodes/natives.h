@@ -18,8 +18,9 @@ public:
   Utf8Text() = default;
   Utf8Text(const Utf8Text &) = delete;
   Utf8Text &operator=(const Utf8Text &) = delete;
-  // False when the value does not convert; the exception is cleared unless asked to stay.
-  bool convert(JSContext *cx, JS::HandleValue value, bool keep_exception = false);
+  // False when the value does not convert, with the exception pending. The text may hold
+  // NUL characters: view() and size() give all of it, c_str() stops at the first.
+  bool convert(JSContext *cx, JS::HandleValue value);
   const char *c_str() const { return data_; }
   std::string_view view() const { return {data_, size_}; }
   size_t size() const { return size_; }
@@ -33,6 +34,14 @@ private:
 };
 // The argument as text; false when it is missing or does not convert.
 bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text *out);
+
+// What a native returns once an argument was read: false while a conversion's exception
+// is pending (so that the page's try sees it), else true. The result helpers below say
+// the same before they make their result.
+inline bool unless_thrown(JSContext *cx)
+{
+  return !JS_IsExceptionPending(cx);
+}
 
 // Result helpers.
 bool return_node(JSContext *cx, const JS::CallArgs &args, qb_node *node);
@@ -50,7 +59,10 @@ void remove_attribute(qb_js *page, qb_node *element, const char *name);
 // Nodes made by script: owned by the page until they are inserted.
 qb_node *new_script_element(qb_js *page, std::string_view name);
 qb_node *new_script_text(qb_js *page, const std::string &text);
-// A text or comment node's new data, with the "characterData" record of a text node.
+// A text or comment node's new data, with the notes of every change of it (the relayout
+// and a "characterData" record); change_character_data leaves the live ranges to the
+// caller, set_character_data moves them as for a change of the whole data.
+void change_character_data(qb_js *page, qb_node *node, std::string_view text);
 void set_character_data(qb_js *page, qb_node *node, std::string_view text);
 
 // Shared stubs. Methods that are not built yet throw a TypeError naming themselves;

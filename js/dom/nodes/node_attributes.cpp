@@ -13,6 +13,9 @@ namespace qb::js {
 
 namespace {
 
+// Where an attribute object keeps the value it was made with (or was last given).
+constexpr const char kAttributeValue[] = "__qb_value";
+
 qb_node *this_element(JSContext *cx, const JS::CallArgs &args)
 {
   qb_node *node = this_node(cx, args);
@@ -38,7 +41,7 @@ bool return_value_or_null(JSContext *cx, const JS::CallArgs &args, const char *v
 {
   if (!value) {
     args.rval().setNull();
-    return true;
+    return unless_thrown(cx);
   }
   return return_string(cx, args, value);
 }
@@ -61,7 +64,7 @@ bool has_attribute_at(JSContext *cx, unsigned argc, JS::Value *vp, unsigned inde
   NameArg name;
   args.rval().setBoolean(args.length() > index && name.read(cx, args, index, element) &&
                          qb_element_get_attr(element, name.name));
-  return true;
+  return unless_thrown(cx);
 }
 
 // setAttribute(name, value) and setAttributeNS(namespace, name, value).
@@ -73,7 +76,7 @@ bool set_attribute_at(JSContext *cx, unsigned argc, JS::Value *vp, unsigned inde
   NameArg name;
   Utf8Text value;
   if (args.length() < index + 2 || !name.read(cx, args, index, element) || !arg_utf8(cx, args, index + 1, &value))
-    return true;
+    return unless_thrown(cx);
   if (!is_valid_attribute_name(name.text.view()))
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the attribute name is not valid");
   set_attribute(current_page(cx), element, name.name, value.c_str());
@@ -88,10 +91,58 @@ bool remove_attribute_at(JSContext *cx, unsigned argc, JS::Value *vp, unsigned i
   NameArg name;
   if (args.length() > index && name.read(cx, args, index, element))
     remove_attribute(current_page(cx), element, name.name);
+  return unless_thrown(cx);
+}
+
+// The element and name of the attribute object a value accessor is called on; NULL when
+// the receiver is not one (or its name does not convert: the exception stays).
+qb_node *attribute_owner(JSContext *cx, const JS::CallArgs &args, Utf8Text *name)
+{
+  if (!args.thisv().isObject())
+    return nullptr;
+  JS::RootedObject self(cx, &args.thisv().toObject());
+  JS::RootedValue owner(cx), field(cx);
+  if (!JS_GetProperty(cx, self, "ownerElement", &owner) || !JS_GetProperty(cx, self, "name", &field) ||
+      !name->convert(cx, field))
+    return nullptr;
+  qb_node *element = node_of_value(current_page(cx), owner);
+  return element && element->kind == QB_NODE_ELEMENT ? element : nullptr;
+}
+
+// `value` of an attribute object: the element's attribute while it has it, else the
+// value the object was made with.
+bool attribute_value_get(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  Utf8Text name;
+  qb_node *element = attribute_owner(cx, args, &name);
+  const char *value = element ? qb_element_get_attr(element, name.c_str()) : nullptr;
+  if (value || !args.thisv().isObject())
+    return return_string(cx, args, value ? value : "");
+  JS::RootedObject self(cx, &args.thisv().toObject());
+  return unless_thrown(cx) && JS_GetProperty(cx, self, kAttributeValue, args.rval());
+}
+
+// Setting it changes the element's attribute, with every notification of a change
+// (the document's id index among them).
+bool attribute_value_set(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setUndefined();
+  Utf8Text name, value;
+  qb_node *element = attribute_owner(cx, args, &name);
+  if (!unless_thrown(cx) || !value.convert(cx, args.get(0)))
+    return false;
+  JS::RootedObject self(cx, &args.thisv().toObject());
+  JS::RootedValue kept(cx);
+  if (!set_string(cx, &kept, value.view()) || !JS_DefineProperty(cx, self, kAttributeValue, kept, 0))
+    return false;
+  if (element && qb_element_get_attr(element, name.c_str()))
+    set_attr_notify(current_page(cx), element, name.c_str(), value.c_str());
   return true;
 }
 
-// An attribute object: a snapshot of one attribute.
+// An attribute object; its `value` writes through to the element.
 JSObject *attribute_object(JSContext *cx, qb_js *page, qb_node *element, const qb_attr *attr)
 {
   JS::RootedObject object(cx, JS_NewPlainObject(cx));
@@ -101,7 +152,8 @@ JSObject *attribute_object(JSContext *cx, qb_js *page, qb_node *element, const q
     return nullptr;
   unsigned flags = JSPROP_ENUMERATE;
   if (!JS_DefineProperty(cx, object, "name", name, flags) || !JS_DefineProperty(cx, object, "localName", name, flags) ||
-      !JS_DefineProperty(cx, object, "value", value, flags) ||
+      !JS_DefineProperty(cx, object, kAttributeValue, value, 0) ||
+      !JS_DefineProperty(cx, object, "value", attribute_value_get, attribute_value_set, flags) ||
       !JS_DefineProperty(cx, object, "namespaceURI", JS::NullHandleValue, flags) ||
       !JS_DefineProperty(cx, object, "prefix", JS::NullHandleValue, flags) ||
       !JS_DefineProperty(cx, object, "specified", JS::TrueHandleValue, flags) ||
@@ -140,7 +192,7 @@ bool named_item(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setNull();
   Utf8Text wanted;
   if (!args.thisv().isObject() || !arg_utf8(cx, args, 0, &wanted))
-    return true;
+    return unless_thrown(cx);
   JS::RootedObject list(cx, &args.thisv().toObject());
   uint32_t length = 0;
   if (!JS::GetArrayLength(cx, list, &length))
@@ -155,7 +207,9 @@ bool named_item(JSContext *cx, unsigned argc, JS::Value *vp)
     JS::RootedObject object(cx, &entry.toObject());
     if (!JS_GetProperty(cx, object, "name", &name))
       return false;
-    if (text.convert(cx, name) && g_ascii_strcasecmp(text.c_str(), wanted.c_str()) == 0) {
+    if (!text.convert(cx, name))
+      return false;
+    if (g_ascii_strcasecmp(text.c_str(), wanted.c_str()) == 0) {
       args.rval().set(entry);
       return true;
     }
@@ -241,7 +295,7 @@ bool toggle_attribute(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *element = this_element(cx, args);
   NameArg name;
   if (!name.read(cx, args, 0, element))
-    return true;
+    return unless_thrown(cx);
   bool present = qb_element_get_attr(element, name.name) != nullptr;
   bool forced = args.length() > 1 && !args[1].isUndefined();
   bool wanted = forced ? JS::ToBoolean(args[1]) : !present;
@@ -288,7 +342,7 @@ bool get_attribute_node(JSContext *cx, unsigned argc, JS::Value *vp)
   const qb_attr *attr = name.read(cx, args, 0, element) ? find_attribute(element, name.name) : nullptr;
   if (!attr) {
     args.rval().setNull();
-    return true;
+    return unless_thrown(cx);
   }
   JSObject *object = attribute_object(cx, current_page(cx), element, attr);
   if (!object)
@@ -366,7 +420,9 @@ bool reflect_string(JSContext *cx, unsigned argc, JS::Value *vp, const char *att
   }
   args.rval().setUndefined();
   Utf8Text value;
-  if (element && value.convert(cx, args.get(0)))
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  if (element)
     set_attr_notify(current_page(cx), element, attribute, value.c_str());
   return true;
 }

@@ -85,13 +85,16 @@ qb_node *node_or_text(JSContext *cx, qb_js *page, JS::HandleValue value)
 }
 
 // The nodes of the arguments of append(), before() and their kin, in order: other values
-// become text nodes, and nodes for which `refused` holds are left out.
+// become text nodes, and nodes for which `refused` holds are left out. None when a value's
+// conversion throws (the exception stays pending).
 template <class Refused>
 std::vector<qb_node *> argument_nodes(JSContext *cx, qb_js *page, const JS::CallArgs &args, Refused &&refused)
 {
   std::vector<qb_node *> nodes;
   for (unsigned i = 0; i < args.length(); i++) {
     qb_node *node = node_or_text(cx, page, args[i]);
+    if (!unless_thrown(cx))
+      return {};
     if (!node || refused(node))
       continue;
     for (qb_node *each : nodes_of(node))
@@ -222,6 +225,8 @@ bool append_nodes(JSContext *cx, unsigned argc, JS::Value *vp, bool at_start, bo
     return true;
   std::vector<qb_node *> nodes =
       argument_nodes(cx, page, args, [parent](qb_node *node) { return is_inclusive_ancestor(node, parent); });
+  if (!unless_thrown(cx))
+    return false;
   if (replace)
     remove_all_children(page, parent);
   insert_arguments(page, parent, nodes, at_start ? parent->first_child : nullptr);
@@ -253,6 +258,8 @@ bool insert_beside(JSContext *cx, const JS::CallArgs &args, qb_node *node, bool 
     return true;
   std::vector<qb_node *> nodes = argument_nodes(
       cx, page, args, [node, parent](qb_node *each) { return each == node || is_inclusive_ancestor(each, parent); });
+  if (!unless_thrown(cx))
+    return false;
   insert_arguments(page, parent, nodes, after ? node->next_sibling : node);
   return true;
 }

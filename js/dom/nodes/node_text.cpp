@@ -43,20 +43,27 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
     note_dom_changed(page, true);
 }
 
-void set_character_data(qb_js *page, qb_node *node, std::string_view text)
+void change_character_data(qb_js *page, qb_node *node, std::string_view text)
 {
   std::string old = node->text ? node->text : "";
   qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
   if (!page)
     return;
-  ranges_text_replaced(page, node, 0, utf16_length(old), utf16_length(text));
   if (node->kind == QB_NODE_TEXT)
     note_text_changed(page, node);
   else
     note_dom_changed(page, false, node);
-  if (node->kind == QB_NODE_TEXT && observes_mutations(page))
+  if (observes_mutations(page))
     queue_mutation(page, MutationType::character_data, node, nullptr, nullptr, nullptr, nullptr, nullptr,
                    old.c_str());
+}
+
+void set_character_data(qb_js *page, qb_node *node, std::string_view text)
+{
+  size_t old_units = utf16_length(node->text ? node->text : "");
+  change_character_data(page, node, text);
+  if (page)
+    ranges_text_replaced(page, node, 0, old_units, utf16_length(text));
 }
 
 bool get_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -82,7 +89,7 @@ bool set_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   Utf8Text text;
   if (!node || !nullable_text(cx, args.get(0), &text))
-    return true;
+    return unless_thrown(cx);
   if (is_character_data(node))
     set_character_data(page, node, text.view());
   else if (node->kind == QB_NODE_ELEMENT || is_fragment(node))
@@ -112,7 +119,7 @@ bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *element = this_node(cx, args);
   Utf8Text text;
   if (!element || element->kind != QB_NODE_ELEMENT || !nullable_text(cx, args.get(0), &text))
-    return true;
+    return unless_thrown(cx);
   remove_all_children(page, element);
   std::string_view rest = text.view();
   while (!rest.empty()) {
@@ -149,7 +156,7 @@ bool set_node_value(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text;
   if (node && is_character_data(node) && nullable_text(cx, args.get(0), &text))
     set_character_data(current_page(cx), node, text.view());
-  return true;
+  return unless_thrown(cx);
 }
 
 bool get_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)

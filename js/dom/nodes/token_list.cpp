@@ -95,7 +95,7 @@ void write(JSContext *cx, const ListTarget &target, const std::string &value)
 // A token argument: converted (a failed conversion leaves its exception) and checked.
 bool read_token(JSContext *cx, JS::HandleValue value, Utf8Text *token)
 {
-  if (!token->convert(cx, value, true))
+  if (!token->convert(cx, value))
     return false;
   if (token->empty())
     return throw_error(cx, JSEXN_SYNTAXERR, "The token provided must not be empty.");
@@ -139,7 +139,8 @@ bool list_set_value(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text value;
   if (!target.element)
     return true;
-  value.convert(cx, args.get(0));
+  if (!value.convert(cx, args.get(0)))
+    return false;
   write(cx, target, std::string(value.view()));
   return true;
 }
@@ -149,10 +150,8 @@ bool token_item(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setNull();
   int32_t index = 0;
-  if (args.length() == 0 || !JS::ToInt32(cx, args[0], &index)) {
-    JS_ClearPendingException(cx);
-    return true;
-  }
+  if (args.length() == 0 || !JS::ToInt32(cx, args[0], &index))
+    return unless_thrown(cx);
   ListTarget target = target_of(args);
   std::vector<std::string_view> tokens = split_tokens(target.value());
   if (index < 0 || static_cast<size_t>(index) >= tokens.size())
@@ -166,7 +165,7 @@ bool list_contains(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text token;
   args.rval().setBoolean(arg_utf8(cx, args, 0, &token) && !token.empty() &&
                          contains_token(target_of(args).value(), token.view()));
-  return true;
+  return unless_thrown(cx);
 }
 
 // add(...tokens) and remove(...tokens): each valid token is written on its own, so the

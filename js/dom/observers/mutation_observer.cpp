@@ -79,8 +79,9 @@ bool read_filter(JSContext *cx, JS::HandleObject options, MutationRegistration *
     Utf8Text name;
     if (!JS_GetElement(cx, list, static_cast<uint32_t>(i), &item))
       return false;
-    if (name.convert(cx, item))
-      registration->filter.emplace_back(name.view());
+    if (!name.convert(cx, item))
+      return false;
+    registration->filter.emplace_back(name.view());
   }
   return true;
 }

@@ -200,7 +200,9 @@ bool document_get_items(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *root = page_document(cx);
   std::set<std::string> wanted;
   Utf8Text types;
-  if (args.length() > 0 && !args[0].isNullOrUndefined() && types.convert(cx, args[0]))
+  if (args.length() > 0 && !args[0].isNullOrUndefined() && !types.convert(cx, args[0]))
+    return false;
+  if (!types.empty())
     for (std::string &type : split_words(types.view()))
       wanted.insert(std::move(type));
   if (!root)

@@ -310,7 +310,7 @@ bool set_item_id(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text;
   if (!element || element->kind != QB_NODE_ELEMENT)
     return true;
-  if (!text.convert(cx, args.get(0), true))
+  if (!text.convert(cx, args.get(0)))
     return false;
   set_attribute(current_page(cx), element, "itemid", text.c_str());
   return true;
@@ -353,8 +353,9 @@ bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!attribute)
     return set_text_content(cx, argc, vp);
   Utf8Text value;
-  if (value.convert(cx, args.get(0)))
-    set_attribute(current_page(cx), element, attribute, value.c_str());
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  set_attribute(current_page(cx), element, attribute, value.c_str());
   return true;
 }
 

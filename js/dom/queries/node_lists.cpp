@@ -20,7 +20,7 @@ bool list_named_item(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text key;
   // NB: the empty key names nothing (else every element without an id would match).
   if (!args.thisv().isObject() || !arg_utf8(cx, args, 0, &key) || key.empty())
-    return true;
+    return unless_thrown(cx);
   JS::RootedObject list(cx, &args.thisv().toObject());
   uint32_t length = 0;
   if (!JS::GetArrayLength(cx, list, &length))
@@ -36,7 +36,9 @@ bool list_named_item(JSContext *cx, unsigned argc, JS::Value *vp)
       Utf8Text text;
       if (!JS_GetProperty(cx, object, property, &field))
         return false;
-      if (!field.isNullOrUndefined() && text.convert(cx, field) && text.view() == key.view()) {
+      if (!field.isNullOrUndefined() && !text.convert(cx, field))
+        return false;
+      if (!field.isNullOrUndefined() && text.view() == key.view()) {
         args.rval().set(entry);
         return true;
       }
@@ -147,6 +149,8 @@ JSObject *new_node_list(JSContext *cx, qb_js *page, const std::vector<qb_node *>
 
 bool return_node_list(JSContext *cx, const JS::CallArgs &args, const std::vector<qb_node *> &nodes)
 {
+  if (!unless_thrown(cx))
+    return false;
   JSObject *list = new_node_list(cx, current_page(cx), nodes);
   if (!list)
     return false;

@@ -1,6 +1,8 @@
 // The page's query cache: sixteen slots of collections, each valid for the DOM generation
 // it was stored at. Any change that can alter a query's result advances the generation,
-// so a slot of an older generation is never returned; it is reused in turn.
+// so a slot of an older generation is never returned; it is reused in turn. Every caller
+// of a slot gets the same list, so it is frozen when stored: no caller can change the
+// answer of the next.
 #include "dom/nodes/dom_state.h"
 
 namespace qb::js {
@@ -24,6 +26,12 @@ void query_cache_store(qb_js *page, const qb_node *root, char kind, std::string_
 {
   if (!page || !value.isObject())
     return;
+  JSContext *cx = context();
+  JS::RootedObject list(cx, &value.toObject());
+  if (!JS_FreezeObject(cx, list)) {
+    JS_ClearPendingException(cx);
+    return;
+  }
   QueryCacheSlot *slot = nullptr;
   for (QueryCacheSlot &candidate : page->query_cache)
     if (candidate.in_use && candidate.root == root && candidate.kind == kind && candidate.name == name)

@@ -152,7 +152,7 @@ bool query(JSContext *cx, const JS::CallArgs &args, qb_js *page, qb_node *root, 
     if (all)
       return return_node_list(cx, args, {});
     args.rval().setNull();
-    return true;
+    return unless_thrown(cx);
   }
   Scope scope{page, root, include_root, all, is_indexed_place(page, root)};
   Query shape = classify(text.view());
@@ -231,7 +231,7 @@ bool element_matches(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text;
   args.rval().setBoolean(false);
   if (!node || node->kind != QB_NODE_ELEMENT || !arg_utf8(cx, args, 0, &text))
-    return true;
+    return unless_thrown(cx);
   if (is_scope_alone(text.view())) {
     args.rval().setBoolean(true);
     return true;

@@ -77,7 +77,7 @@ bool css_supports(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text first, second;
   args.rval().setBoolean(false);
   if (args.length() == 0 || !first.convert(cx, args[0]) || (args.length() > 1 && !second.convert(cx, args[1])))
-    return true;
+    return unless_thrown(cx);
   if (args.length() == 1) {
     args.rval().setBoolean(condition_supported(first.view()));
     return true;

@@ -55,10 +55,8 @@ bool match_media(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   std::string query;
-  if (argc > 0 && !to_utf8(cx, args[0], &query)) {
-    JS_ClearPendingException(cx); // a query that does not convert counts as none
-    query.clear();
-  }
+  if (argc > 0 && !to_utf8(cx, args[0], &query))
+    return false;
   JS::RootedObject list(cx, JS_NewPlainObject(cx));
   JS::RootedObject listeners(cx, JS::NewArrayObject(cx, 0));
   JS::RootedValue media(cx);

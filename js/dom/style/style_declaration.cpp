@@ -219,7 +219,7 @@ bool StyleHandler::defineProperty(JSContext *cx, JS::HandleObject proxy, JS::Han
   }
   Utf8Text value;
   JS::RootedValue given(cx, desc.value());
-  if (!value.convert(cx, given, true))
+  if (!value.convert(cx, given))
     return false;
   if (qb_node *element = element_of(proxy))
     set_declaration(current_page(cx), element, key.name, std::string(value.view()), "");
@@ -277,7 +277,9 @@ bool set_css_text(JSContext *cx, unsigned argc, JS::Value *vp)
   if (self.handler && self.handler->computed())
     return refuse_computed_change(cx);
   Utf8Text text;
-  if (self.element && text.convert(cx, args.get(0)))
+  if (!text.convert(cx, args.get(0)))
+    return false;
+  if (self.element)
     write_style(current_page(cx), self.element, text.c_str());
   return true;
 }
@@ -315,6 +317,8 @@ bool get_property_priority(JSContext *cx, unsigned argc, JS::Value *vp)
   bool important = false;
   if (self.element && !self.handler->computed() && arg_utf8(cx, args, 0, &name))
     declared_value(self.element, name.c_str(), &important);
+  if (!unless_thrown(cx))
+    return false;
   return return_string(cx, args, important ? "important" : "");
 }
 
@@ -327,11 +331,11 @@ bool set_property(JSContext *cx, unsigned argc, JS::Value *vp)
     return refuse_computed_change(cx);
   Utf8Text name, value, priority;
   if (!self.element || !arg_utf8(cx, args, 0, &name))
-    return true;
+    return unless_thrown(cx);
   if (args.length() > 1 && !args[1].isNullOrUndefined() && !value.convert(cx, args[1]))
-    return true;
+    return false;
   if (args.length() > 2 && !args[2].isUndefined() && !priority.convert(cx, args[2]))
-    return true;
+    return false;
   std::string property(name.view());
   if (!is_custom_property(property))
     for (char &c : property)
@@ -390,7 +394,9 @@ bool set_css_float(JSContext *cx, unsigned argc, JS::Value *vp)
   if (self.handler && self.handler->computed())
     return refuse_computed_change(cx);
   Utf8Text value;
-  if (self.element && value.convert(cx, args.get(0)))
+  if (!value.convert(cx, args.get(0)))
+    return false;
+  if (self.element)
     set_declaration(current_page(cx), self.element, "float", std::string(value.view()), "");
   return true;
 }

@@ -47,13 +47,12 @@ std::optional<std::string> Convert::string(JS::HandleValue value)
 
 std::optional<std::string> Convert::text(JS::HandleValue value)
 {
-  JS::RootedString string(cx_, value.isString() ? value.toString() : JS::ToString(cx_, value));
-  JS::UniqueChars chars = string ? JS_EncodeStringToUTF8(cx_, string) : nullptr;
-  if (!chars) {
+  std::string out;
+  if (!qb::js::to_utf8(cx_, value, &out)) {
     failed();
     return std::nullopt;
   }
-  return std::string(chars.get());
+  return out;
 }
 
 JS::Value Convert::property(JS::HandleObject object, const char *name)

@@ -39,7 +39,9 @@ bool revoke_object_url(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   qb_js *page = current_page(cx);
   std::string url;
-  if (page && args.length() > 0 && to_utf8(cx, args[0], &url))
+  if (args.length() > 0 && !to_utf8(cx, args[0], &url))
+    return false;
+  if (page)
     page->blobs.erase(url);
   return true;
 }

@@ -1,13 +1,31 @@
 // navigator.sendBeacon(url, data): a POST that outlives the page, whose answer is never
-// looked at; false when it cannot be queued.
+// looked at; false when it cannot be queued. The page's beacons in flight are counted
+// so that a run that ends can wait for them.
 #include "fetch_objects.h"
 #include "web/page_state.h"
 #include "qb_csp.h"
+#include "qb_js_beacon.h"
 #include "qb_url.h"
+
+#include <unordered_map>
 
 namespace qb::js::web {
 
 namespace {
+
+// Beacons sent and not yet answered, per page; main thread only.
+std::unordered_map<const qb_js *, int> &in_flight()
+{
+  static std::unordered_map<const qb_js *, int> counts;
+  return counts;
+}
+
+void beacon_done(qb_js *page, HttpOutcome)
+{
+  auto found = in_flight().find(page);
+  if (found != in_flight().end() && --found->second <= 0)
+    in_flight().erase(found);
+}
 
 bool navigator_send_beacon(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -15,7 +33,9 @@ bool navigator_send_beacon(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setBoolean(false);
   qb_js *page = current_page(cx);
   std::string text;
-  if (!page || args.length() < 1 || !args[0].isString() || !value_to_string(cx, args[0], &text))
+  if (args.length() > 0 && !value_to_string(cx, args[0], &text))
+    return false;
+  if (!page || args.length() < 1)
     return true;
   char *resolved = qb_url_resolve(page->document_url.empty() ? nullptr : page->document_url.c_str(), text.c_str());
   std::string url = resolved ? resolved : "";
@@ -41,7 +61,8 @@ bool navigator_send_beacon(JSContext *cx, unsigned argc, JS::Value *vp)
   // Fetch § sendBeacon: a CORS-safelisted body goes as no-cors, any other as cors.
   std::optional<std::string> type = plan.headers.get("content-type");
   plan.mode = !type || is_cors_safelisted_request_header("content-type", *type) ? Mode::NoCors : Mode::Cors;
-  start_http(page, std::move(plan), nullptr, [](qb_js *, HttpOutcome) {});
+  in_flight()[page]++;
+  start_http(page, std::move(plan), nullptr, beacon_done);
   args.rval().setBoolean(true);
   return true;
 }
@@ -66,3 +87,23 @@ bool install_beacon(JSContext *cx, qb_js *page)
 }
 
 } // namespace qb::js::web
+
+namespace {
+
+gboolean wake_up(gpointer)
+{
+  return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+void qb_js_wait_for_beacons(qb_js *page, int timeout_ms)
+{
+  auto &counts = qb::js::web::in_flight();
+  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  guint tick = g_timeout_add(20, wake_up, nullptr); // so that an iteration never blocks for long
+  while (counts.count(page) && g_get_monotonic_time() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  counts.erase(page);
+}
