@@ -149,6 +149,8 @@ void qb_window_go_forward(qb_window *tab);
 void qb_window_reload(qb_window *tab, int mode);
 void qb_window_go_home(qb_window *tab);
 void qb_window_reopen_tab(qb_window *tab);
+// Makes the tab active as the person's choice: a tab restored after a crash loads.
+void qb_window_select(GtkWidget *window, qb_window *tab);
 void qb_window_select_relative(GtkWidget *window, int step);
 void qb_window_select_number(GtkWidget *window, int n);
 void qb_window_focus_url(qb_window *tab);

@@ -84,6 +84,8 @@ void qb_window_update_tab_label(qb_window *tab)
     return;
   char *title = document_title(tab);
   const char *url = qb_window_current_url(tab);
+  if (!url)
+    url = tab->restore_url; // a restored tab is named by the page it will load
   const char *text = title && *title ? title : url && *url ? url : "New Tab";
   char *valid = g_utf8_make_valid(text, -1);
   char cut[4 * kLabelChars + 1];

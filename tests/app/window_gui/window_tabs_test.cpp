@@ -2,9 +2,12 @@
 // closing tabs, switching, and the load-stage indicator.
 #include "qb_window.h"
 #include "window_fixture.h"
+#include "window/shell/window_shell.h"
 #include "window/window_internal.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,53 @@ TEST_F(WindowTabs, SelectingByNumberAndInTurn)
   EXPECT_EQ(qb_browser_active_tab(window_), tabs[0]);
   qb_window_select_relative(window_, -1);
   EXPECT_EQ(qb_browser_active_tab(window_), tabs[2]);
+}
+
+// The strip shares the header bar with the window buttons only: with 2 and with 10
+// tabs every tab, its close button and the new-tab button lie inside the strip's
+// visible part, and each label shows more than its ellipsis.
+TEST_F(WindowTabs, TabsFitTheStripWithTheirLabels)
+{
+  qb_shell_load_chrome_style();
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+  gtk_window_present(GTK_WINDOW(window_));
+  auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-tab-strip"));
+  GtkWidget *scroller = gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW);
+  auto *new_tab = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-new-tab-button"));
+  std::vector<qb_window *> tabs;
+  for (int count : {2, 10}) {
+    while (static_cast<int>(tabs.size()) < count)
+      tabs.push_back(qb_window_new_lazy(window_, "http://127.0.0.1:9/a-page-with-a-long-address"));
+    for (int i = 0; i < 50; i++) // let the window lay itself out
+      g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+    int visible = gtk_widget_get_width(scroller);
+    ASSERT_GT(visible, 600);
+    auto inside = [&](GtkWidget *widget) {
+      graphene_rect_t box;
+      return gtk_widget_compute_bounds(widget, scroller, &box) && box.origin.x >= 0 &&
+             box.origin.x + box.size.width <= visible + 0.5 && box.size.height >= 12;
+    };
+    for (qb_window *tab : tabs) {
+      EXPECT_TRUE(inside(tab->tab_button)) << count << " tabs";
+      EXPECT_GE(gtk_widget_get_width(tab->tab_label), 30) << count << " tabs";
+    }
+    EXPECT_TRUE(inside(new_tab)) << count << " tabs";
+  }
+}
+
+// A tab restored after a crash loads when it is chosen, from the strip or the keyboard.
+TEST_F(WindowTabs, RestoredTabsLoadWhenChosen)
+{
+  qb_window *first = qb_window_new_lazy(window_, "http://127.0.0.1:9/first");
+  qb_window *second = qb_window_new_lazy(window_, "http://127.0.0.1:9/second");
+  qb_window_activate(window_, first);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(first->tab_label)), "http://127.0.0.1:9/first");
+  EXPECT_EQ(first->history->len, 0u) << "shown, not loaded, until chosen";
+  qb_window_select_relative(window_, 1);
+  EXPECT_EQ(second->restore_url, nullptr);
+  EXPECT_STREQ(qb_window_current_url(second), "http://127.0.0.1:9/second");
+  qb_window_select_number(window_, 1);
+  EXPECT_STREQ(qb_window_current_url(first), "http://127.0.0.1:9/first");
 }
 
 TEST_F(WindowTabs, DestroyingTheWindowFreesEveryTab)
