@@ -52,7 +52,7 @@ GtkWidget *build_header(GtkWidget *window)
   gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), row);
   g_object_set_data(G_OBJECT(window), "qb-tab-strip", strip);
 
-  GtkWidget *new_tab = gtk_button_new_from_icon_name("tab-new");
+  GtkWidget *new_tab = gtk_button_new_from_icon_name("tab-new-symbolic");
   gtk_widget_add_css_class(new_tab, "flat");
   gtk_widget_set_tooltip_text(new_tab, "New tab (Ctrl+T)");
   g_signal_connect(new_tab, "clicked", G_CALLBACK(on_new_tab_clicked), nullptr);

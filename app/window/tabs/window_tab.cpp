@@ -39,7 +39,7 @@ GtkWidget *build_tab_entry(qb_window *tab)
   gtk_box_append(GTK_BOX(inner), tab->tab_label);
   gtk_button_set_child(GTK_BUTTON(button), inner);
   g_signal_connect(button, "clicked", G_CALLBACK(on_tab_button_clicked), tab);
-  GtkWidget *close = gtk_button_new_from_icon_name("window-close");
+  GtkWidget *close = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_add_css_class(close, "flat");
   gtk_widget_add_css_class(close, "qb-tab-close");
   gtk_widget_set_tooltip_text(close, "Close tab");

@@ -120,6 +120,36 @@ TEST_F(WindowTabs, RestoredTabsLoadWhenChosen)
   EXPECT_STREQ(qb_window_current_url(first), "http://127.0.0.1:9/first");
 }
 
+// Every icon of the toolbar and the strip is one the desktop's icon theme has, and the
+// product's own icon is found beside the program in the build tree (none of them is
+// drawn as GTK's "image-missing").
+TEST_F(WindowTabs, ChromeIconsAreFound)
+{
+  GtkIconTheme *theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  char *exe_dir = g_path_get_dirname(QB_EXE);
+  char *icons = g_build_filename(exe_dir, "share", "icons", nullptr);
+  gtk_icon_theme_add_search_path(theme, icons);
+  g_free(icons);
+  g_free(exe_dir);
+  EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "quillembrook"));
+  qb_window *tab = add_tab();
+  GtkWidget *buttons[] = {tab->back_button,      tab->forward_button,   tab->reload_button,  tab->stop_button,
+                          tab->home_button,      tab->go_button,        tab->bookmarks_button, tab->console_button,
+                          tab->settings_button,  tab->about_button,
+                          static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-new-tab-button"))};
+  for (GtkWidget *button : buttons) {
+    const char *name = gtk_button_get_icon_name(GTK_BUTTON(button));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+  }
+  for (GtkWidget *page = gtk_widget_get_first_child(tab->stage_detail_stack); page;
+       page = gtk_widget_get_next_sibling(page)) {
+    if (GTK_IS_IMAGE(page)) {
+      EXPECT_TRUE(gtk_icon_theme_has_icon(theme, gtk_image_get_icon_name(GTK_IMAGE(page))));
+    }
+  }
+}
+
 TEST_F(WindowTabs, DestroyingTheWindowFreesEveryTab)
 {
   guint32 ids[] = {add_tab()->id, add_tab()->id, add_tab()->id};
