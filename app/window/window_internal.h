@@ -137,6 +137,9 @@ void qb_window_attach_page_input(qb_window *tab);
 
 // Actions and handlers (window_actions.cpp, window_tabs.cpp).
 void qb_window_install_actions(GtkWidget *window, qb_window *tab);
+// Escape in the address bar when it has the keyboard: the current URL back in it and
+// the keyboard to the page; false when the address bar does not have the keyboard.
+bool qb_window_url_entry_escape(qb_window *tab);
 // Escape for the page when it has the keyboard and a focused field or an open modal
 // dialog; false when Escape is not the page's.
 bool qb_window_escape_to_page(qb_window *tab);

@@ -68,19 +68,9 @@ void on_entry_activate(GtkEntry *, gpointer tab)
   load_entry_text(static_cast<qb_window *>(tab));
 }
 
-// Escape puts the current URL back and hands the keyboard to the page.
 gboolean on_url_entry_key_pressed(GtkEventControllerKey *, guint keyval, guint, GdkModifierType, gpointer data)
 {
-  if (keyval != GDK_KEY_Escape)
-    return FALSE;
-  auto *tab = static_cast<qb_window *>(data);
-  const char *current = qb_window_current_url(tab);
-  char *display = current ? qb_url_to_display(current) : nullptr;
-  gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), display ? display : current ? current : "");
-  g_free(display);
-  if (tab->drawing_area)
-    gtk_widget_grab_focus(tab->drawing_area);
-  return TRUE;
+  return keyval == GDK_KEY_Escape && qb_window_url_entry_escape(static_cast<qb_window *>(data));
 }
 
 // The buttons use the standard symbolic names of the desktop's icon theme.
@@ -243,6 +233,21 @@ GtkWidget *build_logo(qb_window *tab)
 }
 
 } // namespace
+
+bool qb_window_url_entry_escape(qb_window *tab)
+{
+  GtkWidget *focus = tab->toplevel ? gtk_root_get_focus(GTK_ROOT(tab->toplevel)) : nullptr;
+  if (!tab->url_entry || !focus || (focus != tab->url_entry && !gtk_widget_is_ancestor(focus, tab->url_entry)))
+    return false;
+  // Escape puts the current URL back and hands the keyboard to the page.
+  const char *current = qb_window_current_url(tab);
+  char *display = current ? qb_url_to_display(current) : nullptr;
+  gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), display ? display : current ? current : "");
+  g_free(display);
+  if (tab->drawing_area)
+    gtk_widget_grab_focus(tab->drawing_area);
+  return true;
+}
 
 void qb_window_build_toolbar(qb_window *tab, GtkWidget *toolbar, const char *home_url)
 {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // The licence text is found beside the program in the build tree, inside its sandbox.
@@ -13,6 +16,68 @@ TEST(WindowChrome, LicencePageShowsTheShippedText)
   BrowserSession browser({"about:license"});
   std::string window = browser.wait_for_title("Quillembrook Source License");
   ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// Escape in the address bar puts the page's URL back and gives the page the keyboard
+// (the window's Stop shortcut would take it otherwise).
+TEST(WindowChrome, EscapeInTheAddressBarRestoresTheUrl)
+{
+  Site site({{"/", html("<title>Start</title><script>"
+                        "addEventListener('keydown', e => { document.title = 'key ' + e.key })</script>")},
+             {"/other", html("<title>Other</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Start");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+l");
+  browser.xdotool({"type", "--delay", "20", site.url("/other")});
+  browser.key(window, "Escape");
+  ASSERT_FALSE(browser.key_until(window, "x", "key x").empty()) << "the page did not get the keyboard";
+  browser.key(window, "ctrl+l");
+  browser.key(window, "Return");
+  EXPECT_TRUE(site.wait_for("/", std::chrono::seconds(20)).has_value());
+  ASSERT_FALSE(browser.wait_for_title("Start").empty()) << browser.output();
+  EXPECT_EQ(site.count("/"), 2u);
+  EXPECT_FALSE(site.requested("/other")) << "the typed text stayed in the address bar";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+std::string title_of(BrowserSession &browser, const std::string &window)
+{
+  std::string name = browser.xdotool({"getwindowname", window});
+  return name.substr(0, name.find('\n'));
+}
+
+// Stop while another page loads cancels that load and halts the scripts of the page
+// on screen: its timer no longer changes the title.
+TEST(WindowChrome, StopDuringALoadHaltsThePagesScripts)
+{
+  std::atomic<bool> release{false};
+  qb::test::Server server([&](const qb::test::Request &request) {
+    if (request.target == "/slow")
+      for (int i = 0; i < 400 && !release; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return html(request.target == "/slow" ? "<title>Slow</title>"
+                                          : "<title>tick 0</title><script>let n = 0;"
+                                            "setInterval(() => { document.title = 'tick ' + ++n }, 100)</script>");
+  });
+  BrowserSession browser({server.url("/")});
+  std::string window = browser.wait_for_title("tick [1-9]");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+l");
+  browser.xdotool({"type", "--delay", "20", server.url("/slow")});
+  browser.key(window, "Return");
+  browser.key(window, "Escape"); // the address bar gives the page the keyboard
+  browser.key(window, "Escape"); // Stop
+  // The title follows the page's changes within a relayout or two.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  std::string stopped = title_of(browser, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  release = true;
+  EXPECT_EQ(title_of(browser, window), stopped);
+  EXPECT_TRUE(g_str_has_prefix(stopped.c_str(), "tick ")) << stopped;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(title_of(browser, window), stopped) << "the stopped load still came in";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 

@@ -1,5 +1,6 @@
 // Tabs and windows inside this process, on the test program's X server: the id table,
 // closing tabs, switching, and the load-stage indicator.
+#include "qb_js.h"
 #include "qb_window.h"
 #include "window_fixture.h"
 #include "window/shell/window_shell.h"
@@ -148,6 +149,23 @@ TEST_F(WindowTabs, ChromeIconsAreFound)
       EXPECT_TRUE(gtk_icon_theme_has_icon(theme, gtk_image_get_icon_name(GTK_IMAGE(page))));
     }
   }
+}
+
+// Stop with nothing loading halts the page's scripts, leaves the loading state, and
+// then has nothing left to stop: its button goes insensitive.
+TEST_F(WindowTabs, StopHaltsScriptsAndEndsTheLoadingState)
+{
+  qb_window *tab = add_tab();
+  qb_window_activate(window_, tab);
+  qb_window_ensure_js(tab);
+  ASSERT_NE(tab->js, nullptr);
+  qb_window_set_loading(tab, 1); // a loading state left over, with no load in flight
+  qb_window_stop(tab);
+  EXPECT_EQ(tab->loading, 0);
+  EXPECT_TRUE(qb_js_is_halted(tab->js));
+  EXPECT_FALSE(gtk_widget_get_sensitive(tab->stop_button));
+  qb_window_set_loading(tab, 1);
+  EXPECT_TRUE(gtk_widget_get_sensitive(tab->stop_button)) << "a load can always be stopped";
 }
 
 TEST_F(WindowTabs, DestroyingTheWindowFreesEveryTab)
