@@ -135,15 +135,6 @@ void qb_window_go_forward(qb_window *tab)
   go_to_entry(tab, 1);
 }
 
-void qb_window_reload(qb_window *tab, int mode)
-{
-  if (const char *url = qb_window_current_url(tab)) {
-    char *copy = g_strdup(url); // a new navigation may drop the entry
-    qb_window_load_url(tab, copy, mode);
-    g_free(copy);
-  }
-}
-
 void qb_window_go_home(qb_window *tab)
 {
   const char *home = qb_app_home_url();

@@ -42,6 +42,39 @@ TEST(WindowChrome, EscapeInTheAddressBarRestoresTheUrl)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+template <typename Ready> bool eventually(Ready &&ready)
+{
+  for (int i = 0; i < 600 && !ready(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return ready();
+}
+
+// A page opened at a fragment scrolls to it once it has its size and tells its
+// scripts; the address bar keeps the fragment; Reload and hard reload fetch again.
+TEST(WindowChrome, FragmentScrollsAndReloadFetches)
+{
+  Site site({{"/", html("<title>y -</title><body style='margin:0'><div style='height:3000px'></div>"
+                        "<div id=part style='height:100px;background:#ff0000'></div><div style='height:3000px'></div>"
+                        "<script>setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 200)"
+                        "</script>")}});
+  BrowserSession browser({site.url("/#part")});
+  std::string window = browser.wait_for_title("y 3000");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string shot = browser.home() + "/window.png";
+  EXPECT_TRUE(eventually([&] { return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 40, 0xff0000); }))
+      << "the view is not at the fragment";
+  browser.key(window, "ctrl+l");
+  browser.key(window, "Return"); // the same page's fragment: no load
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(site.count("/"), 1u) << "the address bar lost the fragment";
+  browser.key(window, "F5");
+  EXPECT_TRUE(eventually([&] { return site.count("/") == 2; }));
+  browser.key(window, "ctrl+shift+r");
+  EXPECT_TRUE(eventually([&] { return site.count("/") == 3; }));
+  EXPECT_FALSE(browser.wait_for_title("y 3000").empty()) << "the reloaded page is at its fragment";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 std::string title_of(BrowserSession &browser, const std::string &window)
 {
   std::string name = browser.xdotool({"getwindowname", window});
