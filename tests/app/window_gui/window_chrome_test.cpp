@@ -10,6 +10,13 @@
 
 namespace {
 
+// Types `text` into the address bar (replacing what it held).
+void type_address(BrowserSession &browser, const std::string &window, const std::string &text)
+{
+  browser.key(window, "ctrl+l");
+  browser.xdotool({"type", "--delay", "20", text});
+}
+
 // The licence text is found beside the program in the build tree, inside its sandbox.
 TEST(WindowChrome, LicencePageShowsTheShippedText)
 {
@@ -29,8 +36,7 @@ TEST(WindowChrome, EscapeInTheAddressBarRestoresTheUrl)
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Start");
   ASSERT_FALSE(window.empty()) << browser.output();
-  browser.key(window, "ctrl+l");
-  browser.xdotool({"type", "--delay", "20", site.url("/other")});
+  type_address(browser, window, site.url("/other"));
   browser.key(window, "Escape");
   ASSERT_FALSE(browser.key_until(window, "x", "key x").empty()) << "the page did not get the keyboard";
   browser.key(window, "ctrl+l");
@@ -75,6 +81,20 @@ TEST(WindowChrome, FragmentScrollsAndReloadFetches)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// An address and port typed without a scheme is a local server: plain http.
+TEST(WindowChrome, TypedHostAndPortGoToHttp)
+{
+  Site site({{"/", html("<title>Start</title>")}, {"/form.html", html("<title>Form page</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Start");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string typed = site.url("/form.html").substr(std::string("http://").size());
+  type_address(browser, window, typed);
+  browser.key(window, "Return");
+  EXPECT_FALSE(browser.wait_for_title("Form page").empty()) << typed;
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 std::string title_of(BrowserSession &browser, const std::string &window)
 {
   std::string name = browser.xdotool({"getwindowname", window});
@@ -97,8 +117,7 @@ TEST(WindowChrome, StopDuringALoadHaltsThePagesScripts)
   BrowserSession browser({server.url("/")});
   std::string window = browser.wait_for_title("tick [1-9]");
   ASSERT_FALSE(window.empty()) << browser.output();
-  browser.key(window, "ctrl+l");
-  browser.xdotool({"type", "--delay", "20", server.url("/slow")});
+  type_address(browser, window, server.url("/slow"));
   browser.key(window, "Return");
   browser.key(window, "Escape"); // the address bar gives the page the keyboard
   browser.key(window, "Escape"); // Stop
