@@ -74,7 +74,10 @@ void follow_final_url(qb_window *tab, const qb_response *response)
 
 void show_error(qb_window *tab, const char *url, long status, const char *error)
 {
-  char *page = qb_build_error_page(url, status, error);
+  // "Go back" leads to the entry before the failed one.
+  const char *back = tab->history_index > 0 ? static_cast<const char *>(tab->history->pdata[tab->history_index - 1])
+                                            : nullptr;
+  char *page = qb_build_error_page_with_back(url, status, error, back);
   qb_window_show_error_page(tab, page);
   g_free(page);
 }
