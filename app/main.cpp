@@ -105,7 +105,7 @@ int run_interactive(int argc, char **argv, const qb_startup_command &command)
   qb_startup_choose_renderer(command.gsk_renderer ? command.gsk_renderer : config ? config->gsk_renderer : nullptr);
   if (!qb_shell_open_display()) {
     stop_process_state();
-    return 1;
+    return QB_EXIT_NO_DISPLAY;
   }
   qb_app_set_home_url(config && config->home_url ? config->home_url : "");
   start_page_services(command.options);

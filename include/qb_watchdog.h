@@ -10,6 +10,10 @@ G_BEGIN_DECLS
 // Whether this process becomes the supervisor: no argument rules it out
 // (--watchdog-child, --no-watchdog, --headless, --print-config, --dump=, --eval=,
 // --inspect=, --inspect-at=), and the configuration asks for it or --watchdog is given.
+// The browser's exit status when it cannot open its display: starting it again cannot
+// help, so the supervisor ends instead of restarting it.
+#define QB_EXIT_NO_DISPLAY 78
+
 int qb_watchdog_should_supervise(int argc, char **argv, int configured);
 // Runs the supervisor until the browser ends cleanly (0), a stop signal (0), too many
 // crashes in a minute or a child that cannot start (1); the process's exit status.

@@ -171,6 +171,23 @@ qb_response *consult_cache(FetchPlan &plan)
   return nullptr;
 }
 
+// libcurl says only that it could not connect; the system's reason (refused, timed
+// out, no route) is what tells the person what went wrong.
+void append_system_reason(qb_response *response, Transfer &transfer)
+{
+  long os_errno = 0;
+  if (transfer.result != CURLE_COULDNT_CONNECT && transfer.result != CURLE_OPERATION_TIMEDOUT)
+    return;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_OS_ERRNO, &os_errno) != CURLE_OK || os_errno == 0)
+    return;
+  const char *reason = g_strerror(static_cast<int>(os_errno));
+  if (strstr(response->error, reason))
+    return;
+  char *joined = g_strdup_printf("%s (%s)", response->error, reason);
+  g_free(response->error);
+  response->error = joined;
+}
+
 void fill_error(qb_response *response, Transfer &transfer)
 {
   if (transfer.write.over_cap || transfer.result == CURLE_FILESIZE_EXCEEDED)
@@ -181,6 +198,7 @@ void fill_error(qb_response *response, Transfer &transfer)
     response->error = g_strdup(transfer.error_buffer);
   else
     response->error = g_strdup(curl_easy_strerror(transfer.result));
+  append_system_reason(response, transfer);
   response->host_unresolved = transfer.result == CURLE_COULDNT_RESOLVE_HOST;
 }
 

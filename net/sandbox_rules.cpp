@@ -124,7 +124,7 @@ void add_program_folders(RuleList &rules, const char *self_exe)
   std::string exe_dir(dir);
   g_free(dir);
   rules.add(exe_dir, kReadExecute);
-  for (const char *data : {"../data", "../../data", "../share/quillembrook"})
+  for (const char *data : {"../data", "../../data", "../share/quillembrook", "../share/icons"})
     rules.add_if_dir(RuleList::join(exe_dir, data), kReadOnly);
   for (const char *lib : {"../lib", "../lib64"})
     rules.add_if_dir(RuleList::join(exe_dir, lib), kReadExecute);

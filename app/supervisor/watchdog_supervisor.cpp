@@ -88,6 +88,11 @@ void on_child_exit(GPid pid, int status, gpointer data)
     g_main_loop_quit(s.loop);
     return;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == QB_EXIT_NO_DISPLAY) {
+    s.result = 1; // the browser said why; another start would fail the same way
+    g_main_loop_quit(s.loop);
+    return;
+  }
   if (WIFSIGNALED(status))
     g_warning("qb_watchdog: browser stopped by signal %d", WTERMSIG(status));
   else

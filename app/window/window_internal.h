@@ -137,6 +137,9 @@ void qb_window_attach_page_input(qb_window *tab);
 
 // Actions and handlers (window_actions.cpp, window_tabs.cpp).
 void qb_window_install_actions(GtkWidget *window, qb_window *tab);
+// Escape in the address bar when it has the keyboard: the current URL back in it and
+// the keyboard to the page; false when the address bar does not have the keyboard.
+bool qb_window_url_entry_escape(qb_window *tab);
 // Escape for the page when it has the keyboard and a focused field or an open modal
 // dialog; false when Escape is not the page's.
 bool qb_window_escape_to_page(qb_window *tab);
@@ -149,6 +152,8 @@ void qb_window_go_forward(qb_window *tab);
 void qb_window_reload(qb_window *tab, int mode);
 void qb_window_go_home(qb_window *tab);
 void qb_window_reopen_tab(qb_window *tab);
+// Makes the tab active as the person's choice: a tab restored after a crash loads.
+void qb_window_select(GtkWidget *window, qb_window *tab);
 void qb_window_select_relative(GtkWidget *window, int step);
 void qb_window_select_number(GtkWidget *window, int n);
 void qb_window_focus_url(qb_window *tab);

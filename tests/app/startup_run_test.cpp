@@ -1,6 +1,7 @@
 // Start-up of the real program: root refusal, the output paths registered before the
 // sandbox, the libraries loaded at start.
 #include "program_run.h"
+#include "qb_watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,13 @@ TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
 }
 
 // Without --headless or --print-config the browser window opens; with no display to
-// open it on, the run ends with GTK's reason and a failure status. (Unsupervised: a
-// supervisor would start it again a few times first.)
+// open it on, the run ends with GTK's reason and the status that tells a supervisor
+// not to start it again.
 TEST(StartupRun, WithoutADisplayTheWindowCannotOpen)
 {
   ProgramResult run = run_program({"--no-watchdog", "about:blank"}, "1", nullptr,
                                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, QB_EXIT_NO_DISPLAY);
   EXPECT_NE(run.err.find("cannot open display"), std::string::npos) << run.err;
 }
 

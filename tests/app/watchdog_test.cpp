@@ -108,4 +108,17 @@ TEST(Watchdog, SupervisorRestartsAFailingBrowserUntilItGivesUp)
   g_dir_close(dir);
 }
 
+// A browser that cannot open its display says so once and is not started again.
+TEST(Watchdog, NoDisplayIsNotRestarted)
+{
+  TempDir runtime;
+  ProgramResult run = run_program({"--watchdog", "about:blank"}, "1", nullptr,
+                                  {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", "qb-none"}, {"GDK_BACKEND", "x11"},
+                                   {"XDG_RUNTIME_DIR", runtime.path()}});
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(count_of(run.err, "cannot open display"), 1u) << run.err;
+  EXPECT_EQ(count_of(run.err, "restarting"), 0u) << run.err;
+  EXPECT_EQ(count_of(run.err, "exited with code"), 0u) << run.err;
+}
+
 } // namespace

@@ -426,6 +426,20 @@ TEST_F(FetchCore, FileUrlsOnlyForUserNavigationsAndFileDocuments)
   g_free(uri);
 }
 
+// A port nobody listens on: the error names the refusal the system reported, which the
+// error page explains as such (not as a network that is down).
+TEST_F(FetchCore, RefusedConnectionSaysSo)
+{
+  int port = 0;
+  {
+    qb::test::Server closed([](const qb::test::Request &) { return qb::test::Response{}; });
+    port = closed.port();
+  }
+  ResponsePtr response = fetch("http://127.0.0.1:" + std::to_string(port) + "/");
+  ASSERT_NE(response->error, nullptr);
+  EXPECT_NE(std::string(response->error).find("refused"), std::string::npos) << response->error;
+}
+
 TEST_F(FetchCore, AboutAndDataAnswersNeverReachTheNetwork)
 {
   ResponsePtr blank = fetch("about:blank");

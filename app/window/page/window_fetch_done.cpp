@@ -56,16 +56,17 @@ void follow_final_url(qb_window *tab, const qb_response *response)
   const char *final_url = response->final_url;
   if (!final_url || !qb_url_is_http_or_https(final_url))
     return;
+  // The fragment was never sent: the entry keeps it, and so do the address bar and the
+  // page's location.
+  char *entry = tab->fragment && !strchr(final_url, '#') ? g_strconcat(final_url, "#", tab->fragment, nullptr)
+                                                         : g_strdup(final_url);
   if (tab->url_entry) {
-    char *display = qb_url_to_display(final_url);
-    const char *shown = display ? display : final_url;
+    char *display = qb_url_to_display(entry);
+    const char *shown = display ? display : entry;
     if (g_strcmp0(gtk_editable_get_text(GTK_EDITABLE(tab->url_entry)), shown) != 0)
       gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), shown);
     g_free(display);
   }
-  // The fragment was never sent: the entry keeps it, and so does the page's location.
-  char *entry = tab->fragment && !strchr(final_url, '#') ? g_strconcat(final_url, "#", tab->fragment, nullptr)
-                                                         : g_strdup(final_url);
   if (g_strcmp0(qb_window_current_url(tab), entry) != 0)
     qb_history_replace(tab->history, &tab->history_index, entry);
   g_free(entry);
@@ -73,7 +74,10 @@ void follow_final_url(qb_window *tab, const qb_response *response)
 
 void show_error(qb_window *tab, const char *url, long status, const char *error)
 {
-  char *page = qb_build_error_page(url, status, error);
+  // "Go back" leads to the entry before the failed one.
+  const char *back = tab->history_index > 0 ? static_cast<const char *>(tab->history->pdata[tab->history_index - 1])
+                                            : nullptr;
+  char *page = qb_build_error_page_with_back(url, status, error, back);
   qb_window_show_error_page(tab, page);
   g_free(page);
 }

@@ -191,6 +191,16 @@ void qb_window_load_history_entry(qb_window *tab, const char *shown)
   g_free(url);
 }
 
+void qb_window_reload(qb_window *tab, int mode)
+{
+  // A reload always fetches: with nothing on screen to compare with, an entry that
+  // names a fragment of the page shown is not taken as a move within it.
+  char *url = g_strdup(qb_window_current_url(tab));
+  if (url)
+    navigate_showing(tab, url, mode, nullptr, nullptr);
+  g_free(url);
+}
+
 bool qb_window_traverse_within_document(qb_window *tab, int delta)
 {
   const char *entry = qb_window_current_url(tab);

@@ -166,6 +166,9 @@ bool qb_window_run_page_scripts(qb_window *tab)
   qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
   if (!(tab = qb_window_ticket_tab(ticket)))
     return false;
+  // The new document starts at the top; the view may be scrolled already (to the
+  // URL's fragment), and scrollY says where.
+  qb_window_on_page_scrolled(nullptr, tab);
   if (tab->js && qb_js_consume_mutated(tab->js))
     qb_window_js_mutated(tab);
   return true;

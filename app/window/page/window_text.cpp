@@ -42,29 +42,55 @@ bool has_scheme_with_slashes(std::string_view text)
 
 enum class HostForm { NotHost, Dotted, WithPort };
 
+// The host of "host:port" (a port of 1 to 5 digits); empty without a port.
+std::string_view host_before_port(std::string_view head)
+{
+  size_t colon = head.rfind(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return {};
+  std::string_view port = head.substr(colon + 1);
+  if (port.empty() || port.size() > 5)
+    return {};
+  for (char c : port)
+    if (!g_ascii_isdigit(c))
+      return {};
+  return head.substr(0, colon);
+}
+
+// A host that names the machine or the local network by address or plain name:
+// "localhost", an IPv4 or bracketed IPv6 literal, or a name without dots.
+bool is_local_style_host(std::string_view host)
+{
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return true;
+  int groups = 1, digits = 0;
+  bool dotted_quad = true, plain_name = true;
+  for (char c : host) {
+    if (c == '.') {
+      dotted_quad = dotted_quad && digits > 0;
+      groups++, digits = 0;
+      plain_name = false;
+    } else {
+      dotted_quad = dotted_quad && g_ascii_isdigit(c) && ++digits <= 3;
+      plain_name = plain_name && (g_ascii_isalnum(c) || c == '-');
+    }
+  }
+  return plain_name || (dotted_quad && groups == 4 && digits > 0);
+}
+
 // What the text before its first "/", "?" or "#" looks like: a dotted host name, a
-// name with a port ("localhost:8080"), or neither (a blank anywhere before: neither).
+// local server with a port ("localhost:8080", "127.0.0.1:8123"), or neither (a blank
+// anywhere before: neither).
 HostForm host_form(std::string_view text)
 {
   size_t end = text.find_first_of("/?#");
   std::string_view head = text.substr(0, end);
   if (head.find_first_of(" \t") != std::string_view::npos)
     return HostForm::NotHost;
-  if (head.find('.') != std::string_view::npos)
-    return HostForm::Dotted;
-  size_t colon = head.rfind(':');
-  if (colon == std::string_view::npos || colon == 0)
-    return HostForm::NotHost;
-  std::string_view port = head.substr(colon + 1);
-  if (port.empty() || port.size() > 5)
-    return HostForm::NotHost;
-  for (char c : port)
-    if (!g_ascii_isdigit(c))
-      return HostForm::NotHost;
-  for (char c : head.substr(0, colon))
-    if (!g_ascii_isalnum(c) && c != '-')
-      return HostForm::NotHost;
-  return HostForm::WithPort;
+  std::string_view host = host_before_port(head);
+  if (!host.empty() && is_local_style_host(host))
+    return HostForm::WithPort;
+  return head.find('.') != std::string_view::npos ? HostForm::Dotted : HostForm::NotHost;
 }
 
 } // namespace

@@ -33,6 +33,7 @@ constexpr const char *kChromeStyle =
     "headerbar.qb-titlebar windowcontrols button { min-height: 20px; min-width: 20px; }\n"
     "button.qb-tab { min-height: 18px; padding: 0 6px; }\n"
     "button.qb-tab-close { min-height: 16px; min-width: 16px; padding: 0; }\n"
+    "box.qb-tab.suggested-action { background: alpha(currentColor, 0.1); border-radius: 6px; }\n"
     "box.qb-toolbar { padding: 4px 6px; border-bottom: 1px solid alpha(currentColor, 0.12); }\n"
     "box.qb-toolbar > button { min-height: 28px; min-width: 28px; padding: 0 6px; }\n"
     "box.qb-toolbar > entry { min-height: 28px; margin: 0 4px; }\n"
@@ -56,18 +57,6 @@ void add_icon_paths()
     g_free(path);
   }
   g_free(dir);
-}
-
-void load_chrome_style()
-{
-  GdkDisplay *display = gdk_display_get_default();
-  if (!display)
-    return;
-  GtkCssProvider *provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kChromeStyle, -1);
-  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 GtkWidget *active_window(GtkApplication *app)
@@ -115,7 +104,7 @@ void add_app_actions(GtkApplication *app)
 void on_app_startup(GApplication *app, gpointer)
 {
   add_icon_paths();
-  load_chrome_style();
+  qb_shell_load_chrome_style();
   add_app_actions(GTK_APPLICATION(app));
   qb_shell_watch_bookmarks();
   qb_shell_set_accelerators(GTK_APPLICATION(app));
@@ -229,6 +218,18 @@ void free_shell_state()
 }
 
 } // namespace
+
+void qb_shell_load_chrome_style(void)
+{
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display)
+    return;
+  GtkCssProvider *provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kChromeStyle, -1);
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
 
 int qb_shell_open_display(void)
 {

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+// The style of the window chrome (header bar, tabs, toolbar, About) for the display.
+void qb_shell_load_chrome_style(void);
 // The keyboard accelerators of the application's and the windows' actions.
 void qb_shell_set_accelerators(GtkApplication *app);
 // Passes the desktop's theme preferences to the style engine now and on every change.

@@ -23,11 +23,12 @@ void on_win_hard_reload(qb_window *tab)
   qb_window_reload(tab, QB_LOAD_NEW);
 }
 
-// Escape is Stop's key, but a focused field or an open dialog of the page having the
-// keyboard takes it first.
+// Escape is Stop's key, but the address bar, or a focused field or an open dialog of
+// the page having the keyboard, takes it first (the window's shortcuts hear a key
+// before the focused widget does).
 void on_win_stop(qb_window *tab)
 {
-  if (!qb_window_escape_to_page(tab))
+  if (!qb_window_url_entry_escape(tab) && !qb_window_escape_to_page(tab))
     qb_window_stop(tab);
 }
 

@@ -30,21 +30,29 @@ void on_new_tab_clicked(GtkButton *button, gpointer)
     qb_window_focus_url(tab);
 }
 
+// The header bar's middle is kept centred, which would leave the strip half of the
+// bar at most: the strip and the window buttons share the middle instead, the strip
+// taking all the width the buttons leave and scrolling when its tabs need more. The
+// page's title is on its tab.
 GtkWidget *build_header(GtkWidget *window)
 {
   GtkWidget *header = gtk_header_bar_new();
   gtk_widget_add_css_class(header, "qb-titlebar");
-  gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header), TRUE);
+  gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header), FALSE);
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   GtkWidget *scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
   gtk_widget_set_hexpand(scroller, TRUE);
   GtkWidget *strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
   gtk_widget_set_margin_start(strip, 20);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), strip);
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(header), scroller);
+  gtk_box_append(GTK_BOX(row), scroller);
+  gtk_box_append(GTK_BOX(row), gtk_window_controls_new(GTK_PACK_END));
+  gtk_widget_set_hexpand(row, TRUE);
+  gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), row);
   g_object_set_data(G_OBJECT(window), "qb-tab-strip", strip);
 
-  GtkWidget *new_tab = gtk_button_new_from_icon_name("tab-new");
+  GtkWidget *new_tab = gtk_button_new_from_icon_name("tab-new-symbolic");
   gtk_widget_add_css_class(new_tab, "flat");
   gtk_widget_set_tooltip_text(new_tab, "New tab (Ctrl+T)");
   g_signal_connect(new_tab, "clicked", G_CALLBACK(on_new_tab_clicked), nullptr);

@@ -34,12 +34,29 @@ GtkWidget *build_text_page(qb_window *tab)
   return scroller;
 }
 
+gboolean scroll_to_fragment_later(gpointer id)
+{
+  if (qb_window *tab = qb_window_for_id(GPOINTER_TO_UINT(id)))
+    qb_window_scroll_to_fragment(tab);
+  return G_SOURCE_REMOVE;
+}
+
+// The view's range grew (the page got its size): a fragment waiting for it is scrolled
+// to, after the scrolled window's allocation, which ignores a scroll made inside it.
+void on_view_range_changed(GtkAdjustment *, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (tab->fragment)
+    g_idle_add(scroll_to_fragment_later, GUINT_TO_POINTER(tab->id));
+}
+
 GtkWidget *build_render_page(qb_window *tab)
 {
   GtkWidget *scroller = gtk_scrolled_window_new();
   tab->vadjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
   g_signal_connect(tab->vadjustment, "value-changed", G_CALLBACK(qb_window_render_vadjustment_changed), tab);
   g_signal_connect(tab->vadjustment, "value-changed", G_CALLBACK(qb_window_on_page_scrolled), tab);
+  g_signal_connect(tab->vadjustment, "changed", G_CALLBACK(on_view_range_changed), tab);
   g_signal_connect(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
                    G_CALLBACK(qb_window_on_page_scrolled), tab);
   tab->drawing_area = gtk_drawing_area_new();

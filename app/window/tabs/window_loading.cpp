@@ -36,8 +36,9 @@ void qb_window_set_loading(qb_window *tab, int loading)
   if (tab->home_button)
     gtk_widget_set_sensitive(tab->home_button, !loading);
   if (tab->stop_button) {
-    // Once the page is in, Stop halts its scripts (when it has a script host).
-    gtk_widget_set_sensitive(tab->stop_button, loading || tab->js ? TRUE : FALSE);
+    // Once the page is in, Stop halts its scripts while they may still run.
+    bool scripts_run = tab->js && !qb_js_is_halted(tab->js);
+    gtk_widget_set_sensitive(tab->stop_button, loading || scripts_run ? TRUE : FALSE);
     gtk_widget_set_tooltip_text(tab->stop_button, loading ? "Stop loading" : "Stop scripts");
   }
   qb_window_set_stage(tab, loading ? QB_STAGE_FETCHING : QB_STAGE_IDLE);
@@ -84,18 +85,25 @@ void qb_window_stop(qb_window *tab)
     gtk_window_unfullscreen(GTK_WINDOW(tab->toplevel));
     return;
   }
-  if (tab->load_cancellable) {
+  bool page_loads = tab->load_cancellable != nullptr;
+  bool sheets_load = tab->sheet_loader && tab->sheets_pending;
+  bool scripts_run = tab->js && !qb_js_is_halted(tab->js);
+  if (!page_loads && !sheets_load && !scripts_run)
+    return;
+  if (page_loads) {
     g_cancellable_cancel(tab->load_cancellable);
     g_clear_object(&tab->load_cancellable);
     tab->load_generation += 1; // its completion is stale now, even if already queued
-  } else if (!tab->sheet_loader || !tab->sheets_pending) {
-    qb_js_halt(tab->js); // nothing loads: Stop stops the page's scripts
-    return;
   }
   // Every subresource fetch of the document stops with the page load.
-  if (tab->sheet_loader)
-    qb_subresource_loader_cancel(tab->sheet_loader);
-  qb_image_cache_cancel_cb(tab->image_cache, tab);
+  if (page_loads || sheets_load) {
+    if (tab->sheet_loader)
+      qb_subresource_loader_cancel(tab->sheet_loader);
+    qb_image_cache_cancel_cb(tab->image_cache, tab);
+  }
+  // The page's scripts stop too: they could start new loads of their own.
+  if (scripts_run)
+    qb_js_halt(tab->js);
   qb_window_set_loading(tab, 0);
   qb_window_queue_draw(tab);
 }

@@ -14,12 +14,7 @@ constexpr int kLabelChars = 40;
 void on_tab_button_clicked(GtkButton *, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  qb_window_activate(tab->toplevel, tab);
-  if (char *url = tab->restore_url) {
-    tab->restore_url = nullptr;
-    qb_window_navigate(tab, url, QB_LOAD_NEW, QB_NAV_BROWSER);
-    g_free(url);
-  }
+  qb_window_select(tab->toplevel, tab);
 }
 
 void on_tab_close_clicked(GtkButton *, gpointer data)
@@ -38,12 +33,13 @@ GtkWidget *build_tab_entry(qb_window *tab)
   gtk_image_set_pixel_size(GTK_IMAGE(tab->tab_icon), 14);
   tab->tab_label = gtk_label_new("New Tab");
   gtk_label_set_ellipsize(GTK_LABEL(tab->tab_label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_width_chars(GTK_LABEL(tab->tab_label), 5);
   gtk_label_set_max_width_chars(GTK_LABEL(tab->tab_label), 24);
   gtk_box_append(GTK_BOX(inner), tab->tab_icon);
   gtk_box_append(GTK_BOX(inner), tab->tab_label);
   gtk_button_set_child(GTK_BUTTON(button), inner);
   g_signal_connect(button, "clicked", G_CALLBACK(on_tab_button_clicked), tab);
-  GtkWidget *close = gtk_button_new_from_icon_name("window-close");
+  GtkWidget *close = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_add_css_class(close, "flat");
   gtk_widget_add_css_class(close, "qb-tab-close");
   gtk_widget_set_tooltip_text(close, "Close tab");

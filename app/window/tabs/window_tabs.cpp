@@ -40,6 +40,17 @@ void qb_window_activate(GtkWidget *window, qb_window *tab)
   qb_window_update_nav_state(tab);
 }
 
+void qb_window_select(GtkWidget *window, qb_window *tab)
+{
+  qb_window_activate(window, tab);
+  // A tab brought back after a crash loads its page when the person turns to it.
+  if (char *url = tab->restore_url) {
+    tab->restore_url = nullptr;
+    qb_window_navigate(tab, url, QB_LOAD_NEW, QB_NAV_BROWSER);
+    g_free(url);
+  }
+}
+
 void qb_window_close_tab(qb_window *tab)
 {
   const char *url = qb_window_current_url(tab);
@@ -73,7 +84,7 @@ void qb_window_close_tab(qb_window *tab)
   if (active == tab)
     g_object_set_data(G_OBJECT(window), "qb-window", nullptr);
   qb_window_free(tab);
-  qb_window_activate(window, next);
+  qb_window_select(window, next);
 }
 
 void qb_window_select_relative(GtkWidget *window, int step)
@@ -83,7 +94,7 @@ void qb_window_select_relative(GtkWidget *window, int step)
   if (!tabs || tabs->len == 0 || at < 0)
     return;
   int count = static_cast<int>(tabs->len);
-  qb_window_activate(window, static_cast<qb_window *>(tabs->pdata[(at + step + count) % count]));
+  qb_window_select(window, static_cast<qb_window *>(tabs->pdata[(at + step + count) % count]));
 }
 
 void qb_window_select_number(GtkWidget *window, int n)
@@ -93,7 +104,7 @@ void qb_window_select_number(GtkWidget *window, int n)
     return;
   guint last = tabs->len - 1;
   guint at = n > 8 ? last : MIN(static_cast<guint>(MAX(n - 1, 0)), last);
-  qb_window_activate(window, static_cast<qb_window *>(tabs->pdata[at]));
+  qb_window_select(window, static_cast<qb_window *>(tabs->pdata[at]));
 }
 
 namespace {
@@ -122,15 +133,6 @@ void qb_window_go_forward(qb_window *tab)
   if (tab->history_index < 0 || static_cast<guint>(tab->history_index) + 1 >= tab->history->len)
     return;
   go_to_entry(tab, 1);
-}
-
-void qb_window_reload(qb_window *tab, int mode)
-{
-  if (const char *url = qb_window_current_url(tab)) {
-    char *copy = g_strdup(url); // a new navigation may drop the entry
-    qb_window_load_url(tab, copy, mode);
-    g_free(copy);
-  }
 }
 
 void qb_window_go_home(qb_window *tab)

@@ -84,6 +84,8 @@ void qb_window_update_tab_label(qb_window *tab)
     return;
   char *title = document_title(tab);
   const char *url = qb_window_current_url(tab);
+  if (!url)
+    url = tab->restore_url; // a restored tab is named by the page it will load
   const char *text = title && *title ? title : url && *url ? url : "New Tab";
   char *valid = g_utf8_make_valid(text, -1);
   char cut[4 * kLabelChars + 1];
@@ -148,7 +150,15 @@ void qb_window_scroll_to_fragment(qb_window *tab)
     qb_box *box = tab->box_root ? qb_box_find_by_id_or_name(tab->box_root, tab->fragment) : nullptr;
     if (!box)
       return;
-    double limit = gtk_adjustment_get_upper(tab->vadjustment) - gtk_adjustment_get_page_size(tab->vadjustment);
+    double upper = gtk_adjustment_get_upper(tab->vadjustment);
+    double limit = upper - gtk_adjustment_get_page_size(tab->vadjustment);
+    int height = -1;
+    if (tab->drawing_area)
+      gtk_widget_get_size_request(tab->drawing_area, nullptr, &height);
+    // A page laid out just now is not sized yet: the view scrolls once its range has
+    // grown to the page (the adjustment's "changed" comes back here).
+    if (box->y > limit && upper < height)
+      return;
     gtk_adjustment_set_value(tab->vadjustment, MAX(0.0, MIN(box->y, limit)));
   } else {
     gtk_adjustment_set_value(tab->vadjustment, 0);

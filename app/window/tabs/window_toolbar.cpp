@@ -68,21 +68,12 @@ void on_entry_activate(GtkEntry *, gpointer tab)
   load_entry_text(static_cast<qb_window *>(tab));
 }
 
-// Escape puts the current URL back and hands the keyboard to the page.
 gboolean on_url_entry_key_pressed(GtkEventControllerKey *, guint keyval, guint, GdkModifierType, gpointer data)
 {
-  if (keyval != GDK_KEY_Escape)
-    return FALSE;
-  auto *tab = static_cast<qb_window *>(data);
-  const char *current = qb_window_current_url(tab);
-  char *display = current ? qb_url_to_display(current) : nullptr;
-  gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), display ? display : current ? current : "");
-  g_free(display);
-  if (tab->drawing_area)
-    gtk_widget_grab_focus(tab->drawing_area);
-  return TRUE;
+  return keyval == GDK_KEY_Escape && qb_window_url_entry_escape(static_cast<qb_window *>(data));
 }
 
+// The buttons use the standard symbolic names of the desktop's icon theme.
 GtkWidget *tool_button(GtkWidget *toolbar, const char *icon, const char *tooltip, GCallback handler, qb_window *tab)
 {
   GtkWidget *button = gtk_button_new_from_icon_name(icon);
@@ -122,9 +113,9 @@ GtkWidget *build_stage_indicator(qb_window *tab)
   tab->stage_detail_stack = gtk_stack_new();
   gtk_stack_set_transition_type(GTK_STACK(tab->stage_detail_stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
   gtk_stack_set_transition_duration(GTK_STACK(tab->stage_detail_stack), 180);
-  const char *const pages[][2] = {{"connecting", "quillembrook-stage-connect"}, {"fetching", "quillembrook-stage-fetch"},
-                                  {"parsing", "quillembrook-stage-parse"},     {"scripting", "quillembrook-stage-script"},
-                                  {"rendering", "quillembrook-stage-render"},  {"done", "quillembrook-stage-done"}};
+  const char *const pages[][2] = {{"connecting", "network-transmit-receive-symbolic"}, {"fetching", "folder-download-symbolic"},
+                                  {"parsing", "text-x-generic-symbolic"},     {"scripting", "system-run-symbolic"},
+                                  {"rendering", "image-x-generic-symbolic"},  {"done", "object-select-symbolic"}};
   for (const auto &page : pages) {
     GtkWidget *icon = gtk_image_new_from_icon_name(page[1]);
     gtk_image_set_pixel_size(GTK_IMAGE(icon), 18);
@@ -243,22 +234,37 @@ GtkWidget *build_logo(qb_window *tab)
 
 } // namespace
 
+bool qb_window_url_entry_escape(qb_window *tab)
+{
+  GtkWidget *focus = tab->toplevel ? gtk_root_get_focus(GTK_ROOT(tab->toplevel)) : nullptr;
+  if (!tab->url_entry || !focus || (focus != tab->url_entry && !gtk_widget_is_ancestor(focus, tab->url_entry)))
+    return false;
+  // Escape puts the current URL back and hands the keyboard to the page.
+  const char *current = qb_window_current_url(tab);
+  char *display = current ? qb_url_to_display(current) : nullptr;
+  gtk_editable_set_text(GTK_EDITABLE(tab->url_entry), display ? display : current ? current : "");
+  g_free(display);
+  if (tab->drawing_area)
+    gtk_widget_grab_focus(tab->drawing_area);
+  return true;
+}
+
 void qb_window_build_toolbar(qb_window *tab, GtkWidget *toolbar, const char *home_url)
 {
-  tab->back_button = tool_button(toolbar, "quillembrook-back", "Back", G_CALLBACK(on_back_clicked), tab);
+  tab->back_button = tool_button(toolbar, "go-previous-symbolic", "Back", G_CALLBACK(on_back_clicked), tab);
   gtk_widget_set_sensitive(tab->back_button, FALSE);
-  tab->forward_button = tool_button(toolbar, "quillembrook-forward", "Forward", G_CALLBACK(on_forward_clicked), tab);
+  tab->forward_button = tool_button(toolbar, "go-next-symbolic", "Forward", G_CALLBACK(on_forward_clicked), tab);
   gtk_widget_set_sensitive(tab->forward_button, FALSE);
-  tab->reload_button = tool_button(toolbar, "quillembrook-reload", "Reload", G_CALLBACK(on_reload_clicked), tab);
-  tab->stop_button = tool_button(toolbar, "quillembrook-stop", "Stop loading", G_CALLBACK(on_stop_clicked), tab);
+  tab->reload_button = tool_button(toolbar, "view-refresh-symbolic", "Reload", G_CALLBACK(on_reload_clicked), tab);
+  tab->stop_button = tool_button(toolbar, "process-stop-symbolic", "Stop loading", G_CALLBACK(on_stop_clicked), tab);
   gtk_widget_set_sensitive(tab->stop_button, FALSE);
   char *home_tip = g_strdup_printf("Home (%s)", home_url ? home_url : "");
-  tab->home_button = tool_button(toolbar, "quillembrook-home", home_tip, G_CALLBACK(on_home_clicked), tab);
+  tab->home_button = tool_button(toolbar, "go-home-symbolic", home_tip, G_CALLBACK(on_home_clicked), tab);
   g_free(home_tip);
   tab->url_entry = build_address_entry(tab);
   gtk_box_append(GTK_BOX(toolbar), tab->url_entry);
   tab->go_button =
-      tool_button(toolbar, "quillembrook-go", "Load the URL in the address bar", G_CALLBACK(on_go_clicked), tab);
+      tool_button(toolbar, "go-jump-symbolic", "Load the URL in the address bar", G_CALLBACK(on_go_clicked), tab);
   gtk_box_append(GTK_BOX(toolbar), build_stage_indicator(tab));
   qb_window_build_feature_buttons(tab, toolbar);
   GtkWidget *logo = build_logo(tab);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -210,4 +213,31 @@ bool pixel_is(const std::string &png, int x, int y, uint32_t rgb)
     if (std::abs(channel(pixel, shift) - channel(rgb, shift)) > 8)
       return false;
   return (pixel >> 24) == 0xff;
+}
+
+bool capture_window(const std::string &window, const std::string &path)
+{
+  Display *display = XOpenDisplay(test_display().c_str());
+  if (!display)
+    return false;
+  Window id = static_cast<Window>(std::stoul(window));
+  XWindowAttributes attributes{};
+  XImage *image = XGetWindowAttributes(display, id, &attributes)
+                      ? XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)
+                      : nullptr;
+  bool written = false;
+  if (image) {
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image->width, image->height);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image->height; y++)
+      for (int x = 0; x < image->width; x++)
+        reinterpret_cast<uint32_t *>(data + y * stride)[x] = 0xff000000u | (XGetPixel(image, x, y) & 0xffffff);
+    cairo_surface_mark_dirty(surface);
+    written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return written;
 }

@@ -64,5 +64,8 @@ private:
   int next_screenshot_ = 0;
 };
 
+// The window as the X server shows it (header bar and toolbar included), written as a
+// PNG at `path`; false when it could not be read.
+bool capture_window(const std::string &window, const std::string &path);
 // True when the PNG's pixel at (x, y) has this colour (0xRRGGBB), within a small tolerance.
 bool pixel_is(const std::string &png, int x, int y, uint32_t rgb);
