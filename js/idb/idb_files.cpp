@@ -18,6 +18,9 @@ constexpr int kBusyTimeoutMs = 2500;
 constexpr const char *kSchema[] = {
     "PRAGMA foreign_keys=ON",
     "PRAGMA journal_mode=WAL",
+    // Sorting and large transactions spill to temporary files, which the sandbox refuses
+    // outside the folders it keeps: they stay in memory instead.
+    "PRAGMA temp_store=MEMORY",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY,value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS stores(name TEXT PRIMARY KEY,key_path TEXT NOT NULL,auto_increment INTEGER NOT "
     "NULL,key_gen INTEGER NOT NULL DEFAULT 1)",

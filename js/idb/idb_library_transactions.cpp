@@ -185,6 +185,8 @@ const std::string_view kLibraryTransactions = R"JS(
   }
   // A request of the transaction: `op` runs in its task and gives the result; a throw
   // fails the request and, unless its error event was cancelled, aborts the transaction.
+  // A failure of the store itself ("UnknownError": a write may be half done) aborts it
+  // even when the page cancelled the event.
   function request(t, source, op, req) {
     req = req || newRequest(IDBRequest.prototype, source, t);
     req._state = "pending";
@@ -197,7 +199,7 @@ const std::string_view kLibraryTransactions = R"JS(
       t._pending--;
       if (err) {
         var outcome = fail(req, err);
-        if (active(t) && (!outcome.prevented || outcome.threw))
+        if (active(t) && (!outcome.prevented || outcome.threw || err.name === "UnknownError"))
           abortNow(t, outcome.threw ? error("AbortError", "Transaction aborted") : err);
       } else if (succeed(req, result) && active(t)) {
         abortNow(t, error("AbortError", "Transaction aborted"));

@@ -5,6 +5,7 @@
 // applies), and adopted sheets are mirrored into one style element at the end of the
 // head, after the document's own sheets as the cascade orders them.
 var doc = g.document;
+var Observer = g.MutationObserver;
 var needSheets = !(g.CSSStyleSheet && g.CSSStyleSheet.prototype &&
                    typeof g.CSSStyleSheet.prototype.replaceSync === "function");
 
@@ -71,7 +72,7 @@ class CSSStyleSheet {
   #source;
   constructor(options) {
     options = options || {};
-    this.#source = { text: "", owner: null, media: String(options.media || ""), disabled: !!options.disabled,
+    this.#source = { rules: [], cache: null, owner: null, media: String(options.media || ""), disabled: !!options.disabled,
                      constructed: true };
     SheetSource.set(this, this.#source);
   }
@@ -83,19 +84,65 @@ class CSSStyleSheet {
   }
   #text() {
     var s = this.#source;
-    return s.owner ? (s.owner.tagName === "STYLE" ? s.owner.textContent : "") : s.text;
+    return s.owner ? (s.owner.tagName === "STYLE" ? s.owner.textContent : "") : s.rules.join("\n");
   }
+  // Rewrites the whole sheet.
   #write(rules) {
-    var s = this.#source, text = rules.join("\n");
-    if (s.owner)
-      s.owner.textContent = text;
-    else
-      s.text = text;
+    var s = this.#source;
+    if (s.owner) {
+      s.owner.textContent = rules.join("\n");
+      s.cache = null;
+    } else {
+      s.rules = rules;
+    }
+    this.#changed();
+  }
+  #changed() {
     if (adopted.indexOf(this) >= 0)
       mirrorAdopted();
   }
+  // The rules, in an array that only insertRule and deleteRule change, so that each of
+  // them costs its rule and not the sheet. A constructed sheet is that array; a style
+  // element's sheet keeps one text node per rule in its element and reads its text
+  // again when an observer saw anything else change the element.
   #rules() {
+    var s = this.#source;
+    if (!s.owner)
+      return s.rules;
+    if (s.cache && !s.cache.watch.takeRecords().length)
+      return s.cache.rules;
+    s.cache = null;
     return splitRules(this.#text()) || [];
+  }
+  #cached() {
+    var s = this.#source, rules = this.#rules();
+    if (s.cache || !s.owner || s.owner.tagName !== "STYLE" || !Observer)
+      return s.cache;
+    s.owner.textContent = "";
+    var nodes = rules.map(function (rule, i) { return s.owner.appendChild(doc.createTextNode((i ? "\n" : "") + rule)); });
+    var watch = new Observer(function () {});
+    watch.observe(s.owner, { childList: true, characterData: true, subtree: true });
+    watch.takeRecords();
+    s.cache = { rules: rules, nodes: nodes, watch: watch };
+    return s.cache;
+  }
+  // Puts rule `index` of the cache in the element (a new rule's node, or "" to take one
+  // out); the first node carries no separator.
+  #place(cache, index, text) {
+    var owner = this.#source.owner;
+    if (text === "") {
+      owner.removeChild(cache.nodes.splice(index, 1)[0]);
+    } else {
+      var node = doc.createTextNode(text);
+      owner.insertBefore(node, cache.nodes[index] || null);
+      cache.nodes.splice(index, 0, node);
+    }
+    if (cache.nodes.length)
+      cache.nodes[0].data = cache.nodes[0].data.replace(/^\n/, "");
+    for (var i = Math.max(index, 1); i < Math.min(cache.nodes.length, index + 2); i++)
+      if (cache.nodes[i].data[0] !== "\n")
+        cache.nodes[i].data = "\n" + cache.nodes[i].data;
+    cache.watch.takeRecords();
   }
   get cssRules() {
     var self = this;
@@ -126,8 +173,7 @@ class CSSStyleSheet {
       throw syntaxError("insertRule: not one rule");
     if (this.#source.constructed && /^@import/i.test(parsed[0]))
       throw syntaxError("insertRule: constructed sheets take no @import");
-    rules.splice(index, 0, parsed[0]);
-    this.#write(rules);
+    this.#edit(index, parsed[0]);
     return index;
   }
   deleteRule(index) {
@@ -135,8 +181,20 @@ class CSSStyleSheet {
     index = Number(index) >>> 0;
     if (index >= rules.length)
       throw new g.DOMException("deleteRule: no rule at that index", "IndexSizeError");
-    rules.splice(index, 1);
-    this.#write(rules);
+    this.#edit(index, "");
+  }
+  // Inserts a rule at the index, or with "" deletes the rule there.
+  #edit(index, rule) {
+    var cache = this.#cached(), rules = cache ? cache.rules : this.#rules();
+    if (rule)
+      rules.splice(index, 0, rule);
+    else
+      rules.splice(index, 1);
+    if (cache)
+      this.#place(cache, index, rule && (index ? "\n" : "") + rule);
+    else if (this.#source.owner)
+      return this.#write(rules);
+    this.#changed();
   }
   addRule(selector, block, index) {
     var rules = this.#rules();

@@ -34,6 +34,7 @@ using qb::test::Server;
 const fs::path kWptDir = fs::path(QB_TESTDATA_DIR) / "wpt-dom";
 const fs::path kOwnDir = fs::path(QB_TEST_SOURCE_DIR) / "dom_harness";
 const fs::path kMediaDir = fs::path(QB_TEST_SOURCE_DIR) / "media_harness";
+const fs::path kSweepDir = fs::path(QB_TEST_SOURCE_DIR) / "native_sweep";
 
 constexpr const char kReportHook[] = R"JS((function () {
   var results = { names: [], done: {} };
@@ -69,8 +70,8 @@ std::string read_text(const fs::path &path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /media/
-// from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
+// Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /sweep/
+// from native_sweep/, /media/ from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
 std::unique_ptr<Server> harness_server()
 {
   return std::make_unique<Server>([](const Request &request) {
@@ -89,6 +90,8 @@ std::unique_ptr<Server> harness_server()
       file = kOwnDir / path.substr(5);
     else if (path.starts_with("/media/"))
       file = kMediaDir / path.substr(7);
+    else if (path.starts_with("/sweep/"))
+      file = kSweepDir / path.substr(7);
     else
       file = kWptDir / path.substr(1);
     if (!file.empty() && !fs::is_regular_file(file))
@@ -245,5 +248,15 @@ TEST(DomHarness, ImagePagesPass)
   check_table("media-harness",
               run_pages(pages_below(kMediaDir, "/media/"), {},
                         {{"--dump=png:" + out.path() + "/page.png"}, {"--settle-ms=600"}}),
+              {});
+}
+
+// Every getter, setter and method on the global called with foreign receivers and odd
+// arguments: the sweep runs in timer slices, so the page needs a long settle period (a
+// longer one in the sanitizer build, tried when the first ends before the sweep).
+TEST(DomHarness, NativeSweepSurvivesForeignReceivers)
+{
+  check_table("native-sweep",
+              run_pages(pages_below(kSweepDir, "/sweep/"), {}, {{"--dump=text"}, {"--settle-ms=12000", "--settle-ms=120000"}}),
               {});
 }

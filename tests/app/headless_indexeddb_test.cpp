@@ -54,4 +54,35 @@ TEST(HeadlessIndexedDb, StoreWithIndexOutlivesTheRun)
   EXPECT_EQ(lines, "created;stored;read 1:apple,3:rose;");
 }
 
+// Large values rewritten in one transaction make SQLite spill its statement journal,
+// which by default goes to a temporary file outside the sandbox's folders: every write
+// must still land, and the count read afterwards must match.
+constexpr const char kBulkPage[] = R"HTML(<script>
+  var open = indexedDB.open("bulk", 1);
+  open.onupgradeneeded = function () { open.result.createObjectStore("s"); };
+  open.onsuccess = function () {
+    var db = open.result, t = db.transaction("s", "readwrite"), store = t.objectStore("s"), failed = 0;
+    var big = "x".repeat(300000);
+    for (var i = 0; i < 40; i++) store.put(big + i, i % 20).onerror = function () { failed++; };
+    t.oncomplete = function () {
+      var count = db.transaction("s").objectStore("s").count();
+      count.onsuccess = function () { console.log("complete " + failed + " " + count.result); };
+    };
+    t.onabort = function () { console.log("abort " + failed); };
+  };
+</script>)HTML";
+
+TEST(HeadlessIndexedDb, LargeTransactionKeepsEveryWrite)
+{
+  auto server = std::make_unique<Server>([](const Request &) {
+    Response response;
+    response.header("Content-Type", "text/html");
+    response.body = kBulkPage;
+    return response;
+  });
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=1500", "--dump=text"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.err.find("[js] complete 0 20\n"), std::string::npos) << run.err;
+}
+
 } // namespace

@@ -51,6 +51,11 @@ void insert_all(qb_js *page, qb_node *parent, const std::vector<qb_node *> &node
     if (before && before->parent != parent)
       before = nullptr;
     before_removal(page, node);
+    // The disconnection callbacks ran script too: a node that now holds the parent would
+    // make a cycle, a reference that moved away would misplace the node. Either drops
+    // this node's insertion.
+    if (is_inclusive_ancestor(node, parent) || (before && before->parent != parent))
+      continue;
     attach_node(page, parent, node, before);
   }
   if (!page || in_template_content(parent))
@@ -202,6 +207,12 @@ bool replace_child(JSContext *cx, unsigned argc, JS::Value *vp)
   }
   std::vector<qb_node *> nodes = nodes_of(fresh);
   before_removal(page, old);
+  // The callbacks ran script, which may have moved either node: the replacement is
+  // dropped when it no longer holds.
+  if (old->parent != parent || is_inclusive_ancestor(fresh, parent)) {
+    args.rval().setNull();
+    return true;
+  }
   if (nodes.size() == 1 && nodes[0] == fresh) {
     replace_child_node(page, parent, fresh, old);
   } else {

@@ -208,7 +208,7 @@ qb_node *this_node(JSContext *cx, const JS::CallArgs &args)
 
 bool node_is_connected(const qb_js *page, const qb_node *node)
 {
-  if (!page || !page->document)
+  if (!page || !page->document || !node)
     return false;
   while (node->parent)
     node = node->parent;

@@ -9,6 +9,7 @@
 #include "scripts/scripts.h"
 
 #include <cstring>
+#include <vector>
 
 namespace qb::js {
 
@@ -187,8 +188,13 @@ void remove_all_children(qb_js *page, qb_node *parent)
 {
   if (!parent->first_child)
     return;
+  // The callbacks may move the children: they run over a list taken before.
+  std::vector<qb_node *> leaving;
   for (qb_node *child = parent->first_child; child; child = child->next_sibling)
-    before_removal(page, child);
+    leaving.push_back(child);
+  for (qb_node *child : leaving)
+    if (child->parent == parent)
+      before_removal(page, child);
   if (!page) {
     while (parent->first_child)
       qb_node_remove(parent->first_child);
