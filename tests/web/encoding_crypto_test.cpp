@@ -24,7 +24,9 @@ TEST_F(EncodingCrypto, TextEncoderAndDecoder)
        " d.decode(), d.decode(new Uint8Array([0xef, 0xbb, 0xbf, 0x41, 0xff])), d.decode(b.buffer.slice(2, 3))])",
        "[\"h\\u0000i\",\"hi\",\"m\",\"\",\"A\xef\xbf\xbd\",\"h\"]"},
       {"return [new TextDecoder('UTF8').encoding, new TextDecoder(' utf-8 ').encoding].join()", "utf-8,utf-8"},
-      {"try { new TextDecoder('windows-1252'); } catch (e) { return e.name }", "RangeError"},
+      {"try { new TextDecoder('iso-2022-kr'); } catch (e) { return e.name }", "RangeError"},
+      {"return [new TextDecoder('latin1').encoding, new TextDecoder('latin1').decode(new Uint8Array([128]))].join()",
+       "windows-1252,\u20ac"},
   });
 }
 

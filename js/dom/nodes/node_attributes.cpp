@@ -133,6 +133,8 @@ bool attribute_value_set(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *element = attribute_owner(cx, args, &name);
   if (!unless_thrown(cx) || !value.convert(cx, args.get(0)))
     return false;
+  if (!args.thisv().isObject())
+    return true;
   JS::RootedObject self(cx, &args.thisv().toObject());
   JS::RootedValue kept(cx);
   if (!set_string(cx, &kept, value.view()) || !JS_DefineProperty(cx, self, kAttributeValue, kept, 0))

@@ -33,9 +33,7 @@ bool navigator_send_beacon(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setBoolean(false);
   qb_js *page = current_page(cx);
   std::string text;
-  if (args.length() > 0 && !value_to_string(cx, args[0], &text))
-    return false;
-  if (!page || args.length() < 1)
+  if (!page || args.length() < 1 || !args[0].isString() || !value_to_string(cx, args[0], &text))
     return true;
   char *resolved = qb_url_resolve(page->document_url.empty() ? nullptr : page->document_url.c_str(), text.c_str());
   std::string url = resolved ? resolved : "";
