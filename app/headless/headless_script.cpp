@@ -8,6 +8,7 @@
 
 #include "qb_csp.h"
 #include "qb_engine.h"
+#include "qb_pages.h"
 #include "qb_url.h"
 
 #include <cstdio>
@@ -134,7 +135,9 @@ void headless_script_eval(qb_headless_page *page, const qb_headless_options *opt
   g_free(result);
 }
 
-char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
+namespace {
+
+char *resolved_follow_url(qb_headless_page *page, const char *page_url)
 {
   char *url = page->follow_url;
   page->follow_url = nullptr;
@@ -145,6 +148,18 @@ char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
     return url;
   g_free(url);
   return resolved;
+}
+
+} // namespace
+
+char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
+{
+  char *url = resolved_follow_url(page, page_url);
+  if (url && !qb_net_page_may_open(page_url, url)) {
+    fprintf(stderr, "[headless] not followed: a web page may not open %s\n", url);
+    g_clear_pointer(&url, g_free);
+  }
+  return url;
 }
 
 void headless_script_teardown(qb_headless_page *page)
