@@ -226,7 +226,7 @@ TEST_F(CookieJar, ScriptCookiesForPublicSuffixesAreRefused)
 // writes stays cheap enough to finish (the time is the benchmark's, not this test's).
 TEST_F(CookieJar, ScriptCookiesAreCappedPerHost)
 {
-  const char *page = "http://many.example.com/";
+  const char *page = "http://many.capped.test/";
   for (int i = 0; i < 3000; ++i)
     ASSERT_EQ(qb_net_set_cookie_from_js(page, ("c" + std::to_string(i) + "=v").c_str()), 1) << i;
   char *visible = qb_net_cookies_for_js(page);
