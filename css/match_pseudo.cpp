@@ -3,6 +3,7 @@
 #include "match_internal.h"
 
 #include "qb_css.h"
+#include "qb_dom_state.h"
 #include "qb_css_match.h"
 #include "qb_form.h"
 #include "qb_text.h"
@@ -338,7 +339,7 @@ bool pseudo_class_by_id(qb_css_pseudo_class_id id, const qb_css_pseudo_class &pc
   case QB_PC_OPEN:
     return (qb_node_is_element_named(e, "details") || qb_node_is_element_named(e, "dialog")) && has_attr(e, "open");
   case QB_PC_POPOVER_OPEN:
-    return has_attr(e, "popover") && has_attr(e, "data-qb-popover-open");
+    return e->flags & QB_NODE_POPOVER_OPEN;
   case QB_PC_MODAL:
     return (e->flags & QB_NODE_DIALOG_MODAL) && has_attr(e, "open");
   case QB_PC_SCOPE_HOST:

@@ -90,7 +90,8 @@ const char *const qb_css_ua_sheet_text =
     "video { display: block; }\n"
     "canvas { display: block; }\n"
     "iframe, frame, frameset, object, embed { display: none !important; }\n"
-    "iframe[data-qb-frame-loaded] { display: block !important; overflow: hidden; }\n"
+    // A loaded frame holds its document's html element.
+    "iframe:has(> html) { display: block !important; overflow: hidden; }\n"
     "audio, source, track, param { display: none; }\n"
     "audio[controls] { display: inline-block; }\n"
     "svg { display: inline-block; }\n"
@@ -103,13 +104,13 @@ const char *const qb_css_ua_sheet_text =
     "dialog { display: none; }\n"
     "dialog[open] { display: block; margin: auto; padding: 16px; border: 1px solid #888; background-color: #fff; }\n"
     // The top layer: a modal dialog and an open popover sit in the middle of the view.
-    "dialog:modal, [popover][data-qb-popover-open] { position: fixed; top: 0; right: 0; bottom: 0; left: 0; "
+    "dialog:modal, [popover]:popover-open { position: fixed; top: 0; right: 0; bottom: 0; left: 0; "
     "margin: auto; width: fit-content; height: fit-content; max-width: calc(100% - 6px - 2em); "
     "max-height: calc(100% - 6px - 2em); overflow: auto; }\n"
-    "[popover][data-qb-popover-open] { padding: 4px; border: 1px solid #000; background-color: #fff; }\n"
+    "[popover]:popover-open { padding: 4px; border: 1px solid #000; background-color: #fff; }\n"
     "dialog::backdrop { background-color: rgba(0, 0, 0, 0.1); }\n"
     "summary { font-weight: bold; cursor: pointer; }\n"
     "picture { display: inline; }\n"
     "[hidden] { display: none; }\n"
-    "[popover]:not([data-qb-popover-open]) { display: none; }\n"
+    "[popover]:not(:popover-open) { display: none; }\n"
     "template { display: none; }\n";

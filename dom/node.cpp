@@ -1,6 +1,7 @@
 // Nodes of the document tree: construction, string ownership, linking, freeing
 // and cloning.
 #include "node_internal.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
 #include <cstring>
@@ -122,7 +123,8 @@ qb_node *clone_one(const qb_node *src)
   }
   if (!copy)
     return nullptr; // NB: kind values outside the enum are invalid nodes
-  copy->flags |= src->flags & QB_NODE_FRAGMENT;
+  // HTML § script cloning steps: a copy of a started script is started too.
+  copy->flags |= src->flags & (guint16(QB_NODE_FRAGMENT) | guint16(QB_NODE_SCRIPT_STARTED));
   return copy;
 }
 
@@ -339,3 +341,12 @@ qb_node *qb_node_clone(const qb_node *node, gboolean deep)
 }
 
 } // extern "C"
+
+// NB: strict ancestors only: the iframe's own handlers are its parent page's.
+int qb_node_scripts_disabled(const qb_node *node)
+{
+  for (node = node ? node->parent : nullptr; node; node = node->parent)
+    if (node->flags & QB_NODE_FRAME_NO_SCRIPTS)
+      return 1;
+  return 0;
+}

@@ -47,6 +47,11 @@ char *qb_net_license_page_for(const char *license_text);
 // allow_any (the network layer's allow-file-URLs switch) admits other initiators.
 int qb_net_file_access_allowed(const char *initiator, int allow_any);
 
+// True when a document at `page` (NULL or empty: the user or the browser itself) may
+// open url as a navigation (link, form, refresh, script): a file: URL only from a
+// file: document, as no web page may send its reader to a local file.
+int qb_net_page_may_open(const char *page, const char *url);
+
 // Reads the whole file at path into bytes within cap. True on success; on failure
 // *error_text (optional) receives a new message (the system's text, or the memory text
 // "response would exhaust available memory (stopped at N MiB)").
@@ -56,9 +61,14 @@ int qb_net_read_local_file(const char *path, GByteArray *bytes, uint64_t cap, ch
 // ("; charset=utf-8" added to text types, "application/octet-stream" when unknown).
 char *qb_net_local_content_type(const char *path);
 
+// True when path (after symbolic links) lies in one of the browser's own folders:
+// its configuration, data and cache folders and its files in the runtime folder.
+int qb_net_path_is_private(const char *path);
+
 // One local answer to a file: URL, in the terms of a fetch response.
 typedef struct qb_local_answer {
-  int64_t status;     // 200; 404 read failure; 400 invalid URL; 0 refused or over the cap
+  int64_t status;     // 200; 404 read failure; 400 invalid URL; 403 a private file;
+                      // 0 refused or over the cap
   char *content_type; // NULL when no path was formed
   char *error;        // NULL on success
 } qb_local_answer;

@@ -8,6 +8,7 @@
 #include "qb_url.h"
 
 #include <curl/curl.h>
+#include <libpsl.h>
 
 #include <optional>
 #include <string>
@@ -147,6 +148,10 @@ bool acceptable(ScriptCookie &cookie, std::string_view host, bool secure_page)
     return false;
   if (cookie.domain == host)
     cookie.domain.clear();
+  // RFC 6265 § 5.3 step 5: no cookie for a public suffix ("co.uk"), which every site
+  // under it would receive.
+  if (!cookie.domain.empty() && psl_is_public_suffix(psl_builtin(), cookie.domain.c_str()))
+    return false;
   if (cookie.name.starts_with("__Secure-") && !cookie.secure)
     return false;
   if (cookie.name.starts_with("__Host-") && (!cookie.secure || !cookie.domain.empty() || cookie.path != "/"))
@@ -218,7 +223,7 @@ int qb_net_set_cookie_from_js(const char *url, const char *text)
     std::string own_domain = cookie->domain.empty() ? host : "." + cookie->domain;
     std::vector<std::string> before;
     bool blocked = false;
-    for (const std::string &old : cookie_store_snapshot(site)) {
+    for (const std::string &old : cookie_store_named(site, cookie->name)) {
       std::optional<LineFields> fields = fields_of(old);
       if (!fields || fields->name != cookie->name)
         continue;

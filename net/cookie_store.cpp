@@ -3,6 +3,11 @@
 // changed; the changes are merged under the site's lock and the jar file is written once
 // per change. Parallel transfers for one site thus never overwrite each other's cookies,
 // as they would if each easy handle read and rewrote the jar file itself.
+//
+// Like other browsers the store keeps at most 180 cookies per host and 3,000 per site,
+// dropping the oldest first, and a burst of changes (a page's script writing
+// document.cookie in a loop) rewrites the jar at most once a second; the rest is
+// written when the network layer stops.
 #include "cookie_store.h"
 
 #include "qb_net.h"
@@ -17,10 +22,22 @@
 namespace qb::net {
 namespace {
 
+constexpr size_t kMaxPerHost = 180;
+constexpr size_t kMaxPerSite = 3000;
+constexpr gint64 kWriteInterval = G_USEC_PER_SEC;
+
+struct StoredCookie {
+  std::string line;   // Netscape line
+  uint64_t birth = 0; // creation order; a replaced cookie keeps its own
+};
+
 struct SiteCookies {
   std::mutex lock;
   bool loaded = false;
-  std::map<std::string, std::string> lines; // cookie key → Netscape line
+  bool dirty = false;     // changed since the jar was last written
+  gint64 written_at = 0;  // monotonic time of the last write
+  uint64_t next_birth = 0;
+  std::map<std::string, StoredCookie> lines; // cookie key → cookie
 };
 
 std::mutex sites_lock;
@@ -79,7 +96,7 @@ void load_jar(SiteCookies &cookies, const std::string &site)
     for (char **line = lines; *line; ++line) {
       std::string key = cookie_key(*line);
       if (!key.empty())
-        cookies.lines[key] = *line;
+        cookies.lines[key] = {*line, cookies.next_birth++};
     }
     g_strfreev(lines);
   }
@@ -93,14 +110,62 @@ void write_jar(const SiteCookies &cookies, const std::string &site)
   if (!path)
     return;
   std::string text = "# Netscape HTTP Cookie File\n# Written by Quillembrook; edits may be lost.\n\n";
-  for (const auto &[key, line] : cookies.lines)
-    text += line + '\n';
+  for (const auto &[key, cookie] : cookies.lines)
+    text += cookie.line + '\n';
   GError *error = nullptr;
   if (!write_private_file(path, text, &error)) {
     g_warning("cookies: failed to write %s: %s", path, error->message);
     g_error_free(error);
   }
   g_free(path);
+}
+
+// The host of a cookie key (its domain without the leading dot).
+std::string_view host_of(std::string_view key)
+{
+  std::string_view domain = key.substr(0, key.find('\t'));
+  return !domain.empty() && domain.front() == '.' ? domain.substr(1) : domain;
+}
+
+// Drops the oldest cookie among those `pick` selects while more than `cap` are selected.
+template <typename Pick> void drop_oldest(SiteCookies &cookies, size_t cap, Pick pick)
+{
+  for (;;) {
+    size_t count = 0;
+    auto oldest = cookies.lines.end();
+    for (auto it = cookies.lines.begin(); it != cookies.lines.end(); ++it) {
+      if (!pick(it->first))
+        continue;
+      ++count;
+      if (oldest == cookies.lines.end() || it->second.birth < oldest->second.birth)
+        oldest = it;
+    }
+    if (count <= cap)
+      return;
+    cookies.lines.erase(oldest);
+  }
+}
+
+// The caps, after `added` came in.
+void enforce_caps(SiteCookies &cookies, const std::vector<std::string> &added)
+{
+  for (const std::string &key : added) {
+    std::string host(host_of(key));
+    drop_oldest(cookies, kMaxPerHost, [&host](const std::string &other) { return host_of(other) == host; });
+  }
+  if (cookies.lines.size() > kMaxPerSite)
+    drop_oldest(cookies, kMaxPerSite, [](const std::string &) { return true; });
+}
+
+// Called with the site's lock held; `force` writes even within the interval.
+void write_if_due(SiteCookies &cookies, const std::string &site, bool force)
+{
+  gint64 now = g_get_monotonic_time();
+  if (!cookies.dirty || (!force && cookies.written_at && now - cookies.written_at < kWriteInterval))
+    return;
+  write_jar(cookies, site);
+  cookies.dirty = false;
+  cookies.written_at = now;
 }
 
 std::map<std::string, std::string> by_key(const std::vector<std::string> &lines)
@@ -123,8 +188,20 @@ std::vector<std::string> cookie_store_snapshot(const std::string &site)
   load_jar(cookies, site);
   std::vector<std::string> lines;
   lines.reserve(cookies.lines.size());
-  for (const auto &[key, line] : cookies.lines)
-    lines.push_back(line);
+  for (const auto &[key, cookie] : cookies.lines)
+    lines.push_back(cookie.line);
+  return lines;
+}
+
+std::vector<std::string> cookie_store_named(const std::string &site, const std::string &name)
+{
+  SiteCookies &cookies = site_entry(site);
+  std::lock_guard guard(cookies.lock);
+  load_jar(cookies, site);
+  std::vector<std::string> lines;
+  for (const auto &[key, cookie] : cookies.lines)
+    if (key.size() > name.size() && key.ends_with(name) && key[key.size() - name.size() - 1] == '\t')
+      lines.push_back(cookie.line);
   return lines;
 }
 
@@ -140,21 +217,34 @@ void cookie_store_merge(const std::string &site, const std::vector<std::string> 
   for (const auto &[key, line] : old_lines)
     if (!new_lines.count(key))
       changed |= cookies.lines.erase(key) > 0;
+  std::vector<std::string> added;
   for (const auto &[key, line] : new_lines) {
     auto old = old_lines.find(key);
     if (old != old_lines.end() && old->second == line)
       continue; // untouched by this transfer: another transfer's value stands
-    auto &slot = cookies.lines[key];
-    changed |= slot != line;
-    slot = line;
+    auto [slot, fresh] = cookies.lines.try_emplace(key, StoredCookie{line, cookies.next_birth});
+    if (fresh) {
+      ++cookies.next_birth;
+      added.push_back(key);
+      changed = true;
+    } else if (slot->second.line != line) {
+      slot->second.line = line;
+      changed = true;
+    }
   }
-  if (changed)
-    write_jar(cookies, site);
+  enforce_caps(cookies, added);
+  cookies.dirty |= changed;
+  write_if_due(cookies, site, false);
 }
 
 void cookie_store_destroy()
 {
   std::lock_guard guard(sites_lock);
+  if (sites)
+    for (auto &[site, cookies] : *sites) {
+      std::lock_guard site_guard(cookies->lock);
+      write_if_due(*cookies, site, true);
+    }
   sites.reset();
 }
 

@@ -205,7 +205,9 @@ void fill_error(qb_response *response, Transfer &transfer)
 void store_in_cache(const FetchPlan &plan, Transfer &transfer, qb_response *response)
 {
   HeaderCapture &capture = transfer.capture;
-  if (!plan.is_get || capture.saw_set_cookie || !transfer.insecure_note.empty())
+  // NB: an entry keeps no redirect chain, so a chain through several origins is not
+  // kept: a later hit could not tell that its response needs CORS.
+  if (!plan.is_get || capture.saw_set_cookie || !transfer.insecure_note.empty() || transfer.mixed_origins)
     return;
   if (response->status == 304 && plan.stale && plan.stale->body) {
     qb_cache_promote_304(plan.url.c_str(), plan.variant.c_str(), capture.cache_control, capture.expires);
@@ -263,6 +265,7 @@ qb_response *run_network_fetch(FetchPlan &plan, GError **error)
       curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
       response->final_url = g_strdup(effective ? effective : plan.url.c_str());
       response->redirect_count = transfer.redirects;
+      response_set_chain(response, transfer.left_origin, transfer.redirect_urls);
       response->body = g_byte_array_ref(transfer.write.body);
       transfer.capture.hand_over(response);
       if (transfer.result != CURLE_OK)

@@ -98,4 +98,9 @@ qb_response *answer_locally(const char *url, const char *initiator);
 // The response text for a body stopped by the memory cap.
 char *memory_error_text(uint64_t bytes);
 
+// The redirect chain of a response (see qb_fetch_chain.h): recorded by the fetch core,
+// dropped by qb_response_free.
+void response_set_chain(const qb_response *response, bool left_origin, const std::string &redirect_urls);
+void response_drop_chain(const qb_response *response);
+
 } // namespace qb::net

@@ -42,6 +42,7 @@ void qb_response_free(qb_response *response)
 {
   if (!response)
     return;
+  qb::net::response_drop_chain(response);
   for (char *text :
        {response->final_url, response->content_type, response->content_disposition, response->content_security_policy,
         response->x_frame_options, response->access_control_allow_origin, response->refresh, response->raw_headers,

@@ -150,6 +150,21 @@ std::string Transfer::next_hop(const std::string &hop_url)
   return target;
 }
 
+// Fetch § main fetch: a chain that once left the requester's origin taints its
+// response for CORS, even when it comes back.
+void Transfer::note_hop(const std::string &hop_url)
+{
+  char *origin = qb_url_origin_from(hop_url.c_str());
+  std::string hop_origin = origin ? origin : "";
+  g_free(origin);
+  if (plan.requester_origin.empty() || g_ascii_strcasecmp(hop_origin.c_str(), plan.requester_origin.c_str()) != 0)
+    left_origin = true;
+  char *first = qb_url_origin_from(plan.url.c_str());
+  if (g_strcmp0(first, hop_origin.c_str()) != 0)
+    mixed_origins = true;
+  g_free(first);
+}
+
 void Transfer::run_chain(bool verify)
 {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
@@ -157,6 +172,9 @@ void Transfer::run_chain(bool verify)
   std::string hop_url = plan.url;
   std::string hop_method = plan.method;
   redirects = 0;
+  left_origin = mixed_origins = false;
+  redirect_urls.clear();
+  note_hop(hop_url);
   error_text.clear();
   gint64 deadline = g_get_monotonic_time() + plan.timeout_seconds * G_USEC_PER_SEC;
   for (;;) {
@@ -183,6 +201,8 @@ void Transfer::run_chain(bool verify)
     }
     ++redirects;
     hop_url = target;
+    note_hop(hop_url);
+    redirect_urls += hop_url + "\n";
     hop_method = method_after_redirect(hop_method, status);
   }
 }

@@ -18,6 +18,9 @@ struct Transfer {
   std::string insecure_note; // set when the answer came from an unverified retry
   int redirects = 0;
   int max_redirects = 10;
+  bool left_origin = false;  // a URL of the chain is not of the requester's origin
+  bool mixed_origins = false; // the chain's URLs are not all of one origin
+  std::string redirect_urls;  // the hops after the first, one per line
 
   Transfer(CURL *handle, const FetchPlan &fetch_plan);
   ~Transfer();
@@ -30,6 +33,7 @@ private:
   void set_common_options();
   void set_hop_options(const std::string &hop_url, const std::string &hop_method, gint64 deadline);
   std::string next_hop(const std::string &hop_url);
+  void note_hop(const std::string &hop_url);
   void run_chain(bool verify);
   bool insecure_retry_allowed() const;
 };

@@ -77,6 +77,11 @@ int qb_net_file_access_allowed(const char *initiator, int allow_any)
   return allow_any ? 1 : 0;
 }
 
+int qb_net_page_may_open(const char *page, const char *url)
+{
+  return !url || !has_prefix_ci(url, "file:") || qb_net_file_access_allowed(page, 0);
+}
+
 int qb_net_read_local_file(const char *path, GByteArray *bytes, uint64_t cap, char **error_text)
 {
   char *ignored = nullptr;
@@ -124,6 +129,12 @@ void qb_net_answer_file_url(const char *url, const char *initiator, int allow_an
   if (!path) {
     answer->status = 400;
     answer->error = g_strdup("invalid file URL");
+    return;
+  }
+  if (qb_net_path_is_private(path)) {
+    answer->status = 403;
+    answer->error = g_strdup("the browser's own files are not shown");
+    g_free(path);
     return;
   }
   char *error_text = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paint_internal.h"
+#include "qb_dom_state.h"
 #include "qb_form.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool is_open_popover(const qb_box *box)
   const qb_node *node = box->node;
   if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
     return false;
-  return qb_element_get_attr(node, "popover") && qb_element_get_attr(node, "data-qb-popover-open");
+  return qb_element_get_attr(node, "popover") && (node->flags & QB_NODE_POPOVER_OPEN);
 }
 
 // The box of the document's active modal dialog in the tree, or NULL.

@@ -9,6 +9,7 @@
 #include "qb_csp.h"
 #include "qb_engine.h"
 #include "qb_js_beacon.h"
+#include "qb_pages.h"
 #include "qb_url.h"
 
 #include <cstdio>
@@ -135,7 +136,9 @@ void headless_script_eval(qb_headless_page *page, const qb_headless_options *opt
   g_free(result);
 }
 
-char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
+namespace {
+
+char *resolved_follow_url(qb_headless_page *page, const char *page_url)
 {
   char *url = page->follow_url;
   page->follow_url = nullptr;
@@ -146,6 +149,18 @@ char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
     return url;
   g_free(url);
   return resolved;
+}
+
+} // namespace
+
+char *headless_take_follow_url(qb_headless_page *page, const char *page_url)
+{
+  char *url = resolved_follow_url(page, page_url);
+  if (url && !qb_net_page_may_open(page_url, url)) {
+    fprintf(stderr, "[headless] not followed: a web page may not open %s\n", url);
+    g_clear_pointer(&url, g_free);
+  }
+  return url;
 }
 
 // How long the end of a run waits for the page's beacons to reach their servers.

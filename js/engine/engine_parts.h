@@ -22,6 +22,8 @@ void uninstall_job_queue();
 
 void install_rejection_tracker(JSContext *cx);
 void install_module_hooks(JSContext *cx);
+// eval() and new Function() obey the current page's policy (eval_policy.cpp).
+void install_eval_policy(JSContext *cx);
 
 // The pages registered with register_page, oldest first.
 const std::vector<qb_js *> &live_pages();

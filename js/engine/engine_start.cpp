@@ -92,6 +92,7 @@ JSContext *start_engine()
   install_job_queue(cx);
   install_rejection_tracker(cx);
   install_module_hooks(cx);
+  install_eval_policy(cx);
   install_page_tracing(cx);
   install_interrupt(cx);
   return cx;

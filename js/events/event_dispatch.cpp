@@ -8,6 +8,7 @@
 // A listener may remove nodes, navigate or close the page: after every call the
 // dispatch looks again whether the page may go on before it touches the path.
 #include "events.h"
+#include "qb_dom_state.h"
 
 #include "dom/nodes/node_wrap.h"
 #include "engine/jobs.h"
@@ -90,7 +91,7 @@ void call_handler(Dispatch &d, JS::HandleValue this_value, JS::HandleValue funct
 void run_attribute_handler(Dispatch &d, qb_node *element, JS::HandleValue this_value)
 {
   const char *source = qb_element_get_attr(element, d.handler_name.c_str());
-  if (!source || !*source)
+  if (!source || !*source || qb_node_scripts_disabled(element))
     return;
   if (!qb_csp_inline_event_handler_allowed(d.page->csp)) {
     console_printf(d.page, "CSP blocked: inline event handler %s", d.handler_name.c_str());

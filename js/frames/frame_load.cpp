@@ -13,6 +13,8 @@
 #include "scripts/scripts.h"
 
 #include "qb_csp.h"
+#include "qb_fetch_chain.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 #include "qb_url.h"
 
@@ -65,6 +67,7 @@ FrameService &frames_of(qb_js *page)
 struct FrameScript {
   std::string text;
   std::string url;
+  std::string nonce;
 };
 
 // A loaded frame running its scripts in order, each fetched when its turn comes.
@@ -114,7 +117,8 @@ void run_next_script(qb_js *page, std::shared_ptr<FrameRun> run)
       run_in_realm(page, *run, script.text, run->url);
       continue;
     }
-    fetch_script(page, script.url, run->url, [run, url = script.url](qb_js *page, ScriptBody body) {
+    ScriptRequest request{script.url, script.nonce, true};
+    fetch_script(page, request, run->url, [run, url = script.url](qb_js *page, ScriptBody body) {
       defer_script_work(page, [run, url, body = std::move(body)](qb_js *page) {
         if (body.ok && (body.status == 200 || body.status == 0))
           run_in_realm(page, *run, body.text, url);
@@ -129,9 +133,37 @@ void run_next_script(qb_js *page, std::shared_ptr<FrameRun> run)
   finish(page, run->id);
 }
 
-// The classic scripts of the frame's tree in document order; the page's own runner
-// never runs them (they are marked started).
-std::deque<FrameScript> take_scripts(qb_node *html, const std::string &base)
+// HTML § sandboxing: a sandboxed frame runs scripts only with allow-scripts. Without
+// allow-same-origin it would need an opaque origin of its own, which a frame that
+// shares the page's tree and script context cannot have: it runs no script at all.
+bool sandbox_allows_scripts(const qb_node *iframe)
+{
+  const char *sandbox = qb_element_get_attr(iframe, "sandbox");
+  if (!sandbox)
+    return true;
+  bool scripts = false, same_origin = false;
+  char **tokens = g_strsplit_set(sandbox, " \t\n\f\r", -1);
+  for (char **token = tokens; *token; ++token) {
+    scripts = scripts || !g_ascii_strcasecmp(*token, "allow-scripts");
+    same_origin = same_origin || !g_ascii_strcasecmp(*token, "allow-same-origin");
+  }
+  g_strfreev(tokens);
+  return scripts && same_origin;
+}
+
+std::string text_of_script(const qb_node *element)
+{
+  std::string text;
+  for (qb_node *child = element->first_child; child; child = child->next_sibling)
+    if (child->kind == QB_NODE_TEXT && child->text)
+      text += child->text;
+  return text;
+}
+
+// The classic scripts of the frame's tree in document order that the page's policy
+// lets run (a frame shares the page's tree, so it is held to the page's policy); the
+// page's own runner never runs them (they are marked started).
+std::deque<FrameScript> take_scripts(qb_js *page, qb_node *html, const std::string &base)
 {
   std::vector<ScriptEntry> entries;
   collect_scripts(html, entries);
@@ -139,19 +171,25 @@ std::deque<FrameScript> take_scripts(qb_node *html, const std::string &base)
   for (const ScriptEntry &entry : entries) {
     if (is_module_script(entry.element))
       continue; // modules of frames are not run
+    const char *nonce = qb_element_get_attr(entry.element, "nonce");
+    FrameScript script{"", "", nonce ? nonce : ""};
     const char *src = qb_element_get_attr(entry.element, "src");
+    bool allowed = true;
     if (src && *src) {
       char *url = qb_url_resolve(base.c_str(), src);
-      if (url)
-        scripts.push_back({"", url});
+      script.url = url ? url : "";
       g_free(url);
-      continue;
+      allowed = !script.url.empty() &&
+                csp_allows_script(page->csp, page->document_url, ScriptRequest{script.url, script.nonce, true});
+    } else {
+      script.text = text_of_script(entry.element);
+      allowed = qb_csp_inline_script_allowed(page->csp, script.text.data(), script.text.size(),
+                                             script.nonce.empty() ? nullptr : script.nonce.c_str());
     }
-    std::string text;
-    for (qb_node *child = entry.element->first_child; child; child = child->next_sibling)
-      if (child->kind == QB_NODE_TEXT && child->text)
-        text += child->text;
-    scripts.push_back({std::move(text), ""});
+    if (allowed)
+      scripts.push_back(std::move(script));
+    else
+      console_printf(page, "CSP blocked: script in the frame %s", shown_url(base).c_str());
   }
   mark_scripts_started(html);
   return scripts;
@@ -176,9 +214,15 @@ void graft(qb_js *page, uint64_t id, const std::string &html_text, const std::st
   qb_node_remove(html);
   qb_node_own_strings_deep(html);
   qb_node_free(parsed);
-  auto run = std::make_shared<FrameRun>(FrameRun{id, 0, url, take_scripts(html, url)});
+  auto run = std::make_shared<FrameRun>(FrameRun{id, 0, url, take_scripts(page, html, url)});
+  if (sandbox_allows_scripts(element)) {
+    element->flags &= ~QB_NODE_FRAME_NO_SCRIPTS;
+  } else {
+    element->flags |= QB_NODE_FRAME_NO_SCRIPTS;
+    run->scripts.clear();
+  }
   attach_node(page, element, html, nullptr);
-  qb_element_set_attr(element, "data-qb-frame-loaded", "1");
+  element->flags |= QB_NODE_FRAME_LOADED;
   note_dom_changed(page, true);
 
   JSContext *cx = context();
@@ -204,7 +248,8 @@ std::string refusal(const qb_response *response, const std::string &frame_url, c
   if (response->status != 200 && response->status != 0)
     return "load failed";
   const char *final_url = response->final_url ? response->final_url : frame_url.c_str();
-  if (!qb_url_same_origin(final_url, page_url.c_str()))
+  // NB: also a chain that came back: the document came through another origin.
+  if (!qb_url_same_origin(final_url, page_url.c_str()) || qb_response_left_origin(response))
     return "redirected to another origin";
   if (const char *options = response->x_frame_options) {
     std::string value = options;
@@ -296,7 +341,7 @@ void load_document_frames(qb_js *page)
   walk_subtree(page->document, kMaxWalkDepth, [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT || is_template_element(node))
       return node->kind != QB_NODE_ELEMENT || !is_template_element(node);
-    if (!g_ascii_strcasecmp(node->name, "iframe") && !qb_element_get_attr(node, "data-qb-frame-loaded")) {
+    if (!g_ascii_strcasecmp(node->name, "iframe") && !(node->flags & QB_NODE_FRAME_LOADED)) {
       iframes.push_back(node);
       return false;
     }

@@ -138,7 +138,8 @@ void ModuleMap::fetch_module(const std::string &url, const ScriptRequest &inheri
     settle(url, body, inherited, integrity);
     return;
   }
-  fetch_script(page_, url, page_->document_url, [url, inherited, integrity](qb_js *page, ScriptBody body) {
+  ScriptRequest request{url, inherited.nonce, inherited.parser_inserted};
+  fetch_script(page_, request, page_->document_url, [url, inherited, integrity](qb_js *page, ScriptBody body) {
     if (!page->modules)
       return;
     page->modules->settle(url, body, inherited, integrity);

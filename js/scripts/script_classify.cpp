@@ -29,7 +29,7 @@ bool refused_type(const char *type)
 
 bool is_started(const qb_node *element)
 {
-  return has_attr(element, kStartedMarker);
+  return element->flags & QB_NODE_SCRIPT_STARTED;
 }
 
 // Visits the script elements of a subtree in document order, without entering
@@ -62,7 +62,7 @@ void script_phase_of(qb_node *element, std::vector<ScriptEntry> &list)
   const char *type = qb_element_get_attr(element, "type");
   bool module = is_module_script(element);
   if (refused_type(type) || (!module && has_attr(element, "nomodule"))) {
-    qb_element_set_attr(element, kStartedMarker, "1");
+    mark_started(element);
     return;
   }
   bool async = has_attr(element, "async");

@@ -4,8 +4,11 @@
 
 #include "host/host.h"
 #include "qb_fetch.h"
+#include "qb_fetch_chain.h"
 #include "qb_pages.h"
 #include "qb_subresource.h"
+
+#include <cstring>
 
 namespace qb::js {
 
@@ -84,11 +87,38 @@ void fetch_response(qb_js *page, const std::string &url, const std::string &refe
                        on_fetched, ticket);
 }
 
-void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done)
+namespace {
+
+// CSP § 4.1.2: a redirect is checked as a new request; the first hop the policy
+// refuses, or "" when it refuses none.
+std::string refused_hop(qb_js *page, const ScriptRequest &request, const qb_response *response)
 {
-  fetch_response(page, url, referrer, kAcceptHeader,
-                 [done = std::move(done)](qb_js *page, qb_response *response, const GError *error) {
+  char *urls = response ? qb_response_redirect_urls(response) : nullptr;
+  std::string refused;
+  for (const char *hop = urls; hop && *hop && refused.empty();) {
+    const char *end = strchr(hop, '\n');
+    ScriptRequest next = request;
+    next.url.assign(hop, end ? static_cast<size_t>(end - hop) : strlen(hop));
+    if (!csp_allows_script(page->csp, page->document_url, next))
+      refused = next.url;
+    hop = end ? end + 1 : nullptr;
+  }
+  g_free(urls);
+  return refused;
+}
+
+} // namespace
+
+void fetch_script(qb_js *page, const ScriptRequest &request, const std::string &referrer, ScriptFetchDone done)
+{
+  fetch_response(page, request.url, referrer, kAcceptHeader,
+                 [request, done = std::move(done)](qb_js *page, qb_response *response, const GError *error) {
                    ScriptBody body = body_of(response, error);
+                   std::string refused = refused_hop(page, request, response);
+                   if (!refused.empty()) {
+                     body = {};
+                     body.error = "CSP blocked: redirect to " + refused;
+                   }
                    qb_response_free(response);
                    done(page, std::move(body));
                  });

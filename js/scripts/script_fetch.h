@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qb_fetch.h"
+#include "script_policy.h"
 
 #include <functional>
 #include <string>
@@ -27,9 +28,10 @@ using ResponseDone = std::function<void(qb_js *page, qb_response *response, cons
 // Largest script text the host takes.
 constexpr size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
-// Starts the fetch of `url` (http, https or file) with `referrer`; `done` runs later on
-// the main loop, never when the page has ended or cancelled its fetches.
-void fetch_script(qb_js *page, const std::string &url, const std::string &referrer, ScriptFetchDone done);
+// Starts the fetch of the request's URL (http, https or file) with `referrer`; `done`
+// runs later on the main loop, never when the page has ended or cancelled its fetches.
+// Every URL a redirect leads to must pass the page's policy as the first one did.
+void fetch_script(qb_js *page, const ScriptRequest &request, const std::string &referrer, ScriptFetchDone done);
 
 // The same for any document the page loads (frames): `accept` is the Accept header line.
 void fetch_response(qb_js *page, const std::string &url, const std::string &referrer, const char *accept,

@@ -25,6 +25,16 @@ const GPtrArray *script_sources(const qb_csp *policy)
   return nullptr;
 }
 
+// The governing list holds the keyword (a policy without one holds nothing).
+bool holds_keyword(const qb_csp *policy, const char *keyword)
+{
+  const GPtrArray *list = policy ? script_sources(policy) : nullptr;
+  for (guint i = 0; list && i < list->len; i++)
+    if (g_ascii_strcasecmp(static_cast<const char *>(g_ptr_array_index(list, i)), keyword) == 0)
+      return true;
+  return false;
+}
+
 } // namespace
 
 bool is_mixed_content(const std::string &document_url, const std::string &url)
@@ -32,15 +42,15 @@ bool is_mixed_content(const std::string &document_url, const std::string &url)
   return starts_with(document_url, "https://") && starts_with(url, "http://");
 }
 
+bool csp_allows_eval(const qb_csp *policy)
+{
+  return !policy || !(policy->present[QB_CSP_SCRIPT_SRC] || policy->present[QB_CSP_DEFAULT_SRC]) ||
+         holds_keyword(policy, "'unsafe-eval'");
+}
+
 bool csp_strict_dynamic(const qb_csp *policy)
 {
-  const GPtrArray *list = policy ? script_sources(policy) : nullptr;
-  if (!list)
-    return false;
-  for (guint i = 0; i < list->len; i++)
-    if (g_ascii_strcasecmp(static_cast<const char *>(g_ptr_array_index(list, i)), "'strict-dynamic'") == 0)
-      return true;
-  return false;
+  return holds_keyword(policy, "'strict-dynamic'");
 }
 
 bool csp_allows_script(const qb_csp *policy, const std::string &document_url, const ScriptRequest &request)

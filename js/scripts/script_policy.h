@@ -20,6 +20,9 @@ bool is_mixed_content(const std::string &document_url, const std::string &url);
 // True when the policy lets the script load. Under 'strict-dynamic' a script that page
 // script inserted is trusted whatever its URL (CSP Level 3 § 8.2).
 bool csp_allows_script(const qb_csp *policy, const std::string &document_url, const ScriptRequest &request);
+// True when eval() and new Function() may compile text: no script-src (else
+// default-src) list governs scripts, or it holds 'unsafe-eval'.
+bool csp_allows_eval(const qb_csp *policy);
 // True for the script-src (else default-src) list holding 'strict-dynamic'.
 bool csp_strict_dynamic(const qb_csp *policy);
 // A JavaScript MIME type essence (HTML's list), parameters ignored.

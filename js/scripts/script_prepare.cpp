@@ -40,7 +40,7 @@ ScriptRunner::Slot ScriptRunner::prepare(qb_node *element, bool parser_inserted)
   script->element = element;
   script->module = is_module_script(element);
   elements_.insert(element);
-  qb_element_set_attr(element, kStartedMarker, "1");
+  mark_started(element);
   ScriptRequest request{base_, attr_or_empty(element, "nonce"), parser_inserted};
   std::string src = attr_or_empty(element, "src");
   if (src.empty())
@@ -110,7 +110,7 @@ void ScriptRunner::prepare_source(const Slot &script, const std::string &src, Sc
   }
   std::weak_ptr<PreparedScript> weak = script;
   std::string url = request.url;
-  fetch_script(page_, url, base_, [weak, url, integrity](qb_js *page, ScriptBody body) {
+  fetch_script(page_, request, base_, [weak, url, integrity](qb_js *page, ScriptBody body) {
     std::shared_ptr<PreparedScript> alive = weak.lock();
     if (alive && page->runner)
       page->runner->body_arrived(*alive, url, integrity, body);

@@ -2,7 +2,7 @@
 // scripts that page script inserts, and the runner that loads and runs them.
 #pragma once
 
-#include "qb_dom.h"
+#include "qb_dom_state.h"
 
 #include <string>
 #include <vector>
@@ -18,8 +18,12 @@ struct ScriptEntry {
   ScriptPhase phase;
 };
 
-// The attribute that marks a script element as started (run, or refused by its type).
-inline constexpr const char *kStartedMarker = "data-qb-script-already-started";
+// Marks a script element as started (run, or refused by its type): a native flag,
+// which no page can set or clear.
+inline void mark_started(qb_node *script)
+{
+  script->flags |= QB_NODE_SCRIPT_STARTED;
+}
 
 // Classifies one script element: appends it with its phase, or marks it started when
 // its type or nomodule refuses it, or does nothing when it is started already.

@@ -83,7 +83,12 @@ TEST_F(ScriptLoading, TypesThatDoNotRunAreMarkedStarted)
        "<script type=''>console.log('empty type')</script>"
        "<script type=TEXT/JavaScript>console.log('upper-case type')</script>");
   EXPECT_EQ(take_console(), "empty type|upper-case type|module nomodule");
-  EXPECT_EQ(eval("document.getElementById('babel').getAttribute('data-qb-script-already-started')"), "1");
+  // Marked natively, out of the page's reach: with a type that runs, moved again, and
+  // with no attribute to clear, it still does not run.
+  EXPECT_EQ(eval("var b = document.getElementById('babel'); b.type = 'text/javascript';"
+                 "document.body.appendChild(b); b.getAttributeNames().join()"),
+            "type,id");
+  EXPECT_EQ(take_console(), "");
 }
 
 TEST_F(ScriptLoading, InsertedScriptsRunAfterTheInsertingScriptOrWhenFetched)

@@ -206,5 +206,43 @@ TEST_F(CookieJar, ScriptAssignmentsAreSentAndHttpOnlyIsOutOfReach)
   EXPECT_EQ(qb_net_set_cookie_from_js("data:text/html,x", "a=1"), 0);
 }
 
+// A page may not set a cookie for a public suffix, which every site under it would
+// receive; its own registrable domain stays open to it.
+TEST_F(CookieJar, ScriptCookiesForPublicSuffixesAreRefused)
+{
+  const char *page = "http://www.example.co.uk/";
+  EXPECT_EQ(qb_net_set_cookie_from_js(page, "wide=1; Domain=co.uk"), 0);
+  EXPECT_EQ(qb_net_set_cookie_from_js(page, "wider=1; Domain=uk"), 0);
+  EXPECT_EQ(qb_net_set_cookie_from_js(page, "own=1; Domain=example.co.uk"), 1);
+  char *sibling = qb_net_cookies_for_js("http://shop.example.co.uk/");
+  EXPECT_STREQ(sibling, "own=1");
+  g_free(sibling);
+  char *other = qb_net_cookies_for_js("http://other.co.uk/");
+  EXPECT_EQ(other, nullptr);
+  g_free(other);
+}
+
+// A host keeps at most 180 cookies, the oldest going first, and a loop of 3,000 script
+// writes stays cheap enough to finish (the time is the benchmark's, not this test's).
+TEST_F(CookieJar, ScriptCookiesAreCappedPerHost)
+{
+  const char *page = "http://many.capped.test/";
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(qb_net_set_cookie_from_js(page, ("c" + std::to_string(i) + "=v").c_str()), 1) << i;
+  char *visible = qb_net_cookies_for_js(page);
+  std::string text = visible ? visible : "";
+  g_free(visible);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '='), 180);
+  EXPECT_NE(text.find("c2999=v"), std::string::npos);
+  EXPECT_EQ(text.find("c0=v"), std::string::npos);
+  // What survives a restart is the capped set.
+  restart();
+  visible = qb_net_cookies_for_js(page);
+  text = visible ? visible : "";
+  g_free(visible);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '='), 180);
+  EXPECT_NE(text.find("c2999=v"), std::string::npos);
+}
+
 } // namespace
 } // namespace qb::test

@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +82,63 @@ TEST(LocalFileAccess, OnlyUserNavigationsAndFileDocumentsRead)
     SCOPED_TRACE(c.initiator ? c.initiator : "(null)");
     EXPECT_EQ(qb_net_file_access_allowed(c.initiator, c.allow_any), c.allowed);
   }
+}
+
+// Links, forms, refreshes and scripts: a file: URL opens only from a local page or
+// from the user's own load (no page).
+TEST(LocalFileAccess, OnlyLocalPagesNavigateToLocalFiles)
+{
+  struct Case {
+    const char *page;
+    const char *url;
+    int allowed;
+  } cases[] = {
+      {nullptr, "file:///etc/hostname", 1},
+      {"", "file:///etc/hostname", 1},
+      {"file:///home/u/page.html", "file:///home/u/other.html", 1},
+      {"https://example.test/", "file:///etc/passwd", 0},
+      {"http://example.test/", "FILE:///etc/passwd", 0},
+      {"about:blank", "file:///etc/passwd", 0},
+      {"data:text/html,x", "file:///etc/passwd", 0},
+      {"https://example.test/", "https://other.test/", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.page ? c.page : "(null)") + " -> " + c.url);
+    EXPECT_EQ(qb_net_page_may_open(c.page, c.url), c.allowed);
+  }
+}
+
+// The browser's own folders, whatever the path looks like on its way there.
+TEST(LocalFileAccess, ProfileFoldersArePrivate)
+{
+  std::string config = std::string(g_get_user_config_dir()) + "/quillembrook";
+  std::string cache = std::string(g_get_user_cache_dir()) + "/quillembrook";
+  std::string runtime = g_get_user_runtime_dir();
+  struct Case {
+    std::string path;
+    int is_private;
+  } cases[] = {
+      {config, 1},
+      {config + "/cookies/0123.txt", 1},
+      {std::string(g_get_user_data_dir()) + "/quillembrook/jsbc-secret", 1},
+      {cache + "/jsbc/entry", 1},
+      {runtime + "/quillembrook-watchdog-1.session", 1},
+      {config + "-other/x", 0},
+      {std::string(g_get_user_config_dir()) + "/other/x", 0},
+      {runtime + "/other.session", 0},
+      {"/etc/hostname", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(qb_net_path_is_private(c.path.c_str()), c.is_private);
+  }
+  // A link to the folder is the folder.
+  g_mkdir_with_parents(config.c_str(), 0700);
+  std::string link = runtime + "/qb-test-link";
+  g_remove(link.c_str());
+  ASSERT_EQ(symlink(config.c_str(), link.c_str()), 0);
+  EXPECT_EQ(qb_net_path_is_private((link + "/").c_str()), 1);
+  g_remove(link.c_str());
 }
 
 TEST_F(LocalFile, AnswersUserNavigationAndFileSubresources)

@@ -5,16 +5,18 @@
 #include "qb_app.h"
 #include "qb_bookmarks.h"
 #include "qb_media.h"
+#include "qb_pages.h"
 
 #include <algorithm>
 
 namespace {
 
 // Acts on a resolved URL; a URL that does not resolve opens nothing.
+// The page's link or image, resolved; a local file only from a local page.
 template <class Act> void with_resolved(qb_window *tab, const char *raw, Act &&act)
 {
   char *url = raw ? qb_resolve_url(tab, raw) : nullptr;
-  if (url)
+  if (url && qb_net_page_may_open(qb_window_current_url(tab), url))
     act(url);
   g_free(url);
 }

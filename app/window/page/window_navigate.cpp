@@ -7,6 +7,7 @@
 #include "qb_js.h"
 #include "qb_mobile.h"
 #include "qb_net.h"
+#include "qb_pages.h"
 #include "qb_url.h"
 #include "qb_text.h"
 #include "window/input/window_events.h"
@@ -152,6 +153,8 @@ namespace {
 // `shown` is the URL of the document on screen (a fragment of it moves within it).
 void navigate_showing(qb_window *tab, const char *absolute_url, int mode, const char *page, const char *shown)
 {
+  if (!qb_net_page_may_open(page, absolute_url))
+    return;
   g_clear_pointer(&tab->restore_url, g_free);
   char *initiator = g_strdup(page);
   char *url = request_url(g_strdup(absolute_url));
@@ -244,6 +247,8 @@ void qb_window_navigate_to_fragment(qb_window *tab, const char *fragment)
 void qb_window_post(qb_window *tab, const char *absolute_url, const char *page, const guint8 *body, gsize length,
                     const char *content_type)
 {
+  if (!qb_net_page_may_open(page, absolute_url))
+    return;
   g_clear_pointer(&tab->restore_url, g_free);
   char *initiator = g_strdup(page);
   char *url = request_url(g_strdup(absolute_url));

@@ -6,6 +6,7 @@
 #include "dom/nodes/attribute_changes.h"
 #include "dom/document/document_object.h"
 #include "element_behaviour.h"
+#include "qb_dom_state.h"
 #include "element_natives.h"
 #include "dom/nodes/natives.h"
 #include "qb_form.h"
@@ -81,7 +82,7 @@ bool activate_popover_button(qb_js *page, qb_node *button)
   qb_node *target = *id && page->document ? qb_node_find_by_id(page->document, id) : nullptr;
   if (!target || !qb_element_get_attr(target, "popover"))
     return true;
-  bool show = !qb_element_get_attr(target, "data-qb-popover-open");
+  bool show = !(target->flags & QB_NODE_POPOVER_OPEN);
   if (attr_is_ci(button, "popovertargetaction", "show"))
     show = true;
   else if (attr_is_ci(button, "popovertargetaction", "hide"))

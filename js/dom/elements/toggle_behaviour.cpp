@@ -4,6 +4,7 @@
 #include "dom/nodes/attribute_changes.h"
 #include "element_behaviour.h"
 #include "element_natives.h"
+#include "qb_dom_state.h"
 #include "dom/nodes/natives.h"
 #include "qb_tree_walk.h"
 
@@ -14,11 +15,17 @@ namespace qb::js {
 
 namespace {
 
-constexpr const char kOpenMark[] = "data-qb-popover-open";
-
 bool popover_open(const qb_node *element)
 {
-  return qb_element_get_attr(element, kOpenMark) != nullptr;
+  return element->flags & QB_NODE_POPOVER_OPEN;
+}
+
+void mark_open(qb_node *element, bool show)
+{
+  if (show)
+    element->flags |= QB_NODE_POPOVER_OPEN;
+  else
+    element->flags &= ~QB_NODE_POPOVER_OPEN;
 }
 
 // An auto popover closes the others when it opens and goes on a light dismiss.
@@ -70,7 +77,7 @@ void popover_set(qb_js *page, qb_node *element, bool show)
   if (!element || popover_open(element) == show)
     return;
   if (!page) {
-    show ? qb_element_set_attr(element, kOpenMark, "") : qb_element_remove_attr(element, kOpenMark);
+    mark_open(element, show);
     return;
   }
   if (show && is_auto_popover(element))
@@ -80,7 +87,7 @@ void popover_set(qb_js *page, qb_node *element, bool show)
     return;
   if (popover_open(element) == show) // a handler got there first
     return;
-  show ? qb_element_set_attr(element, kOpenMark, "") : qb_element_remove_attr(element, kOpenMark);
+  mark_open(element, show);
   note_dom_changed(page, true);
   fire_toggle(page, element, "toggle", was_open, false);
 }

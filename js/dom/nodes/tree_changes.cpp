@@ -236,7 +236,7 @@ void mark_scripts_started(qb_node *root)
 {
   walk_subtree(root, kUnlimitedDepth, [](qb_node *node, int) {
     if (node->kind == QB_NODE_ELEMENT && node->name && strcmp(node->name, "script") == 0)
-      qb_element_set_attr(node, kStartedMarker, "1");
+      mark_started(node);
     return true;
   });
 }

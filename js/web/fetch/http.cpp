@@ -8,6 +8,7 @@
 #include "web/page_state.h"
 #include "qb_csp.h"
 #include "qb_fetch.h"
+#include "qb_fetch_chain.h"
 #include "qb_url.h"
 
 namespace qb::js::web {
@@ -79,10 +80,10 @@ bool is_redirect_status(int64_t status)
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// NB: a file: document has an opaque origin, so no file: URL (not even its own) is
+// ever same-origin for it.
 bool same_origin(const Flow &flow, const std::string &url)
 {
-  if (url.starts_with("file:") && flow.document_url.starts_with("file:"))
-    return true;
   return qb_url_same_origin(flow.document_url.c_str(), url.c_str()) != 0;
 }
 
@@ -100,7 +101,10 @@ void finish(std::unique_ptr<Flow> flow, qb_response *response)
   outcome.redirect_count = response->redirect_count;
   outcome.redirected = response->redirect_count > 0;
   HeaderList headers = response_headers(response);
-  bool basic = is_local_scheme(final_url) || same_origin(*flow, final_url);
+  // A response reached through another origin stays cross-origin, even when the
+  // chain came back: it needs CORS like any other.
+  bool tainted = qb_response_left_origin(response) || !same_origin(*flow, plan.url);
+  bool basic = is_local_scheme(final_url) || (same_origin(*flow, final_url) && !tainted);
   if (plan.redirect == RedirectMode::Manual && is_redirect_status(response->status)) {
     outcome.type = ResponseType::OpaqueRedirect;
     outcome.status = 0;
@@ -228,6 +232,9 @@ void start_http(qb_js *page, HttpPlan plan, GCancellable *cancellable, HttpDone 
     return fail(std::move(flow), "blocked by Content-Security-Policy connect-src: " + url);
   if (url.starts_with("blob:"))
     return answer_blob(page, std::move(flow));
+  // A file never answers CORS, so a script's request of one fails before any file is read.
+  if (url.size() >= 5 && equals_ignoring_case(std::string_view(url).substr(0, 5), "file:"))
+    return fail(std::move(flow), "request to " + url + " refused: a local file is another origin without CORS");
   bool cross_origin = !is_local_scheme(url) && !same_origin(*flow, url);
   if (cross_origin && flow->plan.mode == Mode::SameOrigin)
     return fail(std::move(flow), "request to another origin refused: the request's mode is same-origin");
