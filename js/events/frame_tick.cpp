@@ -59,11 +59,31 @@ void fire_scroll_event(qb_js *page)
   fire_event(page, page->document, "scroll", true, false);
 }
 
+// The metadata of a video frame callback: the frame of a video that shows its first
+// picture and never advances.
+JSObject *video_frame_metadata(JSContext *cx, double timestamp)
+{
+  JS::RootedObject metadata(cx, JS_NewPlainObject(cx));
+  if (!metadata)
+    return nullptr;
+  const std::pair<const char *, double> fields[] = {{"presentationTime", timestamp},
+                                                    {"expectedDisplayTime", timestamp},
+                                                    {"width", 0},
+                                                    {"height", 0},
+                                                    {"mediaTime", 0},
+                                                    {"presentedFrames", 1}};
+  for (const auto &[name, value] : fields)
+    if (!JS_DefineProperty(cx, metadata, name, value, JSPROP_ENUMERATE))
+      return nullptr;
+  return metadata;
+}
+
 void run_frame_callbacks(qb_js *page, std::vector<FrameRequest> &callbacks, double timestamp)
 {
   JSContext *cx = context();
   BudgetScope frame_budget(page);
-  JS::RootedValue stamp(cx, JS::DoubleValue(timestamp));
+  JS::RootedValueArray<2> call_args(cx);
+  call_args[0].setDouble(timestamp);
   JS::RootedValue function(cx);
   JS::RootedValue ignored(cx);
   for (FrameRequest &request : callbacks) {
@@ -72,7 +92,11 @@ void run_frame_callbacks(qb_js *page, std::vector<FrameRequest> &callbacks, doub
     // Each callback gets a budget of its own; the frame shares the hard deadline.
     page->soft_deadline = g_get_monotonic_time() + script_budget_us();
     function.setObject(*request.callback.get());
-    if (JS::Call(cx, JS::UndefinedHandleValue, function, JS::HandleValueArray(stamp), &ignored)) {
+    JSObject *metadata = request.video ? video_frame_metadata(cx, timestamp) : nullptr;
+    call_args[1].setObjectOrNull(metadata);
+    JS::HandleValueArray passed = request.video ? JS::HandleValueArray(call_args)
+                                                : JS::HandleValueArray::subarray(call_args, 0, 1);
+    if ((!request.video || metadata) && JS::Call(cx, JS::UndefinedHandleValue, function, passed, &ignored)) {
       drain_jobs(page);
       continue;
     }
@@ -137,7 +161,9 @@ void trace_frame_state(qb_js *page, JSTracer *trc)
   trace_script_images(page, trc);
 }
 
-bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)
+namespace {
+
+bool request_frame(JSContext *cx, unsigned argc, JS::Value *vp, bool video)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setInt32(0);
@@ -148,9 +174,22 @@ bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)
   FrameRequest request;
   request.id = ++page->last_frame_id;
   request.callback = &args[0].toObject();
+  request.video = video;
   page->frame_requests.push_back(std::move(request));
   args.rval().setInt32(page->last_frame_id);
   return true;
+}
+
+} // namespace
+
+bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return request_frame(cx, argc, vp, false);
+}
+
+bool native_request_video_frame_callback(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return request_frame(cx, argc, vp, true);
 }
 
 // cancelAnimationFrame(id): a request of the frame running now cannot be taken back.

@@ -15,6 +15,7 @@ namespace qb::js {
 struct FrameRequest {
   int32_t id = 0;
   JS::Heap<JSObject *> callback;
+  bool video = false; // an element's requestVideoFrameCallback: called with frame metadata too
 };
 
 // An img element of the current box tree whose load or error event is still owed. The
@@ -49,6 +50,10 @@ void note_document_images(qb_js *page);
 void trace_frame_state(qb_js *page, JSTracer *trc);
 
 bool native_request_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp);
+// cancelAnimationFrame, and an element's cancelVideoFrameCallback (one id sequence).
 bool native_cancel_animation_frame(JSContext *cx, unsigned argc, JS::Value *vp);
+// An element's requestVideoFrameCallback(fn): a request of the page's frame clock whose
+// callback also gets the metadata of a frame (a video never advances here).
+bool native_request_video_frame_callback(JSContext *cx, unsigned argc, JS::Value *vp);
 
 } // namespace qb::js

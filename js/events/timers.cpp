@@ -251,21 +251,47 @@ qb_js *scheduling_page(JSContext *cx, const JS::CallArgs &args)
   return page;
 }
 
+// A timer of `callback` after the delay argument, as setTimeout and setInterval make it.
+int32_t add_timer(JSContext *cx, qb_js *page, const JS::CallArgs &args, JSObject *callback, bool repeat,
+                  const JS::HandleValueArray &extra)
+{
+  int32_t delay = 0;
+  if (args.length() > 1 && !JS::ToInt32(cx, args[1], &delay)) {
+    JS_ClearPendingException(cx);
+    delay = 0;
+  }
+  int32_t level = page->timers->nesting + 1;
+  return page->timers->add(callback, clamp_delay(delay, level), level, repeat, false, extra);
+}
+
 bool schedule(JSContext *cx, unsigned argc, JS::Value *vp, bool repeat)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_js *page = scheduling_page(cx, args);
   if (!page)
     return true;
-  int32_t delay = 0;
-  if (argc > 1 && !JS::ToInt32(cx, args[1], &delay)) {
-    JS_ClearPendingException(cx);
-    delay = 0;
-  }
-  int32_t level = page->timers->nesting + 1;
   JS::HandleValueArray extra =
       argc > 2 ? JS::HandleValueArray::subarray(args, 2, argc - 2) : JS::HandleValueArray::empty();
-  args.rval().setInt32(page->timers->add(&args[0].toObject(), clamp_delay(delay, level), level, repeat, false, extra));
+  args.rval().setInt32(add_timer(cx, page, args, &args[0].toObject(), repeat, extra));
+  return true;
+}
+
+// fn.bind(receiver) when fn has a callable bind that gives a function, else fn itself;
+// false with the exception of bind pending.
+bool bound_to(JSContext *cx, JS::HandleValue fn, JS::HandleValue receiver, JS::MutableHandleObject out)
+{
+  JS::RootedObject function(cx, &fn.toObject());
+  out.set(function);
+  JS::RootedValue bind(cx);
+  if (!JS_GetProperty(cx, function, "bind", &bind))
+    return false;
+  if (!bind.isObject() || !JS::IsCallable(&bind.toObject()))
+    return true;
+  JS::RootedValue bound(cx);
+  if (!JS::Call(cx, fn, bind, JS::HandleValueArray(receiver), &bound))
+    return false;
+  if (bound.isObject() && JS::IsCallable(&bound.toObject()))
+    out.set(&bound.toObject());
   return true;
 }
 
@@ -279,6 +305,26 @@ bool native_set_timeout(JSContext *cx, unsigned argc, JS::Value *vp)
 bool native_set_interval(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   return schedule(cx, argc, vp, true);
+}
+
+bool native_element_async(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_js *page = scheduling_page(cx, args);
+  if (!page)
+    return true;
+  JS::RootedObject callback(cx);
+  if (!bound_to(cx, args[0], args.thisv(), &callback)) {
+    // What bind threw is the answer.
+    JS::RootedValue thrown(cx);
+    if (!JS_GetPendingException(cx, &thrown))
+      return false;
+    JS_ClearPendingException(cx);
+    args.rval().set(thrown);
+    return true;
+  }
+  args.rval().setInt32(add_timer(cx, page, args, callback, false, JS::HandleValueArray::empty()));
+  return true;
 }
 
 // clearTimeout, clearInterval and cancelIdleCallback: any of them clears any timer.

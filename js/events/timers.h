@@ -72,7 +72,10 @@ private:
 // The scheduling natives of the global object.
 bool native_set_timeout(JSContext *cx, unsigned argc, JS::Value *vp);
 bool native_set_interval(JSContext *cx, unsigned argc, JS::Value *vp);
+// clearTimeout, clearInterval, cancelIdleCallback and an element's cancelAsync.
 bool native_clear_timeout(JSContext *cx, unsigned argc, JS::Value *vp);
+// An element's async(fn, delay): a timer that calls fn bound to the element.
+bool native_element_async(JSContext *cx, unsigned argc, JS::Value *vp);
 bool native_request_idle_callback(JSContext *cx, unsigned argc, JS::Value *vp);
 bool native_queue_microtask(JSContext *cx, unsigned argc, JS::Value *vp);
 

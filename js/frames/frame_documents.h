@@ -14,6 +14,12 @@ namespace qb::js {
 // start, so that its load event waits for them).
 void load_document_frames(qb_js *page);
 
+// After script inserted `root` into the document: its iframes load as parsed ones do.
+void load_inserted_frames(qb_js *page, qb_node *root);
+// Script changed an iframe's src or srcdoc: the frame loads its new document (a load of
+// the old one still on the way is dropped).
+void frame_source_changed(qb_js *page, qb_node *element);
+
 // True while a frame of the document is still loading (the document's load event waits).
 bool frames_loading(qb_js *page);
 

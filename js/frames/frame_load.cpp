@@ -331,25 +331,84 @@ void start_frame(qb_js *page, qb_node *element)
   fetch_frame(page, id, resolved);
 }
 
-} // namespace
-
-void load_document_frames(qb_js *page)
+bool is_iframe(const qb_node *node)
 {
-  if (!page->document)
-    return;
+  return node && node->kind == QB_NODE_ELEMENT && !g_ascii_strcasecmp(node->name, "iframe");
+}
+
+// The iframes of a subtree that have no document yet (none inside template contents or
+// inside another frame's document).
+std::vector<qb_node *> unloaded_frames(qb_node *root)
+{
   std::vector<qb_node *> iframes;
-  walk_subtree(page->document, kMaxWalkDepth, [&](qb_node *node, int) {
-    if (node->kind != QB_NODE_ELEMENT || is_template_element(node))
-      return node->kind != QB_NODE_ELEMENT || !is_template_element(node);
-    if (!g_ascii_strcasecmp(node->name, "iframe") && !(node->flags & QB_NODE_FRAME_LOADED)) {
-      iframes.push_back(node);
+  walk_subtree(root, kMaxWalkDepth, [&](qb_node *node, int) {
+    if (node->kind != QB_NODE_ELEMENT)
+      return true;
+    if (is_template_element(node))
+      return false;
+    if (is_iframe(node)) {
+      if (!(node->flags & QB_NODE_FRAME_LOADED))
+        iframes.push_back(node);
       return false;
     }
     return true;
   });
+  return iframes;
+}
+
+bool is_waiting(qb_js *page, const qb_node *element)
+{
+  for (auto &[id, wrapper] : frames_of(page).waiting)
+    if (node_of_object(page, wrapper.get()) == element)
+      return true;
+  return false;
+}
+
+// Frames load in the page's document only: a frame's document holds no frames of its own.
+bool may_load_frame(qb_js *page, qb_node *element)
+{
+  if (!page->document || !may_run_script(page) || !node_is_connected(page, element))
+    return false;
+  for (const qb_node *above = element->parent; above; above = above->parent)
+    if (is_iframe(above))
+      return false;
+  return true;
+}
+
+void start_frames(qb_js *page, const std::vector<qb_node *> &iframes)
+{
   JSAutoRealm realm(context(), page->global.get());
   for (qb_node *iframe : iframes)
     start_frame(page, iframe);
+}
+
+} // namespace
+
+void load_document_frames(qb_js *page)
+{
+  if (page->document)
+    start_frames(page, unloaded_frames(page->document));
+}
+
+void load_inserted_frames(qb_js *page, qb_node *root)
+{
+  if (!root || root->kind == QB_NODE_TEXT || !may_load_frame(page, root))
+    return;
+  std::vector<qb_node *> iframes = unloaded_frames(root);
+  // A frame moved while its document is on the way keeps that load.
+  std::erase_if(iframes, [page](const qb_node *iframe) { return is_waiting(page, iframe); });
+  start_frames(page, iframes);
+}
+
+void frame_source_changed(qb_js *page, qb_node *element)
+{
+  if (!is_iframe(element) || !may_load_frame(page, element))
+    return;
+  // The load under way for the old source no longer reaches the element.
+  std::erase_if(frames_of(page).waiting,
+                [page, element](auto &entry) { return node_of_object(page, entry.second.get()) == element; });
+  element->flags &= ~QB_NODE_FRAME_LOADED;
+  start_frames(page, {element});
 }
 
 bool frames_loading(qb_js *page)

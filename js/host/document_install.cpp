@@ -2,8 +2,6 @@
 // document goes, the document's indexes are built, the `document` and `location` objects
 // and the per-document interfaces are made, the polyfill library runs, and the
 // document's scripts start (the runner takes them from there to the load event).
-// FIXME: cookie partitions, the mobile identity
-// of navigator and iframes join installation with their own work.
 #include "dom/document/document_object.h"
 #include "dom/nodes/dom_state.h"
 #include "dom/nodes/interfaces.h"
@@ -96,7 +94,8 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   JSContext *cx = context();
   JSAutoRealm realm(cx, page->global.get());
   if (!install_document_object(cx, page) || !install_document_interfaces(cx, page) ||
-      !update_document_globals(cx, page) || !set_scroll_globals(cx, page, 0, 0))
+      !update_document_globals(cx, page) || !update_navigator_identity(cx, page) ||
+      !set_scroll_globals(cx, page, 0, 0))
     JS_ClearPendingException(cx);
 }
 

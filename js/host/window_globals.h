@@ -21,6 +21,9 @@ bool install_window_late_members(JSContext *cx, JS::HandleObject global);
 
 // isSecureContext and origin for the installed document.
 bool update_document_globals(JSContext *cx, qb_js *page);
+// The identity members of navigator for the installed document: on the hosts that get
+// the mobile site the mobile browser's, as its requests say; elsewhere this browser's.
+bool update_navigator_identity(JSContext *cx, qb_js *page);
 // innerWidth and its siblings from the style engine's viewport.
 bool update_viewport_globals(JSContext *cx, qb_js *page);
 // The viewport in whole CSS px (1000 by 800 before the style engine knows it).

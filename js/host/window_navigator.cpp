@@ -4,7 +4,12 @@
 #include "events/frames.h"
 #include "window_globals.h"
 
+#include "qb_mobile.h"
+#include "qb_url.h"
+
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace qb::js {
 
@@ -133,17 +138,61 @@ bool define_with_functions(JSContext *cx, JS::HandleObject object, const char *n
   return define_object(cx, object, name, &member) && JS_DefineFunctions(cx, member, functions);
 }
 
+// The members that say which browser this is, and the hidden place of the client-hints
+// object while a document has the mobile identity.
+struct Identity {
+  const char *user_agent;
+  const char *app_version;
+  const char *platform;
+  const char *vendor;
+  double touch_points;
+};
+constexpr Identity kOwnIdentity = {"Quillembrook/0.9.9", "0.9.9", "Linux x86_64", "", 0};
+constexpr const char *kKeptUserAgentData = "__qb_user_agent_data";
+
+bool define_identity(JSContext *cx, JS::HandleObject nav, const Identity &identity)
+{
+  return define_text(cx, nav, "userAgent", identity.user_agent) &&
+         define_text(cx, nav, "appVersion", identity.app_version) &&
+         define_text(cx, nav, "platform", identity.platform) && define_text(cx, nav, "vendor", identity.vendor) &&
+         define_number(cx, nav, "maxTouchPoints", identity.touch_points);
+}
+
+// The mobile identity: what the requests to the document's host say (the mobile
+// browser's User-Agent), with no client hints.
+bool take_mobile_identity(JSContext *cx, JS::HandleObject nav)
+{
+  const char *agent = qb_mobile_user_agent();
+  std::string version = strlen(agent) > 8 ? agent + 8 : "";
+  JS::RootedValue data(cx);
+  bool kept = false;
+  if (!JS_HasProperty(cx, nav, kKeptUserAgentData, &kept) || !JS_GetProperty(cx, nav, "userAgentData", &data))
+    return false;
+  if (!kept && !JS_DefineProperty(cx, nav, kKeptUserAgentData, data, 0))
+    return false;
+  return define_identity(cx, nav, {agent, version.c_str(), "iPhone", "Apple Computer, Inc.", 5}) &&
+         JS_DefineProperty(cx, nav, "userAgentData", JS::UndefinedHandleValue, JSPROP_ENUMERATE);
+}
+
+// Back to this browser's own identity after a document that had the mobile one.
+bool restore_own_identity(JSContext *cx, JS::HandleObject nav)
+{
+  JS::RootedValue data(cx);
+  if (!JS_GetProperty(cx, nav, kKeptUserAgentData, &data))
+    return false;
+  return define_identity(cx, nav, kOwnIdentity) && JS_DefineProperty(cx, nav, "userAgentData", data, JSPROP_ENUMERATE) &&
+         JS_DeleteProperty(cx, nav, kKeptUserAgentData);
+}
+
 bool define_navigator_values(JSContext *cx, JS::HandleObject nav)
 {
-  return define_text(cx, nav, "userAgent", "Quillembrook/0.9.9") && define_text(cx, nav, "appName", "Quillembrook") &&
-         define_text(cx, nav, "appVersion", "0.9.9") && define_text(cx, nav, "platform", "Linux x86_64") &&
+  return define_identity(cx, nav, kOwnIdentity) && define_text(cx, nav, "appName", "Quillembrook") &&
          define_text(cx, nav, "language", "en-US") && define_strings(cx, nav, "languages", {"en-US", "en"}) &&
          JS_DefineProperty(cx, nav, "onLine", JS::TrueHandleValue, JSPROP_ENUMERATE) &&
          define_text(cx, nav, "doNotTrack", "1") &&
          JS_DefineProperty(cx, nav, "cookieEnabled", JS::TrueHandleValue, JSPROP_ENUMERATE) &&
-         define_number(cx, nav, "hardwareConcurrency", 4) && define_text(cx, nav, "vendor", "") &&
-         define_text(cx, nav, "product", "Gecko") && define_text(cx, nav, "productSub", "20030107") &&
-         define_number(cx, nav, "maxTouchPoints", 0) && define_number(cx, nav, "deviceMemory", 4) &&
+         define_number(cx, nav, "hardwareConcurrency", 4) && define_text(cx, nav, "product", "Gecko") &&
+         define_text(cx, nav, "productSub", "20030107") && define_number(cx, nav, "deviceMemory", 4) &&
          JS_DefineProperty(cx, nav, "pdfViewerEnabled", JS::TrueHandleValue, JSPROP_ENUMERATE) &&
          JS_DefineProperty(cx, nav, "webdriver", JS::FalseHandleValue, JSPROP_ENUMERATE);
 }
@@ -269,6 +318,26 @@ bool install_navigator(JSContext *cx, JS::HandleObject global)
          JS_DefineFunctions(cx, nav, kNavigatorMethods) && define_user_agent_data(cx, nav) &&
          define_empty_list(cx, nav, "plugins", true) && define_empty_list(cx, nav, "mimeTypes", false) &&
          JS_DefineProperty(cx, global, "navigator", nav, JSPROP_ENUMERATE);
+}
+
+bool update_navigator_identity(JSContext *cx, qb_js *page)
+{
+  JS::RootedObject global(cx, page->global.get());
+  JS::RootedValue value(cx);
+  if (!JS_GetProperty(cx, global, "navigator", &value))
+    return false;
+  if (!value.isObject())
+    return true; // the page replaced it
+  JS::RootedObject nav(cx, &value.toObject());
+  char *host = qb_url_host_from(page->document_url.c_str());
+  bool mobile = qb_mobile_force_host(host);
+  g_free(host);
+  bool was_mobile = false;
+  if (!JS_HasProperty(cx, nav, kKeptUserAgentData, &was_mobile))
+    return false;
+  if (mobile)
+    return take_mobile_identity(cx, nav);
+  return !was_mobile || restore_own_identity(cx, nav);
 }
 
 bool install_performance(JSContext *cx, qb_js *page, JS::HandleObject global)

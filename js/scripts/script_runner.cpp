@@ -48,10 +48,30 @@ void ScriptRunner::add_inserted(const std::vector<ScriptEntry> &scripts)
       Slot script = prepare(entry.element, false);
       if (phase == ScriptPhase::Async)
         async_.push_back(std::move(script));
+      else if (runs_at_insertion(*script))
+        run_at_insertion(*script);
       else
         inserted_.push_back(std::move(script));
     }
   }
+}
+
+// An inline classic script runs as it is inserted (the caller is past the outermost
+// evaluation), ahead of the document's scripts still waiting. Scripts that insert
+// scripts from there nest; past a few levels they wait their turn in the queue, so
+// that a chain of them cannot exhaust the stack.
+bool ScriptRunner::runs_at_insertion(const PreparedScript &script) const
+{
+  return script.ready && !script.external && !script.module && insertion_depth_ < kInsertionNesting;
+}
+
+void ScriptRunner::run_at_insertion(PreparedScript &script)
+{
+  if (!may_continue())
+    return;
+  insertion_depth_++;
+  run(script);
+  insertion_depth_--;
 }
 
 bool ScriptRunner::may_continue() const

@@ -67,6 +67,8 @@ private:
                          const std::string &integrity);
   void fail(PreparedScript &script, const std::string &console_text);
   void run(PreparedScript &script);
+  bool runs_at_insertion(const PreparedScript &script) const;
+  void run_at_insertion(PreparedScript &script);
   bool run_ready_from(std::deque<Slot> &queue);
   bool run_ready_async();
   void step();
@@ -84,6 +86,8 @@ private:
   bool running_ = false;
   bool again_ = false;
   bool advance_scheduled_ = false;
+  int insertion_depth_ = 0;
+  static constexpr int kInsertionNesting = 16;
 };
 
 } // namespace qb::js

@@ -70,6 +70,16 @@ std::string read_text(const fs::path &path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+const char *content_type_of(const std::string &path)
+{
+  static const std::pair<const char *, const char *> kTypes[] = {
+      {".png", "image/png"}, {".js", "text/javascript"}, {".xml", "application/xml"}, {".txt", "text/plain"}};
+  for (const auto &[ending, type] : kTypes)
+    if (path.ends_with(ending))
+      return type;
+  return "text/html; charset=utf-8";
+}
+
 // Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /sweep/
 // from native_sweep/, /media/ from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
 std::unique_ptr<Server> harness_server()
@@ -98,10 +108,7 @@ std::unique_ptr<Server> harness_server()
       response.status = 404;
     else if (!file.empty())
       response.body = read_text(file);
-    bool script = path.ends_with(".js");
-    response.header("Content-Type", path.ends_with(".png") ? "image/png"
-                                    : script               ? "text/javascript"
-                                                           : "text/html; charset=utf-8");
+    response.header("Content-Type", content_type_of(path));
     return response;
   });
 }

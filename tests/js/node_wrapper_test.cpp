@@ -57,8 +57,7 @@ TEST_F(NodeWrappers, InstanceofFollowsTheNodeNotTheClass)
 TEST_F(NodeWrappers, StubsAreHonest)
 {
   load(kPage);
-  EXPECT_EQ(eval("document.body.requestVideoFrameCallback(() => 0)"),
-            "error: TypeError: requestVideoFrameCallback is not supported yet");
+  EXPECT_EQ(eval("document.body.requestVideoFrameCallback(() => 0) > 0"), "true");
   EXPECT_EQ(eval("document.body.naturalHeight === 0"), "true");
   EXPECT_EQ(eval("document.body.lookupPrefix('x')"), "null");
 }

@@ -3,6 +3,8 @@
 // document.
 #include "script_test_env.h"
 
+#include "qb_mobile.h"
+
 namespace qb::test {
 
 namespace {
@@ -69,6 +71,33 @@ TEST_F(WindowEnvironment, SecureContextAndOriginFollowTheDocument)
     load("<body></body>", c.url);
     EXPECT_EQ(eval("isSecureContext + '|' + origin"), c.value) << c.url;
   }
+}
+
+// On the hosts that get the mobile site, navigator says what the requests say; the next
+// document elsewhere has this browser's identity again, client hints included.
+TEST_F(WindowEnvironment, NavigatorIdentityFollowsTheRequests)
+{
+  const std::string identity =
+      "[navigator.userAgent, navigator.appVersion, navigator.platform, navigator.vendor, navigator.maxTouchPoints,"
+      " typeof navigator.userAgentData].join('|')";
+  const std::string agent = qb_mobile_user_agent();
+  const std::string mobile = agent + "|" + agent.substr(8) + "|iPhone|Apple Computer, Inc.|5|undefined";
+  const std::string own = "Quillembrook/0.9.9|0.9.9|Linux x86_64||0|object";
+  struct Case {
+    const char *url;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"https://www.youtube.com/watch?v=1", mobile},
+      {"https://m.facebook.com/", mobile},
+      {"https://example.test/", own},
+      {"https://youtube.example.test/", own},
+  };
+  for (const Case &c : cases) {
+    load("<body></body>", c.url);
+    EXPECT_EQ(eval(identity), c.value) << c.url;
+  }
+  EXPECT_EQ(eval("typeof navigator.userAgentData.getHighEntropyValues"), "function") << "the same client hints";
 }
 
 } // namespace

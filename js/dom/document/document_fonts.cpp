@@ -12,18 +12,8 @@ bool returns_true(JSContext *, unsigned argc, JS::Value *vp)
   return true;
 }
 
-bool resolved_promise(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  JSObject *promise = JS::CallOriginalPromiseResolve(cx, JS::UndefinedHandleValue);
-  if (!promise)
-    return false;
-  args.rval().setObject(*promise);
-  return true;
-}
-
 const JSFunctionSpec kFontSetMethods[] = {
-    JS_FN("check", returns_true, 1, 0),   JS_FN("load", resolved_promise, 2, 0),
+    JS_FN("check", returns_true, 1, 0),   JS_FN("load", native_resolved_promise, 2, 0),
     JS_FN("add", native_noop, 1, 0),      JS_FN("delete", native_noop, 1, 0),
     JS_FN("forEach", native_noop, 1, 0),  JS_FN("clear", native_noop, 0, 0),
     JS_FS_END,

@@ -274,7 +274,7 @@ bool step_down(JSContext *cx, unsigned argc, JS::Value *vp)
 }
 
 // The list is made once per chosen file and kept on the wrapper, so repeated reads give
-// the same object until the choice changes.
+// the same object until the choice changes (without a choice, a new empty list).
 bool get_files(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -291,7 +291,9 @@ bool get_files(JSContext *cx, unsigned argc, JS::Value *vp)
       !JS_GetProperty(cx, self, "__qb_files_cache", &cached))
     return false;
   double key = double(reinterpret_cast<uintptr_t>(contents) & ((uint64_t{1} << 53) - 1));
-  if (cached.isObject() && cached_key.isNumber() && cached_key.toNumber() == key) {
+  // The list of a chosen file stays the same object while the choice does; without a
+  // choice every read gives a new empty list.
+  if (qb_form_file_selection_path(input) && cached.isObject() && cached_key.isNumber() && cached_key.toNumber() == key) {
     args.rval().set(cached);
     return true;
   }

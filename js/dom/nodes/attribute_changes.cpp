@@ -4,6 +4,7 @@
 
 #include "dom/custom/custom_elements.h"
 #include "dom/observers/mutation_observer.h"
+#include "frames/frame_documents.h"
 #include "tree_changes.h"
 
 #include <cstring>
@@ -64,6 +65,8 @@ void element_reactions(qb_js *page, qb_node *element, const char *name, const ch
 {
   if (is_named(name, "src"))
     image_source_changed(page, element);
+  if (is_named(name, "src") || is_named(name, "srcdoc"))
+    frame_source_changed(page, element);
   custom_attribute_changed(page, element, name, old_value, qb_element_get_attr(element, name));
 }
 

@@ -1,6 +1,7 @@
 // DOMParser: parseFromString parses a whole HTML document (or, for an XML or SVG type,
 // a fragment) into a tree of its own that script owns. Its scripts never run, and its
 // nodes own their strings, so they may move into the page's document.
+#include "dom_state.h"
 #include "natives.h"
 #include "qb_text.h"
 #include "tree_changes.h"
@@ -46,25 +47,10 @@ bool parse_from_string(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text, type;
   if (!page || !arg_utf8(cx, args, 0, &text))
     return unless_thrown(cx);
-  bool xml = arg_utf8(cx, args, 1, &type) &&
-             (type.view().find("xml") != std::string_view::npos || type.view().find("svg") != std::string_view::npos);
+  bool xml = arg_utf8(cx, args, 1, &type) && is_xml_type(type.view());
   if (!unless_thrown(cx))
     return false;
-  gssize length = static_cast<gssize>(text.size());
-  qb_node *document = xml ? qb_html_parse_fragment_in(nullptr, text.c_str(), length)
-                          : qb_html_parse(text.c_str(), length);
-  if (!document)
-    return true;
-  mark_scripts_started(document);
-  qb_node_own_strings_deep(document);
-  adopt_new_node(page, document);
-  if (!return_node(cx, args, document) || !args.rval().isObject())
-    return false;
-  JS::RootedObject object(cx, &args.rval().toObject());
-  if (xml ? !define_node(cx, page, object, "documentElement", first_child_element(document, nullptr))
-          : !define_document_parts(cx, page, object, document))
-    return false;
-  return JS_DefineProperty(cx, object, "nodeType", 9, JSPROP_ENUMERATE);
+  return parse_document(cx, page, text.view(), xml, args.rval());
 }
 
 bool construct(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -78,6 +64,33 @@ bool construct(JSContext *cx, unsigned argc, JS::Value *vp)
 }
 
 } // namespace
+
+bool is_xml_type(std::string_view type)
+{
+  return type.find("xml") != std::string_view::npos || type.find("svg") != std::string_view::npos;
+}
+
+bool parse_document(JSContext *cx, qb_js *page, std::string_view text, bool xml, JS::MutableHandleValue out)
+{
+  out.setNull();
+  // The parsers take NUL-terminated text.
+  std::string copy(text);
+  gssize length = static_cast<gssize>(copy.size());
+  qb_node *document = xml ? qb_html_parse_fragment_in(nullptr, copy.c_str(), length)
+                          : qb_html_parse(copy.c_str(), length);
+  if (!document)
+    return true;
+  mark_scripts_started(document);
+  qb_node_own_strings_deep(document);
+  adopt_new_node(page, document);
+  if (!wrap_node(cx, page, document, out) || !out.isObject())
+    return false;
+  JS::RootedObject object(cx, &out.toObject());
+  if (xml ? !define_node(cx, page, object, "documentElement", first_child_element(document, nullptr))
+          : !define_document_parts(cx, page, object, document))
+    return false;
+  return JS_DefineProperty(cx, object, "nodeType", 9, JSPROP_ENUMERATE);
+}
 
 bool install_dom_parser(JSContext *cx, JS::HandleObject global)
 {

@@ -11,6 +11,12 @@ namespace qb::js {
 // The globals of the bindings made with every page: MutationObserver, DOMParser.
 bool install_dom_globals(JSContext *cx, JS::HandleObject global);
 
+// DOMParser's parse: a new document that script owns, from HTML or (for an XML type, see
+// is_xml_type) XML text; its scripts never run. False with an exception pending.
+bool parse_document(JSContext *cx, qb_js *page, std::string_view text, bool xml, JS::MutableHandleValue out);
+// A MIME type naming XML or SVG.
+bool is_xml_type(std::string_view type);
+
 // Traced with the page.
 void trace_dom_state(qb_js *page, JSTracer *trc);
 // A new document is installed: cached collections are dropped and every MutationObserver

@@ -1,8 +1,8 @@
 // The members of the Element class prototype, which every node wrapper shares: 132
-// methods, 132 plain accessors and 102 reflected ones (365 names; `muted` stands twice
-// and its later, boolean entry is the one in force). Members whose behaviour is not
-// built yet are honest: such a method throws a TypeError saying it is not supported,
-// such a getter gives its default, and such a setter throws.
+// methods, 133 plain accessors and 101 reflected ones (365 names; `muted` stands twice
+// and its later, boolean entry is the one in force). Members of what the engine does
+// not have (media playback, full screen) give the answers of an element that never
+// plays and a request that changes nothing.
 #include "dom/geometry/element_geometry.h"
 #include "dom/elements/element_natives.h"
 #include "events/events.h"
@@ -13,6 +13,8 @@
 #include "dom/style/style_objects.h"
 #include "token_list.h"
 #include "host/window_globals.h"
+#include "events/frames.h"
+#include "events/timers.h"
 
 #include <utility>
 
@@ -89,12 +91,36 @@ constexpr Reflected kBools[] = {
     {"autofocus", "autofocus"}, {"controls", "controls"},
     {"loop", "loop"},           {"muted", "muted"},
     {"autoplay", "autoplay"},   {"defer", "defer"},
-    {"async", "async"},         {"noValidate", "novalidate"},
+    {"noValidate", "novalidate"},
     {"isMap", "ismap"},         {"reversed", "reversed"},
     {"playsInline", "playsinline"}, {"inert", "inert"},
     {"noModule", "nomodule"},   {"formNoValidate", "formnovalidate"},
     {"required", "required"},   {"hidden", "hidden"},
 };
+
+// `async`: a script element's boolean attribute; on any other element a new function
+// async(fn, delay) that runs fn later with the element as `this`.
+bool get_async(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_node *element = this_node(cx, args);
+  if (!element || element->kind != QB_NODE_ELEMENT || qb_node_is_element_named(element, "script"))
+    return reflect_bool(cx, argc, vp, "async", false);
+  JSFunction *function = JS_NewFunction(cx, native_element_async, 2, 0, "async");
+  if (!function)
+    return false;
+  args.rval().setObject(*JS_GetFunctionObject(function));
+  return true;
+}
+
+bool set_async(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  qb_node *element = this_node(cx, args);
+  if (!element || element->kind != QB_NODE_ELEMENT || qb_node_is_element_named(element, "script"))
+    return reflect_bool(cx, argc, vp, "async", true);
+  return setter_noop(cx, argc, vp);
+}
 
 template <size_t Row> bool string_get(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -122,7 +148,7 @@ template <size_t... Rows> void add_bools(std::vector<JSPropertySpec> &specs, std
   (specs.push_back(JS_PSGS(kBools[Rows].property, bool_get<Rows>, bool_set<Rows>, 0)), ...);
 }
 
-// Methods in the order of the list; NULL natives are not built yet.
+// Methods in the order of the list.
 struct Method {
   const char *name;
   JSNative native;
@@ -183,7 +209,7 @@ const Method kMethods[] = {
     {"setCustomValidity", set_custom_validity, 1},
     {"canPlayType", media_can_play_type, 1},
     {"setMediaKeys", media_set_media_keys, 1},
-    {"requestVideoFrameCallback", nullptr, 1},
+    {"requestVideoFrameCallback", native_request_video_frame_callback, 1},
     {"deleteRow", delete_row, 1},
     {"insertCell", insert_cell, 0},
     {"deleteCell", delete_cell, 1},
@@ -205,8 +231,8 @@ const Method kMethods[] = {
     {"reset", element_reset, 0},
     {"attachEvent", native_attach_event, 2},
     {"detachEvent", native_attach_event, 2},
-    {"cancelVideoFrameCallback", nullptr, 1},
-    {"cancelAsync", nullptr, 0},
+    {"cancelVideoFrameCallback", native_cancel_animation_frame, 1},
+    {"cancelAsync", native_clear_timeout, 1},
     {"setAttribute", set_attribute_native, 2},
     {"removeAttribute", remove_attribute_native, 1},
     {"showPopover", element_show_popover, 0},
@@ -258,15 +284,14 @@ const Method kMethods[] = {
     {"checkValidity", check_validity, 0},
     {"reportValidity", check_validity, 0},
     {"getContext", canvas_js::element_get_context, 1},
-    {"requestFullscreen", nullptr, 0},
+    {"requestFullscreen", native_resolved_promise, 0},
     {"decode", image_decode, 0},
     {"toBlob", canvas_js::element_to_blob, 1},
     {"toDataURL", canvas_js::element_to_data_url, 0},
 };
 
-// Accessors in the order of the list: a NULL getter is not built yet and gives the
-// default of `fallback`; a NULL setter marks a read-only accessor (assignments are
-// ignored, in strict code too), `setter_not_supported` a setter not built yet.
+// Accessors in the order of the list: a NULL setter marks a read-only accessor
+// (assignments are ignored, in strict code too).
 struct Accessor {
   const char *name;
   JSNative getter;
@@ -340,11 +365,11 @@ const Accessor kAccessors[] = {
     {"itemProp", get_item_prop, nullptr},
     {"itemRef", get_item_ref, nullptr},
     {"properties", get_properties, nullptr},
-    {"indeterminate", getter_false, nullptr},
+    {"indeterminate", getter_zero, nullptr},
     {"selectionStart", get_selection_start, set_selection_start},
     {"selectionEnd", get_selection_end, set_selection_end},
     {"selectionDirection", get_selection_direction, set_selection_direction},
-    {"isContentEditable", getter_false, nullptr},
+    {"isContentEditable", getter_zero, nullptr},
     {"rowIndex", getter_zero, nullptr},
     {"sectionRowIndex", getter_zero, nullptr},
     {"cellIndex", getter_zero, nullptr},
@@ -436,6 +461,7 @@ const Accessor kAccessors[] = {
     {"decoding", get_decoding, set_decoding},
     {"loading", get_loading, set_loading},
     {"currentSrc", get_current_src, nullptr},
+    {"async", get_async, set_async},
 };
 
 const std::vector<JSFunctionSpec> &method_specs()
@@ -443,7 +469,7 @@ const std::vector<JSFunctionSpec> &method_specs()
   static const std::vector<JSFunctionSpec> specs = [] {
     std::vector<JSFunctionSpec> list;
     for (const Method &method : kMethods)
-      list.push_back(JS_FN(method.name, method.native ? method.native : method_not_supported, method.length, 0));
+      list.push_back(JS_FN(method.name, method.native, method.length, 0));
     list.push_back(JS_FS_END);
     return list;
   }();

@@ -73,19 +73,14 @@ bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::stri
   return index < args.length() && to_utf8(cx, args[index], out);
 }
 
-bool method_not_supported(JSContext *cx, unsigned argc, JS::Value *vp)
+bool native_resolved_promise(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  JS::RootedString name(cx, JS_GetFunctionId(JS_GetObjectFunction(&args.callee())));
-  JS::RootedValue name_value(cx, name ? JS::StringValue(name) : JS::UndefinedValue());
-  std::string text = to_utf8_or(cx, name_value, "this method");
-  return throw_error(cx, JSEXN_TYPEERR, text + " is not supported yet");
-}
-
-bool setter_not_supported(JSContext *cx, unsigned argc, JS::Value *vp)
-{
-  // The callee is the setter function, named "set <property>".
-  return method_not_supported(cx, argc, vp);
+  JSObject *promise = JS::CallOriginalPromiseResolve(cx, JS::UndefinedHandleValue);
+  if (!promise)
+    return false;
+  args.rval().setObject(*promise);
+  return true;
 }
 
 bool setter_noop(JSContext *, unsigned argc, JS::Value *vp)

@@ -65,10 +65,9 @@ qb_node *new_script_text(qb_js *page, const std::string &text);
 void change_character_data(qb_js *page, qb_node *node, std::string_view text);
 void set_character_data(qb_js *page, qb_node *node, std::string_view text);
 
-// Shared stubs. Methods that are not built yet throw a TypeError naming themselves;
-// getters that are not built yet give their default.
-bool method_not_supported(JSContext *cx, unsigned argc, JS::Value *vp);
-bool setter_not_supported(JSContext *cx, unsigned argc, JS::Value *vp);
+// Shared stubs. A promise resolved with undefined (a request the page may make and that
+// changes nothing here, such as requestFullscreen).
+bool native_resolved_promise(JSContext *cx, unsigned argc, JS::Value *vp);
 bool setter_noop(JSContext *cx, unsigned argc, JS::Value *vp);
 bool native_noop(JSContext *cx, unsigned argc, JS::Value *vp);
 bool native_null(JSContext *cx, unsigned argc, JS::Value *vp);

@@ -6,6 +6,7 @@
 #include "dom/observers/mutation_observer.h"
 #include "node_wrap.h"
 #include "qb_tree_walk.h"
+#include "frames/frame_documents.h"
 #include "scripts/scripts.h"
 
 #include <cstring>
@@ -225,6 +226,7 @@ void after_insertion(qb_js *page, qb_node *root)
 {
   upgrade_subtree(page, root);
   run_inserted_scripts(page, root);
+  load_inserted_frames(page, root);
 }
 
 void before_removal(qb_js *page, qb_node *root)

@@ -63,6 +63,30 @@ std::string initial_value(int prop)
   return out;
 }
 
+// What an element outside the document reads: the initial values that scripts commonly
+// test against, the empty string for everything else.
+std::string unstyled_value(const std::string &name)
+{
+  static const std::pair<const char *, const char *> kValues[] = {
+      {"padding-top", "0px"},     {"padding-right", "0px"},     {"padding-bottom", "0px"},
+      {"padding-left", "0px"},    {"margin-top", "0px"},        {"margin-right", "0px"},
+      {"margin-bottom", "0px"},   {"margin-left", "0px"},       {"border-top-width", "0px"},
+      {"border-right-width", "0px"}, {"border-bottom-width", "0px"}, {"border-left-width", "0px"},
+      {"top", "0px"},             {"right", "0px"},             {"bottom", "0px"},
+      {"left", "0px"},            {"box-sizing", "content-box"}, {"position", "static"},
+      {"opacity", "1"},           {"transform", "none"},        {"filter", "none"},
+      {"background-image", "none"}, {"box-shadow", "none"},    {"text-decoration-line", "none"},
+      {"float", "none"},          {"clear", "none"},            {"visibility", "visible"},
+      {"white-space", "normal"},  {"overflow", "visible"},      {"overflow-x", "visible"},
+      {"overflow-y", "visible"},  {"cursor", "auto"},           {"z-index", "auto"},
+      {"pointer-events", "auto"}, {"flex-direction", "row"},    {"font-weight", "400"},
+  };
+  for (const auto &[property, value] : kValues)
+    if (name == property)
+      return value;
+  return "";
+}
+
 // Which side of which box edge a property reads, for the used values of the box.
 struct BoxEdge {
   int prop;
@@ -116,11 +140,13 @@ std::string custom_value(const qb_style *style, const qb_node *element, std::str
 
 std::string computed_property_value(qb_js *page, qb_node *element, std::string_view name)
 {
-  if (!page || !element || element->kind != QB_NODE_ELEMENT || name.empty() || !node_is_connected(page, element))
+  if (!page || !element || element->kind != QB_NODE_ELEMENT || name.empty())
     return "";
   std::string key(name);
   if (key == "css-float" || key == "cssFloat")
     key = "float";
+  if (!node_is_connected(page, element))
+    return unstyled_value(key);
   flush_layout(page);
   const qb_style *style =
       page->style_table ? static_cast<const qb_style *>(g_hash_table_lookup(page->style_table, element)) : nullptr;

@@ -25,8 +25,8 @@ void forget_page(qb_js *page);
 bool element_get_context(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_to_data_url(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_to_blob(JSContext *cx, unsigned argc, JS::Value *vp);
-// width and height: the canvas's size for a canvas element, 0 for other elements (and
-// setting them there is not supported yet).
+// width and height: the canvas's size for a canvas element, 0 for other elements (where
+// setting them is ignored).
 bool get_width(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_width(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_height(JSContext *cx, unsigned argc, JS::Value *vp);

@@ -203,7 +203,7 @@ bool set_side(JSContext *cx, unsigned argc, JS::Value *vp, const char *name)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *element = qb::js::this_node(cx, args);
   if (!qb_node_is_element_named(element, "canvas"))
-    return qb::js::setter_not_supported(cx, argc, vp);
+    return qb::js::setter_noop(cx, argc, vp);
   args.rval().setUndefined();
   Convert convert(cx);
   const int32_t value = convert.int32(args.get(0));

@@ -309,11 +309,13 @@ template <bool sub> bool tex_image_2d(JSContext *cx, unsigned argc, JS::Value *v
   } else {
     u.internal_format = call.i(2);
   }
-  const bool sized = call.has(base + 5) && call.arg(base).isNumber();
+  // The sized form ends with the pixels after format and type: nine arguments in both
+  // (texSubImage2D has offsets where texImage2D has the internal format and a border).
+  const unsigned f = sub ? base + 2 : base + 3;
+  const bool sized = call.has(f + 2) && call.arg(base).isNumber();
   if (sized) {
     const GLsizei width = call.i(base), height = call.i(base + 1);
     const GLint border = sub ? 0 : call.i(base + 2);
-    const unsigned f = sub ? base + 2 : base + 3;
     const GLenum format = GLenum(call.i(f)), type = GLenum(call.i(f + 1));
     Context *gl = call.ready();
     if (!gl || transfer_buffer_bound(gl, false))

@@ -2,11 +2,14 @@
 // through the same road as fetch (the page's own origin, CORS with its preflight,
 // connect-src, bodies of every method but GET and HEAD) and complete once no script of
 // the page runs: "readystatechange", then "load" or "error", then "loadend".
+#include "dom/nodes/dom_state.h"
 #include "web/event_target.h"
 #include "fetch_objects.h"
 #include "web/page_state.h"
 
 #include "qb_url.h"
+
+#include <cstring>
 
 namespace qb::js::web {
 
@@ -284,17 +287,34 @@ bool get_response_text(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
+// responseType "document": the body parsed as DOMParser parses it, for an HTML or XML
+// type (decoded as UTF-8); null for any other type.
+bool make_document(JSContext *cx, XhrRecord *record, const std::string &content_type, JS::MutableHandleValue out)
+{
+  std::string essence = content_type.substr(0, content_type.find(';'));
+  g_strstrip(essence.data());
+  essence.resize(strlen(essence.c_str()));
+  bool xml = is_xml_type(essence);
+  if (!xml && g_ascii_strcasecmp(essence.c_str(), "text/html") != 0)
+    return true;
+  qb_js *page = current_page(cx);
+  return !page || parse_document(cx, page, record->body.view(), xml, out);
+}
+
 // The response as `responseType` asks, made once per response and type: text, the
-// JSON value (null when the body is no JSON), an ArrayBuffer or a Blob; null before the
-// request is done.
+// JSON value (null when the body is no JSON), an ArrayBuffer, a Blob or a document; null
+// before the request is done.
 bool make_response(JSContext *cx, XhrRecord *record, JS::MutableHandleValue out)
 {
   const std::string &type = record->response_type;
   if (type.empty() || type == "text")
     return read_as(cx, Reader::Text, record->body, "", out);
   out.setNull();
-  if (record->ready_state != kDone || type == "document")
+  if (record->ready_state != kDone)
     return true;
+  std::string content_type = record->response_headers.get("content-type").value_or("");
+  if (type == "document")
+    return make_document(cx, record, content_type, out);
   if (type == "json") {
     if (record->body.empty() || read_as(cx, Reader::Json, record->body, "", out))
       return true;
@@ -302,7 +322,6 @@ bool make_response(JSContext *cx, XhrRecord *record, JS::MutableHandleValue out)
     out.setNull();
     return true;
   }
-  std::string content_type = record->response_headers.get("content-type").value_or("");
   Bytes bytes = type == "arraybuffer" ? Bytes::copy_of(record->body.view()) : record->body;
   return read_as(cx, type == "arraybuffer" ? Reader::ArrayBuffer : Reader::Blob, std::move(bytes), content_type, out);
 }
