@@ -29,7 +29,7 @@ bool has_no_picture(const qb_box *box)
 
 } // namespace qb::layout
 
-PangoLayout *qb_layout_alt_text_layout(const qb_box *box, double width)
+PangoLayout *qb_layout_alt_text_layout(const qb_box *box)
 {
   const char *alt = qb_element_get_attr(box->node, "alt");
   if (!alt || !*alt || !box->style)
@@ -37,16 +37,12 @@ PangoLayout *qb_layout_alt_text_layout(const qb_box *box, double width)
   PangoLayout *layout = pango_layout_new(qb_layout_pango_context());
   qb_paint_apply_inline_font(layout, box->style);
   pango_layout_set_text(layout, alt, -1);
-  if (width > 0) {
-    pango_layout_set_width(layout, int(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
   return layout;
 }
 
 namespace qb::layout {
 
-bool qb_layout_size_as_alt_text(qb_box *box, double given_w, double given_h, double available)
+bool qb_layout_size_as_alt_text(qb_box *box, double given_w, double given_h)
 {
   if (!has_no_picture(box))
     return false;
@@ -55,20 +51,11 @@ bool qb_layout_size_as_alt_text(qb_box *box, double given_w, double given_h, dou
   if (!box->media->shows_alt)
     return false;
   int w = 0, h = 0;
-  if (PangoLayout *layout = qb_layout_alt_text_layout(box, -1)) {
-    pango_layout_get_pixel_size(layout, &w, &h);
-    if (available > 0 && w > available) {
-      pango_layout_set_width(layout, int(available * PANGO_SCALE));
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      pango_layout_get_pixel_size(layout, &w, &h);
-    }
-    // The box ends at the last line's baseline, which the line box puts on its own
-    // baseline as it does a word's; the descenders hang below as a word's do.
-    PangoLayoutIter *iter = pango_layout_get_iter(layout);
-    while (pango_layout_iter_next_line(iter)) {
-    }
-    h = PANGO_PIXELS(pango_layout_iter_get_baseline(iter));
-    pango_layout_iter_free(iter);
+  if (PangoLayout *layout = qb_layout_alt_text_layout(box)) {
+    // One line, as a word is, ending at its baseline, which the line box puts on its
+    // own baseline as it does a word's; the descenders hang below as a word's do.
+    pango_layout_get_pixel_size(layout, &w, nullptr);
+    h = PANGO_PIXELS(pango_layout_get_baseline(layout));
     g_object_unref(layout);
   }
   box->width = w;

@@ -34,7 +34,7 @@ void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c)
 // where the picture would be.
 void draw_alt_in_place(cairo_t *cr, const qb_box *box, const Rect &c)
 {
-  PangoLayout *layout = qb_layout_alt_text_layout(box, c.w);
+  PangoLayout *layout = qb_layout_alt_text_layout(box);
   if (!layout)
     return;
   qb_paint_color ink = qb_paint_resolve_color(box, 4, value_of(box->style, QB_CSS_PROP_COLOR), 0, 0, 0, 1);
