@@ -340,6 +340,8 @@ bool pseudo_class_by_id(qb_css_pseudo_class_id id, const qb_css_pseudo_class &pc
     return (qb_node_is_element_named(e, "details") || qb_node_is_element_named(e, "dialog")) && has_attr(e, "open");
   case QB_PC_POPOVER_OPEN:
     return e->flags & QB_NODE_POPOVER_OPEN;
+  case QB_PC_FRAME_LOADED:
+    return e->flags & QB_NODE_FRAME_LOADED;
   case QB_PC_MODAL:
     return (e->flags & QB_NODE_DIALOG_MODAL) && has_attr(e, "open");
   case QB_PC_SCOPE_HOST:
@@ -395,7 +397,7 @@ bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element)
 
 bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element)
 {
-  if (pc.id < 0 || pc.id > QB_PC_MODAL)
+  if (pc.id < 0 || pc.id > QB_PC_FRAME_LOADED)
     return false;
   return pseudo_class_by_id(static_cast<qb_css_pseudo_class_id>(pc.id), pc, element);
 }

@@ -48,6 +48,7 @@ constexpr Named kSimplePseudoClasses[] = {
     {"open", QB_PC_OPEN},
     {"popover-open", QB_PC_POPOVER_OPEN},
     {"modal", QB_PC_MODAL},
+    {"-qb-frame-loaded", QB_PC_FRAME_LOADED},
 };
 
 constexpr Named kPseudoElements[] = {

@@ -47,7 +47,7 @@ const char *const qb_css_ua_sheet_text =
     "big { font-size: 1.17em; }\n"
     "code, pre, kbd, samp, tt { font-family: monospace; }\n"
     "code, kbd, samp { white-space: pre-wrap; }\n"
-    "pre { margin: 0.9em 0; padding: 6px; background-color: #f4f4f4; line-height: 1.4; white-space: pre; }\n"
+    "pre { margin: 0.9em 0; padding: 6px; line-height: 1.4; white-space: pre; }\n"
     "textarea { white-space: pre-wrap; }\n"
     "code { background-color: #f4f4f4; padding: 1px 4px; font-size: 0.93em; }\n"
     "samp { background-color: #f4f4f4; padding: 1px 4px; }\n"
@@ -67,7 +67,7 @@ const char *const qb_css_ua_sheet_text =
     "col { display: table-column; }\n"
     "tr { display: table-row; }\n"
     "td, th { display: table-cell; padding: 1px; text-align: left; }\n"
-    "th { font-weight: bold; text-align: center; background-color: #f0f0f0; }\n"
+    "th { font-weight: bold; text-align: center; }\n"
     "table[border] td, table[border] th { border-top-width: 1px; border-right-width: 1px; border-bottom-width: 1px; "
     "border-left-width: 1px; border-top-style: solid; border-right-style: solid; border-bottom-style: solid; "
     "border-left-style: solid; border-top-color: #888888; border-right-color: #888888; border-bottom-color: #888888; "
@@ -91,7 +91,8 @@ const char *const qb_css_ua_sheet_text =
     "canvas { display: block; }\n"
     "iframe, frame, frameset, object, embed { display: none !important; }\n"
     // A loaded frame holds its document's html element.
-    "iframe:has(> html) { display: block !important; overflow: hidden; }\n"
+    "iframe:-qb-frame-loaded { display: inline-block !important; width: 300px; height: 150px; border: 2px inset; "
+    "overflow: hidden; }\n"
     "audio, source, track, param { display: none; }\n"
     "audio[controls] { display: inline-block; }\n"
     "svg { display: inline-block; }\n"
@@ -102,7 +103,10 @@ const char *const qb_css_ua_sheet_text =
     "details article, details h1, details h2, details h3, details h4, details h5, details h6, details figure, details "
     "dl, details address { margin-left: 16px; }\n"
     "dialog { display: none; }\n"
-    "dialog[open] { display: block; margin: auto; padding: 16px; border: 1px solid #888; background-color: #fff; }\n"
+    // An open dialog that is not modal stands over the flow, as wide as its content and
+    // centred across its containing block.
+    "dialog[open] { display: block; position: absolute; left: 0; right: 0; width: fit-content; height: fit-content; "
+    "margin: auto; padding: 16px; border: 1px solid #888; background-color: #fff; }\n"
     // The top layer: a modal dialog and an open popover sit in the middle of the view.
     "dialog:modal, [popover]:popover-open { position: fixed; top: 0; right: 0; bottom: 0; left: 0; "
     "margin: auto; width: fit-content; height: fit-content; max-width: calc(100% - 6px - 2em); "

@@ -105,6 +105,9 @@ typedef struct qb_box_media {
   char *audio_src;  // owned
   qb_box_poster *poster;
   gint32 size_fixed;
+  // An image that has no picture to show and stands for its alt text instead: the box
+  // is as large as that text, which paint draws in place of the picture.
+  gint32 shows_alt;
 } qb_box_media;
 
 // One style run; element of qb_box.runs. Fields a kind does not use are 0.

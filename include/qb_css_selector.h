@@ -70,6 +70,9 @@ typedef enum {
   // The one element `host`; made only by scoping, never by the parser.
   QB_PC_SCOPE_HOST = 39,
   QB_PC_MODAL = 40,
+  // An iframe that shows its document: for the built-in sheet, which must not look at the
+  // frame's children (a :has() there would restyle every page whole after each change).
+  QB_PC_FRAME_LOADED = 41,
 } qb_css_pseudo_class_id;
 
 enum {

@@ -131,6 +131,10 @@ qb_image_entry *qb_image_cache_insert_loaded(qb_image_cache *cache, const char *
 // memory cap still binds them: an image that would not fit is kept at fewer pixels.
 qb_image_entry *qb_image_cache_insert_encoded(qb_image_cache *cache, const char *key, GBytes *bytes,
                                               uint32_t want_width, uint32_t want_height);
+// Records that the image its caller fetched for key could not be had (no response, or
+// bytes that do not decode), so that layout can show its alt text; a present key
+// keeps its entry. NULL without a cache or key.
+qb_image_entry *qb_image_cache_insert_failed(qb_image_cache *cache, const char *key);
 // Records that an entry is drawn at width × height device pixels (0 for a side that
 // is not known), or, with 0 × 0, that it may be drawn at its natural size. The entry's
 // pixels follow the largest wish: an entry decoded smaller than a use now needs is

@@ -21,6 +21,9 @@ void qb_paint_apply_i18n(PangoLayout *layout, PangoAttrList *attrs, const qb_box
 // the box's content width). `cr` may be NULL. The caller releases the layout and
 // does not change it.
 PangoLayout *qb_paint_build_inline_layout(cairo_t *cr, const qb_box *box);
+// The alt text of an img box in its own font on one line; NULL without alt text.
+// The caller releases it.
+PangoLayout *qb_layout_alt_text_layout(const qb_box *box);
 // A new layout of an inline box at its width with the attributes and alignment
 // paint draws with, and `find_text` (NULL or empty: none) highlighted.
 // `style` is the inline style. The caller releases it.

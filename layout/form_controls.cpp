@@ -19,7 +19,7 @@ constexpr const char *kChooseFile = "\xC2\xA0"
                                     "Choose File"
                                     "\xC2\xA0";
 
-enum class InputKind { TextField, Button, Checkbox, Radio, File, Colour, Range, DateLike, None };
+enum class InputKind { TextField, Button, ImageButton, Checkbox, Radio, File, Colour, Range, DateLike, None };
 
 InputKind input_kind(const char *type)
 {
@@ -38,6 +38,7 @@ InputKind input_kind(const char *type)
       {"submit", InputKind::Button},
       {"button", InputKind::Button},
       {"reset", InputKind::Button},
+      {"image", InputKind::ImageButton},
       {"checkbox", InputKind::Checkbox},
       {"radio", InputKind::Radio},
       {"file", InputKind::File},
@@ -78,6 +79,17 @@ void append_input_button(qb_node *input, const char *type, qb_inline_builder &b)
   if (!label)
     label = !g_ascii_strcasecmp(type, "submit") ? "Submit" : !g_ascii_strcasecmp(type, "reset") ? "Reset" : "Button";
   append_framed(input, label, QB_RUN_BUTTON, b);
+  g_string_append_c(b.text, ' ');
+}
+
+// An image submit button draws no picture here: it shows its alt text, else its
+// value, as a button does its label.
+void append_image_button(qb_node *input, qb_inline_builder &b)
+{
+  const char *label = non_empty(qb_element_get_attr(input, "alt"));
+  if (!label)
+    label = non_empty(qb_element_get_attr(input, "value"));
+  append_framed(input, label ? label : "Submit", QB_RUN_BUTTON, b);
   g_string_append_c(b.text, ' ');
 }
 
@@ -163,6 +175,9 @@ void append_input(qb_node *input, qb_inline_builder &b)
     return;
   case InputKind::Button:
     append_input_button(input, type, b);
+    return;
+  case InputKind::ImageButton:
+    append_image_button(input, b);
     return;
   case InputKind::Checkbox:
     append_toggle(input, false, b);

@@ -47,6 +47,11 @@ double qb_layout_svg_length_attr(const qb_node *svg, const char *name, double *p
 // The natural size of a canvas element: its width and height attributes, 300 by 150
 // where one is missing or not a non-negative integer.
 void qb_layout_canvas_size(const qb_node *canvas, double *width, double *height);
+// An img box without a picture that stands for its alt text (it has an alt
+// attribute, or neither `given_w` nor `given_h`, the style's dimensions, is given:
+// negative) takes the size of that text on one line and is marked so. False when
+// the box keeps the sizing of a replaced element.
+bool qb_layout_size_as_alt_text(qb_box *box, double given_w, double given_h);
 // Sets the used edges and content size of an image or video box in place.
 void qb_layout_replaced_size(qb_box *box, double available);
 

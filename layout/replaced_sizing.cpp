@@ -157,6 +157,8 @@ void qb_layout_replaced_size(qb_box *box, double available)
   intrinsic_size(box, &iw, &ih);
   if (box->media)
     box->media->size_fixed = w >= 0 && h >= 0 ? 1 : 0;
+  if (qb_layout_size_as_alt_text(box, w, h))
+    return;
   if (tag_is(box->node, "svg")) {
     fill_missing_svg(box, available, &w, &h);
   } else if (tag_is(box->node, "canvas") && w < 0 && h < 0) {

@@ -85,23 +85,56 @@ void fixed_layout(TableSizing &t)
     t.width = total + (t.ncols + 1) * t.hs;
 }
 
-void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base)
+// Raises the widths of columns [first, end) so that together, with the spacing
+// between them, they reach `need`: the shortfall goes to them in proportion to
+// what they already have, or equally when they have nothing.
+void widen_span(std::vector<double> &widths, int first, int end, double spacing, double need)
 {
-  int n = span_of(cell->colspan);
+  double have = spacing, weight = 0;
+  for (int c = first; c < end; c++) {
+    have += widths[size_t(c)];
+    weight += widths[size_t(c)];
+  }
+  double extra = need - have;
+  if (extra <= 0)
+    return;
+  for (int c = first; c < end; c++)
+    widths[size_t(c)] += weight > 0 ? extra * widths[size_t(c)] / weight : extra / (end - first);
+}
+
+// A cell measured: its min- and max-content widths with its horizontal edges.
+struct CellMeasure {
+  double min, max, edges;
+};
+
+CellMeasure measure(const TableSizing &t, qb_box *cell, double edge_base)
+{
   double m[4], p[4], b[4];
   qb_layout_resolve_edges(cell->style, m, p, b, edge_base);
   double edges = horizontal_edges(m, p, b);
   const qb_style *style = cell_style(cell, t);
   double min = qb_layout_intrinsic_min(cell, style) + edges;
   // Content never fits in less than its minimum, whatever it measures at most.
-  double max = std::max(qb_layout_intrinsic_max(cell, style) + edges, min);
-  if (n > 1) {
-    for (int c = index; c < std::min(index + n, t.ncols); c++) {
-      t.max[c] = std::max(t.max[c], max / n);
-      t.min[c] = std::max(t.min[c], min / n);
-    }
-    return;
-  }
+  return {min, std::max(qb_layout_intrinsic_max(cell, style) + edges, min), edges};
+}
+
+// A cell spanning several columns only widens them by what they lack for it, once
+// the single-column cells have had their say (CSS 2.2 § 17.5.2.2).
+void measure_spanning_cell(TableSizing &t, qb_box *cell, int index, double edge_base)
+{
+  int end = std::min(index + span_of(cell->colspan), t.ncols);
+  CellMeasure cm = measure(t, cell, edge_base);
+  double spacing = (end - index - 1) * t.hs;
+  widen_span(t.min, index, end, spacing, cm.min);
+  widen_span(t.max, index, end, spacing, cm.max);
+  for (int c = index; c < end; c++)
+    t.max[size_t(c)] = std::max(t.max[size_t(c)], t.min[size_t(c)]);
+}
+
+void measure_cell(TableSizing &t, qb_box *cell, int index, double edge_base)
+{
+  CellMeasure cm = measure(t, cell, edge_base);
+  double min = cm.min, max = cm.max, edges = cm.edges;
   t.max[index] = std::max(t.max[index], max);
   t.min[index] = std::max(t.min[index], min);
   if (!is_length_or_calc(value_of(cell->style, QB_CSS_PROP_WIDTH)))
@@ -169,15 +202,20 @@ void distribute(TableSizing &t)
 void auto_layout(TableSizing &t)
 {
   double edge_base = t.width > 0 ? t.width : 1000;
-  for (qb_box *row = t.table->first_child; row; row = row->next_sibling) {
-    if (row->kind != QB_BOX_ROW)
-      continue;
-    int index = 0;
-    for (qb_box *cell = row->first_child; cell && index < t.ncols; cell = cell->next_sibling) {
-      measure_cell(t, cell, index, edge_base);
-      index += span_of(cell->colspan);
+  for (bool spanning : {false, true})
+    for (qb_box *row = t.table->first_child; row; row = row->next_sibling) {
+      if (row->kind != QB_BOX_ROW)
+        continue;
+      int index = 0;
+      for (qb_box *cell = row->first_child; cell && index < t.ncols; cell = cell->next_sibling) {
+        bool spans = span_of(cell->colspan) > 1;
+        if (spans && spanning)
+          measure_spanning_cell(t, cell, index, edge_base);
+        else if (!spans && !spanning)
+          measure_cell(t, cell, index, edge_base);
+        index += span_of(cell->colspan);
+      }
     }
-  }
   for_each_column_record(t, [&](const qb_style *style, int first, int span) {
     double w = specified_width(style, t.columns_width);
     if (w < 0)

@@ -131,6 +131,19 @@ qb_image_entry *qb_image_cache_insert_encoded(qb_image_cache *cache, const char 
   return entry;
 }
 
+qb_image_entry *qb_image_cache_insert_failed(qb_image_cache *cache, const char *key)
+{
+  if (!cache || !key)
+    return nullptr;
+  if (auto *present = qb_image_cache_peek(cache, key))
+    return present;
+  qb_image_entry *entry = new_entry(cache, key);
+  entry->pinned = 1; // nothing could fetch it again
+  entry->failed = 1;
+  entry->failed_at = g_get_monotonic_time();
+  return entry;
+}
+
 void qb_image_cache_want_size(qb_image_cache *cache, qb_image_entry *entry, uint32_t width, uint32_t height)
 {
   if (!cache || !entry)

@@ -7,6 +7,7 @@
 
 #include "paint_internal.h"
 #include "qb_image.h"
+#include "qb_inline_text.h"
 
 using namespace qb::paint;
 
@@ -25,6 +26,20 @@ void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c)
   pango_layout_get_pixel_size(layout, nullptr, &th);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
   cairo_move_to(cr, c.x + 4, c.y + (c.h - th) / 2);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+}
+
+// An image that stands for its alt text: the text in the image's font and colour,
+// where the picture would be.
+void draw_alt_in_place(cairo_t *cr, const qb_box *box, const Rect &c)
+{
+  PangoLayout *layout = qb_layout_alt_text_layout(box);
+  if (!layout)
+    return;
+  qb_paint_color ink = qb_paint_resolve_color(box, 4, value_of(box->style, QB_CSS_PROP_COLOR), 0, 0, 0, 1);
+  cairo_set_source_rgba(cr, ink.r, ink.g, ink.b, ink.a);
+  cairo_move_to(cr, c.x, c.y);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
 }
@@ -140,6 +155,8 @@ void paint_image_box(cairo_t *cr, const qb_box *box)
   Rect c = content_box(box);
   if (entry && entry->loaded && entry->texture) {
     qb_paint_replaced_image(cr, box, entry->texture);
+  } else if (box->media && box->media->shows_alt) {
+    draw_alt_in_place(cr, box, c);
   } else {
     qb_paint_color bg = qb_paint_resolve_color(box, 5, value_of(box->style, QB_CSS_PROP_BACKGROUND_COLOR), 0, 0, 0, 0);
     if (bg.a <= 0) {

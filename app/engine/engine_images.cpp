@@ -47,22 +47,26 @@ struct ImageFetch {
   guint *arrived;
 };
 
-// Decodes and stores one image at the size it is drawn; failures store nothing. The
+// Decodes and stores one image at the size it is drawn, or records its failure. The
 // HTTP status is not consulted: an error page that is no image simply does not decode.
 void on_image_fetched(qb_response *response, const GError *, gpointer data)
 {
   std::unique_ptr<ImageFetch> fetch(static_cast<ImageFetch *>(data));
+  bool present = qb_image_cache_peek(fetch->images, fetch->url.c_str()) != nullptr;
+  qb_image_entry *entry = nullptr;
   if (response && !response->error && response->body->len > 0) {
     GBytes *bytes = g_bytes_new(response->body->data, response->body->len);
-    bool present = qb_image_cache_peek(fetch->images, fetch->url.c_str()) != nullptr;
-    qb_image_entry *entry = qb_image_cache_insert_encoded(fetch->images, fetch->url.c_str(), bytes,
-                                                          fetch->use.want_width, fetch->use.want_height);
+    entry = qb_image_cache_insert_encoded(fetch->images, fetch->url.c_str(), bytes, fetch->use.want_width,
+                                          fetch->use.want_height);
     g_bytes_unref(bytes);
     if (entry && !present)
       qb_image_entry_set_origin(entry, response->final_url, response->access_control_allow_origin);
-    if (entry && !present && fetch->arrived)
-      ++*fetch->arrived;
   }
+  // A failure is kept too: the image then stands for its alt text.
+  if (!entry)
+    entry = qb_image_cache_insert_failed(fetch->images, fetch->url.c_str());
+  if (entry && !present && fetch->arrived)
+    ++*fetch->arrived;
   qb_response_free(response);
 }
 

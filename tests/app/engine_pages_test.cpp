@@ -100,18 +100,24 @@ TEST_F(EnginePages, ImagePrefetchFillsTheCache)
   EXPECT_TRUE(red->loaded);
   EXPECT_EQ(red->width, 7);
   EXPECT_EQ(red->height, 5);
-  // The status is not consulted; an undecodable body stores nothing.
-  EXPECT_NE(qb_image_cache_peek(images, server.url("/gone.png").c_str()), nullptr);
-  EXPECT_EQ(qb_image_cache_peek(images, server.url("/junk.png").c_str()), nullptr);
+  // The status is not consulted; an undecodable body is kept as a failure, so that
+  // its image stands for its alt text.
+  qb_image_entry *gone = qb_image_cache_peek(images, server.url("/gone.png").c_str());
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(gone->loaded);
+  qb_image_entry *junk = qb_image_cache_peek(images, server.url("/junk.png").c_str());
+  ASSERT_NE(junk, nullptr);
+  EXPECT_TRUE(junk->failed);
+  EXPECT_FALSE(junk->loaded);
   EXPECT_EQ(requests_for(server, "/red.png"), 1u);
-  // What the cache holds is not fetched again; failures are.
+  // What the cache holds, failures included, is not fetched again for the page.
   qb_engine_fetch_images(page.root, base.c_str(), images);
   EXPECT_EQ(requests_for(server, "/red.png"), 1u);
-  EXPECT_EQ(requests_for(server, "/junk.png"), 2u);
+  EXPECT_EQ(requests_for(server, "/junk.png"), 1u);
   // Without a base URL or a cache nothing happens.
   qb_engine_fetch_images(page.root, nullptr, images);
   qb_engine_fetch_images(page.root, base.c_str(), nullptr);
-  EXPECT_EQ(requests_for(server, "/junk.png"), 2u);
+  EXPECT_EQ(requests_for(server, "/junk.png"), 1u);
   qb_image_cache_free(images);
 }
 

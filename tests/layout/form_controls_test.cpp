@@ -245,7 +245,16 @@ TEST(FormControls, FieldSeparationAndPadding)
 
 TEST(FormControls, InputKindsThatShowNothing)
 {
-  EXPECT_EQ(Control("a<input type=hidden value=x><input type=image src=x.png><input type=bogus>b").text(), "ab");
+  EXPECT_EQ(Control("a<input type=hidden value=x><input type=bogus>b").text(), "ab");
+}
+
+// An image button draws no picture: it shows its alt text, else its value, else
+// "Submit", as a button shows its label.
+TEST(FormControls, ImageButtonShowsItsAltText)
+{
+  EXPECT_EQ(Control("<input type=image src=x.png alt=Go value=Send>").text(), "\u00b7Go\u00b7");
+  EXPECT_EQ(Control("<input type=image src=x.png value=Send>").text(), "\u00b7Send\u00b7");
+  EXPECT_EQ(Control("<input type=image src=x.png alt=''>").text(), "\u00b7Submit\u00b7");
 }
 
 TEST(FormControls, ColourSwatch)

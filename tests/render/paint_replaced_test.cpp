@@ -167,9 +167,11 @@ TEST(ReplacedImage, TextureKeptSmallIsLaidOutAtItsNaturalSize)
   qb_texture_unref(texture);
 }
 
+// An image without a picture and without alt text keeps the size it was given as a
+// frame (one with alt text stands for the text instead).
 TEST(ReplacedImage, FailedImageShowsPlaceholderOnlyWithoutBackground)
 {
-  PaintPage page("<img id=a alt='broken picture'><img id=b alt=x>",
+  PaintPage page("<img id=a><img id=b>",
                  "body{margin:0} img{display:block;width:100px;height:50px} #b{background-color:#0000ff}");
   page.paint();
   qb_box *a = page.box("a");
