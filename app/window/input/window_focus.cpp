@@ -102,11 +102,17 @@ void qb_window_set_focus(qb_window *tab, qb_node *element)
 void qb_window_follow_script_focus(qb_window *tab)
 {
   qb_node *moved = tab && tab->js ? qb_js_focused_node(tab->js) : nullptr;
-  if (!tab || !tab->js || moved == tab->focused || (moved && !qb_window_in_document(tab, moved)))
+  if (!tab || !tab->js || (moved && !qb_window_in_document(tab, moved)))
     return;
   // The page's script moved the focus (element.focus(), blur()) and its events were
-  // fired then: typing follows it without firing them again.
-  change_focus(tab, moved, false);
+  // fired then: typing follows it to a field, or leaves the old field for anything else,
+  // without firing them again.
+  qb_node *typing = moved && qb_node_is_editable(moved) ? moved : nullptr;
+  if (typing == tab->focused)
+    return;
+  change_focus(tab, typing, false);
+  if (moved)
+    tab->tab_stop = moved;
 }
 
 void qb_window_focus_for_typing(qb_window *tab, qb_node *element)
