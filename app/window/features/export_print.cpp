@@ -156,7 +156,9 @@ void on_print_done(GtkPrintOperation *operation, GtkPrintOperationResult result,
     if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
       GError *error = nullptr;
       gtk_print_operation_get_error(operation, &error);
-      qb_window_set_status(tab, "Print error: %s", error && error->message ? error->message : "unknown");
+      char *text = g_strdup_printf("Print error: %s", error && error->message ? error->message : "unknown");
+      qb_window_report_failure(tab, "Print failed", text);
+      g_free(text);
       g_clear_error(&error);
     } else if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
       size_t count = job->starts.size();
@@ -219,8 +221,11 @@ void on_win_print(qb_window *tab)
   GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
   if (gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, parent, &error) ==
           GTK_PRINT_OPERATION_RESULT_ERROR &&
-      error)
-    qb_window_set_status(tab, "Print failed: %s", error->message);
+      error) {
+    char *text = g_strdup_printf("Print failed: %s", error->message);
+    qb_window_report_failure(tab, "Print failed", text);
+    g_free(text);
+  }
   g_clear_error(&error);
   g_object_unref(operation);
 }

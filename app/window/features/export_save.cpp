@@ -37,19 +37,6 @@ struct PendingSave {
   SaveKind kind;
 };
 
-// A failed save is said where the user sees it, not only to the status sink.
-void report_failure(qb_window *tab, const char *text)
-{
-  qb_window_set_status(tab, "%s", text);
-  GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
-  GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_CLOSE, "Save failed");
-  gtk_window_set_title(GTK_WINDOW(dialog), "Save failed");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text);
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
 // Each writer writes `path` (a scratch file) and names `shown` (the user's choice) in
 // its messages; false after saying why the page could not be written.
 bool written_or_said(qb_window *tab, bool written, const char *shown)
@@ -57,7 +44,7 @@ bool written_or_said(qb_window *tab, bool written, const char *shown)
   if (written)
     return true;
   char *text = g_strdup_printf("Cannot write %s", shown);
-  report_failure(tab, text);
+  qb_window_report_failure(tab, "Save failed", text);
   g_free(text);
   return false;
 }
@@ -68,7 +55,7 @@ bool write_html(qb_window *tab, const char *path, const char *shown)
   if (qb_window_save_html_to(tab, path, &error))
     return true;
   char *text = error ? g_strdup_printf("Cannot write %s: %s", shown, error->message) : g_strdup("Nothing to save");
-  report_failure(tab, text);
+  qb_window_report_failure(tab, "Save failed", text);
   g_free(text);
   g_clear_error(&error);
   return false;
@@ -117,7 +104,7 @@ void on_save_chosen(int fd, const char *path, gpointer data)
         report_saved(tab, pending->kind, path);
       } else {
         char *text = g_strdup_printf("Cannot write %s: %s", path, error ? error->message : "unknown error");
-        report_failure(tab, text);
+        qb_window_report_failure(tab, "Save failed", text);
         g_free(text);
       }
     }
@@ -126,7 +113,7 @@ void on_save_chosen(int fd, const char *path, gpointer data)
     g_free(scratch);
   } else if (tab && path) {
     char *text = g_strdup_printf("Cannot write %s", path);
-    report_failure(tab, text);
+    qb_window_report_failure(tab, "Save failed", text);
     g_free(text);
   }
   if (fd >= 0)
@@ -213,4 +200,17 @@ void on_win_screenshot(qb_window *tab)
 {
   if (tab->box_root || tab->pdf)
     choose_file(tab, SaveKind::png);
+}
+
+void qb_window_report_failure(qb_window *tab, const char *heading, const char *text)
+{
+  // A failure is said where the person sees it, not only to the status sink.
+  qb_window_set_status(tab, "%s", text);
+  GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
+  GtkWidget *dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "%s", heading);
+  gtk_window_set_title(GTK_WINDOW(dialog), heading);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -111,3 +111,6 @@ double qb_window_pdf_width(qb_window *tab, double fallback);
 void qb_window_draw_pdf(qb_window *tab, cairo_t *cr, int width, int height);
 // Every page (up to the PNG height limit) as a PNG: 1 when written.
 int qb_window_pdf_screenshot_to(qb_window *tab, const char *path);
+
+// Says a failure in a dialog over the tab's window (and to the status sink).
+void qb_window_report_failure(qb_window *tab, const char *heading, const char *text);

@@ -3,6 +3,7 @@
 // inside, so the tab is looked up again by its id afterwards; a DOM change they made
 // marks the tab for the deferred relayout.
 #include "window_events.h"
+#include "window_input.h"
 
 #include "qb_form.h"
 #include "qb_js.h"
@@ -72,7 +73,10 @@ void qb_window_client_point(qb_window *tab, double page_x, double page_y, double
 
 void qb_window_check_mutated(qb_window *tab)
 {
-  if (!tab || !tab->js || !qb_js_consume_mutated(tab->js))
+  if (!tab || !tab->js)
+    return;
+  qb_window_follow_script_focus(tab);
+  if (!qb_js_consume_mutated(tab->js))
     return;
   // A modal dialog the page removed or closed by hand leaves the top layer.
   if (tab->active_modal)

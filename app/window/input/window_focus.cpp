@@ -13,14 +13,16 @@ constexpr int kContainmentDepth = 512;
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer tab);
 
-void leave_old_focus(qb_window *tab, qb_node *old)
+// `notify`: the page hears "change", "blur" and "focusout" (not when its own script
+// moved the focus and heard them already).
+void leave_old_focus(qb_window *tab, qb_node *old, bool notify)
 {
   bool in_document = !tab->dom || qb_node_contains(tab->dom, old);
   if (tab->im_context) {
     gtk_im_context_reset(tab->im_context);
     gtk_im_context_focus_out(tab->im_context);
   }
-  if (in_document && tab->js) {
+  if (notify && in_document && tab->js) {
     // NB: an editable host never fires "change"; a field does when its value moved.
     if (!qb_node_is_contenteditable_host(old) && tab->focus_value &&
         g_strcmp0(qb_node_editable_value(old), tab->focus_value) != 0)
@@ -31,7 +33,7 @@ void leave_old_focus(qb_window *tab, qb_node *old)
   g_clear_pointer(&tab->focus_value, g_free);
 }
 
-void enter_new_focus(qb_window *tab, qb_node *element)
+void enter_new_focus(qb_window *tab, qb_node *element, bool notify)
 {
   qb_window_im_context(tab);
   // NB: an editable host keeps its markup; editing works on its text in place.
@@ -42,8 +44,30 @@ void enter_new_focus(qb_window *tab, qb_node *element)
   tab->caret_timer = g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab);
   if (tab->im_context)
     gtk_im_context_focus_in(tab->im_context);
-  qb_window_dispatch_event(tab, element, "focus");
-  qb_window_dispatch_event(tab, element, "focusin");
+  if (notify) {
+    qb_window_dispatch_event(tab, element, "focus");
+    qb_window_dispatch_event(tab, element, "focusin");
+  }
+}
+
+void change_focus(qb_window *tab, qb_node *element, bool notify)
+{
+  // What is drawn changes with the focus.
+  if (tab->box_root)
+    qb_window_drop_layout(tab);
+  tab->needs_relayout = 1;
+  qb_window_queue_draw(tab);
+  if (qb_node *old = tab->focused)
+    leave_old_focus(tab, old, notify);
+  tab->focused = element;
+  tab->tab_stop = element;
+  tab->caret_start = tab->caret_end = 0;
+  if (tab->caret_timer)
+    g_source_remove(tab->caret_timer);
+  tab->caret_timer = 0;
+  qb_paint_set_caret_visible(1);
+  if (element)
+    enter_new_focus(tab, element, notify);
 }
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer data)
@@ -71,23 +95,24 @@ void qb_window_set_focus(qb_window *tab, qb_node *element)
     element = nullptr;
   if (element == tab->focused)
     return;
-  // What is drawn changes with the focus.
-  if (tab->box_root)
-    qb_window_drop_layout(tab);
-  tab->needs_relayout = 1;
-  qb_window_queue_draw(tab);
-  if (qb_node *old = tab->focused)
-    leave_old_focus(tab, old);
-  tab->focused = element;
-  tab->tab_stop = element;
-  tab->caret_start = tab->caret_end = 0;
-  if (tab->caret_timer)
-    g_source_remove(tab->caret_timer);
-  tab->caret_timer = 0;
-  qb_paint_set_caret_visible(1);
-  if (element)
-    enter_new_focus(tab, element);
+  change_focus(tab, element, true);
   qb_window_script_note_focus(tab, element);
+}
+
+void qb_window_follow_script_focus(qb_window *tab)
+{
+  qb_node *moved = tab && tab->js ? qb_js_focused_node(tab->js) : nullptr;
+  if (!tab || !tab->js || (moved && !qb_window_in_document(tab, moved)))
+    return;
+  // The page's script moved the focus (element.focus(), blur()) and its events were
+  // fired then: typing follows it to a field, or leaves the old field for anything else,
+  // without firing them again.
+  qb_node *typing = moved && qb_node_is_editable(moved) ? moved : nullptr;
+  if (typing == tab->focused)
+    return;
+  change_focus(tab, typing, false);
+  if (moved)
+    tab->tab_stop = moved;
 }
 
 void qb_window_focus_for_typing(qb_window *tab, qb_node *element)

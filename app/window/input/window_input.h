@@ -11,6 +11,8 @@
 
 // Moves the tab's focus (NULL: none) with its events, input method and caret.
 void qb_window_set_focus(qb_window *tab, qb_node *element);
+// Takes over the focus the page's script moved, without firing its events again.
+void qb_window_follow_script_focus(qb_window *tab);
 // 1 when the focused element is still enabled, not inert and in the document; an
 // invalid one is dropped (with events when it became disabled or inert).
 int qb_window_focus_valid(qb_window *tab);

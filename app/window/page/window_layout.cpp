@@ -91,6 +91,7 @@ gboolean relayout_timeout(gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
   tab->relayout_timer = 0;
+  qb_window_follow_script_focus(tab); // a timer's script may have moved it
   qb_window_drop_layout(tab);
   qb_window_queue_draw(tab);
   qb_window_update_title(tab);

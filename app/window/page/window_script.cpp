@@ -166,9 +166,10 @@ bool qb_window_run_page_scripts(qb_window *tab)
   qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
   if (!(tab = qb_window_ticket_tab(ticket)))
     return false;
-  // The new document starts at the top; the view may be scrolled already (to the
-  // URL's fragment), and scrollY says where.
-  qb_window_on_page_scrolled(nullptr, tab);
+  // The new document starts at the top; when the view is scrolled already (to the
+  // URL's fragment), scrollY says where.
+  if (tab->vadjustment && gtk_adjustment_get_value(tab->vadjustment) > 0)
+    qb_window_on_page_scrolled(nullptr, tab);
   if (tab->js && qb_js_consume_mutated(tab->js))
     qb_window_js_mutated(tab);
   return true;
