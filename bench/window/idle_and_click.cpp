@@ -118,7 +118,7 @@ void bench_click_to_screen(const std::string &display, const std::string &home)
       "<button id=b style='display:block;width:300px;height:100px'>change</button>"
       "<div id=out style='background:#0000ff;font-size:100px;line-height:1;width:600px'></div><script>"
       "document.getElementById('b').addEventListener('click', function () { var out ="
-      "  document.getElementById('out'); out.textContent = out.textContent ? '' : 'changed' });"
+      "  document.getElementById('out'); out.textContent = out.textContent ? '' : '.' });"
       "document.title = 'Click ready'</script></body>"));
   Browser browser = start_browser(display, home, url, url);
   std::string window = wait_for_lines(browser, "[profile] paint", 1) ? window_titled(display, "Click ready") : "";

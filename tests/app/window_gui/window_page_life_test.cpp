@@ -78,16 +78,14 @@ double ms_until_colour(ScreenPixels &screen, const std::string &window, int x, i
 
 class PageLife : public ::testing::Test {};
 
-// The option list of a select stays open while the page's script navigates away: the
-// new page closes it, and the keys that would have chosen one of its options reach
+// The option list of a select is open when the page moves on by itself: the new page
+// closes it, and the keys that would have chosen one of its options reach
 // nothing of the old page (choosing one used to touch the freed document).
 TEST_F(PageLife, SelectListOpenWhileThePageNavigatesGoesWithThePage)
 {
-  Site site({{"/", html("<title>Select page</title><body style='margin:0'><select id=s style='font-size:40px'>"
-                        "<option>One<option>Two<option>Three</select><script>"
-                        "document.getElementById('s').addEventListener('click', function () {"
-                        "  setTimeout(function () { location = '/next' }, 700) });"
-                        "document.title = 'Select ready'</script></body>")},
+  Site site({{"/", html("<title>Select ready</title><meta http-equiv=refresh content='3;url=/next'>"
+                        "<body style='margin:0'><select id=s style='font-size:40px'>"
+                        "<option>One<option>Two<option>Three</select></body>")},
              {"/next", html("<title>Next page</title><body style='margin:0'><select style='font-size:40px'>"
                             "<option>Four<option>Five</select></body>")}});
   BrowserSession browser({site.url("/")});
@@ -144,7 +142,7 @@ TEST_F(PageLife, ScriptChangeIsOnScreenWithTheNextFrame)
                         "<button id=b style='display:block;width:300px;height:100px'>change</button>"
                         "<div id=out style='background:#0000ff;font-size:100px;line-height:1;width:600px'></div>"
                         "<script>var clicks = 0; document.getElementById('b').addEventListener('click', function () {"
-                        "  document.getElementById('out').textContent = 'changed ' + (++clicks) });"
+                        "  document.getElementById('out').textContent = '.' + (++clicks) });"
                         "document.title = 'Change ready'</script></body>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Change ready");
@@ -157,7 +155,8 @@ TEST_F(PageLife, ScriptChangeIsOnScreenWithTheNextFrame)
   auto clicked = Clock::now();
   browser.xdotool({"click", "1"});
   double ms = ms_until_colour(screen, window, 500, kPageTop + 150, 0x0000ff, clicked);
-  ASSERT_GE(ms, 0) << "the change never reached the screen: " << browser.output();
+  ASSERT_GE(ms, 0) << "the change never reached the screen (pixel " << std::hex
+                   << screen.at(window, 500, kPageTop + 150) << "): " << browser.output();
   printf("click to screen: %.0f ms\n", ms);
   RecordProperty("click_to_screen_ms", static_cast<int>(ms));
   EXPECT_LT(ms, 1000);
