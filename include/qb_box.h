@@ -218,6 +218,9 @@ int qb_box_clips_overflow(const qb_box *box);
 // document, for elements) and stay valid while they do.
 // The deepest box with a node under the point (text gives its block).
 qb_box *qb_box_hit_test(qb_box *box, double x, double y);
+// The same, with the point in the found box's own coordinates (which differ from the
+// page's inside scroll containers and atomic inlines).
+qb_box *qb_box_hit_test_local(qb_box *box, double x, double y, double *local_x, double *local_y);
 // The innermost scroll container with room to scroll whose padding box holds the point.
 qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y);
 // The element of the form control (button, input, select, textarea) under the point.

@@ -82,6 +82,10 @@ void qb_inline_shift_at(const GArray *shifts, guint64 offset, double *dx, double
 // relative inline elements left out). 0 without text.
 int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double *top, double *bottom,
                             int *starts_line);
+// Where paint draws the atomic inline children of an inline box: for item i of
+// box->items, the page position of its child's origin in origins[2i], origins[2i+1]
+// (the child's coordinates are relative to it). 0 when the box draws no text.
+int qb_paint_inline_item_origins(const qb_box *box, double *origins);
 int qb_paint_li_is_inside(const qb_style *style);
 int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size);
 

@@ -32,6 +32,9 @@ typedef void (*qb_js_layout_flush_cb)(void *user_data);
 typedef int (*qb_js_clipboard_write_cb)(const char *text, void *user_data);
 // The page asks the window to scroll its view to (x, y) in CSS pixels.
 typedef void (*qb_js_scroll_position_cb)(double x, double y, void *user_data);
+// The page has work for its next frame (an animation-frame callback, an image load
+// to settle): the window runs its frame tick.
+typedef void (*qb_js_frame_wanted_cb)(void *user_data);
 
 typedef enum {
   QB_JS_READY_LOADING = 0,
@@ -63,6 +66,7 @@ void qb_js_set_layout_flush_cb(qb_js *js, qb_js_layout_flush_cb cb, void *user_d
 // trusted user gesture of the page, and answers 0 for a tab the user is not in.
 void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *user_data);
 void qb_js_set_scroll_position_cb(qb_js *js, qb_js_scroll_position_cb cb, void *user_data);
+void qb_js_set_frame_wanted_cb(qb_js *js, qb_js_frame_wanted_cb cb, void *user_data);
 // Borrowed; the caller keeps them alive until it replaces them (NULL clears).
 void qb_js_set_csp(qb_js *js, const qb_csp *policy);
 void qb_js_set_style_table(qb_js *js, GHashTable *styles);
@@ -193,6 +197,9 @@ void qb_js_set_scroll_position(qb_js *js, double x, double y);
 // before the frame. Answers 1 when callbacks ran, else the DOM-mutated flag (left set);
 // 0 for a page that may not run script now.
 int qb_js_run_animation_frame(qb_js *js);
+// 1 while the page has work for a next frame: animation-frame callbacks, a scroll
+// event, script-started image loads, or owed image events whose images have settled.
+int qb_js_wants_frame(qb_js *js);
 // The owed load and error events of the images of the page's current box tree.
 void qb_js_fire_media_load_events(qb_js *js, qb_box *root);
 

@@ -25,6 +25,10 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
 // the host's own text children).
 void qb_layout_set_caret_node(const qb_node *text_node);
 
+// For the next qb_layout_build only: the page zoom, by which images' natural sizes
+// grow as the styles' lengths did (qb_render_relayout scales those).
+void qb_layout_set_zoom(double zoom);
+
 // For the next qb_layout_build only: lines are not measured, so every inline box
 // keeps its text but is 0 px high. For outputs that read the boxes' text alone
 // (a text dump): measuring lines is most of a layout's cost.

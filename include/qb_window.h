@@ -147,10 +147,12 @@ typedef struct qb_window {
   double find_y; // where the current match was, kept across relayouts (NAN: none)
   gint64 gesture_time; // the last press of a key or button on the page (monotonic us)
 
-  // The document's transitions and animations, its frame-clock callback while they
-  // run, and its web fonts.
+  // The document's transitions and animations, and its web fonts; the drawing area's
+  // frame tick, installed only while something needs frames (animations, animated
+  // images shown, the page's frame work), and whether the layout shows an animated image.
   qb_anim *anim;
-  guint anim_tick;
+  guint frame_tick;
+  int animated_images;
   qb_font_doc *fonts;
 
   // The tab's developer console, all NULL or 0 while it is closed: its window (a weak
@@ -213,7 +215,6 @@ void qb_window_forget_tree_pointers(qb_window *tab);
 void qb_window_ensure_layout(qb_window *tab, double width);
 void qb_window_render(qb_window *tab);
 void qb_window_js_mutated(qb_window *tab);
-void qb_window_rebuild_document(qb_window *tab);
 double qb_layout_viewport(void);
 void qb_window_set_status(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
 // 1 when the load is BLOCKED (mixed content, then the page's policy), 0 when it may go.

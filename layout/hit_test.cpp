@@ -3,6 +3,8 @@
 // follows the box tree, whose construction is depth-limited.
 #include <string.h>
 
+#include <vector>
+
 #include "hit_internal.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
@@ -72,18 +74,67 @@ qb_box_link *link_at(qb_box *box, double x, double y, bool inside)
   return nullptr;
 }
 
+qb_box *hit_placed(qb_box *box, double x, double y, double *local_x, double *local_y);
+
+// The atomic inlines of an inline box (images, canvases, inline blocks) are drawn
+// where their placeholders stand in its text, each child relative to that place: the
+// point is moved there, and the last child painted that holds it answers.
+qb_box *hit_atomic_items(qb_box *box, double x, double y, double *local_x, double *local_y)
+{
+  if (box->kind != QB_BOX_INLINE || !box->items || !box->items->len || !border_box(box).holds(x, y))
+    return nullptr;
+  std::vector<double> origins(2 * box->items->len);
+  if (!qb_paint_inline_item_origins(box, origins.data()))
+    return nullptr;
+  qb_box *found = nullptr;
+  for (guint i = 0; i < box->items->len; i++)
+    if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+      if (qb_box *hit = hit_placed(child, x - origins[2 * i], y - origins[2 * i + 1], local_x, local_y))
+        found = hit;
+  return found;
+}
+
+// The box under the point and the point in that box's coordinates (scroll offsets
+// and atomic inline places taken off on the way down).
+qb_box *hit_placed(qb_box *box, double x, double y, double *local_x, double *local_y)
+{
+  if (!box)
+    return nullptr;
+  double ax = 0, ay = 0;
+  qb_box *found = hit_atomic_items(box, x, y, &ax, &ay);
+  if (!found && !clipped_away(box, x, y))
+    found = last_hit_of_children<qb_box>(box, x, y, [&](qb_box *child, double px, double py) {
+      double cx = 0, cy = 0;
+      qb_box *hit = hit_placed(child, px, py, &cx, &cy);
+      if (hit) {
+        ax = cx;
+        ay = cy;
+      }
+      return hit;
+    });
+  if (found) {
+    *local_x = ax;
+    *local_y = ay;
+    return found;
+  }
+  if (excluded(box->style) || !box->node || !own_rect(box).holds(x, y))
+    return nullptr;
+  *local_x = x;
+  *local_y = y;
+  return box;
+}
+
 } // namespace
 
 qb_box *qb_box_hit_test(qb_box *box, double x, double y)
 {
-  if (!box)
-    return nullptr;
-  if (!clipped_away(box, x, y))
-    if (qb_box *found = last_hit_of_children<qb_box>(box, x, y, qb_box_hit_test))
-      return found;
-  if (excluded(box->style) || !box->node)
-    return nullptr;
-  return own_rect(box).holds(x, y) ? box : nullptr;
+  double local_x, local_y;
+  return hit_placed(box, x, y, &local_x, &local_y);
+}
+
+qb_box *qb_box_hit_test_local(qb_box *box, double x, double y, double *local_x, double *local_y)
+{
+  return hit_placed(box, x, y, local_x, local_y);
 }
 
 qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y)

@@ -43,6 +43,12 @@ bool &pending_without_lines()
   return without;
 }
 
+double &pending_zoom()
+{
+  static double zoom = 1;
+  return zoom;
+}
+
 } // namespace
 
 } // namespace qb::layout
@@ -50,6 +56,11 @@ bool &pending_without_lines()
 void qb_layout_set_caret_node(const qb_node *text_node)
 {
   qb::layout::pending_caret_node() = text_node;
+}
+
+void qb_layout_set_zoom(double zoom)
+{
+  qb::layout::pending_zoom() = zoom > 0 ? zoom : 1;
 }
 
 void qb_layout_set_without_lines(gboolean without)
@@ -70,6 +81,8 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   pending_caret_node() = nullptr;
   ctx.without_lines = pending_without_lines() ? 1 : 0;
   pending_without_lines() = false;
+  ctx.zoom = pending_zoom();
+  pending_zoom() = 1;
   ctx.images = images;
   ctx.base_url = base_url;
   ctx.styles = styles;

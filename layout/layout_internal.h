@@ -53,9 +53,12 @@ struct qb_layout_context {
   // Lines are not measured: inline boxes keep their text but no height (the
   // build is for outputs that read only the boxes' text).
   int without_lines = 0;
+  double zoom = 1; // page zoom: natural sizes of images grow by it
 };
 
 qb_layout_context &context();
+// Scales the lengths of every style of the table by the page zoom (zoom_styles.cpp).
+void apply_zoom(GHashTable *styles, double zoom);
 // Thread-local: set by box layout when a query container is met.
 int &container_query_flag();
 

@@ -50,34 +50,12 @@ double width_piece(char *piece, bool &done)
   return w;
 }
 
-// Each style whose font-size is a length gets a scaled value of its own, so a
-// value shared with sheets or other styles keeps its number; a record that several
-// elements share is scaled once.
-void apply_zoom(GHashTable *styles, double zoom)
-{
-  if (!(zoom > 0) || ABS(zoom - 1) <= 0.001)
-    return;
-  std::unordered_set<const qb_style *> scaled;
-  GHashTableIter it;
-  gpointer key, value;
-  g_hash_table_iter_init(&it, styles);
-  while (g_hash_table_iter_next(&it, &key, &value)) {
-    auto *style = static_cast<qb_style *>(value);
-    if (!style || !scaled.insert(style).second)
-      continue;
-    qb_css_value *fs = style->values[QB_CSS_PROP_FONT_SIZE];
-    if (!fs || fs->kind != QB_CSS_VALUE_LENGTH)
-      continue;
-    style->values[QB_CSS_PROP_FONT_SIZE] = qb_css_value_new_length(fs->length.number * zoom, fs->length.unit);
-    qb_css_value_release(fs);
-  }
-}
-
 // Every pass: the document's web fonts by their internal names, and the zoom.
 qb_box *layout_pass(const qb_render_request *r, GHashTable *styles, double width)
 {
   qb_font_apply_to_styles(r->fonts, styles);
-  apply_zoom(styles, r->zoom);
+  qb::layout::apply_zoom(styles, r->zoom);
+  qb_layout_set_zoom(r->zoom);
   qb_layout_set_caret_node(r->caret_node);
   return qb_layout_build(r->root, styles, r->focused, r->caret_start, r->caret_end, r->images, width, r->base_url);
 }

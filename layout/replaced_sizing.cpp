@@ -42,6 +42,8 @@ void intrinsic_size(const qb_box *box, double *iw, double *ih)
 {
   if (tag_is(box->node, "canvas")) {
     qb_layout_canvas_size(box->node, iw, ih);
+    *iw *= context().zoom;
+    *ih *= context().zoom;
     return;
   }
   *iw = box->width;
@@ -49,10 +51,12 @@ void intrinsic_size(const qb_box *box, double *iw, double *ih)
   const qb_image_entry *entry = box->media ? box->media->image_entry : nullptr;
   if (!entry || !entry->loaded)
     return;
+  // A decoded image's pixels are CSS pixels, which page zoom makes larger.
+  double zoom = context().zoom;
   if (entry->width > 0)
-    *iw = entry->width;
+    *iw = entry->width * zoom;
   if (entry->height > 0)
-    *ih = entry->height;
+    *ih = entry->height * zoom;
 }
 
 // CSS Images 3 § default sizing: a missing dimension follows the intrinsic

@@ -208,24 +208,37 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
   }
 }
 
-void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const GArray *shifts,
-                           const char *find)
+// Where paint puts each atomic inline child of the box (page px, item order): at the
+// placeholder's place in the layout drawn from lx, moved with its relative inline.
+std::vector<std::pair<double, double>> atomic_origins(const qb_box *box, PangoLayout *layout, double lx,
+                                                      const GArray *shifts)
 {
-  if (!box->items || !box->items->len)
-    return;
   std::vector<int> offsets;
   for (guint i = 0; i < box->items->len; i++)
     offsets.push_back(int(g_array_index(box->items, qb_box_inline_item, i).offset));
   std::vector<PangoRectangle> at(offsets.size());
   qb_inline_index_positions(layout, offsets.data(), int(offsets.size()), at.data());
+  std::vector<std::pair<double, double>> origins;
+  for (guint i = 0; i < box->items->len; i++) {
+    double dx, dy;
+    qb_inline_shift_at(shifts, g_array_index(box->items, qb_box_inline_item, i).offset, &dx, &dy);
+    origins.emplace_back(lx + dx + at[i].x / double(PANGO_SCALE), box->y + dy + at[i].y / double(PANGO_SCALE));
+  }
+  return origins;
+}
+
+void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double lx, const GArray *shifts,
+                           const char *find)
+{
+  if (!box->items || !box->items->len)
+    return;
+  std::vector<std::pair<double, double>> origins = atomic_origins(box, layout, lx, shifts);
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
     if (!item.child)
       continue;
-    double dx, dy;
-    qb_inline_shift_at(shifts, item.offset, &dx, &dy);
     cairo_save(cr);
-    cairo_translate(cr, lx + dx + at[i].x / double(PANGO_SCALE), box->y + dy + at[i].y / double(PANGO_SCALE));
+    cairo_translate(cr, origins[i].first, origins[i].second);
     qb_paint_box_if_visible(cr, item.child, find);
     cairo_restore(cr);
   }
@@ -411,6 +424,26 @@ void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style
     return;
   add_paint_runs(attrs, box, style);
   add_find_highlights(attrs, box, find_text);
+}
+
+int qb_paint_inline_item_origins(const qb_box *box, double *origins)
+{
+  if (!box || !box->items || !box->items->len || !box->text || !*box->text)
+    return 0;
+  double lx = 0, ly = 0;
+  PangoLayout *layout = painted_layout(box, inline_style(box), nullptr, &lx, &ly);
+  if (!layout)
+    return 0;
+  GArray *shifts = qb_inline_shifts(box);
+  std::vector<std::pair<double, double>> placed = atomic_origins(box, layout, lx, shifts);
+  for (size_t i = 0; i < placed.size(); i++) {
+    origins[2 * i] = placed[i].first;
+    origins[2 * i + 1] = placed[i].second;
+  }
+  if (shifts)
+    g_array_unref(shifts);
+  g_object_unref(layout);
+  return 1;
 }
 
 void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)

@@ -49,6 +49,16 @@ struct qb_window_load_ticket {
 };
 // The tab of a ticket when the ticket is still current, else NULL.
 qb_window *qb_window_ticket_tab(const qb_window_load_ticket &ticket);
+// The page an input handler started on. The page's listeners may close the tab, or
+// navigate it from a nested main loop so that its document goes: the handler then
+// stops rather than act on the old page's nodes.
+struct qb_window_page_ticket {
+  guint32 tab_id;
+  guint32 document_serial;
+};
+qb_window_page_ticket qb_window_page_ticket_of(const qb_window *tab);
+// The tab while it still shows the ticket's document, else NULL.
+qb_window *qb_window_page_ticket_tab(const qb_window_page_ticket &ticket);
 
 void qb_window_on_fetch_done(GObject *source, GAsyncResult *result, gpointer ticket);
 // A navigation to an absolute URL with the page that started it (NULL for the user or
@@ -105,8 +115,16 @@ void qb_window_console_close(qb_window *tab);
 void qb_env_each(void (*row)(const char *label, const char *value, void *user_data), void *user_data);
 bool qb_content_type_is_html_like(const char *content_type);
 
+// The drawing area's frame tick (window_frames.cpp): requested by whatever needs
+// frames, it removes itself once nothing does; the page's host asks for it too.
+void qb_window_request_frames(qb_window *tab);
+void qb_window_stop_frames(qb_window *tab);
+void qb_window_wire_frames(qb_window *tab);
+// Whether the layout shows an animated image (the frame tick then runs).
+void qb_window_note_animated_images(qb_window *tab);
+
 // Animations and web fonts of the tab's document (window_anim.cpp): made on first
-// use; the frame clock runs while something animates; both go with the document.
+// use; the frame tick runs while something animates; both go with the document.
 qb_anim *qb_window_anim(qb_window *tab);
 qb_font_doc *qb_window_fonts(qb_window *tab);
 void qb_window_anim_start_clock(qb_window *tab);
@@ -161,6 +179,9 @@ void qb_window_attach_alt_menu(GtkWidget *window);
 // Shows a popover without arrow at a point of its parent (whole pixels); it is taken
 // down after it closes.
 void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y);
+// Closes the menus and option lists shown over the tab's page: what they point at goes
+// with the document.
+void qb_window_close_page_popups(qb_window *tab);
 // A new tab in the window loading the home URL, activated.
 qb_window *qb_window_open_home_tab(GtkWidget *window);
 // The closed-tab list (most recent last, at most 32).
@@ -182,8 +203,6 @@ bool qb_window_run_page_scripts(qb_window *tab);
 void qb_window_forget_js_layout(qb_window *tab);
 void qb_window_give_js_layout(qb_window *tab);
 void qb_window_free_js(qb_window *tab);
-// The drawing area's frame tick: animated images advance, the page's frame runs.
-gboolean qb_window_raf_tick(GtkWidget *widget, GdkFrameClock *clock, gpointer tab);
 // The view scrolled: the page's scroll position follows.
 void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
 

@@ -2,9 +2,12 @@
 // given as the first argument) runs the browser on it several times and prints the
 // median time from start to the first painted frame (the browser's "[profile] paint"
 // line); then opens 1, 5 and 20 tabs of the first page and prints the peak resident
-// memory of each run.
+// memory of each run; then the idle CPU of a window with 1 and 10 tabs of a still page,
+// and the time from a click to the screen showing the change its script made.
 //
 //   bench_window [pages-folder] [runs]
+#include "browser_run.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -22,7 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(60);
 
 std::string start_xvfb(GPid *pid)
 {
@@ -40,86 +42,6 @@ std::string start_xvfb(GPid *pid)
   return ":" + number;
 }
 
-struct Browser {
-  GPid pid = 0;
-  int err = -1;
-  std::string pending;
-};
-
-Browser start_browser(const std::string &display, const std::string &home, const std::string &url,
-                      const std::string &home_url)
-{
-  char **env = g_get_environ();
-  env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
-  env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
-  env = g_environ_setenv(env, "QB_ALLOW_ROOT", "1", TRUE);
-  env = g_environ_setenv(env, "QB_PROFILE", "1", TRUE);
-  env = g_environ_setenv(env, "QB_NO_WATCHDOG", "1", TRUE); // the browser itself, not its supervisor
-  env = g_environ_setenv(env, "QB_HOME_URL", home_url.c_str(), TRUE);
-  const char *argv[] = {QB_EXE, url.c_str(), nullptr};
-  Browser browser;
-  g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-                           &browser.pid, nullptr, nullptr, &browser.err, nullptr);
-  g_strfreev(env);
-  return browser;
-}
-
-// Reads the browser's standard error until a line holds `marker` n times in all.
-bool wait_for_lines(Browser &browser, const char *marker, int n)
-{
-  auto end = Clock::now() + kPatience;
-  int seen = 0;
-  char buffer[4096];
-  while (Clock::now() < end) {
-    ssize_t got = read(browser.err, buffer, sizeof buffer);
-    if (got <= 0)
-      return false;
-    browser.pending.append(buffer, static_cast<size_t>(got));
-    size_t line_end;
-    while ((line_end = browser.pending.find('\n')) != std::string::npos) {
-      if (browser.pending.compare(0, line_end, marker, 0, strlen(marker)) == 0 ||
-          browser.pending.substr(0, line_end).find(marker) != std::string::npos)
-        seen++;
-      browser.pending.erase(0, line_end + 1);
-    }
-    if (seen >= n)
-      return true;
-  }
-  return false;
-}
-
-long peak_rss_kib(GPid pid)
-{
-  char *status = nullptr;
-  std::string path = "/proc/" + std::to_string(pid) + "/status";
-  long kib = 0;
-  if (g_file_get_contents(path.c_str(), &status, nullptr, nullptr))
-    if (const char *line = strstr(status, "VmHWM:"))
-      kib = strtol(line + 6, nullptr, 10);
-  g_free(status);
-  return kib;
-}
-
-void stop_browser(Browser &browser)
-{
-  kill(browser.pid, SIGTERM);
-  int status = 0;
-  waitpid(browser.pid, &status, 0);
-  close(browser.err);
-  g_spawn_close_pid(browser.pid);
-}
-
-void send_new_tabs(const std::string &display, int count)
-{
-  if (count < 1)
-    return;
-  std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --name Quillembrook windowfocus --sync key";
-  for (int i = 0; i < count; i++)
-    command += " ctrl+t";
-  if (system(command.c_str()) != 0)
-    fprintf(stderr, "xdotool failed\n");
-}
-
 std::vector<std::string> html_pages(const std::string &folder)
 {
   std::vector<std::string> pages;
@@ -131,14 +53,6 @@ std::vector<std::string> html_pages(const std::string &folder)
     g_dir_close(dir);
   std::sort(pages.begin(), pages.end());
   return pages;
-}
-
-std::string file_url(const std::string &path)
-{
-  char *url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string text = url ? url : "";
-  g_free(url);
-  return text;
 }
 
 } // namespace
@@ -183,6 +97,8 @@ int main(int argc, char **argv)
       stop_browser(browser);
     }
   }
+  bench_idle_cpu(display, home, {1, 10});
+  bench_click_to_screen(display, home);
   kill(xvfb, SIGTERM);
   g_spawn_close_pid(xvfb);
   char *command = g_strdup_printf("rm -rf '%s'", home);

@@ -8,6 +8,8 @@
 #include "engine/jobs.h"
 #include "qb_image.h"
 
+#include <algorithm>
+
 namespace qb::js {
 
 namespace {
@@ -110,6 +112,12 @@ void run_frame_callbacks(qb_js *page, std::vector<FrameRequest> &callbacks, doub
 
 } // namespace
 
+void want_frame(qb_js *page)
+{
+  if (page && page->frame_wanted.fn)
+    page->frame_wanted.fn(page->frame_wanted.data);
+}
+
 double page_time_ms(const qb_js *page)
 {
   return static_cast<double>(g_get_monotonic_time() - page->time_origin_mono) / 1000.0;
@@ -177,6 +185,8 @@ bool request_frame(JSContext *cx, unsigned argc, JS::Value *vp, bool video)
   request.video = video;
   page->frame_requests.push_back(std::move(request));
   args.rval().setInt32(page->last_frame_id);
+  if (page->frame_requests.size() == 1)
+    want_frame(page);
   return true;
 }
 
@@ -233,6 +243,24 @@ int qb_js_run_animation_frame(qb_js *js)
   js->running_frame.clear();
   drain_jobs(js);
   return 1;
+}
+
+int qb_js_wants_frame(qb_js *js)
+{
+  if (!js)
+    return 0;
+  if (!js->frame_requests.empty() || js->scroll_pending || !js->script_images.empty())
+    return 1;
+  return std::any_of(js->pending_images.begin(), js->pending_images.end(), [](const qb::js::PendingImage &image) {
+    const qb_image_entry *entry = image.box->media ? image.box->media->image_entry : nullptr;
+    return entry && (entry->loaded || entry->failed);
+  });
+}
+
+void qb_js_set_frame_wanted_cb(qb_js *js, qb_js_frame_wanted_cb cb, void *user_data)
+{
+  if (js)
+    js->frame_wanted = {cb, user_data};
 }
 
 void qb_js_fire_media_load_events(qb_js *js, qb_box *root)

@@ -39,6 +39,8 @@ struct ScriptImage {
 
 // Milliseconds since the page's time origin (performance.now()).
 double page_time_ms(const qb_js *page);
+// The page has work for its next frame: the window is asked to run its frame tick.
+void want_frame(qb_js *page);
 
 // With every new box tree: the images whose events are owed.
 void note_layout_images(qb_js *page, qb_box *root);

@@ -109,6 +109,7 @@ struct qb_js {
   int layout_flush_guard = 0;
   qb::js::HostCallback<qb_js_clipboard_write_cb> clipboard_write;
   qb::js::HostCallback<qb_js_scroll_position_cb> scroll_position;
+  qb::js::HostCallback<qb_js_frame_wanted_cb> frame_wanted;
 
   JS::Heap<JSObject *> global;
   JS::Heap<JSObject *> element_proto;   // prototype of every node wrapper

@@ -34,6 +34,7 @@ void forget_callbacks(qb_js *page)
   page->layout_flush = {};
   page->clipboard_write = {};
   page->scroll_position = {};
+  page->frame_wanted = {};
   page->selection_cb = {};
   page->csp = nullptr;
   page->style_table = nullptr;

@@ -357,6 +357,7 @@ void qb_js_set_scroll_position(qb_js *js, double x, double y)
   if (!set_scroll_globals(cx, js, x, y))
     JS_ClearPendingException(cx);
   js->scroll_pending = true;
+  want_frame(js);
   queue_geometry_delivery(js);
 }
 

@@ -29,7 +29,9 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
     qb_window_set_focus(tab, nullptr);
     return;
   }
-  if (qb_window_dispatch_mouse(tab, control, "click", 0, state, nullptr, x, y) || !qb_window_in_document(tab, control))
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
+  if (qb_window_dispatch_mouse(tab, control, "click", 0, state, nullptr, x, y) ||
+      !(tab = qb_window_page_ticket_tab(page)) || !qb_window_in_document(tab, control))
     return;
   if (qb_node_is_text_input(control))
     qb_window_focus_for_typing(tab, control);
@@ -45,26 +47,52 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
   }
 }
 
-// The area of an image map under the point, followed; false when the image has no
-// map or no area there.
-bool follow_image_map(qb_window *tab, qb_box *box, GdkModifierType state, double x, double y)
+// What a click's default takes from the box under the pointer (the media it plays,
+// the image-map area it follows), copied before the page hears the click: a listener
+// that reads geometry lays the page out again and frees the box.
+struct BoxAction {
+  char *media = nullptr;
+  int is_video = 0, is_page = 0;
+  char *map_href = nullptr;
+  char *map_target = nullptr;
+  BoxAction() = default;
+  BoxAction(const BoxAction &) = delete;
+  BoxAction &operator=(const BoxAction &) = delete;
+  ~BoxAction()
+  {
+    g_free(media);
+    g_free(map_href);
+    g_free(map_target);
+  }
+};
+
+// The area of an image map under the point, if the box is an image with a map.
+void resolve_image_map(qb_window *tab, qb_box *box, double x, double y, BoxAction &action)
 {
-  if (!box)
-    return false;
   const char *usemap = qb_node_is_element_named(box->node, "img") ? qb_element_get_attr(box->node, "usemap") : nullptr;
   if (!usemap || !*usemap || !tab->dom)
-    return false;
+    return;
+  // The point in the image's own coordinates (an image in a line of text is placed
+  // relative to its place there).
+  double local_x = x, local_y = y;
+  if (qb_box_hit_test_local(tab->box_root, x, y, &local_x, &local_y) != box) {
+    local_x = x;
+    local_y = y;
+  }
   double left = box->x + box->margin[QB_SIDE_LEFT] + box->border[QB_SIDE_LEFT] + box->padding[QB_SIDE_LEFT];
   double top = box->y + box->margin[QB_SIDE_TOP] + box->border[QB_SIDE_TOP] + box->padding[QB_SIDE_TOP];
   const char *target = nullptr;
-  char *href = qb_image_map_resolve(tab->dom, usemap, &target, x - left, y - top, box->width, box->height);
-  if (!href)
-    return false;
-  char *target_copy = g_strdup(target);
-  qb_window_activate_link(tab, href, target_copy, state);
-  g_free(target_copy);
-  g_free(href);
-  return true;
+  action.map_href =
+      qb_image_map_resolve(tab->dom, usemap, &target, local_x - left, local_y - top, box->width, box->height);
+  action.map_target = action.map_href ? g_strdup(target) : nullptr;
+}
+
+void plan_box_action(qb_window *tab, qb_box *box, double x, double y, BoxAction &action)
+{
+  if (!box)
+    return;
+  if (!qb_window_media_target(tab, box, &action.media, &action.is_video, &action.is_page))
+    resolve_image_map(tab, box, x, y, action);
 }
 
 void toggle_details(qb_window *tab, qb_node *details)
@@ -125,28 +153,27 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
     qb_window_set_focus(tab, nullptr);
     return;
   }
-  qb_box *root = tab->box_root;
-  if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y) || !qb_window_in_document(tab, element))
+  BoxAction action;
+  plan_box_action(tab, box, x, y, action);
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
+  if (qb_window_dispatch_mouse(tab, element, "click", 0, state, nullptr, x, y) ||
+      !(tab = qb_window_page_ticket_tab(page)) || !qb_window_in_document(tab, element))
     return;
   // A click outside the open auto popovers closes them (a popover button's own popover
   // is left to the button).
-  if (tab->js && !qb_element_get_attr(element, "popovertarget"))
+  if (tab->js && !qb_element_get_attr(element, "popovertarget")) {
     qb_window_script_light_dismiss(tab, element);
-  // The page's "click" may have laid the page out again: the box is found afresh.
-  if (tab->box_root != root) {
-    box = tab->box_root ? qb_box_hit_test(tab->box_root, x, y) : nullptr;
-    if (!box || box->node != element)
-      box = nullptr;
+    if (!(tab = qb_window_page_ticket_tab(page)) || !qb_window_in_document(tab, element))
+      return;
   }
-  char *media = nullptr;
-  int is_video = 0, is_page = 0;
-  if (qb_window_media_target(tab, box, &media, &is_video, &is_page)) {
-    qb_media_launch_external(tab->toplevel, media, is_video, is_page);
-    g_free(media);
+  if (action.media) {
+    qb_media_launch_external(tab->toplevel, action.media, action.is_video, action.is_page);
     return;
   }
-  if (follow_image_map(tab, box, state, x, y))
+  if (action.map_href) {
+    qb_window_activate_link(tab, action.map_href, action.map_target, state);
     return;
+  }
   for (qb_node *node = element; node; node = node->parent) {
     qb_node *acting = node;
     if (act_on(tab, &acting, state, x, y) == Walk::Done)

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace {
@@ -46,15 +47,18 @@ void keep_chosen(const char *path, int fd)
   files.push_back({path, fd});
 }
 
+// The input a choice is for: the chooser runs in another process and answers late,
+// when the input or its whole document may have gone.
 struct FileRequestRecord {
   guint32 tab_id;
-  qb_node *input; // borrowed: checked against the document before use
+  qb_window_node_ref *input;
+  ~FileRequestRecord() { qb_window_node_ref_free(input); }
 };
 
 // A chosen file read on a worker thread before the page hears of the choice, so that
 // its `files` list has the bytes without the main thread waiting on the disk.
 struct FileRead {
-  FileRequestRecord request;
+  std::unique_ptr<FileRequestRecord> request;
   std::string path;
   int fd;
 };
@@ -86,15 +90,18 @@ void on_file_read(GObject *, GAsyncResult *result, gpointer)
 {
   auto *read = static_cast<FileRead *>(g_task_get_task_data(G_TASK(result)));
   GBytes *contents = static_cast<GBytes *>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  qb_window *tab = qb_window_for_id(read->request.tab_id);
-  qb_node *input = read->request.input;
-  if (tab && tab->dom && qb_node_contains_limited(tab->dom, input)) {
+  qb_window *tab = qb_window_for_id(read->request->tab_id);
+  qb_node *input = qb_window_node_ref_get(read->request->input);
+  if (tab && qb_window_in_document(tab, input)) {
     keep_chosen(read->path.c_str(), read->fd);
     qb_form_set_file_selection(input, read->path.c_str());
     qb_form_set_file_contents(input, contents);
+    guint32 id = tab->id;
     qb_window_dispatch_event(tab, input, "input");
-    qb_window_dispatch_event(tab, input, "change");
-    qb_window_document_changed(tab);
+    if ((tab = qb_window_for_id(id)) && (input = qb_window_node_ref_get(read->request->input)))
+      qb_window_dispatch_event(tab, input, "change");
+    if ((tab = qb_window_for_id(id)))
+      qb_window_document_changed(tab);
   } else {
     close(read->fd);
   }
@@ -104,9 +111,9 @@ void on_file_read(GObject *, GAsyncResult *result, gpointer)
 
 void on_file_chosen(int fd, const char *path, gpointer data)
 {
-  auto *record = static_cast<FileRequestRecord *>(data);
+  std::unique_ptr<FileRequestRecord> record(static_cast<FileRequestRecord *>(data));
   if (fd >= 0 && path) {
-    auto *read = new FileRead{*record, path, fd};
+    auto *read = new FileRead{std::move(record), path, fd};
     GTask *task = g_task_new(nullptr, nullptr, on_file_read, nullptr);
     g_task_set_task_data(task, read, [](gpointer p) { delete static_cast<FileRead *>(p); });
     g_task_run_in_thread(task, read_in_thread);
@@ -114,7 +121,6 @@ void on_file_chosen(int fd, const char *path, gpointer data)
   } else if (fd >= 0) {
     close(fd);
   }
-  g_free(record);
 }
 
 } // namespace
@@ -137,7 +143,6 @@ void qb_window_choose_file(qb_window *tab, qb_node *input)
     request.filter_name = accept;
     request.patterns = qb_accept_patterns(accept);
   }
-  auto *record = g_new0(FileRequestRecord, 1);
-  *record = {tab->id, input};
+  auto *record = new FileRequestRecord{tab->id, qb_window_node_ref_new(input)};
   qb_file_choose(tab->toplevel, request, on_file_chosen, record);
 }

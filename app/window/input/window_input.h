@@ -51,6 +51,15 @@ GdkModifierType qb_window_event_state(GtkEventController *controller);
 // The mutation check and relayout of a change the tab made to the document itself.
 void qb_window_document_changed(qb_window *tab);
 
+// ---- Late answers (window_node_ref.cpp, window_popover.cpp) -----------------------
+
+// A node that an answer coming later acts on: it reads as NULL once the node is freed
+// (by a script, or with its whole document at the teardown).
+struct qb_window_node_ref;
+qb_window_node_ref *qb_window_node_ref_new(qb_node *node);
+qb_node *qb_window_node_ref_get(const qb_window_node_ref *ref);
+void qb_window_node_ref_free(qb_window_node_ref *ref);
+
 // ---- Files (window_file_choose.cpp) -----------------------------------------------
 
 void qb_window_choose_file(qb_window *tab, qb_node *input);

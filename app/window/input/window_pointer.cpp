@@ -46,12 +46,14 @@ bool press_on_text_link(qb_window *tab, GdkModifierType state, double x, double 
     qb_window_set_focus(tab, nullptr);
     return true;
   }
-  if (anchor && qb_window_dispatch_mouse(tab, anchor, "click", 0, state, nullptr, x, y))
-    return true;
-  // The link's strings belong to the box tree, which the navigation may take away.
+  // The link record belongs to the box tree, which the page's listener may free (a
+  // layout it forces by reading geometry): what the link needs is copied first.
   char *href = g_strdup(link->href);
   char *target = g_strdup(link->target);
-  qb_window_activate_link(tab, href, target, state);
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
+  bool cancelled = anchor && qb_window_dispatch_mouse(tab, anchor, "click", 0, state, nullptr, x, y);
+  if (!cancelled && (tab = qb_window_page_ticket_tab(page)))
+    qb_window_activate_link(tab, href, target, state);
   g_free(href);
   g_free(target);
   return true;
@@ -64,7 +66,10 @@ void on_pressed(GtkGestureClick *gesture, int presses, double x, double y, gpoin
   if (tab->drawing_area)
     gtk_widget_grab_focus(tab->drawing_area);
   qb_window_input_layout(tab);
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   tell_page_of_press(tab, presses, state, x, y);
+  if (!(tab = qb_window_page_ticket_tab(page)))
+    return;
   clear_selection(tab);
   if (!tab->box_root || press_on_text_link(tab, state, x, y))
     return;

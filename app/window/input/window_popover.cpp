@@ -30,3 +30,13 @@ void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double 
   g_signal_connect(popover, "closed", G_CALLBACK(unparent_when_closed), nullptr);
   gtk_popover_popup(GTK_POPOVER(popover));
 }
+
+void qb_window_close_page_popups(qb_window *tab)
+{
+  if (!tab->drawing_area)
+    return;
+  for (GtkWidget *child = gtk_widget_get_first_child(tab->drawing_area); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER(child))
+      gtk_popover_popdown(GTK_POPOVER(child));
+}

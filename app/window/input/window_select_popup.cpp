@@ -12,16 +12,21 @@ namespace {
 constexpr int kListWidth = 240;
 constexpr int kListHeight = 320;
 
+// The list outlives neither its document (the teardown closes it) nor its nodes (the
+// references read NULL once a script freed them).
 struct OptionRow {
   guint32 tab_id;
-  qb_node *select; // borrowed: checked against the document before use
-  qb_node *option;
+  qb_window_node_ref *select;
+  qb_window_node_ref *option;
   GtkWidget *popover;
 };
 
-void option_row_free(gpointer row, GClosure *)
+void option_row_free(gpointer data, GClosure *)
 {
-  g_free(row);
+  auto *row = static_cast<OptionRow *>(data);
+  qb_window_node_ref_free(row->select);
+  qb_window_node_ref_free(row->option);
+  delete row;
 }
 
 // The select's subtree breadth-first: an option ends its branch.
@@ -43,16 +48,24 @@ template <class Visit> void each_option(qb_node *select, Visit &&visit)
 void on_option_clicked(GtkButton *, gpointer data)
 {
   auto *row = static_cast<OptionRow *>(data);
+  // Held while the page's listeners run: the row lives as long as its popover.
+  GtkWidget *popover = GTK_WIDGET(g_object_ref(row->popover));
   qb_window *tab = qb_window_for_id(row->tab_id);
-  if (tab && tab->dom && qb_node_contains_limited(tab->dom, row->select) &&
-      qb_node_contains_limited(tab->dom, row->option)) {
-    each_option(row->select, [](qb_node *option) { qb_element_remove_attr(option, "selected"); });
-    qb_element_set_attr(row->option, "selected", "");
-    qb_window_dispatch_event(tab, row->select, "input");
-    qb_window_dispatch_event(tab, row->select, "change");
-    qb_window_document_changed(tab);
+  qb_node *select = qb_window_node_ref_get(row->select);
+  qb_node *option = qb_window_node_ref_get(row->option);
+  if (tab && select && option && qb_window_in_document(tab, select) && qb_node_contains_limited(select, option)) {
+    each_option(select, [](qb_node *other) { qb_element_remove_attr(other, "selected"); });
+    qb_element_set_attr(option, "selected", "");
+    guint32 id = tab->id;
+    qb_window_dispatch_event(tab, select, "input");
+    // The page's "input" listener may have closed the tab or freed the select.
+    if ((tab = qb_window_for_id(id)) && (select = qb_window_node_ref_get(row->select)))
+      qb_window_dispatch_event(tab, select, "change");
+    if ((tab = qb_window_for_id(id)))
+      qb_window_document_changed(tab);
   }
-  gtk_popover_popdown(GTK_POPOVER(row->popover));
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  g_object_unref(popover);
 }
 
 GtkWidget *option_button(qb_window *tab, qb_node *select, qb_node *option, GtkWidget *popover)
@@ -63,8 +76,7 @@ GtkWidget *option_button(qb_window *tab, qb_node *select, qb_node *option, GtkWi
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   if (GtkWidget *label = gtk_button_get_child(GTK_BUTTON(button)))
     gtk_widget_set_halign(label, GTK_ALIGN_START);
-  auto *row = g_new0(OptionRow, 1);
-  *row = {tab->id, select, option, popover};
+  auto *row = new OptionRow{tab->id, qb_window_node_ref_new(select), qb_window_node_ref_new(option), popover};
   g_signal_connect_data(button, "clicked", G_CALLBACK(on_option_clicked), row, option_row_free,
                         static_cast<GConnectFlags>(0));
   return button;

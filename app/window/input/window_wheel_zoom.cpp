@@ -1,7 +1,8 @@
 // The wheel and the zoom: the page hears "wheel" first; Control with the wheel zooms,
 // Shift turns it sideways, and the innermost scroll container under the pointer
 // scrolls before the page itself does. The pinch gesture and the zoom actions change
-// the tab's zoom, after which the page is laid out again at the new size.
+// the tab's zoom, after which the page (its document, script state and typed text
+// kept) is styled and laid out again at the new size, its view where it was.
 #include "window_input.h"
 
 #include <algorithm>
@@ -91,12 +92,45 @@ void on_win_zoom_reset(qb_window *tab)
   qb_window_set_zoom(tab, 1.0);
 }
 
+// Where the view goes once the page has its new size: the scrolled window learns
+// the size after the next allocation, when the adjustment changes.
+struct ScrollTarget {
+  guint32 tab_id;
+  double y;
+  gulong handler = 0;
+};
+
+void scroll_to_target(GtkAdjustment *adjustment, gpointer data)
+{
+  auto *target = static_cast<ScrollTarget *>(data);
+  qb_window *tab = qb_window_for_id(target->tab_id);
+  if (tab && tab->vadjustment == adjustment) {
+    double limit = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    gtk_adjustment_set_value(adjustment, std::clamp(target->y, 0.0, std::max(0.0, limit)));
+  }
+  g_signal_handler_disconnect(adjustment, target->handler);
+}
+
+void keep_scroll_after_layout(qb_window *tab, double y)
+{
+  auto *target = new ScrollTarget{tab->id, y};
+  target->handler = g_signal_connect_data(
+      tab->vadjustment, "changed", G_CALLBACK(scroll_to_target), target,
+      [](gpointer data, GClosure *) { delete static_cast<ScrollTarget *>(data); }, static_cast<GConnectFlags>(0));
+}
+
 } // namespace
 
 void qb_window_set_zoom(qb_window *tab, double zoom)
 {
+  double before = tab->zoom > 0 ? tab->zoom : 1;
   tab->zoom = zoom;
-  qb_window_rebuild_document(tab);
+  double top = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  // NB: the document stays; only its styles and layout are made again.
+  qb_window_relayout_now(tab);
+  qb_window_input_layout(tab);
+  if (tab->vadjustment && top > 0)
+    keep_scroll_after_layout(tab, top * zoom / before);
 }
 
 void qb_window_attach_wheel_and_zoom(qb_window *tab)

@@ -1,24 +1,11 @@
 // A tab's transitions, keyframe animations and web fonts: the runtime and the font
-// record of its document, the drawing area's frame clock that advances the runtime
-// while something runs, and the layout dropped when a web font arrives.
+// record of its document (the frame tick advances the runtime while something runs),
+// and the layout dropped when a web font arrives.
 #include "qb_anim.h"
 #include "qb_font.h"
 #include "window/window_internal.h"
 
 namespace {
-
-// The drawing area's frame: the runtime moves to the frame's time and the page is
-// drawn again when a value changed; the clock stops once nothing runs.
-gboolean on_frame(GtkWidget *, GdkFrameClock *clock, gpointer data)
-{
-  auto *tab = static_cast<qb_window *>(data);
-  if (qb_anim_tick(tab->anim, gdk_frame_clock_get_frame_time(clock)))
-    qb_window_queue_draw(tab);
-  if (qb_anim_running(tab->anim))
-    return G_SOURCE_CONTINUE;
-  tab->anim_tick = 0;
-  return G_SOURCE_REMOVE;
-}
 
 // The owner of a font record is found again by its id: the tab may be gone.
 void on_font_loaded(const char *, gpointer tab_id)
@@ -48,15 +35,12 @@ qb_font_doc *qb_window_fonts(qb_window *tab)
 
 void qb_window_anim_start_clock(qb_window *tab)
 {
-  if (!tab->anim_tick && tab->drawing_area && qb_anim_running(tab->anim))
-    tab->anim_tick = gtk_widget_add_tick_callback(tab->drawing_area, on_frame, tab, nullptr);
+  if (qb_anim_running(tab->anim))
+    qb_window_request_frames(tab);
 }
 
 void qb_window_anim_stop(qb_window *tab)
 {
-  if (tab->anim_tick && tab->drawing_area)
-    gtk_widget_remove_tick_callback(tab->drawing_area, tab->anim_tick);
-  tab->anim_tick = 0;
   g_clear_pointer(&tab->anim, qb_anim_free);
 }
 

@@ -22,6 +22,17 @@ void qb_window_forget_tree_pointers(qb_window *tab)
   g_clear_pointer(&tab->focus_value, g_free);
 }
 
+qb_window_page_ticket qb_window_page_ticket_of(const qb_window *tab)
+{
+  return {tab->id, tab->document_serial};
+}
+
+qb_window *qb_window_page_ticket_tab(const qb_window_page_ticket &ticket)
+{
+  qb_window *tab = qb_window_for_id(ticket.tab_id);
+  return tab && tab->document_serial == ticket.document_serial ? tab : nullptr;
+}
+
 void qb_window_drop_layout(qb_window *tab)
 {
   qb_window_forget_js_layout(tab);
@@ -29,7 +40,11 @@ void qb_window_drop_layout(qb_window *tab)
   tab->box_root = nullptr;
   qb_selection_clear(&tab->selection);
   tab->find_current = nullptr;
-  tab->hover_element = nullptr;
+  // The element under the pointer stays while it is in the document (a node that left
+  // it may be freed once the next box tree is handed over), so that a page changing
+  // itself every frame does not hear the pointer enter again at every move.
+  if (tab->hover_element && !qb_window_in_document(tab, tab->hover_element))
+    tab->hover_element = nullptr;
   g_clear_pointer(&tab->style_table, g_hash_table_destroy);
   tab->needs_relayout = 1;
 }
@@ -51,8 +66,11 @@ void qb_window_reset_document(qb_window *tab)
   g_clear_pointer(&tab->csp, qb_csp_free);
   g_clear_pointer(&tab->tls_error_host, g_free);
   tab->error_page = 0;
+  qb_window_close_page_popups(tab);
   qb_window_drop_layout(tab);
   qb_window_forget_tree_pointers(tab);
+  qb_window_stop_frames(tab);
+  tab->animated_images = 0;
   qb_window_anim_stop(tab);
   qb_window_fonts_forget(tab);
   qb_node_free(tab->dom);
@@ -65,15 +83,4 @@ void qb_window_reset_document(qb_window *tab)
   if (tab->relayout_timer)
     g_source_remove(tab->relayout_timer);
   tab->relayout_timer = 0;
-}
-
-void qb_window_rebuild_document(qb_window *tab)
-{
-  qb_window_drop_layout(tab);
-  qb_window_forget_tree_pointers(tab);
-  qb_window_anim_stop(tab);
-  qb_node_free(tab->dom);
-  tab->dom = nullptr;
-  qb_window_free_js(tab);
-  qb_window_queue_draw(tab);
 }

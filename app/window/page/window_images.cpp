@@ -191,6 +191,14 @@ void on_image_loaded(qb_image_entry *entry, gpointer data)
     qb_window_arm_relayout(tab, kImageRelayoutMs);
   else
     qb_window_queue_draw(tab);
+  // An animation starts moving; the page hears of the image with its next frame.
+  qb_window_note_animated_images(tab);
+  qb_window_request_frames(tab);
+}
+
+bool animates(const qb_image_entry *entry)
+{
+  return entry && entry->frames && entry->frames->len >= 2 && entry->total_ms >= 1;
 }
 
 // An image box's image is kept at the size the box draws it on the screen (the
@@ -229,6 +237,22 @@ void qb_window_load_visible_images(qb_window *tab)
     if (waiting < kMaxWaiting)
       waiting += request_image(tab, media->background_url, &media->background_entry);
   }
+}
+
+void qb_window_note_animated_images(qb_window *tab)
+{
+  tab->animated_images = 0;
+  if (!tab->box_root)
+    return;
+  GPtrArray *boxes = g_ptr_array_new();
+  qb_layout_collect_images(tab->box_root, boxes);
+  for (guint i = 0; i < boxes->len && !tab->animated_images; i++) {
+    const qb_box_media *media = static_cast<qb_box *>(boxes->pdata[i])->media;
+    tab->animated_images = media && (animates(media->image_entry) || animates(media->background_entry));
+  }
+  g_ptr_array_unref(boxes);
+  if (tab->animated_images)
+    qb_window_request_frames(tab);
 }
 
 void qb_window_render_vadjustment_changed(GtkAdjustment *, gpointer data)

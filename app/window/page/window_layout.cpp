@@ -4,6 +4,7 @@
 #include "qb_config.h"
 #include "qb_debug_log.h"
 #include "qb_form.h"
+#include "qb_js.h"
 #include "qb_render.h"
 #include "window/features/window_features.h"
 #include "window/input/window_input.h"
@@ -16,7 +17,9 @@ namespace {
 // A width change smaller than this reuses the layout (a scroll bar appearing).
 constexpr double kRelayoutWidthSlack = 16;
 constexpr double kMinViewHeight = 100;
-constexpr guint kScriptRelayoutMs = 2000;
+// A tab that is not shown draws no frames: its script changes reach its title this
+// long after them.
+constexpr guint kHiddenRelayoutMs = 100;
 
 bool profile_enabled()
 {
@@ -92,6 +95,8 @@ gboolean relayout_timeout(gpointer data)
   auto *tab = static_cast<qb_window *>(data);
   tab->relayout_timer = 0;
   qb_window_follow_script_focus(tab); // a timer's script may have moved it
+  // The next layout takes in every change made so far; the page reports the next one.
+  qb_js_consume_mutated(tab->js);
   qb_window_drop_layout(tab);
   qb_window_queue_draw(tab);
   qb_window_update_title(tab);
@@ -157,6 +162,10 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   // reads what has arrived and never waits for the network.
   qb_window_fetch_linked_stylesheets(tab);
   gint64 t3 = g_get_monotonic_time();
+  // This layout takes in every change the page has made so far, a focus that a
+  // timer's script moved among them.
+  qb_window_follow_script_focus(tab);
+  qb_js_consume_mutated(tab->js);
   guint sheet_count = 0;
   tab->style_table = lay_out(tab, width, &sheet_count);
   qb_window_give_js_layout(tab);
@@ -166,6 +175,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)
     qb_window_load_visible_images(tab);
+  qb_window_note_animated_images(tab);
   qb_window_attach_videos(tab);
   size_drawing_area(tab, width);
   tab->needs_relayout = 0;
@@ -217,11 +227,18 @@ void qb_window_relayout_now(qb_window *tab)
   relayout_timeout(tab);
 }
 
+// Script changes are laid out and drawn with the next frame of the drawing area's
+// frame clock, all the changes made before it at once.
 void qb_window_js_mutated(qb_window *tab)
 {
   tab->mutated = 1;
   tab->active_modal = qb_document_active_modal(tab->dom);
-  qb_window_arm_relayout(tab, kScriptRelayoutMs);
+  if (tab->drawing_area && gtk_widget_get_mapped(tab->drawing_area)) {
+    tab->needs_relayout = 1;
+    qb_window_queue_draw(tab);
+  } else {
+    qb_window_arm_relayout(tab, kHiddenRelayoutMs);
+  }
 }
 
 void qb_window_queue_draw(qb_window *tab)

@@ -1,7 +1,6 @@
 // A tab's script host: made for every document, wired to the tab through the host
 // callbacks (console, DOM changes, navigation, history, scrolling, repaint, layout for
-// geometry reads, clipboard), the page's scripts run after the first paint, and the
-// drawing area's frame tick.
+// geometry reads, clipboard, frames), and the page's scripts run after the first paint.
 #include "qb_js.h"
 #include "window/input/window_input.h"
 
@@ -64,8 +63,10 @@ void on_layout_flush(void *data)
   qb_window *tab = tab_of(data);
   if (!tab->js)
     return;
+  // A change already noted (by an input handler or the frame tick) waits for the next
+  // frame's layout: the read lays it out now.
   bool changed = qb_js_consume_mutated(tab->js);
-  if (tab->box_root && !changed)
+  if (tab->box_root && !changed && !tab->needs_relayout)
     return;
   if (tab->box_root)
     tab->needs_relayout = 1;
@@ -145,6 +146,7 @@ void qb_window_ensure_js(qb_window *tab)
     qb_js_set_clipboard_write_cb(tab->js, on_clipboard_write, tab);
     qb_js_set_scroll_position_cb(tab->js, on_scroll_position, tab);
     qb_js_set_selection_cb(tab->js, on_selection, tab);
+    qb_window_wire_frames(tab);
   }
   qb_js_set_image_cache(tab->js, tab->image_cache);
 }
@@ -201,26 +203,4 @@ void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
   double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
   double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
   qb_js_set_scroll_position(tab->js, x / page_zoom(tab), y / page_zoom(tab));
-}
-
-// Once per frame: animated images advance, then the page's frame runs (image events,
-// the scroll event, animation-frame callbacks). A DOM change made there arms the
-// deferred relayout, so that a page changing itself every frame is laid out at the
-// relayout timer's pace, not at every frame; other changes only redraw.
-// FIXME: CSS animations join this tick with their own work.
-gboolean qb_window_raf_tick(GtkWidget *, GdkFrameClock *, gpointer data)
-{
-  qb_window *tab = tab_of(data);
-  gint64 now = g_get_monotonic_time();
-  bool images_moved = tab->image_cache && qb_image_cache_tick(tab->image_cache, now);
-  guint32 id = tab->id;
-  int page_ran = tab->js ? qb_js_run_animation_frame(tab->js) : 0;
-  // The page's script may have closed the tab from a main-loop pump.
-  if (!(tab = qb_window_for_id(id)))
-    return G_SOURCE_REMOVE;
-  if (page_ran && tab->js && qb_js_consume_mutated(tab->js))
-    qb_window_js_mutated(tab);
-  else if (page_ran || images_moved)
-    qb_window_queue_draw(tab);
-  return G_SOURCE_CONTINUE;
 }

@@ -6,6 +6,7 @@
 #include "image_loads.h"
 
 #include "events/events.h"
+#include "events/frames.h"
 #include "dom/nodes/natives.h"
 #include "web/abort.h"
 
@@ -130,6 +131,8 @@ ScriptImage *start_load(JSContext *cx, qb_js *page, qb_node *element)
   image.wrapper = wrapper;
   image.entry = entry;
   image.url = std::move(url);
+  // The frame tick settles the load once the image arrives.
+  want_frame(page);
   return &image;
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <glib/gstdio.h>
 
 #include <map>
@@ -125,8 +127,9 @@ size_t count_of(const std::string &text, const std::string &word)
 
 // The box grows by 1 px every 5 ms of the animation's time from every frame's
 // callback: the first picture shows it narrow, a later one wide. QB_PROFILE makes the
-// window write one "[profile] render" line per layout.
-TEST(WindowEvents, AnimationFramesMoveThePageWithoutARelayoutStorm)
+// window write one "[profile] render" line per layout: the changes of a frame are laid
+// out together with the next one, never more than once a frame.
+TEST(WindowEvents, AnimationFramesMoveThePageOneLayoutAFrame)
 {
   auto site = serve_pages({{"/", "<title>Frames</title><body style='margin:0'>"
                                  "<div id=box style='width:20px;height:200px;background:#ff0000'></div><script>"
@@ -139,6 +142,7 @@ TEST(WindowEvents, AnimationFramesMoveThePageWithoutARelayoutStorm)
   TempDir out;
   BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=150"},
                          {{"QB_PROFILE", "1"}});
+  auto started = std::chrono::steady_clock::now();
   std::string window = browser.wait_for_title("Frames");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
@@ -148,10 +152,12 @@ TEST(WindowEvents, AnimationFramesMoveThePageWithoutARelayoutStorm)
     return pixel_is(png, 300, 100, 0xff0000);
   })) << browser.output();
   std::string output = browser.output();
-  // About 200 frames ran by now; the page was laid out a handful of times.
+  // A frame clock gives at most 60 frames a second (here counted as 100, and a few
+  // layouts of the page's start).
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   size_t layouts = count_of(output, "[profile] render");
   EXPECT_GE(layouts, 2u) << output;
-  EXPECT_LE(layouts, 8u) << output;
+  EXPECT_LE(double(layouts), 100 * seconds + 4) << output;
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
