@@ -108,10 +108,45 @@ bool on_interrupt(JSContext *cx)
   return !(page->soft_deadline && page->soft_deadline < g_get_monotonic_time());
 }
 
+// Counts main-loop iterations: GLib prepares every source before each poll. The
+// iterations that a running script pumps belong to that script's task.
+uint64_t g_task_number = 0;
+
+gboolean count_task(GSource *, gint *timeout)
+{
+  Watchdog &dog = watchdog();
+  std::lock_guard guard(dog.lock);
+  if (dog.running == 0)
+    g_task_number++;
+  *timeout = -1;
+  return FALSE;
+}
+
+gboolean never_dispatched(GSource *, GSourceFunc, gpointer)
+{
+  return G_SOURCE_CONTINUE;
+}
+
+void install_task_counter()
+{
+  static GSourceFuncs funcs = {count_task, nullptr, never_dispatched, nullptr, nullptr, nullptr};
+  static GSource *source = nullptr;
+  if (source)
+    return;
+  source = g_source_new(&funcs, sizeof(GSource));
+  g_source_attach(source, nullptr);
+}
+
 } // namespace
+
+uint64_t task_number()
+{
+  return g_task_number;
+}
 
 void install_interrupt(JSContext *cx)
 {
+  install_task_counter();
   JS_AddInterruptCallback(cx, on_interrupt);
   Watchdog &dog = watchdog();
   dog.cx = cx;

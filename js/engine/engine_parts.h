@@ -15,6 +15,9 @@ void stop_watchdog();
 // while the count is above 0.
 void watchdog_script_started();
 void watchdog_script_ended();
+// The number of main-loop iterations begun so far: scripts that start under the same
+// number run in one task and share one budget.
+uint64_t task_number();
 
 // The per-page promise job queue.
 void install_job_queue(JSContext *cx);

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double kTwoPi = 2 * G_PI;
+constexpr double kLargestDrawnRadius = 1 << 20;
+constexpr int kLargeArcPoints = 64;
 
 bool usable(const qb_canvas_path *path, std::initializer_list<double> numbers)
 {
@@ -25,10 +27,23 @@ void add_arc(cairo_t *cr, double x, double y, double radius, double start, doubl
     end = start + kTwoPi;
   if (counterclockwise && start - end > kTwoPi)
     end = start - kTwoPi;
-  if (counterclockwise)
-    cairo_arc_negative(cr, x, y, radius, start, end);
-  else
-    cairo_arc(cr, x, y, radius, start, end);
+  // cairo splits an arc into segments by its size on the device: a radius far past any
+  // surface would take millions of segments. Such an arc is drawn as a polygon of a few
+  // points per turn instead, which is all that can be seen of it.
+  double dx = radius, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  if (std::hypot(dx, dy) <= kLargestDrawnRadius) {
+    if (counterclockwise)
+      cairo_arc_negative(cr, x, y, radius, start, end);
+    else
+      cairo_arc(cr, x, y, radius, start, end);
+    return;
+  }
+  const int steps = kLargeArcPoints;
+  for (int i = 0; i <= steps; i++) {
+    double t = start + (end - start) * i / steps;
+    cairo_line_to(cr, x + radius * std::cos(t), y + radius * std::sin(t));
+  }
 }
 
 // An ellipse flat enough that its transform cannot be inverted (a radius of 0): the

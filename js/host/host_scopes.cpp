@@ -5,8 +5,36 @@
 #include "qb_pages.h"
 
 #include <cstdarg>
+#include <unordered_map>
 
 namespace qb::js {
+
+namespace {
+
+constexpr int64_t kLateEntryUs = 50000;
+
+// A script that starts after its task spent the budget still gets a short slice (so a
+// page's last words after one endless script are heard), but all those slices together
+// end one more budget later.
+int64_t task_deadline(const qb_js *page, int64_t now, int64_t candidate)
+{
+  // The task each page's scripts last ran in and the end of that task's budget; a page
+  // address used again by a later page meets a later task.
+  struct TaskBudget {
+    uint64_t task = 0;
+    int64_t end = 0;
+  };
+  static std::unordered_map<const qb_js *, TaskBudget> budgets;
+  TaskBudget &budget = budgets[page];
+  if (budget.task != task_number() || !budget.end)
+    budget = {task_number(), candidate};
+  if (now < budget.end)
+    return std::min(candidate, budget.end);
+  int64_t whole = script_budget_us();
+  return std::min(now + std::min(kLateEntryUs, whole), budget.end + whole);
+}
+
+} // namespace
 
 PageUse::PageUse(qb_js *page) : page_(page)
 {
@@ -21,7 +49,9 @@ PageUse::~PageUse()
 
 // NB: a nested entry keeps the earlier of the two soft deadlines, so an inner script can
 // never lend the outer one more time; every outermost entry also gets the hard deadline,
-// so no path into script (document installation included) can run unbounded.
+// so no path into script (document installation included) can run unbounded. The
+// outermost entries of one task (many scripts, observers or callbacks in a row) share
+// one budget, so a page cannot multiply it; past that, scripts get only short slices.
 BudgetScope::BudgetScope(qb_js *page)
     : page_(page), saved_soft_(page->soft_deadline), outermost_(page->soft_deadline == 0),
       realm_(context(), page->global.get())
@@ -30,7 +60,9 @@ BudgetScope::BudgetScope(qb_js *page)
   int64_t candidate = now + script_budget_us();
   if (outermost_) {
     page_->hard_deadline = now + kHardDeadlineUs;
-    page_->soft_deadline = candidate;
+    page_->soft_deadline = task_deadline(page_, now, candidate);
+    if (page_->soft_deadline <= now)
+      JS_RequestInterruptCallback(context());
     watchdog_script_started();
   } else {
     page_->soft_deadline = std::min(saved_soft_, candidate);

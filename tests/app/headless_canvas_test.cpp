@@ -203,3 +203,22 @@ TEST(HeadlessCanvas, CrossOriginImagesTaintUnlessCorsAllows)
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("eval: plain:SecurityError cors:128 local:128"), std::string::npos) << run.out << run.err;
 }
+
+// An arc far larger than any surface (cairo would cut it into millions of segments) is
+// drawn as what can be seen of it, and the page goes on to draw the rest.
+TEST(HeadlessCanvas, HugeArcEndsAndLaterDrawingsShow)
+{
+  TempDir dir;
+  write_file(dir.path() + "/page.html",
+             "<!DOCTYPE html><style>body{margin:0;background:#fff} canvas{display:block}</style>"
+             "<canvas id=c width=100 height=100></canvas><script>"
+             "var ctx = document.getElementById('c').getContext('2d');"
+             "ctx.beginPath(); ctx.arc(0, 0, 1e308, 0, 7); ctx.stroke();"
+             "ctx.beginPath(); ctx.arc(5e7, 50, 5e7, 0, 7); ctx.lineWidth = 4; ctx.stroke();"
+             "ctx.fillStyle = '#00f'; ctx.fillRect(60, 60, 20, 20);</script>");
+  const std::string out = dir.path() + "/page.png";
+  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                    "--viewport=300", "--time-ms=0"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  expect_pixels(out, {{"drawn after the huge arcs", 70, 70, 0x0000FF, 8}});
+}

@@ -136,6 +136,32 @@ TEST(HeadlessScript, ThrowingOrEndlessScriptsLeaveAPageToShow)
       << run.err;
 }
 
+// Ten endless scripts in one parse, and a thousand mutation observers whose callbacks
+// each loop, share one budget per task: each later one gets only a short slice, so the
+// page ends in about two budgets instead of one budget for each.
+TEST(HeadlessScript, ScriptsOfOneTaskShareTheBudget)
+{
+  Configuration config("js_eval_budget_ms = 1000\n");
+  std::string loops;
+  for (int i = 0; i < 10; i++)
+    loops += "<script>while (true) {}</script>";
+  auto server = serve({{"/", "<p>still here</p>" + loops + "<script>console.log('after the loops')</script>"},
+                       {"/observers", "<p id=p>x</p><script>var p = document.getElementById('p');"
+                                      "for (var i = 0; i < 1000; i++) new MutationObserver(function () {"
+                                      " var end = Date.now() + 1000; while (Date.now() < end) {} })"
+                                      ".observe(p, { attributes: true });"
+                                      "p.title = 'x';</script>"}});
+  for (const char *path : {"/", "/observers"}) {
+    auto start = std::chrono::steady_clock::now();
+    ProgramResult run = run_headless({"--url=" + server->url(path), "--settle-ms=0", "--dump=text"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << path;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    if (std::string(path) == "/") {
+      EXPECT_NE(run.err.find("[js] after the loops\n"), std::string::npos) << run.err;
+    }
+  }
+}
+
 // The events of a page load, then microtasks, timers, intervals and animation frames
 // while the page settles; an image's load event once it arrived (pictures load images
 // after the settled page was evaluated).

@@ -126,6 +126,12 @@ bool deliver_job(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
   page->mutation_delivery_queued = false;
   for (size_t i = 0; i < page->mutation_observers.size() && !page->halted; i++) {
+    // Past the budget the observers left keep their records for a later delivery: a
+    // callback started now would only be stopped again.
+    if (page->soft_deadline && page->soft_deadline < g_get_monotonic_time()) {
+      console_line(page, stop_reason(page));
+      break;
+    }
     MutationObserverRecord *observer = page->mutation_observers[i];
     if (observer && !observer->disconnected && !observer->pending.empty())
       deliver_to(cx, page, observer);
