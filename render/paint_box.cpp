@@ -129,7 +129,7 @@ bool apply_sticky(cairo_t *cr, const qb_box *box)
   if (!keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky"))
     return false;
   double x1, y1, x2, y2;
-  view_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect parent{x1, 0, x2 - x1, 8.988465674311579e307};
   if (box->parent)
     parent = content_box(box->parent);

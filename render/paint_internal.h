@@ -82,9 +82,6 @@ qb_js *state_js();
 int state_case_sensitive();
 const qb_box *state_current_match();
 int state_caret_visible();
-// The part of the page that position-dependent rules (sticky boxes) measure against:
-// the page given to qb_paint_band while it paints, else the context's clip.
-void view_extents(cairo_t *cr, double *x1, double *y1, double *x2, double *y2);
 // What the box gate lets through: not hidden by visibility, not the held-back
 // modal dialog. A gated box hides its whole subtree.
 bool passes_gate(const qb_box *box);
