@@ -162,9 +162,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   // reads what has arrived and never waits for the network.
   qb_window_fetch_linked_stylesheets(tab);
   gint64 t3 = g_get_monotonic_time();
-  // This layout takes in every change the page has made so far, a focus that a
-  // timer's script moved among them.
-  qb_window_follow_script_focus(tab);
+  // This layout takes in every change the page has made so far.
   qb_js_consume_mutated(tab->js);
   guint sheet_count = 0;
   tab->style_table = lay_out(tab, width, &sheet_count);
