@@ -95,14 +95,25 @@ void qb_window_set_focus(qb_window *tab, qb_node *element)
     element = nullptr;
   if (element == tab->focused)
     return;
+  guint32 id = tab->id;
+  // NB: the focus events below come back through qb_window_check_mutated, which would
+  // otherwise take the page's not yet updated focus for a move by its script.
+  tab->moving_focus++;
   change_focus(tab, element, true);
   qb_window_script_note_focus(tab, element);
+  if (!(tab = qb_window_for_id(id)))
+    return;
+  tab->moving_focus--;
+  // A focus handler may have moved the focus on by script.
+  qb_window_follow_script_focus(tab);
 }
 
 void qb_window_follow_script_focus(qb_window *tab)
 {
-  qb_node *moved = tab && tab->js ? qb_js_focused_node(tab->js) : nullptr;
-  if (!tab || !tab->js || (moved && !qb_window_in_document(tab, moved)))
+  if (!tab || tab->moving_focus)
+    return;
+  qb_node *moved = tab->js ? qb_js_focused_node(tab->js) : nullptr;
+  if (!tab->js || (moved && !qb_window_in_document(tab, moved)))
     return;
   // The page's script moved the focus (element.focus(), blur()) and its events were
   // fired then: typing follows it to a field, or leaves the old field for anything else,

@@ -128,6 +128,22 @@ void let_the_page_show(int count)
       return;
 }
 
+// The page shows and takes clicks before its scripts start: a field the user focused
+// meanwhile keeps the focus, although starting the scripts gives the page a new focus.
+void run_scripts_keeping_focus(qb_window *tab)
+{
+  guint32 id = tab->id;
+  qb_node *typing = tab->focused;
+  tab->moving_focus++;
+  qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
+  if (!(tab = qb_window_for_id(id)))
+    return;
+  tab->moving_focus--;
+  if (typing && tab->focused == typing && tab->js && !qb_js_focused_node(tab->js))
+    qb_window_script_note_focus(tab, typing);
+  qb_window_follow_script_focus(tab);
+}
+
 } // namespace
 
 void qb_window_ensure_js(qb_window *tab)
@@ -165,7 +181,7 @@ bool qb_window_run_page_scripts(qb_window *tab)
   if (!(tab = qb_window_ticket_tab(ticket)) || !tab->js || !tab->dom)
     return false;
   qb_window_set_stage(tab, QB_STAGE_SCRIPTING);
-  qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
+  run_scripts_keeping_focus(tab);
   if (!(tab = qb_window_ticket_tab(ticket)))
     return false;
   // The new document starts at the top; when the view is scrolled already (to the

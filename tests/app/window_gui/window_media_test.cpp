@@ -72,9 +72,13 @@ TEST(WindowMedia, ClickedVideoPlaysInTheExternalPlayer)
   BrowserSession browser({server.url("/")}, {{"PATH", bin.path() + ":" + g_getenv("PATH")}});
   std::string window = browser.wait_for_title("Clip page");
   ASSERT_FALSE(window.empty());
-  browser.click(window, 40, 80 + 40); // the video, below the toolbar
-  for (int i = 0; i < 250 && read_file(log).empty(); i++)
-    g_usleep(20000);
+  // NB: the title shows before the first layout; on a loaded machine a click can come
+  // before the video has a box, as no person's would, so it is given again.
+  for (int attempt = 0; attempt < 3 && read_file(log).empty(); attempt++) {
+    browser.click(window, 40, 80 + 40); // the video, below the toolbar
+    for (int i = 0; i < 150 && read_file(log).empty(); i++)
+      g_usleep(20000);
+  }
   EXPECT_EQ(read_file(log), bin.path() + "/mpv\n" + server.url("/clip.webm") + "\n") << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }

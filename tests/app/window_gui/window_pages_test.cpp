@@ -282,15 +282,18 @@ TEST(WindowPages, FragmentLinkFromAFragmentDoesNotReload)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
-// A page's own navigation never opens a local file.
+// A page's own navigation never opens a local file: neither a refresh nor a script
+// leaves the page.
 TEST(WindowPages, PageCannotNavigateToALocalFile)
 {
   TempDir dir;
   write_file(dir.path() + "/local.html", "<title>Local secret</title>");
-  Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=file://" + dir.path() +
-                        "/local.html'></head>")}});
+  const std::string local = "file://" + dir.path() + "/local.html";
+  Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=" + local +
+                        "'></head><script>setTimeout(() => { location.href = '" + local +
+                        "'; }, 300); setTimeout(() => { document.title = 'Stayed'; }, 1000)</script>")}});
   BrowserSession browser({site.url("/")});
-  std::string window = browser.wait_for_title("Error \xE2\x80\x94 Quillembrook");
+  std::string window = browser.wait_for_title("Stayed");
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(browser.xdotool({"search", "--name", "Local secret"}), "");
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
