@@ -4,15 +4,16 @@
 // window_input_rules.h.
 #pragma once
 
+#include "window/page/window_links.h"
 #include "window_events.h"
 #include "window_input_rules.h"
+#include "window_page_input.h"
+#include "window_tab_input.h"
 
-// ---- Focus and activation (window_focus.cpp, window_links.cpp) -------------------
+// ---- Focus (window_focus.cpp) -----------------------------------------------------
 
 // Moves the tab's focus (NULL: none) with its events, input method and caret.
 void qb_window_set_focus(qb_window *tab, qb_node *element);
-// Takes over the focus the page's script moved, without firing its events again.
-void qb_window_follow_script_focus(qb_window *tab);
 // 1 when the focused element is still enabled, not inert and in the document; an
 // invalid one is dropped (with events when it became disabled or inert).
 int qb_window_focus_valid(qb_window *tab);
@@ -23,18 +24,8 @@ void qb_window_focus_for_typing(qb_window *tab, qb_node *element);
 // Whether `target` is `node` or below it (the limited form stops 512 levels down).
 int qb_node_contains(const qb_node *node, const qb_node *target);
 int qb_node_contains_limited(const qb_node *node, const qb_node *target);
-// The element is in the tab's current document (the limited test).
-bool qb_window_in_document(qb_window *tab, const qb_node *node);
 // The input-method context of the drawing area, made on first need.
 GtkIMContext *qb_window_im_context(qb_window *tab);
-// Follows a link: script URLs under the page's policy, fragments, mail links, new
-// windows for Control and "_blank", else a load in this tab.
-void qb_window_activate_link(qb_window *tab, const char *href, const char *target, GdkModifierType state);
-// A resolved URL opened by the page in a new tab of this window (made active) or in
-// a new window; the page stays the initiator of the load.
-void qb_window_open_from_page(qb_window *tab, const char *url, bool new_window);
-// The media URL behind a video or audio box (see the definition); 0 when none.
-int qb_window_media_target(qb_window *tab, qb_box *box, char **url, int *is_video, int *is_page);
 
 // ---- Pointer (window_pointer.cpp, window_activate.cpp, window_select_popup.cpp) ----
 
@@ -84,25 +75,18 @@ void qb_window_paste(qb_window *tab);
 // A press of a key or button on the page: for a few seconds after one, the page may
 // write the clipboard (qb_window_page_clipboard_write, the host's clipboard writer).
 void qb_window_note_user_gesture(qb_window *tab);
-int qb_window_page_clipboard_write(qb_window *tab, const char *text);
 
 // ---- Forms (window_forms.cpp) ------------------------------------------------------
 
 int qb_window_activate_form_control(qb_window *tab, qb_node *element);
 void qb_window_submit_form(qb_window *tab, qb_node *submitter);
-long qb_window_on_js_form_submit(qb_node *form, qb_node *submitter, void *tab);
 
 // ---- Selection, drag, context menu, find, hover, zoom -----------------------------
 
 void qb_window_selection_to_js(qb_window *tab);
-// The page's selection (made or changed by script) becomes the tab's drawn selection.
-void qb_window_selection_from_js(qb_window *tab);
-// Ends an HTML drag in progress (its session freed, its elements forgotten).
-void qb_window_end_drag(qb_window *tab);
 void qb_window_attach_drag(qb_window *tab);
 void qb_window_attach_context_menu(qb_window *tab);
 void qb_install_ctx_actions(qb_window *tab);
-void qb_window_connect_find_bar(qb_window *tab);
 void qb_window_install_find_actions(GtkWidget *window, qb_window *tab);
 void qb_window_attach_hover(qb_window *tab);
 void qb_window_attach_wheel_and_zoom(qb_window *tab);
@@ -110,5 +94,3 @@ void qb_window_install_zoom_actions(GtkWidget *window, qb_window *tab);
 // The find bar's state after a change of the layout or the search.
 void qb_window_find_label_update(qb_window *tab);
 void qb_window_set_zoom(qb_window *tab, double zoom);
-// Frees what the input keeps in a tab that closes.
-void qb_window_free_input(qb_window *tab);

@@ -4,7 +4,7 @@
 #include "qb_pdf.h"
 #include "qb_js.h"
 #include "qb_style.h"
-#include "window/input/window_input.h"
+#include "window/input/window_page_input.h"
 
 #include <cmath>
 

@@ -1,13 +1,14 @@
 // Keeping a tab's layout current: parse once, collect the style sheets, style and lay
 // out at the viewport width, start image loads and size the drawing area; the text
 // view for documents that are not rendered; the deferred relayout.
+#include "input/input_rules.h"
 #include "qb_config.h"
 #include "qb_debug_log.h"
 #include "qb_form.h"
 #include "qb_js.h"
 #include "qb_render.h"
 #include "window/features/window_features.h"
-#include "window/input/window_input.h"
+#include "window/input/window_page_input.h"
 
 #include <cmath>
 #include <cstdio>

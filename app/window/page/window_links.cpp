@@ -1,6 +1,8 @@
 // Following links: script URLs under the page's policy, fragments of the page itself,
 // mail links (left to the mail program), new windows and tabs, and ordinary loads.
-#include "window/input/window_input.h"
+#include "window_links.h"
+
+#include "window/input/window_events.h"
 
 #include "qb_csp.h"
 #include "qb_js.h"

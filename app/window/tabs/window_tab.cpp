@@ -2,7 +2,7 @@
 // lazily restored tab, and freeing a tab that has left its window.
 #include "qb_app.h"
 #include "qb_video.h"
-#include "window/input/window_input.h"
+#include "window/input/window_tab_input.h"
 
 #include <cmath>
 #include <cstdio>
