@@ -26,6 +26,9 @@ pid_t helper_pid = 0;
 
 // The script of one run. gdb attaches, prints at most 16 frames of every thread and
 // detaches; the markers tell the reader where a sample ends and why a run failed.
+// NB: a sample is passed on only after gdb has let the browser go: the browser reads
+// the pipe, and a sample larger than the pipe would otherwise wait for a reader that
+// gdb keeps stopped.
 char *sampling_script(pid_t pid, uint32_t samples, uint32_t interval_ms)
 {
   return g_strdup_printf(
@@ -34,14 +37,14 @@ char *sampling_script(pid_t pid, uint32_t samples, uint32_t interval_ms)
       "command -v gdb >/dev/null 2>&1 || { echo '===PROFILER-ERROR=== gdb not found in PATH'; exit 1; }\n"
       "SLEEP_S=$(awk -v ms=$INTERVAL_MS 'BEGIN{printf \"%%.3f\", ms/1000.0}')\n"
       "for i in $(seq 1 $SAMPLES); do\n"
-      "  if ! gdb -batch -p $PID \\\n"
+      "  if ! SAMPLE=$(gdb -batch -p $PID \\\n"
       "      -ex 'set pagination off' \\\n"
       "      -ex 'set print frame-arguments none' \\\n"
-      "      -ex 'thread apply all -- bt 16' 2>/dev/null; then\n"
+      "      -ex 'thread apply all -- bt 16' 2>/dev/null); then\n"
       "    echo '===PROFILER-ERROR=== gdb attach failed (ptrace blocked?)'\n"
       "    exit 1\n"
       "  fi\n"
-      "  echo '===SAMPLE-END==='\n"
+      "  printf '%%s\\n===SAMPLE-END===\\n' \"$SAMPLE\"\n"
       "  sleep $SLEEP_S\n"
       "done\n",
       static_cast<int>(pid), samples, interval_ms);
