@@ -194,10 +194,12 @@ void qb_window_detach_widgets(qb_window *tab);
 // Forgets the tab's widgets once they have been taken down.
 void qb_window_forget_widgets(qb_window *tab);
 
-// The tab's script host (window_script.cpp). run_page_scripts runs the installed
+// The tab's script host (window_script.cpp). ensure_js makes the host on first need and
+// returns the tab, or NULL when the tab closed meanwhile (making a host runs script,
+// and a script may run the main loop). run_page_scripts runs the installed
 // document's scripts after the first paint: false when the tab or its load went away
 // meanwhile (the caller must not touch the tab then).
-void qb_window_ensure_js(qb_window *tab);
+qb_window *qb_window_ensure_js(qb_window *tab);
 bool qb_window_run_page_scripts(qb_window *tab);
 // Before a box tree or style table is freed, and after a new one is made.
 void qb_window_forget_js_layout(qb_window *tab);

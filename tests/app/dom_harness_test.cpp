@@ -144,7 +144,9 @@ struct RunMode {
   std::vector<std::string> output;
   std::vector<std::string> settles;
 };
-const RunMode kTextRun = {{"--dump=text"}, {"--settle-ms=0", "--settle-ms=400"}};
+// NB: the last period is for frame loads under garbage-collection stress in the
+// sanitizer build.
+const RunMode kTextRun = {{"--dump=text"}, {"--settle-ms=0", "--settle-ms=400", "--settle-ms=3000"}};
 
 // The subtests of one page; a page that ran none counts as one failed subtest. Most
 // pages finish before their load event; one whose tests wait for timers or tasks runs

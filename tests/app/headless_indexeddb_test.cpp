@@ -80,7 +80,8 @@ TEST(HeadlessIndexedDb, LargeTransactionKeepsEveryWrite)
     response.body = kBulkPage;
     return response;
   });
-  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=1500", "--dump=text"});
+  // NB: 12 MB through the sanitizer build on a loaded machine take seconds.
+  ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=5000", "--dump=text"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.err.find("[js] complete 0 20\n"), std::string::npos) << run.err;
 }

@@ -1,5 +1,6 @@
 // Start-up of the real program: root refusal, the output paths registered before the
 // sandbox, the libraries loaded at start.
+#include "headless_fixture.h"
 #include "program_run.h"
 #include "qb_watchdog.h"
 
@@ -39,8 +40,10 @@ TEST(StartupRun, RootIsRefusedWithoutQbAllowRoot)
 // not to start it again.
 TEST(StartupRun, WithoutADisplayTheWindowCannotOpen)
 {
+  // NB: the usual environment of the tests' runs keeps the sanitizer build's leak
+  // checker off the font library's caches.
   ProgramResult run = run_program({"--no-watchdog", "about:blank"}, "1", nullptr,
-                                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+                                  headless_env({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}));
   EXPECT_EQ(run.exit_status, QB_EXIT_NO_DISPLAY);
   EXPECT_NE(run.err.find("cannot open display"), std::string::npos) << run.err;
 }

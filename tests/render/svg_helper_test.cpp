@@ -36,7 +36,6 @@ qb_texture *decode(const std::string &file)
 
 TEST(SvgHelper, DocumentsTheLibraryCannotSurviveAreBrokenImagesAndTheNextOneDraws)
 {
-  qb_svg_helper_set_time_limit(500);
   const std::string aborts = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
                              "<text font-size='3000000'>x</text></svg>";
   const std::string endless = "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'>"
@@ -53,7 +52,11 @@ TEST(SvgHelper, DocumentsTheLibraryCannotSurviveAreBrokenImagesAndTheNextOneDraw
       {"never finishes", endless},
   };
   for (const auto &c : broken) {
+    qb_svg_helper_set_time_limit(500);
     EXPECT_EQ(decode(c.file), nullptr) << c.what;
+    // NB: the next document starts a new helper, which in the sanitizer build on a
+    // loaded machine can take longer than the short limit.
+    qb_svg_helper_set_time_limit(10000);
     TexturePtr next(decode(red));
     ASSERT_TRUE(next) << "after a document that " << c.what;
     EXPECT_EQ(download(next.get()).at(3, 3), (Bgra{0, 0, 255, 255}));

@@ -86,7 +86,8 @@ void on_eval_activate(GtkEntry *entry, gpointer data)
     return;
   std::string echo = "> " + source;
   qb_console_add_line(tab, echo.c_str(), false);
-  qb_window_ensure_js(tab);
+  if (!(tab = qb_window_ensure_js(tab)))
+    return;
   if (!tab->js) {
     qb_console_add_line(tab, "(no JS context)", false);
     gtk_editable_set_text(GTK_EDITABLE(entry), "");

@@ -2,7 +2,7 @@
 // callbacks (console, DOM changes, navigation, history, scrolling, repaint, layout for
 // geometry reads, clipboard, frames), and the page's scripts run after the first paint.
 #include "qb_js.h"
-#include "window/input/window_input.h"
+#include "window/input/window_page_input.h"
 
 #include <algorithm>
 
@@ -128,32 +128,42 @@ void let_the_page_show(int count)
       return;
 }
 
-// The page shows and takes clicks before its scripts start: a field the user focused
-// meanwhile keeps the focus, although starting the scripts gives the page a new focus.
-void run_scripts_keeping_focus(qb_window *tab)
-{
-  guint32 id = tab->id;
-  qb_node *typing = tab->focused;
-  tab->moving_focus++;
-  qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
-  if (!(tab = qb_window_for_id(id)))
-    return;
-  tab->moving_focus--;
-  if (typing && tab->focused == typing && tab->js && !qb_js_focused_node(tab->js))
-    qb_window_script_note_focus(tab, typing);
-  qb_window_follow_script_focus(tab);
-}
+// Until the new document is the script host's, the host's focus is the old
+// document's: the window keeps its own, and a field the user focused meanwhile (the
+// page shows and takes clicks before its scripts start) keeps the focus after it.
+struct KeepFocusWhileScriptsStart {
+  guint32 id;
+  explicit KeepFocusWhileScriptsStart(qb_window *tab) : id(tab->id) { tab->moving_focus++; }
+  ~KeepFocusWhileScriptsStart()
+  {
+    qb_window *tab = qb_window_for_id(id);
+    if (!tab)
+      return;
+    tab->moving_focus--;
+    if (tab->focused && tab->js && !qb_js_focused_node(tab->js))
+      qb_js_set_focused_node(tab->js, tab->focused);
+    qb_window_follow_script_focus(tab);
+  }
+  KeepFocusWhileScriptsStart(const KeepFocusWhileScriptsStart &) = delete;
+  KeepFocusWhileScriptsStart &operator=(const KeepFocusWhileScriptsStart &) = delete;
+};
 
 } // namespace
 
-void qb_window_ensure_js(qb_window *tab)
+qb_window *qb_window_ensure_js(qb_window *tab)
 {
   if (!tab)
-    return;
+    return nullptr;
   if (!tab->js) {
-    tab->js = qb_js_new(on_console, tab, on_mutated, tab, on_navigate, tab);
+    guint32 id = tab->id;
+    qb_js *js = qb_js_new(on_console, tab, on_mutated, tab, on_navigate, tab);
+    if (!(tab = qb_window_for_id(id))) {
+      qb_js_free(js);
+      return nullptr;
+    }
+    tab->js = js;
     if (!tab->js)
-      return; // the page runs without scripts
+      return tab; // the page runs without scripts
     qb_js_set_scroll_to_cb(tab->js, on_scroll_to, tab);
     qb_js_set_form_submit_cb(tab->js, qb_window_on_js_form_submit, tab);
     qb_js_set_soft_nav_cb(tab->js, on_soft_nav, tab);
@@ -165,11 +175,13 @@ void qb_window_ensure_js(qb_window *tab)
     qb_window_wire_frames(tab);
   }
   qb_js_set_image_cache(tab->js, tab->image_cache);
+  return tab;
 }
 
 bool qb_window_run_page_scripts(qb_window *tab)
 {
-  qb_window_ensure_js(tab);
+  if (!(tab = qb_window_ensure_js(tab)))
+    return false;
   if (!tab->js)
     return true;
   qb_js_set_csp(tab->js, tab->csp);
@@ -177,11 +189,14 @@ bool qb_window_run_page_scripts(qb_window *tab)
   // The tab, its load or its host may go while other main-loop sources run: each is
   // found again afterwards by its id and load generation, never through the pointer.
   qb_window_load_ticket ticket{tab->id, tab->load_generation};
-  let_the_page_show(kFirstPaintIterations);
-  if (!(tab = qb_window_ticket_tab(ticket)) || !tab->js || !tab->dom)
-    return false;
-  qb_window_set_stage(tab, QB_STAGE_SCRIPTING);
-  run_scripts_keeping_focus(tab);
+  {
+    KeepFocusWhileScriptsStart keep(tab);
+    let_the_page_show(kFirstPaintIterations);
+    if (!(tab = qb_window_ticket_tab(ticket)) || !tab->js || !tab->dom)
+      return false;
+    qb_window_set_stage(tab, QB_STAGE_SCRIPTING);
+    qb_js_run_scripts_in_doc(tab->js, tab->dom, qb_window_current_url(tab));
+  }
   if (!(tab = qb_window_ticket_tab(ticket)))
     return false;
   // The new document starts at the top; when the view is scrolled already (to the

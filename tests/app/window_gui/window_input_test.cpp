@@ -286,6 +286,28 @@ TEST_F(Input, TabMovesFocusInOrder)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A focus the page's script moves (here from an input listener) takes the typing
+// with it: the rest of the typed text lands in the second field.
+TEST_F(Input, TypingFollowsTheFocusAScriptMoves)
+{
+  Site site({{"/", html("<title>Loading</title><body style='margin:0'><form action=/moved>" +
+                        block("<input name=a id=a " + field_style() + ">") + "<input name=b id=b></form><script>"
+                        "const a = document.getElementById('a'), b = document.getElementById('b');"
+                        "a.addEventListener('input', () => { if (a.value.length == 2) b.focus(); });"
+                        "document.title = 'Script focus';</script>")},
+             {"/moved", html("<title>Moved</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Script focus");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 30);
+  type(browser, "abcd");
+  browser.key(window, "Return");
+  std::optional<Request> sent = site.wait_for("/moved");
+  ASSERT_TRUE(sent) << browser.output();
+  EXPECT_EQ(sent->target, "/moved?a=ab&b=cd");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // The context menu opens on a link and its entry follows the link.
 TEST_F(Input, ContextMenuOpensOnALink)
 {

@@ -59,7 +59,7 @@ TEST(WindowScripts, ScriptChangesAreDrawn)
 TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
 {
   auto site = serve_pages(
-      {{"/", "<title>Select</title><style>::selection { background: #00ff00 }</style><body style='margin:0'>"
+      {{"/", "<title>Loading</title><style>::selection { background: #00ff00 }</style><body style='margin:0'>"
              "<p style='margin:0;font-size:40px;line-height:60px'>alpha beta gamma</p>"
              "<div id=box style='font-size:40px;line-height:60px'>zzzzzzzz</div><script>"
              "document.addEventListener('selectionchange', function () {"
@@ -68,7 +68,8 @@ TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
              "});"
              "document.addEventListener('keydown', function () {"
              "  getSelection().selectAllChildren(document.getElementById('box'));"
-             "});</script></body>"}});
+             "});"
+             "document.title = 'Select';</script></body>"}});
   TempDir out;
   BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
   std::string window = browser.wait_for_title("Select");
