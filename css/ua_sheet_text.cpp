@@ -40,6 +40,11 @@ const char *const qb_css_ua_sheet_text =
     "dl { margin: 0.6em 0; } dt { font-weight: bold; } dd { margin-left: 24px; }\n"
     "dl > dt { margin-top: 0.3em; }\n"
     "a:link, a:visited { color: #0645ad; text-decoration: underline; }\n"
+    // The ring of a link or button reached by the keyboard (a focused field shows its
+    // caret instead).
+    "a:focus-visible, area:focus-visible, button:focus-visible, summary:focus-visible, "
+    "input[type=submit]:focus-visible, input[type=reset]:focus-visible, input[type=button]:focus-visible "
+    "{ outline: 2px solid #1a73e8; }\n"
     "b, strong { font-weight: bold; }\n"
     "i, em, cite, dfn { font-style: italic; }\n"
     "ins { color: #006400; }\n"

@@ -136,6 +136,7 @@ typedef struct qb_window {
   guint caret_timer;
   int caret_phase;
   qb_node *tab_stop;
+  int focus_ring;   // the Tab stop was reached by the keyboard: it is drawn with its ring
   int moving_focus; // the window is moving the focus and firing its events itself
   double pointer_x, pointer_y;
   double zoom_gesture_start;

@@ -296,7 +296,7 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
 // An inline element has no box: its text range stands for it. A positioned one's
 // range is the containing block of the absolutely positioned elements inside it;
 // an absolutely positioned element leaves an empty range where it stands.
-void add_element_run(qb_node *e, guint64 start, qb_inline_builder &b, int kind)
+void add_element_run(qb_node *e, const qb_style *s, guint64 start, qb_inline_builder &b, int kind)
 {
   if (kind == QB_RUN_ELEMENT && start == b.text->len)
     return; // an empty element stands nowhere
@@ -305,6 +305,7 @@ void add_element_run(qb_node *e, guint64 start, qb_inline_builder &b, int kind)
   run.start = start;
   run.length = b.text->len - start;
   run.element = e;
+  run.style = const_cast<qb_style *>(s); // its outline is drawn around its text
   g_array_append_val(b.runs, run);
 }
 
@@ -355,7 +356,7 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
-  add_element_run(e, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);
+  add_element_run(e, s, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);
   if (st.override)
     g_string_append(b.text, "\xE2\x80\xAC");
   if (quote)
@@ -377,7 +378,7 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
   // input that phase is building comes here with its own content and is drawn.
   // An empty run keeps its place in the line: its static position.
   if (set_aside_out_of_flow(e, s)) {
-    add_element_run(e, b.text->len, b, QB_RUN_POSITIONED);
+    add_element_run(e, nullptr, b.text->len, b, QB_RUN_POSITIONED);
     return;
   }
   if (qb_layout_is_atomic_inline(e, b.styles)) {

@@ -162,7 +162,11 @@ void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double r
 
 void paint_outline(cairo_t *cr, const qb_box *box, const Rect &b)
 {
-  const qb_style *style = box->style;
+  stroke_outline(cr, box->style, b);
+}
+
+void stroke_outline(cairo_t *cr, const qb_style *style, const Rect &b)
+{
   double w = qb_css_length_or(value_of(style, QB_CSS_PROP_OUTLINE_WIDTH), 0);
   const char *kind = qb_style_keyword(style, QB_CSS_PROP_OUTLINE_STYLE);
   if (!kind || !strcmp(kind, "none") || !strcmp(kind, "hidden") || w <= 0)

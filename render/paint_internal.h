@@ -59,6 +59,8 @@ qb_paint_color color_of_word(guint32 rgba);
 bool is_length(const qb_css_value *value);
 // The dash pattern of a "dashed" or "dotted" line of `width`; other styles are solid.
 void set_dash(cairo_t *cr, const char *style, double width);
+// The outline of `style` around the border box `b` (nothing when it has none).
+void stroke_outline(cairo_t *cr, const qb_style *style, const Rect &b);
 // A border side's colour: its colour value, else `color`, else opaque black.
 qb_paint_color border_side_color(const qb_style *style, int side);
 

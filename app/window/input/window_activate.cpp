@@ -199,6 +199,12 @@ void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkM
     activate_element(tab, box->node, box, state, x, y);
 }
 
+void qb_window_activate_by_key(qb_window *tab, qb_node *element, GdkModifierType state)
+{
+  if (element && element->kind == QB_NODE_ELEMENT)
+    activate_element(tab, element, nullptr, state, 0, 0);
+}
+
 void qb_window_toggle_check(qb_window *tab, qb_node *input)
 {
   qb_form_toggle_check(tab->dom ? tab->dom : qb_node_root(input), input);

@@ -50,12 +50,18 @@ void enter_new_focus(qb_window *tab, qb_node *element, bool notify)
   }
 }
 
-void change_focus(qb_window *tab, qb_node *element, bool notify)
+// What is drawn changes with the focus.
+void redraw_focus(qb_window *tab)
 {
-  // What is drawn changes with the focus.
   if (tab->box_root)
     qb_window_drop_layout(tab);
   tab->needs_relayout = 1;
+}
+
+void change_focus(qb_window *tab, qb_node *element, bool notify)
+{
+  redraw_focus(tab);
+  tab->focus_ring = 0;
   qb_window_queue_draw(tab);
   if (qb_node *old = tab->focused)
     leave_old_focus(tab, old, notify);
@@ -89,6 +95,14 @@ GtkIMContext *qb_window_im_context(qb_window *tab)
 
 void qb_window_set_focus(qb_window *tab, qb_node *element)
 {
+  if (!element) {
+    // The next Tab starts from the top again, as after a click on the page's space.
+    tab->tab_stop = nullptr;
+    if (tab->focus_ring) {
+      tab->focus_ring = 0;
+      redraw_focus(tab);
+    }
+  }
   if (element == tab->focused)
     return;
   if (element && (qb_element_effectively_disabled(element) || qb_element_effectively_inert(element)))
@@ -124,6 +138,20 @@ void qb_window_follow_script_focus(qb_window *tab)
   change_focus(tab, typing, false);
   if (moved)
     tab->tab_stop = moved;
+}
+
+void qb_window_focus_by_keyboard(qb_window *tab, qb_node *element)
+{
+  tab->tab_stop = element;
+  tab->focus_ring = 1;
+  redraw_focus(tab);
+}
+
+qb_node *qb_window_ringed_focus(qb_window *tab)
+{
+  if (tab->focused)
+    return tab->focused;
+  return tab->focus_ring && tab->tab_stop && qb_window_in_document(tab, tab->tab_stop) ? tab->tab_stop : nullptr;
 }
 
 void qb_window_focus_for_typing(qb_window *tab, qb_node *element)

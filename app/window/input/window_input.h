@@ -21,6 +21,11 @@ int qb_window_focus_valid(qb_window *tab);
 qb_node *qb_window_checked_focus(qb_window *tab);
 // Focuses an editable element and gives the page the keyboard.
 void qb_window_focus_for_typing(qb_window *tab, qb_node *element);
+// A link, button or other stop that takes no typing, reached by Tab: the next Tab goes
+// on from it, keys go to it and it is drawn with the focus ring until the next click.
+void qb_window_focus_by_keyboard(qb_window *tab, qb_node *element);
+// Activates the element the way a click on it would (Enter on a link or button).
+void qb_window_activate_by_key(qb_window *tab, qb_node *element, GdkModifierType state);
 // Whether `target` is `node` or below it (the limited form stops 512 levels down).
 int qb_node_contains(const qb_node *node, const qb_node *target);
 int qb_node_contains_limited(const qb_node *node, const qb_node *target);

@@ -5,6 +5,7 @@
 #include "window_input.h"
 
 #include "qb_form.h"
+#include "qb_form_data.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool move_tab_focus(qb_window *tab, bool backwards)
     qb_window_set_focus(tab, target);
   } else {
     qb_window_set_focus(tab, nullptr);
-    tab->tab_stop = target;
+    qb_window_focus_by_keyboard(tab, target);
     qb_window_script_focus(tab, target);
   }
   qb_window_queue_draw(tab);
@@ -105,6 +106,19 @@ bool scroll_page(qb_window *tab, guint keyval, GdkModifierType state)
   return true;
 }
 
+// Enter on a link or button reached by Tab (and Space on a button) activates it.
+bool activate_ringed_focus(qb_window *tab, guint keyval, GdkModifierType state)
+{
+  qb_node *stop = qb_window_ringed_focus(tab);
+  bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
+  bool button = stop && (qb_node_is_element_named(stop, "button") || qb_form_is_submit_trigger(stop) ||
+                         qb_form_is_reset_trigger(stop));
+  if (!stop || (state & kControlOrAlt) || !(enter || (button && keyval == GDK_KEY_space)))
+    return false;
+  qb_window_activate_by_key(tab, stop, state);
+  return true;
+}
+
 gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
@@ -124,6 +138,8 @@ gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, 
     return TRUE;
   if (tab->focused)
     return FALSE;
+  if (activate_ringed_focus(tab, keyval, state))
+    return TRUE;
   return scroll_page(tab, keyval, state);
 }
 
@@ -136,8 +152,8 @@ gboolean on_key_released(GtkEventControllerKey *controller, guint keyval, guint,
 // The element that hears a key: the focused one, else the body, else the document.
 qb_node *key_target(qb_window *tab)
 {
-  if (tab->focused)
-    return tab->focused;
+  if (qb_node *focused = qb_window_ringed_focus(tab))
+    return focused;
   if (!tab->dom)
     return nullptr;
   qb_node *body = qb_node_find_first_element(tab->dom, "body");

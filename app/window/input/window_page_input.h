@@ -6,6 +6,9 @@
 
 // The element is in the tab's current document (the limited test).
 bool qb_window_in_document(qb_window *tab, const qb_node *node);
+// The element drawn as focused: the field that takes the typing, else a Tab stop
+// reached by the keyboard (its ring), else NULL.
+qb_node *qb_window_ringed_focus(qb_window *tab);
 // Takes over the focus the page's script moved, without firing its events again.
 void qb_window_follow_script_focus(qb_window *tab);
 // The page's selection (made or changed by script) becomes the tab's drawn selection.

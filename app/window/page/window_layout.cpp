@@ -75,7 +75,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.images = tab->image_cache;
   request.js = tab->js;
   request.base_url = base;
-  request.focused = tab->focused;
+  request.focused = qb_window_ringed_focus(tab);
   request.caret_start = tab->caret_start;
   request.caret_end = tab->caret_end;
   request.caret_node = qb_editable_caret_text_node(tab->focused, &request.caret_start, &request.caret_end);

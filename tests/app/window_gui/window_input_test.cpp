@@ -286,6 +286,29 @@ TEST_F(Input, TabMovesFocusInOrder)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// On a page without scripts, Tab reaches a link, which is drawn with its focus ring
+// (none before), and Enter follows it.
+TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
+{
+  Site site({{"/", html("<title>Links</title><body style='margin:0'><a href=/next "
+                        "style='display:block;margin:30px;width:200px;height:50px'>next</a></body>")},
+             {"/next", html("<title>Next</title>")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
+  std::string window = browser.wait_for_title("Links");
+  ASSERT_FALSE(window.empty());
+  auto ring = [](const std::string &png) { return pixel_is(png, 100, 29, 0x1a73e8); };
+  auto plain = [](const std::string &png) { return pixel_is(png, 100, 29, 0xffffff); };
+  ASSERT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", plain)) << browser.output();
+  browser.click(window, 600, kPageTop + 300);
+  browser.key(window, "Tab");
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", ring)) << browser.output();
+  browser.key(window, "Return");
+  window = browser.wait_for_title("Next");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A focus the page's script moves (here from an input listener) takes the typing
 // with it: the rest of the typed text lands in the second field.
 TEST_F(Input, TypingFollowsTheFocusAScriptMoves)
