@@ -36,6 +36,7 @@ typedef enum qb_canvas_status {
   QB_CANVAS_NO_MEMORY = 2,   // the pixels could not be allocated
   QB_CANVAS_TOO_LARGE = 3,   // an ImageData size or pixel region beyond the limits
   QB_CANVAS_TAINTED = 4,     // the pixels hold a cross-origin image
+  QB_CANVAS_PATH_TOO_COMPLEX = 5, // a path too costly to draw: nothing was drawn
 } qb_canvas_status;
 
 // The fixed English message of a status ("" for QB_CANVAS_OK).

@@ -77,6 +77,8 @@ const char *qb_canvas_status_message(qb_canvas_status status)
     return "ImageData too large";
   case QB_CANVAS_TAINTED:
     return "SecurityError: the canvas has been tainted by cross-origin data";
+  case QB_CANVAS_PATH_TOO_COMPLEX:
+    return "the path is too complex to draw";
   }
   return "";
 }

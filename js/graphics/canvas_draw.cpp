@@ -93,7 +93,7 @@ public:
   {
     Style &style = stroke_ ? canvas_->stroke : canvas_->fill;
     cairo_set_line_width(cr, canvas_->line_width);
-    auto draw = [&] { stroke_ ? cairo_stroke_preserve(cr) : cairo_fill_preserve(cr); };
+    auto draw = [&] { stroke_ ? stroke_preserve(cr) : cairo_fill_preserve(cr); };
     if (shadow_pass) {
       cairo_new_path(cr);
       cairo_append_path(cr, path_copy());
@@ -110,7 +110,8 @@ public:
       cairo_set_line_width(cr, canvas_->line_width);
       cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     } else {
-      cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+      // NB: the points' box: cairo's fill extents resolve every crossing of the path.
+      cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     }
     user_box_to_device(cr, x0, y0, x1, y1, box);
   }
@@ -165,6 +166,8 @@ qb_canvas_status path_operation(qb_js_canvas2d_surface *canvas, const qb_js_path
   PathSubstitute substitute(canvas->cr, path);
   if (!stroke)
     set_fill_rule(canvas->cr, even_odd);
+  if (path_too_costly(canvas->cr, stroke))
+    return QB_CANVAS_PATH_TOO_COMPLEX;
   PathPass pass(canvas, stroke);
   return with_shadow(canvas, pass);
 }

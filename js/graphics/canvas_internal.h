@@ -174,6 +174,11 @@ template <typename Draw> void paint_styled(qb_js_canvas2d_surface *canvas, cairo
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
+// Strokes the current path and keeps it; a path of very many segments costs each
+// segment alone (canvas_path_cost.cpp).
+void stroke_preserve(cairo_t *cr);
+// Whether filling (or stroking) the current path would take cairo too long to allow.
+bool path_too_costly(cairo_t *cr, bool stroke);
 // Only the colour (the shadow pass never paints with a pattern).
 void set_color_source(const qb_js_canvas2d_surface *canvas, cairo_t *cr, const Style &style);
 

@@ -81,7 +81,8 @@ const char *content_type_of(const std::string &path)
 }
 
 // Serves /resources/ and /dom/ from the WPT selection, /own/ from dom_harness/, /sweep/
-// from native_sweep/, /media/ from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9).
+// from native_sweep/, /media/ from media_harness/ with two images made here: red.png (7 × 5) and blue.png (3 × 9),
+// and garbage.png, which is no picture.
 std::unique_ptr<Server> harness_server()
 {
   return std::make_unique<Server>([](const Request &request) {
@@ -94,6 +95,8 @@ std::unique_ptr<Server> harness_server()
       response.body = qb::test::encode_png(qb::test::solid(7, 5, {255, 0, 0}));
     else if (path == "/media/blue.png")
       response.body = qb::test::encode_png(qb::test::solid(3, 9, {0, 0, 255}));
+    else if (path == "/media/garbage.png")
+      response.body = "not a picture";
     else if (path.find("..") != std::string::npos)
       response.status = 404;
     else if (path.starts_with("/own/"))

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using qb::test::Request;
@@ -206,6 +208,38 @@ TEST(HeadlessCanvas, CrossOriginImagesTaintUnlessCorsAllows)
 
 // An arc far larger than any surface (cairo would cut it into millions of segments) is
 // drawn as what can be seen of it, and the page goes on to draw the rest.
+// 30,000 random segments in one path cross each other about 10⁸ times: the stroke still
+// costs each segment alone (it took over 10 s) and draws every segment. A path of
+// 200,000 segments is not drawn at all (stroke and fill took minutes), the page hears
+// why and goes on drawing.
+TEST(HeadlessCanvas, PathsOfManyCrossingSegmentsEndQuickly)
+{
+  TempDir dir;
+  write_file(dir.path() + "/page.html",
+             "<!DOCTYPE html><style>body{margin:0;background:#fff} canvas{display:block}</style>"
+             "<canvas id=c width=200 height=200></canvas><script>"
+             "var ctx = document.getElementById('c').getContext('2d'), seed = 1;"
+             "function r() { seed = seed * 16807 % 2147483647; return seed / 2147483647; }"
+             "ctx.beginPath(); ctx.moveTo(0, 0);"
+             "for (var i = 0; i < 30000; i++) ctx.lineTo(r() * 100, r() * 100);"
+             "ctx.lineTo(150, 150); ctx.lineTo(190, 150);"
+             "ctx.strokeStyle = '#00f'; ctx.lineWidth = 4; ctx.stroke();"
+             "ctx.beginPath(); for (var i = 0; i < 200000; i++) ctx.lineTo(r() * 200, r() * 200);"
+             "ctx.strokeStyle = '#f00'; ctx.stroke(); ctx.fill();"
+             "ctx.fillStyle = '#0f0'; ctx.fillRect(150, 20, 20, 20);</script>");
+  const std::string out = dir.path() + "/page.png";
+  auto start = std::chrono::steady_clock::now();
+  ProgramResult run = run_headless({"--url=" + file_url(dir.path() + "/page.html"), "--dump=png:" + out,
+                                    "--viewport=300", "--time-ms=0"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_LT(seconds, 8.0);
+  expect_pixels(out, {{"the last segment", 170, 150, 0x0000FF, 8},
+                      {"beside it", 170, 170, 0xFFFFFF, 8},
+                      {"drawn after the refused path", 160, 30, 0x00FF00, 8}});
+  EXPECT_NE(run.err.find("the path is too complex to draw"), std::string::npos) << run.err;
+}
+
 TEST(HeadlessCanvas, HugeArcEndsAndLaterDrawingsShow)
 {
   TempDir dir;

@@ -132,6 +132,10 @@ bool throw_status(JSContext *cx, qb_canvas_status status, const char *too_large)
     return qb::js::throw_error(cx, JSEXN_RANGEERR, qb_canvas_status_message(status));
   case QB_CANVAS_TAINTED:
     return qb::js::throw_error(cx, JSEXN_ERR, qb_canvas_status_message(status));
+  case QB_CANVAS_PATH_TOO_COMPLEX:
+    // Drawing never throws: the page is told on its console.
+    qb::js::console_printf(qb::js::current_page(cx), "[error] canvas: %s", qb_canvas_status_message(status));
+    return true;
   }
   return false;
 }
