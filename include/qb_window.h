@@ -124,6 +124,10 @@ typedef struct qb_window {
   guint relayout_timer;
   int needs_relayout;
   double last_layout_width;
+  // Set while GTK draws the page: a layout made then leaves the widgets (title, size,
+  // videos) to an idle source after the frame, as GTK allows no changes while it draws.
+  int drawing;
+  guint widgets_after_layout;
   // Hosts whose certificate failure the user chose to accept for this tab, and the
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;

@@ -72,7 +72,9 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
   if (!tab->first_paint_done && tab->sheets_pending > 0)
     return;
   double view = qb_window_view_width(tab);
+  tab->drawing = 1;
   qb_window_ensure_layout(tab, view > 0 ? view : width);
+  tab->drawing = 0;
   if (!tab->box_root)
     return;
   gint64 t0 = g_get_monotonic_time();

@@ -60,6 +60,33 @@ void size_drawing_area(qb_window *tab, double width)
               tab->box_root->height);
 }
 
+// What a new layout changes in the widgets: the title and tab label, the video widgets
+// and the drawing area's size.
+void update_widgets(qb_window *tab, double width)
+{
+  qb_window_update_title(tab);
+  qb_window_attach_videos(tab);
+  size_drawing_area(tab, width);
+}
+
+gboolean on_widgets_after_frame(gpointer id)
+{
+  if (qb_window *tab = qb_window_for_id(GPOINTER_TO_UINT(id))) {
+    tab->widgets_after_layout = 0;
+    if (tab->box_root)
+      update_widgets(tab, tab->last_layout_width);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// NB: GTK allows no widget changes while it draws a frame (a title changed then left
+// the header bar blank until the next navigation): they wait until the frame is done.
+void update_widgets_after_frame(qb_window *tab)
+{
+  if (!tab->widgets_after_layout)
+    tab->widgets_after_layout = g_idle_add(on_widgets_after_frame, GUINT_TO_POINTER(tab->id));
+}
+
 GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
 {
   GPtrArray *sheets = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_css_stylesheet_free));
@@ -171,12 +198,13 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   // The new boxes show the page's selection.
   qb_window_selection_from_js(tab);
   gint64 t4 = g_get_monotonic_time();
-  qb_window_update_title(tab);
   if (tab->box_root && tab->image_cache)
     qb_window_load_visible_images(tab);
   qb_window_note_animated_images(tab);
-  qb_window_attach_videos(tab);
-  size_drawing_area(tab, width);
+  if (tab->drawing)
+    update_widgets_after_frame(tab);
+  else
+    update_widgets(tab, width);
   tab->needs_relayout = 0;
   tab->layout_us = g_get_monotonic_time() - t0;
   tab->last_layout_width = width;

@@ -290,19 +290,27 @@ TEST_F(Input, TabMovesFocusInOrder)
 // (none before), and Enter follows it.
 TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
 {
-  Site site({{"/", html("<title>Links</title><body style='margin:0'><a href=/next "
-                        "style='display:block;margin:30px;width:200px;height:50px'>next</a></body>")},
-             {"/next", html("<title>Next</title>")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
+  write_file(out.path() + "/links.html", "<title>Links</title><body style='margin:0'><a href=next.html "
+                                         "style='display:block;margin:30px;width:200px;height:50px'>next</a>");
+  write_file(out.path() + "/next.html", "<title>Next</title>");
+  // The window's own pixels are read, as the X server shows them.
+  BrowserSession browser({"file://" + out.path() + "/links.html"});
   std::string window = browser.wait_for_title("Links");
   ASSERT_FALSE(window.empty());
-  auto ring = [](const std::string &png) { return pixel_is(png, 100, 29, 0x1a73e8); };
-  auto plain = [](const std::string &png) { return pixel_is(png, 100, 29, 0xffffff); };
-  ASSERT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", plain)) << browser.output();
+  const std::string shot = out.path() + "/window.png";
+  auto shows = [&](uint32_t rgb) {
+    for (int i = 0; i < 100; i++) {
+      if (capture_window(window, shot) && pixel_is(shot, 100, kPageTop + 29, rgb))
+        return true;
+      g_usleep(100000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows(0xffffff)) << browser.output();
   browser.click(window, 600, kPageTop + 300);
   browser.key(window, "Tab");
-  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", ring)) << browser.output();
+  EXPECT_TRUE(shows(0x1a73e8)) << browser.output();
   browser.key(window, "Return");
   window = browser.wait_for_title("Next");
   ASSERT_FALSE(window.empty());
