@@ -93,11 +93,6 @@ GtkAdjustment *horizontal_adjustment(qb_window *tab)
   return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
 }
 
-double page_zoom(const qb_window *tab)
-{
-  return tab->zoom > 0 ? tab->zoom : 1.0;
-}
-
 void scroll_adjustment(GtkAdjustment *adjustment, double value)
 {
   if (!adjustment)
@@ -106,12 +101,13 @@ void scroll_adjustment(GtkAdjustment *adjustment, double value)
   gtk_adjustment_set_value(adjustment, std::max(0.0, std::min(value, limit)));
 }
 
-// The page's scrollTo and scrollBy move the view (in CSS pixels).
+// The page's scrollTo and scrollBy move the view. NB: zoom scales every length of the
+// layout, so the page's geometry and its scroll positions are both in zoomed pixels.
 void on_scroll_position(double x, double y, void *data)
 {
   qb_window *tab = tab_of(data);
-  scroll_adjustment(horizontal_adjustment(tab), x * page_zoom(tab));
-  scroll_adjustment(tab->vadjustment, y * page_zoom(tab));
+  scroll_adjustment(horizontal_adjustment(tab), x);
+  scroll_adjustment(tab->vadjustment, y);
 }
 
 // Script changed the selection: the window draws it.
@@ -233,5 +229,5 @@ void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
   GtkAdjustment *horizontal = horizontal_adjustment(tab);
   double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
   double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
-  qb_js_set_scroll_position(tab->js, x / page_zoom(tab), y / page_zoom(tab));
+  qb_js_set_scroll_position(tab->js, x, y);
 }

@@ -198,16 +198,26 @@ TEST_F(PageLife, ImagesTakeClicksAndOfferTheirMenu)
 }
 
 // Zoom keeps the page: the text typed into its field and its script's state stay (a
-// click after the zoom counts on from the one before), and a box sized in px grows
-// with the zoom (two steps: 200 px become 242 px).
+// click after the zoom counts on from the one before), a box sized in px grows with
+// the zoom (two steps: 200 px become 242 px), and the page's scroll positions are in
+// the units of its geometry (scrolled to an element's offsetTop, the element is at the
+// top).
 TEST_F(PageLife, ZoomKeepsThePageAndScalesItsLengths)
 {
   Site site({{"/", html("<title>Zoom page</title><body style='margin:0'>"
                         "<input id=q style='display:block;width:300px;height:40px;margin:0;border:0;padding:0'>"
                         "<button id=b style='display:block;width:300px;height:60px;margin:0'>count</button>"
-                        "<div style='width:200px;height:100px;background:#ff0000'></div><script>var clicks = 0;"
+                        "<div style='width:200px;height:100px;background:#ff0000'></div>"
+                        "<div style='height:1500px'></div><div id=t style='height:3000px;margin:0'>"
+                        "<div style='height:40px;background:#0000ff'></div></div><script>"
+                        "var clicks = 0, t = document.getElementById('t');"
                         "document.getElementById('b').addEventListener('click', function () {"
-                        "  document.title = 'count ' + (++clicks) + ' ' + document.getElementById('q').value });"
+                        "  var text = 'count ' + (++clicks) + ' ' + document.getElementById('q').value;"
+                        "  scrollTo(0, t.offsetTop);"
+                        "  setTimeout(function () {"
+                        "    document.title = text + ' top ' + Math.round(t.getBoundingClientRect().top);"
+                        "    if (clicks == 1) scrollTo(0, 0);"
+                        "  }, 300) });"
                         "document.title = 'Zoom ready'</script></body>")}});
   TempDir out;
   BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
@@ -216,7 +226,7 @@ TEST_F(PageLife, ZoomKeepsThePageAndScalesItsLengths)
   browser.click(window, 100, kPageTop + 20);
   browser.xdotool({"type", "--delay", "20", "abc"});
   browser.click(window, 100, kPageTop + 70);
-  window = browser.wait_for_title("count 1 abc");
+  window = browser.wait_for_title("count 1 abc top 0");
   ASSERT_FALSE(window.empty()) << browser.output();
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
     return pixel_is(png, 100, 150, 0xff0000) && pixel_is(png, 220, 180, 0xffffff);
@@ -228,8 +238,12 @@ TEST_F(PageLife, ZoomKeepsThePageAndScalesItsLengths)
     return pixel_is(png, 220, 180, 0xff0000) && pixel_is(png, 250, 180, 0xffffff);
   })) << "the px box grew with the zoom: " << browser.output();
   browser.click(window, 100, kPageTop + 70);
-  window = browser.wait_for_title("count 2 abc");
+  window = browser.wait_for_title("count 2 abc top 0");
   ASSERT_FALSE(window.empty()) << browser.output();
+  // The view itself shows the element's top (the blue band) at its top.
+  const std::string view = out.path() + "/view.png";
+  EXPECT_TRUE(capture_window(window, view) && pixel_is(view, 100, kPageTop + 10, 0x0000ff))
+      << "the view is not where the page scrolled to";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
