@@ -86,14 +86,15 @@ protected:
 // fragment.
 TEST_F(Input, GetFormSendsWhatWasEntered)
 {
-  Site site({{"/", html("<title>Get form</title><body style='margin:0'><form action='/submit#top'>" +
+  Site site({{"/", html("<title>Loading</title><body style='margin:0'><form action='/submit#top'>" +
                         block("<input name=q " + field_style() + ">") +
                         block("<label style='display:block;height:80px'>tick <input type=checkbox name=c "
                               "value=yes></label>") +
                         block("<label style='display:block;height:80px'>pick <select name=s><option value=a>Alpha"
                               "<option value=b>Beta</select></label>") +
                         "<select name=d><option selected disabled value=x>off</select>" +
-                        block("<button style='width:400px;height:80px'>Send</button>") + "</form></body>")},
+                        block("<button style='width:400px;height:80px'>Send</button>") +
+                        "</form><script>document.title = 'Get form'</script></body>")},
              {"/submit", html("<title>Sent</title>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Get form");
@@ -103,7 +104,9 @@ TEST_F(Input, GetFormSendsWhatWasEntered)
   browser.key(window, "BackSpace");
   browser.click(window, 20, kPageTop + 120);
   browser.click(window, 20, kPageTop + 200);
-  // The option list takes the keyboard: the second option, then choose it.
+  // The option list takes the keyboard: the second option, then choose it. NB: keys
+  // sent before the list is up would go to the page.
+  g_usleep(300000);
   browser.xdotool({"key", "--delay", "50", "Down", "Return"});
   browser.click(window, 100, kPageTop + 280);
   std::optional<Request> sent = site.wait_for("/submit");
