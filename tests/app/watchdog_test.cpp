@@ -2,6 +2,7 @@
 // supervisor restarting a browser that fails until it gives up.
 #include "qb_watchdog.h"
 
+#include "headless_fixture.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +113,13 @@ TEST(Watchdog, SupervisorRestartsAFailingBrowserUntilItGivesUp)
 TEST(Watchdog, NoDisplayIsNotRestarted)
 {
   TempDir runtime;
+  // NB: the tests' usual environment keeps the sanitizer build's leak checker off the
+  // font library's caches (a leak report would change the child's exit status).
   ProgramResult run = run_program({"--watchdog", "about:blank"}, "1", nullptr,
-                                  {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", "qb-none"}, {"GDK_BACKEND", "x11"},
-                                   {"XDG_RUNTIME_DIR", runtime.path()}});
+                                  headless_env({{"DISPLAY", ":987"},
+                                                {"WAYLAND_DISPLAY", "qb-none"},
+                                                {"GDK_BACKEND", "x11"},
+                                                {"XDG_RUNTIME_DIR", runtime.path()}}));
   EXPECT_EQ(run.exit_status, 1) << run.err;
   EXPECT_EQ(count_of(run.err, "cannot open display"), 1u) << run.err;
   EXPECT_EQ(count_of(run.err, "restarting"), 0u) << run.err;
