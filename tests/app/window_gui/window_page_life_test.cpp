@@ -240,10 +240,15 @@ TEST_F(PageLife, ZoomKeepsThePageAndScalesItsLengths)
   browser.click(window, 100, kPageTop + 70);
   window = browser.wait_for_title("count 2 abc top 0");
   ASSERT_FALSE(window.empty()) << browser.output();
-  // The view itself shows the element's top (the blue band) at its top.
+  // The view itself shows the element's top (the blue band) at its top, once drawn.
   const std::string view = out.path() + "/view.png";
-  EXPECT_TRUE(capture_window(window, view) && pixel_is(view, 100, kPageTop + 10, 0x0000ff))
-      << "the view is not where the page scrolled to";
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++) {
+    shown = capture_window(window, view) && pixel_is(view, 100, kPageTop + 10, 0x0000ff);
+    if (!shown)
+      g_usleep(100000);
+  }
+  EXPECT_TRUE(shown) << "the view is not where the page scrolled to";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
