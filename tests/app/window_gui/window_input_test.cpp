@@ -66,6 +66,16 @@ protected:
     }
     return false;
   }
+  // Clicks until a window has this title (each click given 5 s).
+  static void click_until_title(BrowserSession &browser, const std::string &window, int x, int y,
+                                const std::string &title)
+  {
+    for (int attempt = 0; attempt < 5 && browser.xdotool({"search", "--name", title}).empty(); attempt++) {
+      browser.click(window, x, y);
+      for (int i = 0; i < 50 && browser.xdotool({"search", "--name", title}).empty(); i++)
+        g_usleep(100000);
+    }
+  }
   // Clicks until the site is asked for `path` (a click may reach the window before
   // it takes input again after a dialog).
   static std::optional<Request> click_until(BrowserSession &browser, const std::string &window, int x, int y,
@@ -191,12 +201,8 @@ TEST_F(Input, ScriptValidityBlocksSubmissionAndFocusesTheField)
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
     return pixel_is(png, 300, 30, 0xff0000);
   })) << "drawn as invalid: " << browser.output();
-  // NB: as above, a click that is lost in the sanitizer build is given again.
-  for (int attempt = 0; attempt < 5 && browser.xdotool({"search", "--name", "Invalid: Taken true"}).empty(); attempt++) {
-    browser.click(window, 100, kPageTop + 120);
-    for (int i = 0; i < 50 && browser.xdotool({"search", "--name", "Invalid: Taken true"}).empty(); i++)
-      g_usleep(100000);
-  }
+  // NB: a click that the sanitizer build loses now and then is given again.
+  click_until_title(browser, window, 100, kPageTop + 120, "Invalid: Taken true");
   window = browser.wait_for_title("Invalid: Taken true");
   ASSERT_FALSE(window.empty()) << browser.output();
   EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
