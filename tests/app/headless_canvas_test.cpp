@@ -233,7 +233,7 @@ TEST(HeadlessCanvas, PathsOfManyCrossingSegmentsEndQuickly)
                                     "--viewport=300", "--time-ms=0"});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_LT(seconds, 8.0);
+  EXPECT_LT(seconds, 8.0 * kSlowBuildFactor);
   expect_pixels(out, {{"the last segment", 170, 150, 0x0000FF, 8},
                       {"beside it", 170, 170, 0xFFFFFF, 8},
                       {"drawn after the refused path", 160, 30, 0x00FF00, 8}});

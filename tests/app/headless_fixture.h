@@ -18,6 +18,14 @@ ProgramResult run_headless(const std::vector<std::string> &args, const EnvList &
 // run_headless with the child's cost measured, killed once it passes `stop_at`.
 MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at);
 
+// How many times longer a run may take in the sanitizer build, which runs several times
+// slower (and on CI's two cores beside other tests).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowBuildFactor = 5.0;
+#else
+constexpr double kSlowBuildFactor = 1.0;
+#endif
+
 // The file: URL of a fixture page in headless_fixtures/.
 std::string fixture_url(const std::string &name);
 // The path of an expectation file in headless_fixtures/expected/.

@@ -34,7 +34,9 @@ TEST(WindowObservers, ScrollingIntoViewIsObservedAndDrawn)
     return response;
   });
   TempDir out;
-  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
+  // The program stops after 60 shots: one a second leaves room for a slow (sanitizer) build
+  // to reach the End key before they run out.
+  BrowserSession browser({site->url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=1000"});
   std::string window = browser.wait_for_title("far unseen 0");
   ASSERT_FALSE(window.empty());
   // A click gives the page the keyboard focus; its End key scrolls the view to the end.
