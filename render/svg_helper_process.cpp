@@ -7,10 +7,13 @@
 #include "qb_sandbox.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,9 +55,32 @@ void die_with(pid_t parent)
     _exit(0);
 }
 
+// The sanitizer build cannot take the address-space limit, so there a watcher ends the
+// renderer once its resident size passes the same bound.
+void watch_resident_size()
+{
+  int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (statm < 0)
+    _exit(1);
+  std::thread([statm] {
+    const auto page = rlim_t(sysconf(_SC_PAGESIZE));
+    for (;;) {
+      char text[96];
+      ssize_t n = pread(statm, text, sizeof text - 1, 0);
+      unsigned long size = 0, resident = 0;
+      text[n > 0 ? n : 0] = '\0';
+      if (n <= 0 || sscanf(text, "%lu %lu", &size, &resident) != 2 || rlim_t(resident) * page > kAddressSpaceBytes)
+        _exit(1);
+      usleep(10000);
+    }
+  }).detach();
+}
+
 void limit_resources()
 {
-  if (!kAddressSanitizer) {
+  if (kAddressSanitizer) {
+    watch_resident_size();
+  } else {
     rlimit space{kAddressSpaceBytes, kAddressSpaceBytes};
     setrlimit(RLIMIT_AS, &space);
   }
