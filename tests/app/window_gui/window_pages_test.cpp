@@ -282,19 +282,26 @@ TEST(WindowPages, FragmentLinkFromAFragmentDoesNotReload)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
-// A page's own navigation never opens a local file: neither a refresh nor a script
-// leaves the page.
+// A page's own navigation never opens a local file: neither a refresh, a script nor a
+// person's click on its file: link leaves the page.
 TEST(WindowPages, PageCannotNavigateToALocalFile)
 {
   TempDir dir;
   write_file(dir.path() + "/local.html", "<title>Local secret</title>");
   const std::string local = "file://" + dir.path() + "/local.html";
   Site site({{"/", html("<head><title>Remote</title><meta http-equiv=refresh content='0;url=" + local +
-                        "'></head><script>setTimeout(() => { location.href = '" + local +
-                        "'; }, 300); setTimeout(() => { document.title = 'Stayed'; }, 1000)</script>")}});
+                        "'></head><body style='margin:0'><a href='" + local +
+                        "' style='display:block;height:200px;background:#00f'>local</a><script>"
+                        "setTimeout(() => { location.href = '" + local + "'; }, 300);"
+                        "setTimeout(() => { document.title = 'Stayed'; }, 1000);"
+                        "addEventListener('click', () => setTimeout(() => { document.title = 'Clicked'; }, 800));"
+                        "</script>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Stayed");
   ASSERT_FALSE(window.empty());
+  browser.click(window, 150, kPageTop + 100);
+  window = browser.wait_for_title("Clicked");
+  ASSERT_FALSE(window.empty()) << browser.output();
   EXPECT_EQ(browser.xdotool({"search", "--name", "Local secret"}), "");
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
