@@ -158,6 +158,8 @@ int main(int argc, char **argv)
   // The profiler's gdb runs under a helper of its own, outside the sandbox too.
   if (!command.headless && !command.print_config)
     qb_profiler_helper_start();
+  if (!command.headless)
+    qb_startup_use_private_tmp();
   qb_security_sandbox_init(qb_app_self_exe());
   qb_security_seccomp_init();
   qb_debug_log_init();

@@ -30,6 +30,11 @@ void qb_startup_parse_command_line(int argc, char **argv, qb_startup_command *co
 // that folder is the root folder, the home folder or one above it).
 void qb_startup_register_named_paths(int argc, char **argv, const char *url);
 
+// Before the sandbox starts: temporary files (the print spool among them) go to a
+// private folder of the user's runtime folder, the one place the confined browser may
+// write, rather than to the system's /tmp.
+void qb_startup_use_private_tmp(void);
+
 // The canonical path of the existing local file a headless URL argument names, NULL
 // for a URL with a scheme, about: or data:, or a path that does not exist.
 char *qb_startup_local_file(const char *url);

@@ -121,3 +121,11 @@ void qb_startup_register_named_paths(int argc, char **argv, const char *url)
   register_outputs(argc, argv);
   register_page(url);
 }
+
+void qb_startup_use_private_tmp(void)
+{
+  char *dir = g_build_filename(g_get_user_runtime_dir(), "quillembrook-tmp", nullptr);
+  if (g_mkdir_with_parents(dir, 0700) == 0)
+    g_setenv("TMPDIR", dir, TRUE);
+  g_free(dir);
+}

@@ -20,13 +20,28 @@ struct PrintJob {
   std::vector<double> starts;
   char *title;
   char *url;
+  bool exporting = false; // writes a file of the browser's own, not through a printer
+  // What the user chose in the dialog for the file printer, which this job hands over
+  // to a print to a file (GTK's file printer would write the file itself, and the
+  // confined browser may not write where the user chose).
+  GtkPrintSettings *file_settings = nullptr;
+  GtkPageSetup *file_page_setup = nullptr;
 };
 
 void job_free(PrintJob *job)
 {
   g_free(job->title);
   g_free(job->url);
+  g_clear_object(&job->file_settings);
+  g_clear_object(&job->file_page_setup);
   delete job;
+}
+
+// The dialog's file printer is the only one that names an output file.
+bool prints_to_file(GtkPrintOperation *operation)
+{
+  GtkPrintSettings *settings = gtk_print_operation_get_print_settings(operation);
+  return settings && gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
 }
 
 // Boxes whose edges are good places for a page break; their inline content is not.
@@ -77,6 +92,12 @@ qb_window *job_tab(gpointer data)
 void on_print_begin(GtkPrintOperation *operation, GtkPrintContext *context, gpointer data)
 {
   auto *job = static_cast<PrintJob *>(data);
+  if (!job->exporting && prints_to_file(operation)) {
+    job->file_settings = gtk_print_settings_copy(gtk_print_operation_get_print_settings(operation));
+    job->file_page_setup = gtk_page_setup_copy(gtk_print_context_get_page_setup(context));
+    gtk_print_operation_cancel(operation);
+    return;
+  }
   job->starts.assign(1, 0.0);
   job->page_height = 0;
   qb_window *tab = job_tab(data);
@@ -153,14 +174,16 @@ void on_print_done(GtkPrintOperation *operation, GtkPrintOperationResult result,
 {
   auto *job = static_cast<PrintJob *>(data);
   if (qb_window *tab = job_tab(data)) {
-    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+    if (job->file_settings) {
+      qb_window_print_to_file(tab, job->file_settings, job->file_page_setup);
+    } else if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
       GError *error = nullptr;
       gtk_print_operation_get_error(operation, &error);
       char *text = g_strdup_printf("Print error: %s", error && error->message ? error->message : "unknown");
       qb_window_report_failure(tab, "Print failed", text);
       g_free(text);
       g_clear_error(&error);
-    } else if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
+    } else if (result == GTK_PRINT_OPERATION_RESULT_APPLY && !job->exporting) {
       size_t count = job->starts.size();
       qb_window_set_status(tab, "Sent %zu page%s to printer", count, count == 1 ? "" : "s");
     }
@@ -192,9 +215,12 @@ std::vector<double> qb_print_page_starts(const qb_box *root, double page_height,
   return starts;
 }
 
-GtkPrintOperation *qb_window_print_operation_new(qb_window *tab)
+namespace {
+
+GtkPrintOperation *operation_new(qb_window *tab, bool exporting)
 {
   auto *job = new PrintJob{tab->id, 0, 0, {0.0}, qb_window_current_title(tab), nullptr};
+  job->exporting = exporting;
   if (const char *url = qb_window_current_url(tab))
     job->url = g_strdup(url);
   GtkPrintOperation *operation = gtk_print_operation_new();
@@ -209,6 +235,43 @@ GtkPrintOperation *qb_window_print_operation_new(qb_window *tab)
   return operation;
 }
 
+} // namespace
+
+GtkPrintOperation *qb_window_print_operation_new(qb_window *tab)
+{
+  return operation_new(tab, false);
+}
+
+GtkPrintOperation *qb_window_print_export_new(qb_window *tab, const char *path)
+{
+  GtkPrintOperation *operation = operation_new(tab, true);
+  gtk_print_operation_set_export_filename(operation, path);
+  return operation;
+}
+
+namespace {
+
+// The file printer proposes the page's title in the downloads folder, as saves do,
+// rather than GTK's output.pdf in whatever folder the browser was started from.
+void propose_output_file(qb_window *tab, GtkPrintOperation *operation)
+{
+  char *folder = qb_window_save_folder();
+  char *name = qb_window_proposed_name(tab, "%s.pdf");
+  char *path = g_build_filename(folder, name, nullptr);
+  char *uri = g_filename_to_uri(path, nullptr, nullptr);
+  GtkPrintSettings *settings = gtk_print_settings_new();
+  if (uri)
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
+  g_free(uri);
+  g_free(path);
+  g_free(name);
+  g_free(folder);
+}
+
+} // namespace
+
 void on_win_print(qb_window *tab)
 {
   qb_window_ensure_layout(tab, qb_layout_viewport());
@@ -217,6 +280,7 @@ void on_win_print(qb_window *tab)
     return;
   }
   GtkPrintOperation *operation = qb_window_print_operation_new(tab);
+  propose_output_file(tab, operation);
   GError *error = nullptr;
   GtkWindow *parent = GTK_IS_WINDOW(tab->toplevel) ? GTK_WINDOW(tab->toplevel) : nullptr;
   if (gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, parent, &error) ==

@@ -121,34 +121,42 @@ void on_save_chosen(int fd, const char *path, gpointer data)
   g_free(pending);
 }
 
-char *save_folder()
-{
-  const char *configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return configured && *configured ? g_strdup(configured) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-}
-
 void choose_file(qb_window *tab, SaveKind kind)
 {
   SaveLook look = look_of(kind);
   FileRequest request;
   request.kind = FileChoice::Save;
   request.title = look.title;
-  char *folder = save_folder();
-  g_mkdir_with_parents(folder, 0700);
+  char *folder = qb_window_save_folder();
   request.folder = folder;
   g_free(folder);
-  char *title = qb_window_current_title(tab);
-  char *name = g_strdup_printf(look.name_format, title && *title ? title : "page");
-  g_strdelimit(name, "/", '_');
+  char *name = qb_window_proposed_name(tab, look.name_format);
   request.name = name;
   g_free(name);
-  g_free(title);
   auto *pending = g_new0(PendingSave, 1);
   *pending = {tab->id, kind};
   qb_file_choose(tab->toplevel, request, on_save_chosen, pending);
 }
 
 } // namespace
+
+char *qb_window_save_folder(void)
+{
+  const char *configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  char *folder = configured && *configured ? g_strdup(configured)
+                                           : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  g_mkdir_with_parents(folder, 0700);
+  return folder;
+}
+
+char *qb_window_proposed_name(qb_window *tab, const char *name_format)
+{
+  char *title = qb_window_current_title(tab);
+  char *name = g_strdup_printf(name_format, title && *title ? title : "page");
+  g_strdelimit(name, "/", '_');
+  g_free(title);
+  return name;
+}
 
 int qb_window_save_pdf_to(qb_window *tab, const char *path)
 {

@@ -68,6 +68,11 @@ void on_win_save_pdf(qb_window *tab);
 void on_win_save_html(qb_window *tab);
 void on_win_screenshot(qb_window *tab);
 void on_win_print(qb_window *tab);
+// Where saves are proposed (the downloads folder, created when missing), and the name
+// proposed for the tab's page: `name_format` with the page's title ("page" without
+// one) for its "%s", slashes made underscores.
+char *qb_window_save_folder(void);
+char *qb_window_proposed_name(qb_window *tab, const char *name_format);
 // The laid-out page (at the configured viewport width) as one PDF page: 1 when the
 // file was completely written.
 int qb_window_save_pdf_to(qb_window *tab, const char *path);
@@ -80,6 +85,13 @@ int qb_window_save_html_to(qb_window *tab, const char *path, GError **error);
 std::vector<double> qb_print_page_starts(const qb_box *root, double page_height, double total);
 // A print operation over the tab's page with its pagination and drawing connected.
 GtkPrintOperation *qb_window_print_operation_new(qb_window *tab);
+// The same for an export of the pages as a PDF file at `path` (run with
+// GTK_PRINT_OPERATION_ACTION_EXPORT).
+GtkPrintOperation *qb_window_print_export_new(qb_window *tab, const char *path);
+// Prints to a file with what the user chose in the print dialog for the file printer:
+// the pages are exported to a private file, then copied into the file the user
+// confirms through the file broker (export_print_file.cpp).
+void qb_window_print_to_file(qb_window *tab, GtkPrintSettings *settings, GtkPageSetup *page_setup);
 
 // ---- The restored session (shell_session.cpp) -------------------------------------
 

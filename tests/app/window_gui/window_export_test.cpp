@@ -10,6 +10,8 @@
 #include <png.h>
 #include <poppler.h>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +115,54 @@ TEST(WindowExport, SavesThePageAsPdfHtmlAndPng)
       g_usleep(20000);
   }
   EXPECT_TRUE(failed()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// The dialog's file printer writes the pages as a PDF where the user confirms (the
+// page's title in the downloads folder is proposed), with the page's text and the
+// footer's page count.
+TEST(WindowExport, PrintsToAFile)
+{
+  Server server([&](const qb::test::Request &) {
+    Response page;
+    page.header("Content-Type", "text/html; charset=utf-8");
+    page.body = "<title>Printed page</title><p style='font-size:30px'>Printed words</p>";
+    return page;
+  });
+  BrowserSession browser({server.url("/")});
+  std::string window = browser.wait_for_title("Printed page");
+  ASSERT_FALSE(window.empty());
+  browser.key(window, "ctrl+p");
+  std::string dialog = browser.wait_for_title("^Print$");
+  ASSERT_FALSE(dialog.empty()) << browser.output();
+  // The file printer is the list's first row (once the dialog has listed it); the
+  // Print button sits in the dialog's bottom right corner.
+  auto size = [&](const char *key) {
+    std::string geometry = browser.xdotool({"getwindowgeometry", "--shell", dialog});
+    size_t at = geometry.find(key);
+    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
+  };
+  const std::string path = browser.home() + "/Downloads/Printed page.pdf";
+  std::string chooser;
+  for (int attempt = 0; attempt < 20 && chooser.empty(); attempt++) {
+    browser.click(dialog, 85, 90);
+    browser.click(dialog, size("WIDTH=") - 45, size("HEIGHT=") - 29);
+    for (int i = 0; i < 25 && chooser.empty(); i++) {
+      g_usleep(40000);
+      std::string found = browser.xdotool({"search", "--name", "^Print to file$"});
+      chooser = found.substr(0, found.find('\n'));
+    }
+  }
+  ASSERT_FALSE(chooser.empty()) << browser.output();
+  for (int attempt = 0; attempt < 10 && read_file(path).empty(); attempt++) {
+    browser.key(chooser, "Return");
+    for (int i = 0; i < 100 && read_file(path).empty(); i++)
+      g_usleep(20000);
+  }
+  g_usleep(100000);
+  std::string text = pdf_text(path);
+  EXPECT_NE(text.find("Printed words"), std::string::npos) << text << " (" << read_file(path).size() << " bytes)";
+  EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
