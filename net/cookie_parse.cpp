@@ -124,10 +124,11 @@ bool same_site_allows_sending(SameSite same_site, const CookieContext &context)
 
 bool same_site_allows_setting(const ParsedCookie &cookie, const CookieContext &context)
 {
-  SameSite same_site = cookie.same_site.value_or(SameSite::None);
-  if (cookie.same_site == SameSite::None)
+  if (!cookie.same_site)
+    return true; // no (known) attribute: the cookie goes everywhere
+  if (*cookie.same_site == SameSite::None)
     return cookie.secure;
-  return same_site == SameSite::None || context.same_site || context.top_level_navigation;
+  return context.same_site || context.top_level_navigation;
 }
 
 CookieContext document_cookie_context(const char *url, const char *top_level_url)
