@@ -38,6 +38,9 @@ GQuark qb_net_error_quark(void);
 //                                            own origin, or as the cookie policy says
 //   X-QB-Redirect: follow|error|manual       a redirect is followed, fails the fetch, or
 //                                            is the response
+//   X-QB-Navigation: top-level               the request loads a tab's page: its site is the
+//                                            top-level one (its cookie jar), and a cross-site
+//                                            GET or HEAD carries SameSite=Lax cookies
 // Every method but GET and HEAD sends the body with its content type (the default type
 // is application/x-www-form-urlencoded; a caller's Content-Type line replaces it). NULL
 // with error set only for cancellation and a failed libcurl handle.

@@ -61,6 +61,11 @@ char *qb_net_cookies_for_js(const char *url);
 // Stores one `document.cookie` assignment (Set-Cookie syntax) of a document at url into
 // the jar the requests use; HttpOnly cookies stay out of its reach. 1 when stored.
 int qb_net_set_cookie_from_js(const char *url, const char *text);
+// The same two for a document in a frame whose top-level document is at top_level_url
+// (NULL: the document is the top-level one). A frame that is cross-site with the
+// top-level document neither sees nor makes SameSite=Lax or Strict cookies.
+char *qb_net_cookies_for_frame_js(const char *url, const char *top_level_url);
+int qb_net_set_cookie_from_frame_js(const char *url, const char *top_level_url, const char *text);
 
 // The largest body the fetch core accepts, in bytes, counted after content decoding
 // (gzip, deflate, br, zstd) and chunked transfer: MemAvailable / 2, but at least 64 MiB

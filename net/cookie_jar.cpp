@@ -2,6 +2,7 @@
 // that a document's scripts may read from them.
 #include "qb_net.h"
 
+#include "cookie_parse.h"
 #include "cookie_store.h"
 #include "net_internal.h"
 #include "qb_url.h"
@@ -41,11 +42,13 @@ struct CookieTarget {
   std::string_view path;
   bool secure;
   gint64 now;
+  qb::net::CookieContext context;
 };
 
-void append_if_visible(char *line, const CookieTarget &target, GString *out)
+void append_if_visible(qb::net::StoredCookieLine &cookie, const CookieTarget &target, GString *out)
 {
-  if (!*line || *line == '#')
+  char *line = cookie.line.data();
+  if (!*line || *line == '#' || !qb::net::same_site_allows_sending(cookie.same_site, target.context))
     return; // comments, and HttpOnly cookies, which libcurl's format marks as comments
   char **fields = g_strsplit(line, "\t", 7);
   if (g_strv_length(fields) >= 7 && domain_matches(fields[0], target.host) && path_matches(fields[2], target.path) &&
@@ -61,16 +64,17 @@ void append_if_visible(char *line, const CookieTarget &target, GString *out)
 }
 
 // Cookies with longer paths first (RFC 6265 § 5.4), otherwise in the store's order.
-std::vector<std::string> by_path_length(std::vector<std::string> lines)
+std::vector<qb::net::StoredCookieLine> by_path_length(std::vector<qb::net::StoredCookieLine> lines)
 {
-  auto path_length = [](const std::string &line) {
+  auto path_length = [](const qb::net::StoredCookieLine &cookie) {
+    const std::string &line = cookie.line;
     size_t first = line.find('\t');
     size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
     size_t third = second == std::string::npos ? second : line.find('\t', second + 1);
     return third == std::string::npos ? 0 : third - second - 1;
   };
   std::stable_sort(lines.begin(), lines.end(),
-                   [&](const std::string &a, const std::string &b) { return path_length(a) > path_length(b); });
+                   [&](const auto &a, const auto &b) { return path_length(a) > path_length(b); });
   return lines;
 }
 
@@ -86,6 +90,11 @@ char *qb_net_cookie_jar_path(const char *site)
 
 char *qb_net_cookies_for_js(const char *url)
 {
+  return qb_net_cookies_for_frame_js(url, nullptr);
+}
+
+char *qb_net_cookies_for_frame_js(const char *url, const char *top_level_url)
+{
   if (!url || !*url)
     return nullptr;
   qb_url_parts *parts = qb_url_parts_new(url);
@@ -99,10 +108,11 @@ char *qb_net_cookies_for_js(const char *url)
     // The store the transfers use, so a cookie that a response or a script just set is
     // seen at once.
     CookieTarget target{parts->hostname, *parts->pathname ? parts->pathname : "/",
-                        g_ascii_strcasecmp(parts->protocol, "https:") == 0, g_get_real_time() / G_USEC_PER_SEC};
+                        g_ascii_strcasecmp(parts->protocol, "https:") == 0, g_get_real_time() / G_USEC_PER_SEC,
+                        qb::net::document_cookie_context(url, top_level_url)};
     out = g_string_new(nullptr);
-    for (std::string &line : by_path_length(qb::net::cookie_store_snapshot(site)))
-      append_if_visible(line.data(), target, out);
+    for (qb::net::StoredCookieLine &cookie : by_path_length(qb::net::cookie_store_snapshot(site)))
+      append_if_visible(cookie, target, out);
   }
   g_free(site);
   qb_url_parts_free(parts);

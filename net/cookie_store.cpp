@@ -8,6 +8,11 @@
 // dropping the oldest first, and a burst of changes (a page's script writing
 // document.cookie in a loop) rewrites the jar at most once a second; the rest is
 // written when the network layer stops.
+//
+// libcurl's file format has no field for SameSite, so a Lax or Strict cookie is
+// followed in the jar by a note, a comment line that libcurl and older readers skip:
+// "#SameSite", a tab, "Lax" or "Strict", a tab and the cookie's key (domain, path and
+// name, tab-separated).
 #include "cookie_store.h"
 
 #include "qb_net.h"
@@ -17,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb::net {
@@ -27,15 +33,16 @@ constexpr size_t kMaxPerSite = 3000;
 constexpr gint64 kWriteInterval = G_USEC_PER_SEC;
 
 struct StoredCookie {
-  std::string line;   // Netscape line
+  std::string line; // Netscape line
+  SameSite same_site = SameSite::None;
   uint64_t birth = 0; // creation order; a replaced cookie keeps its own
 };
 
 struct SiteCookies {
   std::mutex lock;
   bool loaded = false;
-  bool dirty = false;     // changed since the jar was last written
-  gint64 written_at = 0;  // monotonic time of the last write
+  bool dirty = false;    // changed since the jar was last written
+  gint64 written_at = 0; // monotonic time of the last write
   uint64_t next_birth = 0;
   std::map<std::string, StoredCookie> lines; // cookie key → cookie
 };
@@ -46,10 +53,13 @@ std::mutex sites_lock;
 std::unique_ptr<std::map<std::string, std::unique_ptr<SiteCookies>>> sites;
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
+constexpr std::string_view kSameSiteNote = "#SameSite\t";
+
+} // namespace
 
 // A cookie is named by its domain, path and name; a line that does not hold the seven
 // tab-separated fields of the Netscape format has no key.
-std::string cookie_key(std::string_view line)
+std::string cookie_store_key(std::string_view line)
 {
   if (starts_with(line, kHttpOnlyPrefix))
     line.remove_prefix(kHttpOnlyPrefix.size());
@@ -70,6 +80,27 @@ std::string cookie_key(std::string_view line)
   for (char &c : key)
     c = g_ascii_tolower(c);
   return key + '\t' + std::string(fields[2]) + '\t' + std::string(fields[5]);
+}
+
+namespace {
+
+// The cookie key and attribute of a SameSite note ("" for another line).
+std::string note_key(std::string_view line, SameSite &same_site)
+{
+  if (!starts_with(line, kSameSiteNote))
+    return {};
+  line.remove_prefix(kSameSiteNote.size());
+  size_t tab = line.find('\t');
+  if (tab == std::string_view::npos)
+    return {};
+  std::string_view value = line.substr(0, tab);
+  same_site = value == "Strict" ? SameSite::Strict : value == "Lax" ? SameSite::Lax : SameSite::None;
+  return std::string(line.substr(tab + 1));
+}
+
+std::string note_line(const std::string &key, SameSite same_site)
+{
+  return std::string(kSameSiteNote) + (same_site == SameSite::Strict ? "Strict" : "Lax") + '\t' + key;
 }
 
 SiteCookies &site_entry(const std::string &site)
@@ -93,12 +124,19 @@ void load_jar(SiteCookies &cookies, const std::string &site)
   char *contents = nullptr;
   if (path && g_file_get_contents(path, &contents, nullptr, nullptr)) {
     char **lines = g_strsplit(contents, "\n", -1);
+    std::vector<std::pair<std::string, SameSite>> notes;
     for (char **line = lines; *line; ++line) {
-      std::string key = cookie_key(*line);
+      std::string key = cookie_store_key(*line);
+      SameSite same_site = SameSite::None;
       if (!key.empty())
-        cookies.lines[key] = {*line, cookies.next_birth++};
+        cookies.lines[key] = {*line, SameSite::None, cookies.next_birth++};
+      else if (key = note_key(*line, same_site); !key.empty())
+        notes.emplace_back(key, same_site);
     }
     g_strfreev(lines);
+    for (const auto &[key, same_site] : notes)
+      if (auto found = cookies.lines.find(key); found != cookies.lines.end())
+        found->second.same_site = same_site;
   }
   g_free(contents);
   g_free(path);
@@ -110,8 +148,11 @@ void write_jar(const SiteCookies &cookies, const std::string &site)
   if (!path)
     return;
   std::string text = "# Netscape HTTP Cookie File\n# Written by Quillembrook; edits may be lost.\n\n";
-  for (const auto &[key, cookie] : cookies.lines)
+  for (const auto &[key, cookie] : cookies.lines) {
     text += cookie.line + '\n';
+    if (cookie.same_site != SameSite::None)
+      text += note_line(key, cookie.same_site) + '\n';
+  }
   GError *error = nullptr;
   if (!write_private_file(path, text, &error)) {
     g_warning("cookies: failed to write %s: %s", path, error->message);
@@ -168,48 +209,48 @@ void write_if_due(SiteCookies &cookies, const std::string &site, bool force)
   cookies.written_at = now;
 }
 
-std::map<std::string, std::string> by_key(const std::vector<std::string> &lines)
+std::map<std::string, const StoredCookieLine *> by_key(const std::vector<StoredCookieLine> &cookies)
 {
-  std::map<std::string, std::string> keyed;
-  for (const std::string &line : lines) {
-    std::string key = cookie_key(line);
+  std::map<std::string, const StoredCookieLine *> keyed;
+  for (const StoredCookieLine &cookie : cookies) {
+    std::string key = cookie_store_key(cookie.line);
     if (!key.empty())
-      keyed[key] = line;
+      keyed[key] = &cookie;
   }
   return keyed;
 }
 
 } // namespace
 
-std::vector<std::string> cookie_store_snapshot(const std::string &site)
+std::vector<StoredCookieLine> cookie_store_snapshot(const std::string &site)
 {
   SiteCookies &cookies = site_entry(site);
   std::lock_guard guard(cookies.lock);
   load_jar(cookies, site);
-  std::vector<std::string> lines;
+  std::vector<StoredCookieLine> lines;
   lines.reserve(cookies.lines.size());
   for (const auto &[key, cookie] : cookies.lines)
-    lines.push_back(cookie.line);
+    lines.push_back({cookie.line, cookie.same_site});
   return lines;
 }
 
-std::vector<std::string> cookie_store_named(const std::string &site, const std::string &name)
+std::vector<StoredCookieLine> cookie_store_named(const std::string &site, const std::string &name)
 {
   SiteCookies &cookies = site_entry(site);
   std::lock_guard guard(cookies.lock);
   load_jar(cookies, site);
-  std::vector<std::string> lines;
+  std::vector<StoredCookieLine> lines;
   for (const auto &[key, cookie] : cookies.lines)
     if (key.size() > name.size() && key.ends_with(name) && key[key.size() - name.size() - 1] == '\t')
-      lines.push_back(cookie.line);
+      lines.push_back({cookie.line, cookie.same_site});
   return lines;
 }
 
-void cookie_store_merge(const std::string &site, const std::vector<std::string> &before,
-                        const std::vector<std::string> &after)
+void cookie_store_merge(const std::string &site, const std::vector<StoredCookieLine> &before,
+                        const std::vector<StoredCookieLine> &after)
 {
-  std::map<std::string, std::string> old_lines = by_key(before);
-  std::map<std::string, std::string> new_lines = by_key(after);
+  std::map<std::string, const StoredCookieLine *> old_lines = by_key(before);
+  std::map<std::string, const StoredCookieLine *> new_lines = by_key(after);
   SiteCookies &cookies = site_entry(site);
   std::lock_guard guard(cookies.lock);
   load_jar(cookies, site);
@@ -218,17 +259,19 @@ void cookie_store_merge(const std::string &site, const std::vector<std::string> 
     if (!new_lines.count(key))
       changed |= cookies.lines.erase(key) > 0;
   std::vector<std::string> added;
-  for (const auto &[key, line] : new_lines) {
+  for (const auto &[key, cookie] : new_lines) {
     auto old = old_lines.find(key);
-    if (old != old_lines.end() && old->second == line)
+    if (old != old_lines.end() && old->second->line == cookie->line && old->second->same_site == cookie->same_site)
       continue; // untouched by this transfer: another transfer's value stands
-    auto [slot, fresh] = cookies.lines.try_emplace(key, StoredCookie{line, cookies.next_birth});
+    auto [slot, fresh] =
+        cookies.lines.try_emplace(key, StoredCookie{cookie->line, cookie->same_site, cookies.next_birth});
     if (fresh) {
       ++cookies.next_birth;
       added.push_back(key);
       changed = true;
-    } else if (slot->second.line != line) {
-      slot->second.line = line;
+    } else if (slot->second.line != cookie->line || slot->second.same_site != cookie->same_site) {
+      slot->second.line = cookie->line;
+      slot->second.same_site = cookie->same_site;
       changed = true;
     }
   }

@@ -42,8 +42,12 @@ void capture_value(HeaderCapture &capture, std::string_view line)
   for (const auto &[prefix, slot] : kCaptured)
     if (header_take(line, prefix, slot))
       return;
-  if (starts_with_nocase(line, "Set-Cookie:"))
+  char *value = nullptr;
+  if (header_take(line, "Set-Cookie:", &value)) {
     capture.saw_set_cookie = true;
+    capture.set_cookies.emplace_back(value);
+    g_free(value);
+  }
 }
 
 } // namespace

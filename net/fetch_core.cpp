@@ -17,6 +17,7 @@ namespace {
 constexpr const char kDefaultUserAgent[] = "Quillembrook/0.9.9 (+https://quillembrook.org/)";
 constexpr const char kTimeoutInstruction[] = "X-QB-Timeout-Seconds:";
 constexpr const char kCredentialsInstruction[] = "X-QB-Credentials:";
+constexpr const char kNavigationInstruction[] = "X-QB-Navigation:";
 constexpr const char kRedirectInstruction[] = "X-QB-Redirect:";
 
 std::string owned_text(char *text)
@@ -91,7 +92,7 @@ bool cookies_allowed(const FetchPlan &plan, const std::string &url)
   case 2:
     return false;
   case 1:
-    return !plan.initiator || qb_url_same_site(url.c_str(), plan.initiator);
+    return !plan.initiator || plan.top_level_navigation || qb_url_same_site(url.c_str(), plan.initiator);
   default:
     return true;
   }
@@ -113,7 +114,10 @@ void plan_identity(FetchPlan &plan)
                              : qb_net_default_accept_language();
   const char *requester = plan.initiator ? plan.initiator : plan.url.c_str();
   plan.requester_origin = owned_text(qb_url_origin_from(requester));
-  plan.top_site = owned_text(qb_url_site_from(requester));
+  // The page a top-level navigation loads becomes the top-level document.
+  const char *navigation = instruction_value(plan.headers, kNavigationInstruction);
+  plan.top_level_navigation = navigation && strcmp(navigation, "top-level") == 0;
+  plan.top_site = owned_text(qb_url_site_from(plan.top_level_navigation ? plan.url.c_str() : requester));
   if (plan.top_site.empty())
     plan.top_site = plan.requester_origin;
   plan.variant = "top=" + plan.top_site + "\x1f" + "ua=" + plan.user_agent + "\x1f" + "al=" + plan.accept_language;

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <vector>
 
 namespace qb::net {
 
@@ -31,6 +32,7 @@ struct FetchPlan {
   std::string top_site;
   std::string variant;
   bool use_cookies = false;
+  bool top_level_navigation = false; // the request loads a tab's page
   RedirectMode redirect_mode = RedirectMode::Follow;
   int referrer_policy = 2;
   long timeout_seconds = 30;
@@ -52,6 +54,9 @@ struct HeaderCapture {
   char *expires = nullptr;
   GString *raw = nullptr;
   bool saw_set_cookie = false; // anywhere in the chain
+  // The Set-Cookie values of the current hop (the transfer empties it before each);
+  // libcurl ignores their SameSite attribute, so the transfer reads it here.
+  std::vector<std::string> set_cookies;
   HeaderCapture() = default;
   HeaderCapture(const HeaderCapture &) = delete;
   HeaderCapture &operator=(const HeaderCapture &) = delete;

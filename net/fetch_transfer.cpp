@@ -1,10 +1,9 @@
 // The transfer of one fetch: a chain of requests on one easy handle, following
-// redirects itself so that every hop gets the Referer, Origin and fetch-metadata
-// headers its own URL calls for, and the cookies the chain changed are merged back
+// redirects itself so that every hop gets the Referer, Origin, fetch-metadata headers
+// and cookies its own URL calls for, and the cookies the chain changed are merged back
 // into the site's store.
 #include "fetch_transfer.h"
 
-#include "cookie_store.h"
 #include "net_internal.h"
 #include "qb_config.h"
 #include "qb_net.h"
@@ -14,17 +13,6 @@
 
 namespace qb::net {
 namespace {
-
-std::vector<std::string> cookie_lines(CURL *curl)
-{
-  std::vector<std::string> lines;
-  curl_slist *list = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK)
-    for (curl_slist *item = list; item; item = item->next)
-      lines.emplace_back(item->data);
-  curl_slist_free_all(list);
-  return lines;
-}
 
 bool is_redirect(long status)
 {
@@ -181,7 +169,12 @@ void Transfer::run_chain(bool verify)
     write.reset(qb_net_memory_cap());
     error_buffer[0] = '\0';
     set_hop_options(hop_url, hop_method, deadline);
+    if (cookies)
+      cookies->before_hop(curl, hop_url, hop_method);
+    capture.set_cookies.clear();
     result = curl_easy_perform(curl);
+    if (cookies)
+      cookies->after_hop(curl, capture.set_cookies);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK || !is_redirect(status) || plan.redirect_mode == RedirectMode::Manual)
@@ -225,16 +218,14 @@ void Transfer::perform()
   const qb_config *config = qb_config_get();
   max_redirects = config ? CLAMP(config->max_redirects, 0, 10) : 10;
   set_common_options();
-  std::vector<std::string> cookies_before;
   if (plan.use_cookies) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    for (const std::string &line : cookie_store_snapshot(plan.top_site))
-      curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
-    cookies_before = cookie_lines(curl);
+    cookies.emplace(plan);
   }
   run_chain(true);
-  if (plan.use_cookies && !fetch_cancelled(plan.cancellable))
-    cookie_store_merge(plan.top_site, cookies_before, cookie_lines(curl));
+  if (cookies && !fetch_cancelled(plan.cancellable))
+    cookies->merge();
+  cookies.reset();
   if (!insecure_retry_allowed())
     return;
   // One retry without verification, and without any cookie in either direction.

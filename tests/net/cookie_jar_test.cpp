@@ -6,6 +6,8 @@
 #include "qb_url.h"
 #include "test_server.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -107,8 +109,11 @@ TEST_F(CookieJar, CredentialsInstruction)
     const char *mode;
     const Server *target;
     const char *expected;
-  } cases[] = {{"omit", &server, ""},  {"same-origin", &server, "c=1"}, {"same-origin", &other, ""},
-               {"include", &other, "c=1"}, {nullptr, &other, "c=1"}};
+  } cases[] = {{"omit", &server, ""},
+               {"same-origin", &server, "c=1"},
+               {"same-origin", &other, ""},
+               {"include", &other, "c=1"},
+               {nullptr, &other, "c=1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode ? c.mode : "none");
     std::string line = c.mode ? std::string("X-QB-Credentials: ") + c.mode : "X-Other: 1";
@@ -179,10 +184,10 @@ TEST_F(CookieJar, ScriptAssignmentsAreSentAndHttpOnlyIsOutOfReach)
       {"plain=1", true},
       {" spaced = two words ; path=/", true},
       {"scoped=1; Path=/dir", true},
-      {"guard=script; Path=/", false},       // would replace an HttpOnly cookie
-      {"sneaky=1; HttpOnly", false},         // scripts make no HttpOnly cookie
-      {"secure=1; Secure", false},           // not from an http page
-      {"none=1; SameSite=None", false},      // SameSite=None needs Secure
+      {"guard=script; Path=/", false},  // would replace an HttpOnly cookie
+      {"sneaky=1; HttpOnly", false},    // scripts make no HttpOnly cookie
+      {"secure=1; Secure", false},      // not from an http page
+      {"none=1; SameSite=None", false}, // SameSite=None needs Secure
       {"__Host-x=1; Path=/", false},
       {"elsewhere=1; Domain=example.com", false},
       {"tab=a\tb", false},
@@ -242,6 +247,160 @@ TEST_F(CookieJar, ScriptCookiesAreCappedPerHost)
   g_free(visible);
   EXPECT_EQ(std::count(text.begin(), text.end(), '='), 180);
   EXPECT_NE(text.find("c2999=v"), std::string::npos);
+}
+
+// The cookie server, and "/go/<URL>" answers with a redirect to the URL.
+Response redirecting_cookie_server(const Request &request)
+{
+  if (request.target.rfind("/go/", 0) != 0)
+    return cookie_server(request);
+  Response response;
+  response.status = 302;
+  response.header("Location", request.target.substr(4));
+  return response;
+}
+
+// Two loopback servers on one host but different ports: two sites, whose host-only
+// cookies match either server. `site` holds a Strict, a Lax and a plain cookie.
+struct TwoSites {
+  Server site{redirecting_cookie_server};
+  Server other{redirecting_cookie_server};
+  std::string page = site.url("/page");
+  std::string foreign = other.url("/page");
+  void plant() const
+  {
+    for (const char *cookie : {"strict=1;SameSite=Strict", "lax=1;SameSite=Lax", "plain=1"})
+      fetch(site.url(std::string("/set/") + cookie), page.c_str());
+  }
+};
+
+constexpr const char *kNavigation = "X-QB-Navigation: top-level";
+
+// Strict cookies only go with same-site requests, Lax ones also with a cross-site
+// top-level navigation by GET, and cookies without SameSite everywhere.
+TEST_F(CookieJar, SameSiteDecidesWhichCookiesGo)
+{
+  TwoSites sites;
+  sites.plant();
+  struct Case {
+    const char *name;
+    std::string url;
+    const char *initiator;
+    const char *method;
+    bool navigation;
+    int policy;
+    const char *expected;
+  } cases[] = {
+      {"same-site request", sites.site.url("/check"), sites.page.c_str(), nullptr, false, 1,
+       "lax=1; plain=1; strict=1"},
+      // Under policy 0 the initiator's jar goes with a request to another site.
+      {"cross-site subresource", sites.other.url("/check"), sites.page.c_str(), nullptr, false, 0, "plain=1"},
+      {"redirect to another site", sites.site.url("/go/" + sites.other.url("/check")), sites.page.c_str(), nullptr,
+       false, 1, "plain=1"},
+      {"cross-site GET navigation", sites.site.url("/check"), sites.foreign.c_str(), nullptr, true, 1,
+       "lax=1; plain=1"},
+      {"cross-site POST navigation", sites.site.url("/check"), sites.foreign.c_str(), "POST", true, 1, "plain=1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    qb_config_mut()->cookie_policy = c.policy;
+    const char *instruction = c.navigation ? kNavigation : "X-Other: 1";
+    EXPECT_EQ(sorted_cookies(fetch(c.url, c.initiator, c.method, "b=1", {instruction}).body()), c.expected);
+  }
+}
+
+// What a response may set: SameSite=None only with Secure, Lax and Strict only from a
+// same-site request or a top-level navigation.
+TEST_F(CookieJar, SameSiteDecidesWhichCookiesAResponseSets)
+{
+  qb_config_mut()->cookie_policy = 0;
+  TwoSites sites;
+  struct Case {
+    const char *cookie;
+    std::string url;
+    const char *initiator;
+    bool navigation;
+    bool stored;
+  } cases[] = {
+      {"none=1;SameSite=None", sites.site.url("/set/none=1;SameSite=None"), sites.page.c_str(), false, false},
+      {"sub_strict=1;SameSite=Strict", sites.other.url("/set/sub_strict=1;SameSite=Strict"), sites.page.c_str(), false,
+       false},
+      {"sub_lax=1;SameSite=Lax", sites.other.url("/set/sub_lax=1;SameSite=Lax"), sites.page.c_str(), false, false},
+      {"sub_plain=1", sites.other.url("/set/sub_plain=1"), sites.page.c_str(), false, true},
+      {"hop_strict=1;SameSite=Strict", sites.site.url("/go/" + sites.other.url("/set/hop_strict=1;SameSite=Strict")),
+       sites.page.c_str(), false, false},
+      {"nav_strict=1;SameSite=Strict", sites.site.url("/set/nav_strict=1;SameSite=Strict"), sites.foreign.c_str(), true,
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cookie);
+    fetch(c.url, c.initiator, nullptr, {}, {c.navigation ? kNavigation : "X-Other: 1"});
+    // The jar of the top-level site: the initiator's, or the navigation target's.
+    char *visible = qb_net_cookies_for_js(c.navigation ? c.url.c_str() : c.initiator);
+    std::string name = std::string(c.cookie).substr(0, std::string(c.cookie).find(';'));
+    EXPECT_EQ(std::string(visible ? visible : "").find(name) != std::string::npos, c.stored) << visible;
+    g_free(visible);
+  }
+}
+
+// SameSite outlives a restart, and the jar stays a file that libcurl reads: the same
+// cookies, in its own seven-field lines.
+TEST_F(CookieJar, SameSiteSurvivesARestartInAJarLibcurlReads)
+{
+  TwoSites sites;
+  sites.plant();
+  restart();
+  qb_config_mut()->cookie_policy = 0;
+  EXPECT_EQ(sorted_cookies(fetch(sites.other.url("/check"), sites.page.c_str()).body()), "plain=1");
+  EXPECT_EQ(sorted_cookies(fetch(sites.site.url("/check"), sites.page.c_str()).body()), "lax=1; plain=1; strict=1");
+  char *site = qb_url_site_from(sites.page.c_str());
+  char *path = qb_net_cookie_jar_path(site);
+  CURL *curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, path);
+  curl_easy_setopt(curl, CURLOPT_URL, "http://127.0.0.1:1/"); // cookie files load on the first transfer
+  curl_easy_perform(curl);
+  curl_slist *list = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list);
+  std::vector<std::string> names;
+  for (curl_slist *item = list; item; item = item->next) {
+    char **fields = g_strsplit(item->data, "\t", -1);
+    ASSERT_EQ(g_strv_length(fields), 7u) << item->data;
+    names.emplace_back(fields[5]);
+    g_strfreev(fields);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lax", "plain", "strict"}));
+  curl_slist_free_all(list);
+  curl_easy_cleanup(curl);
+  g_free(path);
+  g_free(site);
+}
+
+// document.cookie: a script's SameSite is kept, and a document in a frame that is
+// cross-site with the top-level document neither sees nor sets Lax or Strict cookies.
+TEST_F(CookieJar, ScriptCookiesKeepSameSite)
+{
+  qb_config_mut()->cookie_policy = 0;
+  TwoSites sites;
+  const char *page = sites.page.c_str();
+  const char *foreign = sites.foreign.c_str();
+  EXPECT_EQ(qb_net_set_cookie_from_js(page, "js_strict=1; SameSite=Strict"), 1);
+  EXPECT_EQ(qb_net_set_cookie_from_js(page, "js_plain=1"), 1);
+  EXPECT_EQ(qb_net_set_cookie_from_frame_js(page, foreign, "frame_lax=1; SameSite=Lax"), 0);
+  EXPECT_EQ(qb_net_set_cookie_from_frame_js(page, foreign, "frame_plain=1"), 1);
+  EXPECT_EQ(sorted_cookies(fetch(sites.other.url("/check"), page).body()), "frame_plain=1; js_plain=1");
+  struct Case {
+    const char *top;
+    const char *expected;
+  } cases[] = {{nullptr, "frame_plain=1; js_plain=1; js_strict=1"},
+               {page, "frame_plain=1; js_plain=1; js_strict=1"},
+               {foreign, "frame_plain=1; js_plain=1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.top ? c.top : "top-level");
+    char *visible = qb_net_cookies_for_frame_js(page, c.top);
+    EXPECT_EQ(sorted_cookies(visible ? visible : ""), c.expected);
+    g_free(visible);
+  }
 }
 
 } // namespace

@@ -114,11 +114,10 @@ void start_fetch(qb_window *tab, const char *url, const char *initiator, const R
   tab->load_generation += 1;
   auto *ticket = g_new(qb_window_load_ticket, 1);
   *ticket = {tab->id, tab->load_generation};
-  if (body.post)
-    qb_net_post_async(url, initiator, body.bytes, body.length, body.content_type, tab->load_cancellable,
-                      qb_window_on_fetch_done, ticket);
-  else
-    qb_net_fetch_async(url, initiator, tab->load_cancellable, qb_window_on_fetch_done, ticket);
+  // The page becomes the tab's top-level document: its own site's cookies go with it.
+  const char *const navigation[] = {"X-QB-Navigation: top-level", nullptr};
+  qb_net_request_async(url, initiator, body.post ? "POST" : nullptr, body.bytes, body.length, body.content_type,
+                       navigation, tab->load_cancellable, qb_window_on_fetch_done, ticket);
 }
 
 // The URL a request really goes to: upgraded by the HSTS list, then the mobile rules.
