@@ -225,6 +225,9 @@ qb_box *qb_box_hit_test_local(qb_box *box, double x, double y, double *local_x, 
 qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y);
 // The element of the form control (button, input, select, textarea) under the point.
 qb_node *qb_box_hit_form_dom(qb_box *box, double x, double y);
+// The same, with where the control is drawn (x, y, width, height in the point's space;
+// a control in a run of text: its first line).
+qb_node *qb_box_hit_form_dom_rect(qb_box *box, double x, double y, double rect[4]);
 // The body of qb_box_hit_form_dom; `inherited` is the text style for boxes without one.
 qb_node *qb_box_hit_inline(qb_box *box, const qb_style *inherited, double x, double y);
 // The link range of the inline text under the point, or NULL.

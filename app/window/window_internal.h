@@ -179,6 +179,9 @@ void qb_window_attach_alt_menu(GtkWidget *window);
 // Shows a popover without arrow at a point of its parent (whole pixels); it is taken
 // down after it closes.
 void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y);
+// Shows the popover under a rectangle of its parent (x, y, width, height), its left
+// edge on the rectangle's.
+void qb_window_popup_under(GtkWidget *popover, GtkWidget *parent, const double rect[4]);
 // Closes the menus and option lists shown over the tab's page: what they point at goes
 // with the document.
 void qb_window_close_page_popups(qb_window *tab);

@@ -93,9 +93,9 @@ void PrintTo(const ScriptAttack &attack, std::ostream *out)
   *out << attack.name;
 }
 
-class HostileScript : public testing::TestWithParam<ScriptAttack> {};
+class ScriptAttacks : public testing::TestWithParam<ScriptAttack> {};
 
-TEST_P(HostileScript, EndsWithinBoundsAndThePageLives)
+TEST_P(ScriptAttacks, EndWithinBoundsAndThePageLives)
 {
   const ScriptAttack &attack = GetParam();
   TempDir dir;
@@ -119,6 +119,6 @@ std::string attack_name(const testing::TestParamInfo<ScriptAttack> &info)
   return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, HostileScript, testing::ValuesIn(kAttacks), attack_name);
+INSTANTIATE_TEST_SUITE_P(Hostile, ScriptAttacks, testing::ValuesIn(kAttacks), attack_name);
 
 } // namespace

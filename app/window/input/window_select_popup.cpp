@@ -1,16 +1,18 @@
-// The option list of a select: a popover at the press point with one button per
-// option (options of groups after the select's own, disabled ones listed too).
+// The option list of a select: a popover under the select, at least as wide as it,
+// with one button per option (options of groups after the select's own, disabled
+// ones listed too).
 // Choosing one makes it the only selected option of the select.
 #include "window_input.h"
 
 #include "qb_text.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
 
-constexpr int kListWidth = 240;
-constexpr int kListHeight = 320;
+constexpr int kMinListWidth = 120;
+constexpr int kMaxListHeight = 320;
 
 // The list outlives neither its document (the teardown closes it) nor its nodes (the
 // references read NULL once a script freed them).
@@ -88,13 +90,20 @@ void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, doub
 {
   if (!tab->drawing_area)
     return;
+  // Where the select is drawn, from the point that opened it (the point itself when
+  // the select is not found there).
+  double rect[4] = {x, y, 1, 1};
+  if (!tab->box_root || qb_box_hit_form_dom_rect(tab->box_root, x, y, rect) != select || rect[2] < 1 || rect[3] < 1)
+    rect[0] = x, rect[1] = y, rect[2] = rect[3] = 1;
   GtkWidget *popover = gtk_popover_new();
   GtkWidget *scroller = gtk_scrolled_window_new();
-  gtk_widget_set_size_request(scroller, kListWidth, kListHeight);
+  gtk_widget_set_size_request(scroller, std::max(kMinListWidth, static_cast<int>(rect[2])), -1);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), kMaxListHeight);
   GtkWidget *list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   each_option(select, [&](qb_node *option) { gtk_box_append(GTK_BOX(list), option_button(tab, select, option, popover)); });
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
   gtk_popover_set_child(GTK_POPOVER(popover), scroller);
-  qb_window_popup_at(popover, tab->drawing_area, x, y);
+  qb_window_popup_under(popover, tab->drawing_area, rect);
 }

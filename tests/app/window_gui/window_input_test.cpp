@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <glib/gstdio.h>
 
 namespace {
@@ -125,6 +128,57 @@ TEST_F(Input, GetFormSendsWhatWasEntered)
   EXPECT_EQ(sent->target, "/submit?q=h%C3%A9llo+w%C3%B6rld&c=yes&s=b");
   window = browser.wait_for_title("Sent");
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A select's option list opens under the select, its left edge on the select's, not
+// centred on the point of the click.
+TEST_F(Input, SelectListOpensUnderItsSelect)
+{
+  Site site({{"/", html("<title>Select</title><body style='margin:0;padding-left:300px'><select style='font-size:20px'>"
+                        "<option>The first option<option>Two</select>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Select");
+  ASSERT_FALSE(window.empty());
+  auto geometry = [&](const std::string &id, const char *key) {
+    std::string shell = browser.xdotool({"getwindowgeometry", "--shell", id});
+    size_t at = shell.find(key);
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + strlen(key));
+  };
+  auto position = [&](const std::string &id, int *x, int *y) {
+    *x = geometry(id, "\nX="), *y = geometry(id, "\nY=");
+    return *x != -1 && *y != -1;
+  };
+  // The list is the other visible surface, smaller than the window and more than a
+  // pixel (GTK keeps a 1x1 one of its own).
+  auto find_list = [&](int *x, int *y) {
+    std::string ids = browser.xdotool({"search", "--onlyvisible", "--name", ".*"});
+    int width = geometry(window, "WIDTH="), height = geometry(window, "HEIGHT=");
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+      end = ids.find('\n', start);
+      std::string id = ids.substr(start, end == std::string::npos ? end : end - start);
+      if (id.empty() || id == window)
+        continue;
+      int w = geometry(id, "WIDTH="), h = geometry(id, "HEIGHT=");
+      if (w > 1 && h > 1 && w < width && h < height && position(id, x, y))
+        return true;
+    }
+    return false;
+  };
+  int window_x = 0, window_y = 0, list_x = -1, list_y = -1;
+  ASSERT_TRUE(position(window, &window_x, &window_y));
+  // NB: the title comes before the page is drawn: clicks until the list is up.
+  for (int attempt = 0; attempt < 10 && list_x < 0; attempt++) {
+    browser.click(window, 380, kPageTop + 12);
+    for (int i = 0; i < 20 && !find_list(&list_x, &list_y); i++)
+      g_usleep(50000);
+  }
+  ASSERT_GE(list_x, 0) << browser.output();
+  // NB: without a compositor the popover's shadow is drawn as a few px of frame.
+  EXPECT_NEAR(list_x - window_x, 300, 8);
+  EXPECT_GT(list_y - window_y, kPageTop + 15);
+  EXPECT_LT(list_y - window_y, kPageTop + 50);
+  browser.xdotool({"key", "Escape"}); // the open list takes the keys
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
