@@ -77,8 +77,7 @@ void qb_engine_dump_layout(qb_box *root, int indent, GString *out)
 {
   if (!out)
     return;
-  qb::engine::walk_boxes(root,
-                         [out, indent](qb_box *box, int level) { append_layout_line(box, indent, level, out); });
+  qb::engine::walk_boxes(root, [out, indent](qb_box *box, int level) { append_layout_line(box, indent, level, out); });
 }
 
 char *qb_engine_suffix_before_ext(const char *path, const char *suffix)

@@ -23,19 +23,20 @@ std::string repeat(const std::string &text, int times)
 struct DeepCase {
   const char *what;
   std::string html;
-  const char *tag;      // the nested elements
-  int elements;         // how many the page holds
-  bool shown_as_text;   // whether the text dump has the deepest text
+  const char *tag;    // the nested elements
+  int elements;       // how many the page holds
+  bool shown_as_text; // whether the text dump has the deepest text
 };
 
 // Whether textContent and innerHTML hold the deepest text, how many of the nested
 // elements the serialiser writes, and how many querySelectorAll finds.
-std::string readers_eval(const char *tag)
+std::string readers_eval(const std::string &tag)
 {
-  std::string t = tag;
-  return "--eval=var b = document.body, h = b.innerHTML;"
-         "[b.textContent.includes('deep text'), h.includes('deep text'),"
-         " (h.match(/<" + t + ">/g) || []).length, document.querySelectorAll('" + t + "').length].join(' ')";
+  std::string eval = "--eval=var b = document.body, h = b.innerHTML;";
+  eval += "[b.textContent.includes('deep text'), h.includes('deep text'),";
+  eval += " (h.match(/<" + tag + ">/g) || []).length,";
+  eval += " document.querySelectorAll('" + tag + "').length].join(' ')";
+  return eval;
 }
 
 TEST(HeadlessDeepTree, ContentPastTheDepthCapIsSeenByEveryReader)
