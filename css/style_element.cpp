@@ -4,29 +4,25 @@
 #include "qb_css_sheet.h"
 #include "qb_dom.h"
 
-#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kMaxTextDepth = 512;
-
-// The text of the element's descendant text nodes in document order; elements
-// deeper than kMaxTextDepth below the style element add nothing.
+// The text of the element's descendant text nodes in document order, however deep.
 void gather_text(const qb_node *style, GString *out)
 {
-  std::vector<std::pair<const qb_node *, int>> stack;
+  std::vector<const qb_node *> stack;
   for (const qb_node *c = style->last_child; c; c = c->prev_sibling)
-    stack.emplace_back(c, 1);
+    stack.push_back(c);
   while (!stack.empty()) {
-    auto [node, depth] = stack.back();
+    const qb_node *node = stack.back();
     stack.pop_back();
     if (node->kind == QB_NODE_TEXT) {
       if (node->text)
         g_string_append(out, node->text);
-    } else if (node->kind == QB_NODE_ELEMENT && depth < kMaxTextDepth) {
+    } else if (node->kind == QB_NODE_ELEMENT) {
       for (const qb_node *c = node->last_child; c; c = c->prev_sibling)
-        stack.emplace_back(c, depth + 1);
+        stack.push_back(c);
     }
   }
 }

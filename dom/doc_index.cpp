@@ -516,7 +516,7 @@ qb_node *qb_node_find_by_id(qb_node *node, const char *id)
   if (node->id_index)
     return static_cast<qb_node *>(g_hash_table_lookup(node->id_index, id));
   qb_node *found = nullptr;
-  walk_subtree(node, kMaxWalkDepth, [&](qb_node *n, int) {
+  walk_subtree(node, kUnlimitedDepth, [&](qb_node *n, int) {
     if (n->kind != QB_NODE_ELEMENT)
       return WalkStep::descend;
     const char *value = qb_element_get_attr(n, "id");
@@ -538,7 +538,7 @@ qb_node *qb_node_find_first_element(qb_node *node, const char *name)
     return list && list->len ? static_cast<qb_node *>(list->pdata[0]) : nullptr;
   }
   qb_node *found = nullptr;
-  walk_subtree(node, kMaxWalkDepth, [&](qb_node *n, int) {
+  walk_subtree(node, kUnlimitedDepth, [&](qb_node *n, int) {
     if (!qb_node_is_element_named(n, name))
       return WalkStep::descend;
     found = n;

@@ -1,5 +1,6 @@
 // The indented debug dump of a tree (headless document dumps, the document view).
 #include "node_internal.h"
+#include "qb_dump_indent.h"
 #include "qb_tree_walk.h"
 
 using namespace qb::dom;
@@ -93,10 +94,9 @@ bool append_dump_line(GString *out, const qb_node *node)
 extern "C" GString *qb_node_dump(const qb_node *node)
 {
   GString *out = g_string_new(nullptr);
-  walk_subtree(node, kMaxWalkDepth, [&](const qb_node *n, int depth) {
+  walk_subtree(node, kUnlimitedDepth, [&](const qb_node *n, int depth) {
     gsize line_start = out->len;
-    for (int i = 0; i < depth; ++i)
-      g_string_append(out, "  ");
+    append_dump_indent(out, depth);
     if (append_dump_line(out, n))
       g_string_append_c(out, '\n');
     else

@@ -4,9 +4,6 @@
 #include "qb_tree_walk.h"
 #include "qb_form.h"
 
-// Nodes down to 512 levels below the option are read (the walk bound is exclusive).
-static constexpr int option_text_depth_limit = 512 + 1;
-
 static bool is_ascii_space(char c)
 {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -43,7 +40,7 @@ char *qb_option_text_dup(const qb_node *option)
   if (!option)
     return g_strdup("");
   GString *raw = g_string_new(nullptr);
-  qb::walk_subtree(option, option_text_depth_limit, [&](const qb_node *node, int) {
+  qb::walk_subtree(option, qb::kUnlimitedDepth, [&](const qb_node *node, int) {
     if (node->kind == QB_NODE_TEXT && node->text)
       g_string_append(raw, node->text);
     return is_script_any_case(node) ? qb::WalkStep::skip : qb::WalkStep::descend;

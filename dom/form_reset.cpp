@@ -6,9 +6,6 @@
 #include "qb_tree_walk.h"
 #include "qb_form.h"
 
-// Controls down to 511 levels below the subtree root (the walk bound is exclusive).
-static constexpr int reset_depth_limit = 511 + 1;
-
 static bool is_checkable(const qb_node *control)
 {
   if (!qb_node_is_element_named(control, "input") && !qb_node_is_element_named(control, "textarea"))
@@ -69,7 +66,7 @@ void qb_form_reset_owned_controls(qb_node *form, qb_node *subtree_root, qb_node 
     subtree_root = form;
   if (!lookup_root)
     lookup_root = form;
-  qb::walk_subtree(subtree_root, reset_depth_limit, [&](qb_node *node, int) {
+  qb::walk_subtree(subtree_root, qb::kUnlimitedDepth, [&](qb_node *node, int) {
     if (node->kind == QB_NODE_ELEMENT && qb_form_owner(node, lookup_root) == form)
       qb_form_control_reset(node);
     return qb::WalkStep::descend;

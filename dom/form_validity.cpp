@@ -17,8 +17,6 @@ using qb::dom::type_is;
 
 namespace {
 
-constexpr int kRadioGroupDepth = 511;
-
 bool input_of_type(const qb_node *node, const char *type)
 {
   return qb_node_is_element_named(node, "input") && type_is(qb_element_get_attr(node, "type"), type);
@@ -36,7 +34,7 @@ bool radio_group_checked(qb_node *control, qb_node *root)
 {
   qb_node *owner = qb_form_owner(control, root);
   bool checked = false;
-  qb::walk_subtree(root, kRadioGroupDepth + 1, [&](qb_node *n, int) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *n, int) {
     checked = input_of_type(n, "radio") && qb_element_get_attr(n, "checked") && same_name(n, control) &&
               qb_form_owner(n, root) == owner;
     return checked ? qb::WalkStep::stop : qb::WalkStep::descend;

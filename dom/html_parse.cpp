@@ -119,7 +119,7 @@ SetAsideIndex parse_set_aside(ParsedDocument &doc, const char *source)
 GumboOutput *parse_bounded(ParsedDocument &doc, GumboTag context, GumboNamespaceEnum context_ns, const char *text,
                            size_t length, SetAsideIndex &set_aside)
 {
-  bound_markup({text, length}, kMaxWalkDepth, doc.markup);
+  bound_markup({text, length}, kMaxParsedDepth, doc.markup);
   std::string_view source = doc.markup.rewritten ? std::string_view(doc.markup.text) : std::string_view(text, length);
   GumboOutput *output = run_gumbo(doc, context, context_ns, source);
   if (output && !doc.markup.set_aside.empty())
@@ -155,9 +155,12 @@ public:
   }
 
   // Appends copies of `children` (and their subtrees) to `parent`, iteratively.
+  // `parent` stands at depth 0; a node that would stand deeper than kMaxParsedDepth
+  // joins its parent's parent instead, after the parent, so that whatever nests past
+  // the cap lies at the cap's depth in document order.
   void convert_children(const GumboVector &children, qb_node *parent)
   {
-    std::vector<Frame> stack{{&children, 0, parent}};
+    std::vector<Frame> stack{{&children, 0, parent, 0}};
     while (!stack.empty()) {
       Frame &top = stack.back();
       if (top.next == top.children->length) {
@@ -166,12 +169,17 @@ public:
       }
       auto *source = static_cast<const GumboNode *>(top.children->data[top.next++]);
       qb_node *target = top.parent;
+      int depth = top.parent_depth + 1;
       qb_node *node = convert_node(*source);
       if (!node)
         continue;
       qb_node_append_child(target, node);
-      if (node->kind == QB_NODE_ELEMENT && source->v.element.children.length)
-        stack.push_back({&source->v.element.children, 0, node}); // `top` is stale now
+      if (node->kind != QB_NODE_ELEMENT || !source->v.element.children.length)
+        continue;
+      if (depth < kMaxParsedDepth)
+        stack.push_back({&source->v.element.children, 0, node, depth}); // `top` is stale now
+      else
+        stack.push_back({&source->v.element.children, 0, target, depth - 1});
     }
   }
 
@@ -180,6 +188,7 @@ private:
     const GumboVector *children;
     unsigned next;
     qb_node *parent;
+    int parent_depth; // below the node the conversion started at
   };
 
   qb_node *convert_node(const GumboNode &source)
@@ -256,10 +265,10 @@ bool is_shadow_mode(const char *mode)
 
 // Declarative shadow roots: a template with shadowrootmode (else shadowroot) of
 // open or closed becomes a div marked data-qb-shadow-root, whose parent is the
-// host and whose children are the shadow tree. Depths 1 to 512 are visited.
+// host and whose children are the shadow tree.
 void rewrite_shadow_roots(qb_node *root)
 {
-  walk_subtree(root, kMaxWalkDepth + 1, [](qb_node *node, int depth) {
+  walk_subtree(root, kUnlimitedDepth, [](qb_node *node, int depth) {
     if (depth == 0 || node->kind != QB_NODE_ELEMENT || !node->name || g_ascii_strcasecmp(node->name, "template") != 0)
       return true;
     const char *mode = qb_element_get_attr(node, "shadowrootmode");

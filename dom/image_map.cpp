@@ -7,10 +7,6 @@
 #include <cstring>
 #include <vector>
 
-// Maps down to 511 levels below the root, areas down to 512 below the map (the walk
-// bounds are exclusive).
-static constexpr int map_depth_limit = 511 + 1;
-static constexpr int area_depth_limit = 512 + 1;
 static constexpr size_t max_coords = 64;
 
 enum class area_shape { rect, circle, poly, default_ };
@@ -100,7 +96,7 @@ int qb_area_shape_contains(const char *shape, const char *coords, double x, doub
 static qb_node *find_map(qb_node *root, const char *map_name)
 {
   qb_node *found = nullptr;
-  qb::walk_subtree(root, map_depth_limit, [&](qb_node *node, int) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *node, int) {
     if (qb_node_is_element_named(node, "map")) {
       const char *name = qb_element_get_attr(node, "name");
       const char *id = qb_element_get_attr(node, "id");
@@ -117,7 +113,7 @@ static qb_node *find_map(qb_node *root, const char *map_name)
 static qb_node *find_hit_area(qb_node *map, double x, double y, double width, double height)
 {
   qb_node *hit = nullptr;
-  qb::walk_subtree(map, area_depth_limit, [&](qb_node *node, int depth) {
+  qb::walk_subtree(map, qb::kUnlimitedDepth, [&](qb_node *node, int depth) {
     if (depth > 0 && qb_node_is_element_named(node, "area") &&
         qb_area_shape_contains(qb_element_get_attr(node, "shape"), qb_element_get_attr(node, "coords"), x, y, width,
                                height)) {

@@ -6,10 +6,10 @@
 // new attribute of a tag with all earlier ones, so one tag with n attributes costs
 // n² too. The markup is therefore read once before gumbo sees it, with a light
 // model of the parser's stack:
-// - an element that would open deeper than the walk depth is closed right after its
-//   start tag, so that its content follows it as siblings, and its own end tag is
-//   dropped later (the tree keeps no use for such depth: every walk over it stops
-//   at kMaxWalkDepth);
+// - an element that would open deeper than the parser's depth cap is closed right
+//   after its start tag, so that its content follows it as siblings, and its own end
+//   tag is dropped later (the tree keeps no such depth: the conversion of gumbo's
+//   tree attaches whatever lies past kMaxParsedDepth at that depth, exactly);
 // - attributes past a tag's first kMaxParsedAttributes are set aside, parsed by
 //   gumbo in groups of that size, and joined to their element afterwards.
 #pragma once

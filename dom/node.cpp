@@ -321,7 +321,7 @@ qb_node *qb_node_clone(const qb_node *node, gboolean deep)
   std::vector<std::pair<const qb_node *, qb_node *>> path;
   qb_node *result = nullptr;
   walk_subtree(
-      node, kMaxWalkDepth,
+      node, kUnlimitedDepth,
       [&](const qb_node *src, int) {
         qb_node *copy = clone_one(src);
         if (!copy)

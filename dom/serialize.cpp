@@ -30,22 +30,12 @@ void append_start_tag(GString *out, const qb_node *element)
   g_string_append_c(out, '>');
 }
 
-void append_raw_text_children(GString *out, const qb_node *element)
-{
-  for (const qb_node *c = element->first_child; c; c = c->next_sibling)
-    if (c->kind == QB_NODE_TEXT && c->text)
-      g_string_append(out, c->text);
-}
-
-// Serialises `start` and its subtree. With `children_only` the start node's own
-// markup is left out and its children stand at depth 0 (inner HTML).
+// Serialises `start` and its subtree, however deep. With `children_only` the start
+// node's own markup is left out (inner HTML).
 void serialize(GString *out, const qb_node *start, bool children_only)
 {
-  // Depths are counted from the start node; for inner HTML its children are at
-  // depth 0, so the walk reaches one level further.
-  const int depth_limit = kMaxWalkDepth + (children_only ? 1 : 0);
   walk_subtree(
-      start, depth_limit,
+      start, kUnlimitedDepth,
       [&](const qb_node *node, int) {
         if (node == start && children_only)
           return true;
@@ -74,13 +64,9 @@ void serialize(GString *out, const qb_node *start, bool children_only)
         }
         return true; // invalid kinds write nothing but their children
       },
-      [&](const qb_node *node, int depth) {
+      [&](const qb_node *node, int) {
         if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name))
           return;
-        // At the depth limit the children were cut off, except the text of a
-        // raw-text element, which is still written.
-        if (depth + 1 == depth_limit && is_raw_text_element(node))
-          append_raw_text_children(out, node);
         if (node == start && children_only)
           return;
         g_string_append(out, "</");

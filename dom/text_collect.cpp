@@ -4,9 +4,6 @@
 #include "qb_form.h"
 #include "qb_text.h"
 
-// Text nodes down to 511 levels below the node (the walk bound is exclusive).
-static constexpr int text_depth_limit = 511 + 1;
-
 static bool never_rendered_as_text(const qb_node *node)
 {
   return qb_node_is_element_named(node, "style") || qb_node_is_element_named(node, "script") ||
@@ -16,7 +13,7 @@ static bool never_rendered_as_text(const qb_node *node)
 static char *collect(const qb_node *root, bool rendered_only)
 {
   GString *text = g_string_new(nullptr);
-  qb::walk_subtree(root, text_depth_limit, [&](const qb_node *node, int) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](const qb_node *node, int) {
     if (node->kind == QB_NODE_TEXT) {
       if (node->text)
         g_string_append(text, node->text);

@@ -8,10 +8,13 @@
 
 namespace qb {
 
-// Deepest level below a walk's start that recursive-style walks of the document
-// model visit: nodes at this depth or deeper are left out.
-inline constexpr int kMaxWalkDepth = 512;
-// For walks that must reach every node however deep.
+// The deepest level below the document that the HTML parser builds: content that
+// nests deeper is attached at this level, as siblings of the deepest element (as
+// other engines' parsers do). A parsed page is then never deeper than layout, whose
+// box construction recurses, can build.
+inline constexpr int kMaxParsedDepth = 511;
+// For walks that must reach every node however deep: the document model's readers
+// (serialisation, text, queries, dumps) see trees that scripts built to any depth.
 inline constexpr int kUnlimitedDepth = INT_MAX;
 
 // What an `enter` callback asks of a walk (a bool means descend or skip).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qb_box.h"
+#include "qb_dump_indent.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ void append_text(GString *out, const char *text)
 
 void append_line(GString *out, const qb_box *box, int depth)
 {
-  for (int i = 0; i < depth; i++)
-    g_string_append(out, "  ");
+  qb::append_dump_indent(out, depth);
   const char *tag = box->node && box->node->kind == QB_NODE_ELEMENT && box->node->name ? box->node->name : "(anon)";
   g_string_append_printf(out, "[%s %s] x=%.0f y=%.0f w=%.0f h=%.0f m=%.0f/%.0f/%.0f/%.0f p=%.0f/%.0f/%.0f/%.0f",
                          qb_box_kind_name(box->kind), tag, box->x, box->y, box->width, box->height, box->margin[0],

@@ -1,6 +1,7 @@
 // Text forms of a laid-out page (its text runs, its box tree) and the output-name
 // helper of the picture modes.
 #include "engine_internal.h"
+#include "qb_dump_indent.h"
 #include "qb_engine.h"
 
 #include <cstring>
@@ -37,10 +38,12 @@ void append_image_line(const qb_box *box, GString *out)
     g_string_append(out, "[image]\n");
 }
 
-void append_layout_line(const qb_box *box, int indent, GString *out)
+void append_layout_line(const qb_box *box, int indent, int level, GString *out)
 {
-  g_string_append_printf(out, "%*s%s @(%.0f,%.0f) %.0fx%.0f", indent, "", qb_box_kind_name(box->kind), box->x, box->y,
-                         box->width, box->height);
+  g_string_append_printf(out, "%*s", indent, "");
+  qb::append_dump_indent(out, level);
+  g_string_append_printf(out, "%s @(%.0f,%.0f) %.0fx%.0f", qb_box_kind_name(box->kind), box->x, box->y, box->width,
+                         box->height);
   if (box->node && box->node->name)
     g_string_append_printf(out, " <%s>", box->node->name);
   if (const char *url = image_url(box))
@@ -74,8 +77,7 @@ void qb_engine_dump_layout(qb_box *root, int indent, GString *out)
 {
   if (!out)
     return;
-  qb::engine::walk_boxes(root,
-                         [out, indent](qb_box *box, int level) { append_layout_line(box, indent + 2 * level, out); });
+  qb::engine::walk_boxes(root, [out, indent](qb_box *box, int level) { append_layout_line(box, indent, level, out); });
 }
 
 char *qb_engine_suffix_before_ext(const char *path, const char *suffix)

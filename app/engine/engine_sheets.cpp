@@ -132,7 +132,7 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
   bool links = base_url && *base_url;
   // NB: every relayout walks the whole tree here; the names are told apart by their
   // first letter before any comparison.
-  qb::walk_subtree(root, qb::kMaxWalkDepth + 1, [&](qb_node *node, int) {
+  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT || !node->name)
       return true;
     char first = node->name[0];

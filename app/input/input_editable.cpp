@@ -16,7 +16,7 @@ std::vector<qb_node *> text_nodes(const qb_node *host)
 {
   std::vector<qb_node *> nodes;
   for (qb_node *child = host->first_child; child; child = child->next_sibling)
-    qb::walk_subtree(child, qb::kMaxWalkDepth, [&](qb_node *node, int) {
+    qb::walk_subtree(child, qb::kUnlimitedDepth, [&](qb_node *node, int) {
       if (node->kind == QB_NODE_TEXT && node->text)
         nodes.push_back(node);
       return node->kind == QB_NODE_ELEMENT;

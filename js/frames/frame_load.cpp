@@ -341,7 +341,7 @@ bool is_iframe(const qb_node *node)
 std::vector<qb_node *> unloaded_frames(qb_node *root)
 {
   std::vector<qb_node *> iframes;
-  walk_subtree(root, kMaxWalkDepth, [&](qb_node *node, int) {
+  walk_subtree(root, kUnlimitedDepth, [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT)
       return true;
     if (is_template_element(node))

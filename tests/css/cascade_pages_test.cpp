@@ -49,7 +49,9 @@ TEST(CascadePages, EveryPageGetsStyles)
   EXPECT_GT(pages, 0);
 }
 
-TEST(CascadePages, DeepDocumentStopsAt512Levels)
+// Parsed pages are styled whole: the parser places what is written deeper than the
+// cascade reaches within its reach. Trees built deeper by hand stop at 512 levels.
+TEST(CascadePages, DeepParsedPagesAreStyledWholeBuiltTreesTo512Levels)
 {
   std::string html = "<body>";
   for (int i = 0; i < 600; i++)
@@ -57,12 +59,22 @@ TEST(CascadePages, DeepDocumentStopsAt512Levels)
   html += "<p id=deep></p>";
   qb_node *doc = qb_html_parse(html.c_str(), -1);
   GHashTable *styles = qb_css_compute(doc, nullptr, 0);
-  EXPECT_EQ(g_hash_table_lookup(styles, qb_node_find_by_id(doc, "deep")), nullptr);
-  qb_node *body = qb_node_find_first_element(doc, "body");
-  EXPECT_NE(g_hash_table_lookup(styles, body), nullptr);
+  EXPECT_NE(g_hash_table_lookup(styles, qb_node_find_by_id(doc, "deep")), nullptr);
+  EXPECT_EQ(g_hash_table_size(styles), 2u + 600u + 1u + 1u /* html, body, the divs, p, head */);
+  g_hash_table_destroy(styles);
+  qb_node_free(doc);
+
+  doc = qb_html_parse("<body>", -1);
+  qb_node *parent = qb_node_find_first_element(doc, "body");
+  for (int i = 0; i < 600; i++) {
+    qb_node *div = qb_node_new_element(g_strdup("div"));
+    qb_node_append_child(parent, div);
+    parent = div;
+  }
+  styles = qb_css_compute(doc, nullptr, 0);
+  EXPECT_EQ(g_hash_table_lookup(styles, parent), nullptr);
   // Levels: document 1, html 2, body 3, the divs from 4: the 509th div is level 512.
-  size_t styled = g_hash_table_size(styles);
-  EXPECT_EQ(styled, 2u + 509u + 1u /* head */);
+  EXPECT_EQ(g_hash_table_size(styles), 2u + 509u + 1u /* head */);
   g_hash_table_destroy(styles);
   qb_node_free(doc);
 }

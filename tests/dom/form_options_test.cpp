@@ -47,13 +47,13 @@ TEST(Options, TextLabelAndValue)
   EXPECT_STREQ(qbt_str(qb_option_value_dup(nullptr)), "");
 }
 
-TEST(Options, TextOfDeepOptionStopsAt512Levels)
+TEST(Options, TextOfDeepOption)
 {
   qb_node *option = qbt_el("option");
   const auto chain = qbt_chain(option, 600);
-  qb_node_append_child(chain[511], qbt_text("in"));  // text at depth 512
-  qb_node_append_child(chain[512], qbt_text("out")); // text at depth 513
-  EXPECT_STREQ(qbt_str(qb_option_text_dup(option)), "in");
+  qb_node_append_child(chain[511], qbt_text("in"));
+  qb_node_append_child(chain[600], qbt_text("deep"));
+  EXPECT_STREQ(qbt_str(qb_option_text_dup(option)), "deepin");
   qb_node_free(option);
 }
 

@@ -85,14 +85,12 @@ TEST(FormReset, SelectKeepsMarkupSelectionAndRestoresRecordedDefaults)
   EXPECT_EQ(qb_select_chosen_option(tree.id("recorded")), tree.id("r2"));
 }
 
-TEST(FormReset, ControlsDeeperThan511LevelsAreLeftAlone)
+TEST(FormReset, ControlsAtAnyDepthAreReset)
 {
   qb_node *form = qbt_el("form");
   const auto chain = qbt_chain(form, 600);
-  qb_node *at_511 = qbt_adopt(chain[510], {qbt_el("input", {{"type", "checkbox"}, {"checked", ""}})})->last_child;
-  qb_node *at_512 = qbt_adopt(chain[511], {qbt_el("input", {{"type", "checkbox"}, {"checked", ""}})})->last_child;
+  qb_node *deep = qbt_adopt(chain[600], {qbt_el("input", {{"type", "checkbox"}, {"checked", ""}})})->last_child;
   qb_form_reset_owned_controls(form, nullptr, nullptr);
-  EXPECT_EQ(qb_element_get_attr(at_511, "checked"), nullptr);
-  EXPECT_STREQ(qb_element_get_attr(at_512, "checked"), "");
+  EXPECT_EQ(qb_element_get_attr(deep, "checked"), nullptr);
   qb_node_free(form);
 }

@@ -1,6 +1,7 @@
 // The HTML parse bridge: tree conversion, names, templates, declarative shadow
 // roots, quirks, fragments and the private-attribute rule.
 #include "dom_test_util.h"
+#include "qb_text.h"
 
 #include <gtest/gtest.h>
 
@@ -106,22 +107,23 @@ TEST(Parse, NestedAndTooDeepShadowRoots)
                          "</template></div>");
   EXPECT_EQ(qb_node_find_first_element(nested.get(), "template"), nullptr);
 
-  // html, body and 510 divs: the template lands at depth 513.
+  // html, body and 510 divs: the template, written 513 levels down, joins the last div
+  // at the parser's depth cap and becomes a shadow root there like any other.
   std::string deep;
   for (int i = 0; i < 510; ++i)
     deep += "<div>";
   deep += "<template shadowrootmode=open></template>";
   NodePtr doc = parse(deep);
-  qb_node *tpl = qb_node_find_first_element(doc.get(), "template"); // the walk stops at 512
-  EXPECT_EQ(tpl, nullptr);
+  EXPECT_EQ(qb_node_find_first_element(doc.get(), "template"), nullptr);
   qb_node *n = doc.get();
   int depth = 0;
   while (n->last_child) {
     n = n->last_child;
     ++depth;
   }
-  EXPECT_EQ(depth, 513);
-  EXPECT_STREQ(n->name, "template");
+  EXPECT_EQ(depth, 511);
+  EXPECT_STREQ(qb_element_get_attr(n, "data-qb-shadow-root"), "open");
+  EXPECT_STREQ(n->prev_sibling->name, "div");
 }
 
 TEST(Parse, PrivateAttributesFromMarkupAreDropped)
@@ -196,10 +198,10 @@ std::string repeat(const std::string &text, int times)
 }
 
 // Deep markup costs gumbo a scan of its whole element stack per tag. Elements past
-// the walk depth are closed at once, their content following them as siblings, and
-// their end tags dropped: the page parses in linear time, keeps every element, and
-// markup after the deep part lands where it belongs.
-TEST(Parse, DeepMarkupIsCappedAtTheWalkDepth)
+// the depth cap are closed at once, their content following them as siblings, and
+// their end tags dropped: the page parses in linear time, keeps every element at or
+// above the cap, and markup after the deep part lands where it belongs.
+TEST(Parse, DeepMarkupIsCappedAtTheParserDepth)
 {
   struct Case {
     const char *what;
@@ -220,9 +222,11 @@ TEST(Parse, DeepMarkupIsCappedAtTheWalkDepth)
     NodePtr doc = parse(c.html);
     ASSERT_NE(doc, nullptr) << c.what;
     TreeShape shape = shape_of(doc.get(), c.element);
-    EXPECT_LE(shape.depth, 2 + 512 + 1) << c.what; // html, body, the elements, a text
-    EXPECT_GE(shape.depth, 512) << c.what;
+    EXPECT_EQ(shape.depth, 511) << c.what;
     EXPECT_EQ(shape.elements, c.elements) << c.what;
+    char *text = qb_node_collect_all_text(doc.get()); // the text below the deep part is kept
+    EXPECT_STREQ(text, c.html.find(">x") != std::string::npos ? "x" : "") << c.what;
+    g_free(text);
     if (qb_node *after = qb_node_find_by_id(doc.get(), "after"))
       EXPECT_EQ(after->parent, body_of(doc.get())) << c.what;
     else

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace qb::test;
 
@@ -79,25 +80,22 @@ TEST(Serialize, DocumentsDoctypesAndNulls)
   EXPECT_EQ(take(qb_node_outer_html(unnamed.get())), "<><!----></>");
 }
 
-TEST(Serialize, DepthLimitOf512)
+// Trees that script builds can be deeper than any parsed page: all of it is written.
+TEST(Serialize, AnyDepthIsWritten)
 {
+  const int depth = 100000;
   qb_node *innermost = nullptr;
-  NodePtr doc = nested_divs(600, &innermost);
+  NodePtr doc = nested_divs(depth, &innermost);
+  qb_node *script = element("script");
+  qb_node_append_child(innermost, script);
+  qb_node_append_child(script, text_node("a<b"));
   std::string html = take(qb_node_outer_html(doc->first_child));
   size_t opens = 0;
   for (size_t pos = html.find("<div>"); pos != std::string::npos; pos = html.find("<div>", pos + 1))
     ++opens;
-  EXPECT_EQ(opens, 512u);
-  EXPECT_EQ(html.size(), 512u * (5 + 6));
-
-  // A script at depth 511 still writes its text; deeper elements are cut.
-  NodePtr chain = nested_divs(511, &innermost);
-  qb_node *script = element("script");
-  qb_node_append_child(innermost, script);
-  qb_node_append_child(script, text_node("a<b"));
-  qb_node_append_child(script, element("b"));
-  html = take(qb_node_outer_html(chain->first_child));
-  EXPECT_NE(html.find("<script>a<b</script>"), std::string::npos);
+  EXPECT_EQ(opens, size_t(depth));
+  EXPECT_EQ(html.size(), size_t(depth) * (5 + 6) + strlen("<script>a<b</script>"));
+  EXPECT_EQ(take(qb_node_inner_html(innermost)), "<script>a<b</script>");
 }
 
 TEST(Dump, LinesEscapesAndCuts)
@@ -121,7 +119,7 @@ TEST(Dump, LinesEscapesAndCuts)
   g_string_free(empty, TRUE);
 }
 
-TEST(Dump, InvalidKindsAndDepthLimit)
+TEST(Dump, InvalidKindsAndDeepLevels)
 {
   NodePtr doc(qb_node_new_document());
   qb_node *odd = qb_node_new_document();
@@ -130,9 +128,15 @@ TEST(Dump, InvalidKindsAndDepthLimit)
   qb_node_append_child(odd, element("i"));
   EXPECT_EQ(dump(doc.get()), "#document\n    <i>\n");
 
+  // Past 64 levels the indent stops growing and the level is written instead, so
+  // that a deep tree's dump stays linear in its size.
   NodePtr chain = nested_divs(600);
   std::string text = dump(chain->first_child);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 512);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 600);
+  EXPECT_NE(text.find("\n" + std::string(126, ' ') + "<div>\n" + std::string(128, ' ') + "<div>\n" +
+                      std::string(128, ' ') + "(65) <div>\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with(std::string(128, ' ') + "(599) <div>\n"));
 }
 
 } // namespace

@@ -38,14 +38,14 @@ TEST(TextCollect, RenderedAndAllText)
   EXPECT_STREQ(qbt_str(qb_node_collect_all_text(nullptr)), "");
 }
 
-TEST(TextCollect, DeepTextStopsAt511Levels)
+TEST(TextCollect, TextAtAnyDepth)
 {
   qb_node *root = qbt_el("div");
-  const auto chain = qbt_chain(root, 600);
-  qb_node_append_child(chain[510], qbt_text("in"));  // text at depth 511
-  qb_node_append_child(chain[511], qbt_text("out")); // text at depth 512
-  EXPECT_STREQ(qbt_str(qb_node_collect_text(root)), "in");
-  EXPECT_STREQ(qbt_str(qb_node_collect_all_text(root)), "in");
+  const auto chain = qbt_chain(root, 100000);
+  qb_node_append_child(chain[510], qbt_text("shallow"));
+  qb_node_append_child(chain.back(), qbt_text("deep"));
+  EXPECT_STREQ(qbt_str(qb_node_collect_text(root)), "deepshallow");
+  EXPECT_STREQ(qbt_str(qb_node_collect_all_text(root)), "deepshallow");
   qb_node_free(root);
 }
 

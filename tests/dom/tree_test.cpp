@@ -203,14 +203,14 @@ TEST(Tree, CloneCollapsesAttributesEqualIgnoringCase)
   EXPECT_EQ(copy->attrs->next, nullptr);
 }
 
-TEST(Tree, DeepCloneStopsAt512LevelsAndSkipsInvalidKinds)
+TEST(Tree, DeepCloneCopiesEveryLevelAndSkipsInvalidKinds)
 {
-  NodePtr doc = nested_divs(600);
+  NodePtr doc = nested_divs(100000);
   NodePtr copy(qb_node_clone(doc->first_child, TRUE));
   int levels = 0;
   for (qb_node *n = copy.get(); n; n = n->first_child)
     ++levels;
-  EXPECT_EQ(levels, 512);
+  EXPECT_EQ(levels, 100000);
 
   NodePtr parent(element("p"));
   qb_node *bad = qb_node_new_document();

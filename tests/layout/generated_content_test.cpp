@@ -230,15 +230,16 @@ TEST(GeneratedContent, PseudoElementStyleBecomesRuns)
   EXPECT_EQ(kinds, "17 19 15 16 1 ");
 }
 
-TEST(GeneratedContent, ElementsBeyondTheTreeDepthLimitAreNotCounted)
+TEST(GeneratedContent, ElementsNestedPastTheParserDepthAreCounted)
 {
   std::string nest;
   for (int i = 0; i < 520; i++)
     nest += "<div>";
   for (int i = 0; i < 520; i++)
     nest += "</div>";
-  // The document is level 0, html 1, body 2: the divs on levels 3 to 511 count.
-  EXPECT_EQ(laid_out_texts("div{counter-increment:d} p::before{content:counter(d)}", nest + "<p></p>"), "509");
+  // The document is level 0, html 1, body 2: the divs written deeper than level 511
+  // stand on it side by side, and all of them count.
+  EXPECT_EQ(laid_out_texts("div{counter-increment:d} p::before{content:counter(d)}", nest + "<p></p>"), "520");
 }
 
 TEST(GeneratedContent, InsideMarkerTexts)

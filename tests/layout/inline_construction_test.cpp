@@ -200,7 +200,9 @@ TEST(InlineConstruction, ConstructionRules)
   EXPECT_EQ(std::string::npos, dump.find("\"body\""));
 }
 
-TEST(InlineConstruction, DeepNestingStopsWithoutFailure)
+// The parser keeps a page within the depth that box construction reaches: text
+// written below more levels than that is laid out all the same.
+TEST(InlineConstruction, DeeplyNestedMarkupIsLaidOutWhole)
 {
   std::string html = "<body>";
   for (int i = 0; i < 700; i++)
@@ -208,8 +210,7 @@ TEST(InlineConstruction, DeepNestingStopsWithoutFailure)
   html += "deep";
   Fixture f(html);
   std::string dump = f.layout(800);
-  EXPECT_EQ(std::string::npos, dump.find("deep"));
-  EXPECT_NE(nullptr, f.root);
+  EXPECT_NE(std::string::npos, dump.find("deep"));
 }
 
 TEST(InlineConstruction, TextTransforms)

@@ -148,8 +148,8 @@ TEST(TableConstruction, MissingRowsAndCellsAreMadeAnonymously)
   }
 }
 
-// Rows below the search's depth limit are not found; the walk is iterative.
-TEST(TableConstruction, RowSearchStopsAtItsDepthLimit)
+// The parser keeps rows written deeper than the search's depth limit within its reach.
+TEST(TableConstruction, RowSearchFindsRowsWrittenPastTheParserDepth)
 {
   auto nested = [](int depth, const char *id) {
     std::string html;
@@ -162,8 +162,7 @@ TEST(TableConstruction, RowSearchStopsAtItsDepthLimit)
   };
   Fixture f("<div id=t style='display:table'>" + nested(10, "shallow") + nested(600, "deep") + "</div>");
   f.layout(800);
-  // The deep row is not found: its wrapper is loose content of an anonymous row.
-  EXPECT_EQ((Names{"row:shallow", "row:t"}), children_of(f.box("t")));
+  EXPECT_EQ((Names{"row:shallow", "row:deep"}), children_of(f.box("t")));
 }
 
 } // namespace

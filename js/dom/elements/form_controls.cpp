@@ -635,7 +635,7 @@ bool get_control(JSContext *cx, unsigned argc, JS::Value *vp)
     return return_node(cx, args, is_labelable(found) ? found : nullptr);
   }
   qb_node *found = nullptr;
-  walk_subtree(label, kMaxWalkDepth, [&](qb_node *node, int) {
+  walk_subtree(label, kUnlimitedDepth, [&](qb_node *node, int) {
     found = node != label && is_labelable(node) ? node : nullptr;
     return found ? WalkStep::stop : WalkStep::descend;
   });

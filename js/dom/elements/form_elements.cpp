@@ -29,7 +29,7 @@ std::vector<qb_node *> form_controls(qb_js *page, qb_node *form)
   if (!qb_node_is_element_named(form, "form"))
     return controls;
   qb_node *root = page && page->document && node_is_connected(page, form) ? page->document : qb_node_root(form);
-  walk_subtree(root, kMaxWalkDepth + 1, [&](qb_node *node, int) {
+  walk_subtree(root, kUnlimitedDepth, [&](qb_node *node, int) {
     if (node != root && is_listed_control(node) && qb_form_owner(node, root) == form)
       controls.push_back(node);
     return true;

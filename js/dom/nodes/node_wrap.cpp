@@ -215,10 +215,14 @@ bool node_is_connected(const qb_js *page, const qb_node *node)
   return node == page->document;
 }
 
-void note_subtree_attached(qb_js *page, qb_node *root, bool connected)
+void note_subtree_attached(qb_js *page, qb_node *root, bool was_connected, bool connected)
 {
   page->script_owned.erase(root);
-  set_subtree_kept(root, connected);
+  // The wrappers of a tree outside the document are all held weakly already: moving
+  // it under another such tree changes nothing, and skipping the walk keeps a chain
+  // that script builds by wrapping it in one new parent after another linear.
+  if (was_connected || connected)
+    set_subtree_kept(root, connected);
 }
 
 void note_subtree_detached(qb_js *page, qb_node *root)

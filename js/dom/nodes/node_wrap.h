@@ -31,7 +31,8 @@ bool node_is_connected(const qb_js *page, const qb_node *node);
 
 // After script inserted `root` under a parent: it stops being a detached root, and its
 // wrappers are kept alive while it is in the document (`connected`), held weakly else.
-void note_subtree_attached(qb_js *page, qb_node *root, bool connected);
+// `was_connected` tells where it came from.
+void note_subtree_attached(qb_js *page, qb_node *root, bool was_connected, bool connected);
 // After script removed `root` from its parent: its wrappers are held weakly and the page
 // frees the subtree once nothing can reach it (see collect_detached_nodes).
 void note_subtree_detached(qb_js *page, qb_node *root);

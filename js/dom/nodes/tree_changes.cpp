@@ -108,16 +108,18 @@ void attach_node(qb_js *page, qb_node *parent, qb_node *node, qb_node *before, b
   }
   // A node that leaves a shown tree changes the picture wherever it goes.
   bool left_shown = node->parent && in_rendered_tree(node);
+  Placement was;
   if (node->parent) {
     ranges_node_removing(page, node);
     drop_focus_within(page, node);
-    if (placement_of(page, node->parent).indexed())
+    was = placement_of(page, node->parent);
+    if (was.indexed())
       index_removed(page, &node, 1);
   }
   qb_node_insert_before(parent, node, before);
   ranges_node_inserted(page, node);
   Placement now = placement_of(page, parent);
-  note_subtree_attached(page, node, now.connected);
+  note_subtree_attached(page, node, was.connected, now.connected);
   if (now.indexed())
     index_added(page, node);
   if (left_shown)
@@ -161,10 +163,12 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
     return;
   }
   bool left_shown = fresh->parent && in_rendered_tree(fresh);
+  Placement was;
   if (fresh->parent) {
     ranges_node_removing(page, fresh);
     drop_focus_within(page, fresh);
-    if (placement_of(page, fresh->parent).indexed())
+    was = placement_of(page, fresh->parent);
+    if (was.indexed())
       index_removed(page, &fresh, 1);
   }
   drop_focus_within(page, old);
@@ -175,7 +179,7 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
   if (here.indexed())
     index_removed(page, &old, 1);
   qb_node_remove(old);
-  note_subtree_attached(page, fresh, here.connected);
+  note_subtree_attached(page, fresh, was.connected, here.connected);
   note_subtree_detached(page, old);
   if (here.indexed())
     index_added(page, fresh);

@@ -162,6 +162,12 @@ bool precedes(const qb_node *a, const qb_node *b)
 {
   if (a == b)
     return false;
+  // The common neighbours first, without the walks to the root that cost a deep tree
+  // dearly.
+  if (b->parent == a || a->next_sibling == b)
+    return true;
+  if (a->parent == b || b->next_sibling == a)
+    return false;
   int depth_a = depth_of(a);
   int depth_b = depth_of(b);
   for (; depth_a > depth_b; depth_a--) {
@@ -210,16 +216,50 @@ void sort_document_order(const qb_node *root, std::vector<qb_node *> &nodes)
             [&](const qb_node *x, const qb_node *y) { return position[x] < position[y]; });
 }
 
+namespace {
+
+// Whether `ancestor` holds `node`, looking at most `budget` steps up (which it spends);
+// false also when the budget runs out.
+bool is_descendant_within(const qb_node *ancestor, const qb_node *node, size_t &budget)
+{
+  for (node = node->parent; node && budget; node = node->parent, budget--)
+    if (node == ancestor)
+      return true;
+  return false;
+}
+
+// The members of `list` in the subtree of `root`, in document order, by one walk of it.
+std::vector<qb_node *> members_by_walk(const GPtrArray *list, const qb_node *root, bool include_root)
+{
+  std::unordered_set<const qb_node *> wanted;
+  for (guint i = 0; i < list->len; i++)
+    wanted.insert(static_cast<const qb_node *>(list->pdata[i]));
+  std::vector<qb_node *> members;
+  walk_subtree(const_cast<qb_node *>(root), kUnlimitedDepth, [&](qb_node *node, int) {
+    if ((node != root || include_root) && wanted.count(node))
+      members.push_back(node);
+    return true;
+  });
+  return members;
+}
+
+} // namespace
+
 std::vector<qb_node *> index_members_below(const GPtrArray *list, const qb_node *root, bool include_root)
 {
   std::vector<qb_node *> members;
   if (!list)
     return members;
   bool whole_document = !root->parent && root->kind == QB_NODE_DOCUMENT;
+  // Each member is found by its ancestors while that stays cheap; in a deep tree the
+  // ancestor chains are long, and one walk of the subtree finds all members instead.
+  size_t budget = 64 * static_cast<size_t>(list->len) + 4096;
   for (guint i = 0; i < list->len; i++) {
     auto *element = static_cast<qb_node *>(list->pdata[i]);
-    if (element == root ? include_root : whole_document || is_descendant(root, element))
+    if (element == root ? include_root : whole_document || is_descendant_within(root, element, budget))
       members.push_back(element);
+    if (!budget)
+      return members_by_walk(list, root, include_root);
   }
   sort_document_order(root, members);
   return members;
