@@ -189,6 +189,11 @@ void qb_js_set_csp(qb_js *js, const qb_csp *policy)
   js->header_csp = js->csp = policy;
 }
 
+const qb_csp *qb_js_csp(const qb_js *js)
+{
+  return js ? js->csp : nullptr;
+}
+
 void qb_js_set_style_table(qb_js *js, GHashTable *styles)
 {
   if (js)
