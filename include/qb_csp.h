@@ -1,5 +1,6 @@
-// Content-Security-Policy: a document's policy parsed from its response header, and
-// the checks the engine makes before it loads a resource or runs a script.
+// Content-Security-Policy: a document's policy parsed from its response header (and
+// those of its meta elements), and the checks the engine makes before it loads a
+// resource or runs a script.
 #pragma once
 
 #include <glib.h>
@@ -29,10 +30,18 @@ typedef struct qb_csp {
   GPtrArray *sources[QB_CSP_DIRECTIVE_COUNT];
   // Per directive: 1 when it occurred, even without sources.
   int present[QB_CSP_DIRECTIVE_COUNT];
+  // The document's policies that were in force before this one (not owned; NULL for
+  // the first). Every check requires each policy of the chain to allow.
+  const struct qb_csp *base;
 } qb_csp;
 
 // A new policy from a Content-Security-Policy header value; NULL for NULL or "".
 qb_csp *qb_csp_parse(const char *header);
+// A policy from the content of a <meta http-equiv="Content-Security-Policy"> element,
+// enforced on top of `base` (which must outlive it). frame-ancestors has no effect in
+// a meta element and is dropped. NULL when the content names no known directive.
+qb_csp *qb_csp_add_meta_policy(const qb_csp *base, const char *content);
+// Frees this policy only, never its base.
 void qb_csp_free(qb_csp *policy);
 
 // Default port of a scheme given with or without its colon ("443" for https and
@@ -57,5 +66,12 @@ int qb_csp_inline_script_allowed(const qb_csp *policy, const char *text, size_t 
 int qb_csp_inline_event_handler_allowed(const qb_csp *policy);
 // 1 when a javascript: URL may be followed.
 int qb_csp_javascript_url_allowed(const qb_csp *policy);
+// 1 when eval() and new Function() may compile text: no script-src (else default-src)
+// governs scripts, or it holds 'unsafe-eval'.
+int qb_csp_eval_allowed(const qb_csp *policy);
+// 1 when a script of `url` may be loaded. `inserted_by_script` is non-zero for scripts
+// that page script inserted: under 'strict-dynamic' they are trusted whatever their URL.
+int qb_csp_allows_script(const qb_csp *policy, const char *url, const char *document_url, const char *nonce,
+                         int inserted_by_script);
 
 G_END_DECLS

@@ -68,7 +68,13 @@ void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *
 void qb_js_set_scroll_position_cb(qb_js *js, qb_js_scroll_position_cb cb, void *user_data);
 void qb_js_set_frame_wanted_cb(qb_js *js, qb_js_frame_wanted_cb cb, void *user_data);
 // Borrowed; the caller keeps them alive until it replaces them (NULL clears).
+// The policy is the document's header policy: the host adds, on top of it, those of
+// the head's meta elements as the document's scripts reach them.
 void qb_js_set_csp(qb_js *js, const qb_csp *policy);
+// The policy the document enforces now: the header's and the meta policies applied so
+// far (owned by the host, valid until the next qb_js_set_csp or document). NULL: none
+// set.
+const qb_csp *qb_js_csp(const qb_js *js);
 void qb_js_set_style_table(qb_js *js, GHashTable *styles);
 void qb_js_set_image_cache(qb_js *js, qb_image_cache *images);
 // The page load's subresource loader: the page's scripts and modules are fetched through

@@ -100,7 +100,7 @@ typedef struct qb_window {
   int error_page; // the document is the browser's own error page
   char *fragment;
   char *restore_url;
-  qb_csp *csp;
+  qb_csp *csp; // the response header's policy
   double zoom;
   GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
   char *find_text;
@@ -223,6 +223,9 @@ void qb_window_render(qb_window *tab);
 void qb_window_js_mutated(qb_window *tab);
 double qb_layout_viewport(void);
 void qb_window_set_status(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
+// The policy the page enforces now: its header's (csp) and, once its scripts started,
+// the meta policies its script host applied. NULL: none.
+const qb_csp *qb_window_page_policy(qb_window *tab);
 // 1 when the load is BLOCKED (mixed content, then the page's policy), 0 when it may go.
 int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label);
 // 1 when a web font may load (the same rules).

@@ -1,5 +1,6 @@
 // May a URL be loaded under a fetch directive? Directive fallback and the walk over
-// the effective source list (CSP Level 3 § 6.7.1 and § 6.7.2.3).
+// the effective source list (CSP Level 3 § 6.7.1 and § 6.7.2.3), under every policy
+// the document enforces.
 #include "csp_source.h"
 
 namespace qb::csp {
@@ -46,10 +47,9 @@ int frame_ancestors_allow(const qb_csp *policy, const char *url, const char *doc
   return list && any_source_matches(list, request, document_url);
 }
 
-int allows(const qb_csp *policy, unsigned directive, const char *url, const char *document_url, const char *nonce)
+int policy_allows(const qb_csp *policy, unsigned directive, const char *url, const char *document_url,
+                  const char *nonce)
 {
-  if (!policy || !url || directive >= QB_CSP_DIRECTIVE_COUNT)
-    return 1;
   if (directive == QB_CSP_FRAME_ANCESTORS)
     return frame_ancestors_allow(policy, url, document_url);
   int effective = effective_directive(policy, directive);
@@ -73,6 +73,23 @@ int allows(const qb_csp *policy, unsigned directive, const char *url, const char
   return strict_dynamic && directive == QB_CSP_DEFAULT_SRC;
 }
 
+int allows(const qb_csp *policy, unsigned directive, const char *url, const char *document_url, const char *nonce)
+{
+  if (!url || directive >= QB_CSP_DIRECTIVE_COUNT)
+    return 1;
+  return every_policy(policy, [&](const qb_csp &one) {
+    return policy_allows(&one, directive, url, document_url, nonce);
+  });
+}
+
+// CSP Level 3 § 8.2: under 'strict-dynamic' a script that page script inserted is
+// trusted whatever its URL.
+bool trusts_inserted_scripts(const qb_csp &policy)
+{
+  std::optional<const GPtrArray *> list = script_source_list(policy);
+  return list && list_contains_any_case(*list, kStrictDynamic);
+}
+
 } // namespace
 
 } // namespace qb::csp
@@ -86,4 +103,16 @@ int qb_csp_allows_with_nonce(const qb_csp *policy, unsigned directive, const cha
                              const char *nonce)
 {
   return qb::csp::allows(policy, directive, url, document_url, nonce);
+}
+
+int qb_csp_allows_script(const qb_csp *policy, const char *url, const char *document_url, const char *nonce,
+                         int inserted_by_script)
+{
+  using namespace qb::csp;
+  if (!url)
+    return 1;
+  return every_policy(policy, [&](const qb_csp &one) {
+    return (inserted_by_script && trusts_inserted_scripts(one)) ||
+           policy_allows(&one, QB_CSP_SCRIPT_SRC, url, document_url, nonce);
+  });
 }

@@ -1,6 +1,6 @@
 // May inline script run? Inline <script> text by nonce or hash, and the all-or-
 // nothing inline behaviours: event-handler attributes and javascript: URLs
-// (CSP Level 3 § 6.7.3).
+// (CSP Level 3 § 6.7.3); and may text be compiled as script (§ 4.4)?
 #include "csp_source.h"
 #include "sri_digest.h"
 
@@ -13,18 +13,6 @@ namespace qb::csp {
 namespace {
 
 using security::DigestAlgorithm;
-
-// The source list that governs inline script: script-src, else default-src; none
-// when there is no policy or neither directive occurred.
-std::optional<const GPtrArray *> script_source_list(const qb_csp *policy)
-{
-  if (!policy)
-    return std::nullopt;
-  for (int directive : {QB_CSP_SCRIPT_SRC, QB_CSP_DEFAULT_SRC})
-    if (policy->present[directive])
-      return policy->sources[directive];
-  return std::nullopt;
-}
 
 // CSP Level 3 § 6.7.3.2 "does a source list allow all inline behavior": only
 // 'unsafe-inline' does, and not beside 'strict-dynamic', a nonce or a hash.
@@ -83,8 +71,30 @@ bool hash_source_matches(std::string_view source, ScriptDigests &digests)
 
 int inline_behaviour_allowed(const qb_csp *policy)
 {
-  std::optional<const GPtrArray *> list = script_source_list(policy);
-  return !list || allows_all_inline(*list);
+  return every_policy(policy, [](const qb_csp &one) {
+    std::optional<const GPtrArray *> list = script_source_list(one);
+    return !list || allows_all_inline(*list);
+  });
+}
+
+bool inline_script_allowed(const qb_csp &policy, const char *text, size_t length, const char *nonce)
+{
+  std::optional<const GPtrArray *> governing = script_source_list(policy);
+  if (!governing)
+    return true;
+  const GPtrArray *list = *governing;
+  if (!list)
+    return false;
+  bool has_text = text && length > 0;
+  ScriptDigests digests(text, length);
+  for (guint i = 0; i < list->len; ++i) {
+    std::string_view source = source_at(list, i);
+    if (nonce && *nonce && nonce_source_matches(source, nonce))
+      return true;
+    if (has_text && hash_source_matches(source, digests))
+      return true;
+  }
+  return allows_all_inline(list);
 }
 
 } // namespace
@@ -93,23 +103,8 @@ int inline_behaviour_allowed(const qb_csp *policy)
 
 int qb_csp_inline_script_allowed(const qb_csp *policy, const char *text, size_t length, const char *nonce)
 {
-  using namespace qb::csp;
-  std::optional<const GPtrArray *> governing = script_source_list(policy);
-  if (!governing)
-    return 1;
-  const GPtrArray *list = *governing;
-  if (!list)
-    return 0;
-  bool has_text = text && length > 0;
-  ScriptDigests digests(text, length);
-  for (guint i = 0; i < list->len; ++i) {
-    std::string_view source = source_at(list, i);
-    if (nonce && *nonce && nonce_source_matches(source, nonce))
-      return 1;
-    if (has_text && hash_source_matches(source, digests))
-      return 1;
-  }
-  return allows_all_inline(list);
+  return qb::csp::every_policy(
+      policy, [&](const qb_csp &one) { return qb::csp::inline_script_allowed(one, text, length, nonce); });
 }
 
 int qb_csp_inline_event_handler_allowed(const qb_csp *policy)
@@ -120,4 +115,13 @@ int qb_csp_inline_event_handler_allowed(const qb_csp *policy)
 int qb_csp_javascript_url_allowed(const qb_csp *policy)
 {
   return qb::csp::inline_behaviour_allowed(policy);
+}
+
+int qb_csp_eval_allowed(const qb_csp *policy)
+{
+  using namespace qb::csp;
+  return every_policy(policy, [](const qb_csp &one) {
+    std::optional<const GPtrArray *> list = script_source_list(one);
+    return !list || list_contains_any_case(*list, kUnsafeEval);
+  });
 }

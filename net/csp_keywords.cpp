@@ -28,6 +28,26 @@ bool list_contains(const GPtrArray *list, std::string_view keyword)
   return false;
 }
 
+bool list_contains_any_case(const GPtrArray *list, std::string_view keyword)
+{
+  if (!list)
+    return false;
+  for (guint i = 0; i < list->len; ++i) {
+    std::string_view source = source_at(list, i);
+    if (source.size() == keyword.size() && g_ascii_strncasecmp(source.data(), keyword.data(), keyword.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::optional<const GPtrArray *> script_source_list(const qb_csp &policy)
+{
+  for (int directive : {QB_CSP_SCRIPT_SRC, QB_CSP_DEFAULT_SRC})
+    if (policy.present[directive])
+      return policy.sources[directive];
+  return std::nullopt;
+}
+
 bool is_nonce_source(std::string_view source)
 {
   return source.size() > kNoncePrefix.size() + 1 && source.starts_with(kNoncePrefix) && source.ends_with('\'');

@@ -1,6 +1,6 @@
-// Parsing of a Content-Security-Policy header value into per-directive source lists
-// (CSP Level 3 § 2.2.1 "parse a serialized CSP", restricted to the fetch directives
-// the evaluator knows).
+// Parsing of a Content-Security-Policy header value, or a meta element's content, into
+// per-directive source lists (CSP Level 3 § 2.2.1 "parse a serialized CSP", restricted
+// to the fetch directives the evaluator knows).
 #include "qb_csp.h"
 
 #include <array>
@@ -71,7 +71,31 @@ void parse_directive(qb_csp *policy, std::string_view piece)
   });
 }
 
+bool names_any_directive(const qb_csp *policy)
+{
+  for (int present : policy->present)
+    if (present)
+      return true;
+  return false;
+}
+
 } // namespace
+
+qb_csp *qb_csp_add_meta_policy(const qb_csp *base, const char *content)
+{
+  qb_csp *policy = qb_csp_parse(content);
+  if (!policy)
+    return nullptr;
+  // HTML § 4.2.5.3: a policy delivered by a meta element cannot restrict framing.
+  policy->present[QB_CSP_FRAME_ANCESTORS] = 0;
+  g_clear_pointer(&policy->sources[QB_CSP_FRAME_ANCESTORS], g_ptr_array_unref);
+  if (!names_any_directive(policy)) {
+    qb_csp_free(policy);
+    return nullptr;
+  }
+  policy->base = base;
+  return policy;
+}
 
 qb_csp *qb_csp_parse(const char *header)
 {

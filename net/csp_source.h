@@ -6,6 +6,7 @@
 #include "qb_url.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace qb::csp {
@@ -42,6 +43,22 @@ bool source_matches(std::string_view source, RequestUrl &url, const char *docume
 
 std::string_view source_at(const GPtrArray *list, guint index);
 bool list_contains(const GPtrArray *list, std::string_view keyword);
+// As list_contains, the keyword compared ASCII case-insensitively.
+bool list_contains_any_case(const GPtrArray *list, std::string_view keyword);
+
+// The list that governs scripts: script-src's, else default-src's; nullopt when
+// neither directive occurred.
+std::optional<const GPtrArray *> script_source_list(const qb_csp &policy);
+
+// A document may enforce several policies (its header's and its meta elements'): a
+// check passes when it passes under each of them. A NULL chain allows everything.
+template <typename Check> int every_policy(const qb_csp *policy, Check check)
+{
+  for (; policy; policy = policy->base)
+    if (!check(*policy))
+      return 0;
+  return 1;
+}
 
 // 'nonce-...' with its closing quote; `nonce` must match the value exactly.
 bool nonce_source_matches(std::string_view source, const char *nonce);

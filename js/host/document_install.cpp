@@ -81,6 +81,7 @@ void log_installation(const std::string &url)
 void install_document(qb_js *page, qb_node *document, const char *url)
 {
   reset_for_new_document(page);
+  forget_meta_policies(page);
   drain_jobs(page);
   page->current_script = nullptr;
   page->document = document;
@@ -125,8 +126,10 @@ void qb_js_run_scripts_in_doc(qb_js *js, qb_node *document, const char *url)
   if (!may_run_script(js))
     return;
   js->runner = std::make_unique<ScriptRunner>(js, js->document_url.empty() ? "inline" : js->document_url);
+  // The head's meta policies come first: its frames lie after them in the document.
+  std::vector<ScriptEntry> scripts = document_scripts(js);
   load_document_frames(js);
-  start_document_scripts(js);
+  start_document_scripts(js, scripts);
   if (profiling())
     fprintf(stderr, "[profile] js phases  install=%.1f total=%.1fms\n", install_ms, ms_since(start));
 }

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "events/frames.h"
 #include "events/listeners.h"
+#include "qb_csp.h"
 #include "qb_js.h"
 #include "events/timers.h"
 
@@ -25,6 +26,10 @@ namespace qb::js {
 
 class ScriptRunner;
 class ModuleMap;
+
+struct CspFree {
+  void operator()(qb_csp *policy) const { qb_csp_free(policy); }
+};
 
 // The link between a node and its script object. The node's js_wrapper points here and
 // the object's reserved slot points back. A node connected to the page's document keeps
@@ -140,8 +145,12 @@ struct qb_js {
   GHashTable *style_table = nullptr;
   qb_box *layout_root = nullptr;
   qb_image_cache *images = nullptr;
-  const qb_csp *csp = nullptr;
+  const qb_csp *header_csp = nullptr;
   qb_subresource_loader *loader = nullptr;
+  // The document's policy in force: header_csp and, on top of it, the policies of the
+  // head's meta elements met so far (js/scripts/meta_policy.h), which the page owns.
+  const qb_csp *csp = nullptr;
+  std::vector<std::unique_ptr<qb_csp, qb::js::CspFree>> meta_policies;
   // Raised at every hand-over of a new box tree: a node detached at generation g may be
   // freed once the generation is above g (no box points at it any more).
   uint64_t layout_generation = 0;

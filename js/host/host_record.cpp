@@ -36,7 +36,8 @@ void forget_callbacks(qb_js *page)
   page->scroll_position = {};
   page->frame_wanted = {};
   page->selection_cb = {};
-  page->csp = nullptr;
+  page->meta_policies.clear();
+  page->header_csp = page->csp = nullptr;
   page->style_table = nullptr;
   page->layout_root = nullptr;
   page->images = nullptr;
@@ -181,8 +182,16 @@ void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *
 
 void qb_js_set_csp(qb_js *js, const qb_csp *policy)
 {
-  if (js)
-    js->csp = policy;
+  if (!js)
+    return;
+  // The meta policies of the document stand on the old header policy: they go with it.
+  js->meta_policies.clear();
+  js->header_csp = js->csp = policy;
+}
+
+const qb_csp *qb_js_csp(const qb_js *js)
+{
+  return js ? js->csp : nullptr;
 }
 
 void qb_js_set_style_table(qb_js *js, GHashTable *styles)

@@ -2,6 +2,8 @@
 // script host, and the walks that collect a subtree's scripts in document order.
 #include "scripts.h"
 
+#include "meta_policy.h"
+
 #include "qb_tree_walk.h"
 
 #include <glib.h>
@@ -33,15 +35,16 @@ bool is_started(const qb_node *element)
 }
 
 // Visits the script elements of a subtree in document order, without entering
-// template contents or script elements; stops when `visit` returns false.
-template <typename Visit> void walk_scripts(qb_node *root, Visit visit)
+// template contents or script elements; stops when `visit` returns false. With
+// `policy_metas`, the head's policy meta elements are visited too, in their place.
+template <typename Visit> void walk_scripts(qb_node *root, Visit visit, bool policy_metas = false)
 {
-  walk_subtree(root, kUnlimitedDepth, [&visit](qb_node *node, int) {
+  walk_subtree(root, kUnlimitedDepth, [&visit, policy_metas](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT)
       return WalkStep::descend;
     if (qb_node_is_element_named(node, "template"))
       return WalkStep::skip;
-    if (qb_node_is_element_named(node, "script"))
+    if (qb_node_is_element_named(node, "script") || (policy_metas && is_policy_meta(node)))
       return visit(node) ? WalkStep::skip : WalkStep::stop;
     return WalkStep::descend;
   });
@@ -85,6 +88,20 @@ void collect_scripts(qb_node *root, std::vector<ScriptEntry> &list)
     script_phase_of(script, list);
     return true;
   });
+}
+
+void collect_document_scripts(qb_node *document, std::vector<ScriptEntry> &list)
+{
+  walk_scripts(
+      document,
+      [&list](qb_node *node) {
+        if (qb_node_is_element_named(node, "script"))
+          script_phase_of(node, list);
+        else
+          list.push_back({node, ScriptPhase::Policy});
+        return true;
+      },
+      true);
 }
 
 bool subtree_has_unstarted_script(qb_node *node)

@@ -15,26 +15,6 @@ bool starts_with(const std::string &text, std::string_view prefix)
   return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The list that governs scripts: script-src, else default-src.
-const GPtrArray *script_sources(const qb_csp *policy)
-{
-  if (policy->present[QB_CSP_SCRIPT_SRC])
-    return policy->sources[QB_CSP_SCRIPT_SRC];
-  if (policy->present[QB_CSP_DEFAULT_SRC])
-    return policy->sources[QB_CSP_DEFAULT_SRC];
-  return nullptr;
-}
-
-// The governing list holds the keyword (a policy without one holds nothing).
-bool holds_keyword(const qb_csp *policy, const char *keyword)
-{
-  const GPtrArray *list = policy ? script_sources(policy) : nullptr;
-  for (guint i = 0; list && i < list->len; i++)
-    if (g_ascii_strcasecmp(static_cast<const char *>(g_ptr_array_index(list, i)), keyword) == 0)
-      return true;
-  return false;
-}
-
 } // namespace
 
 bool is_mixed_content(const std::string &document_url, const std::string &url)
@@ -44,23 +24,13 @@ bool is_mixed_content(const std::string &document_url, const std::string &url)
 
 bool csp_allows_eval(const qb_csp *policy)
 {
-  return !policy || !(policy->present[QB_CSP_SCRIPT_SRC] || policy->present[QB_CSP_DEFAULT_SRC]) ||
-         holds_keyword(policy, "'unsafe-eval'");
-}
-
-bool csp_strict_dynamic(const qb_csp *policy)
-{
-  return holds_keyword(policy, "'strict-dynamic'");
+  return qb_csp_eval_allowed(policy) != 0;
 }
 
 bool csp_allows_script(const qb_csp *policy, const std::string &document_url, const ScriptRequest &request)
 {
-  if (!policy)
-    return true;
-  if (!request.parser_inserted && csp_strict_dynamic(policy))
-    return true;
   const char *nonce = request.nonce.empty() ? nullptr : request.nonce.c_str();
-  return qb_csp_allows_with_nonce(policy, QB_CSP_SCRIPT_SRC, request.url.c_str(), document_url.c_str(), nonce);
+  return qb_csp_allows_script(policy, request.url.c_str(), document_url.c_str(), nonce, !request.parser_inserted) != 0;
 }
 
 bool is_javascript_mime(const char *content_type)

@@ -23,8 +23,6 @@ bool csp_allows_script(const qb_csp *policy, const std::string &document_url, co
 // True when eval() and new Function() may compile text: no script-src (else
 // default-src) list governs scripts, or it holds 'unsafe-eval'.
 bool csp_allows_eval(const qb_csp *policy);
-// True for the script-src (else default-src) list holding 'strict-dynamic'.
-bool csp_strict_dynamic(const qb_csp *policy);
 // A JavaScript MIME type essence (HTML's list), parameters ignored.
 bool is_javascript_mime(const char *content_type);
 

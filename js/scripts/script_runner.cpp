@@ -21,7 +21,11 @@ ScriptRunner::~ScriptRunner() = default;
 void ScriptRunner::start_document(const std::vector<ScriptEntry> &scripts)
 {
   for (const ScriptEntry &entry : scripts) {
+    if (entry.phase == ScriptPhase::Policy)
+      continue;
+    PolicyAtPlace policy(page_, entry.meta_policies);
     Slot script = prepare(entry.element, true);
+    script->meta_policies = entry.meta_policies;
     switch (entry.phase) {
     case ScriptPhase::Blocking:
       blocking_.push_back(std::move(script));
@@ -31,6 +35,8 @@ void ScriptRunner::start_document(const std::vector<ScriptEntry> &scripts)
       break;
     case ScriptPhase::Async:
       async_.push_back(std::move(script));
+      break;
+    case ScriptPhase::Policy: // applied before the scripts start (document_scripts)
       break;
     }
   }
@@ -92,6 +98,7 @@ void ScriptRunner::run(PreparedScript &script)
     if (record)
       eval_module(page_, record, script.name.c_str());
   } else {
+    PolicyAtPlace policy(page_, script.meta_policies);
     qb_node *previous = page_->current_script;
     page_->current_script = script.element;
     if (script.external) {

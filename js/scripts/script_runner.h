@@ -32,6 +32,7 @@ struct PreparedScript {
   std::string name;                      // file name for errors and stacks
   ScriptOrigin *origin = nullptr;
   JS::Heap<JSObject *> module_record; // the root of a loaded module graph
+  size_t meta_policies = kAllMetaPolicies; // those in force at its place (a document script's)
 };
 
 class ScriptRunner {

@@ -1,7 +1,8 @@
-// Scripts reaching the runner: the document's own at installation, and those that page
-// script inserts later (queued while a script is being evaluated, run when the
+// Scripts reaching the runner: the document's own at installation (with the policies
+// of the head's meta elements among them), and those that page script inserts later (queued while a script is being evaluated, run when the
 // outermost evaluation returns).
 #include "dom/nodes/node_wrap.h"
+#include "meta_policy.h"
 #include "script_runner.h"
 
 namespace qb::js {
@@ -28,11 +29,25 @@ bool takes_inserted_scripts(const qb_js *page, qb_node *node)
 
 } // namespace
 
-void start_document_scripts(qb_js *page)
+std::vector<ScriptEntry> document_scripts(qb_js *page)
 {
   std::vector<ScriptEntry> list;
-  collect_scripts(page->document, list);
-  page->runner->start_document(list);
+  collect_document_scripts(page->document, list);
+  std::vector<ScriptEntry> scripts;
+  for (ScriptEntry &entry : list) {
+    if (entry.phase == ScriptPhase::Policy) {
+      apply_meta_policy(page, entry.element);
+      continue;
+    }
+    entry.meta_policies = page->meta_policies.size();
+    scripts.push_back(entry);
+  }
+  return scripts;
+}
+
+void start_document_scripts(qb_js *page, const std::vector<ScriptEntry> &scripts)
+{
+  page->runner->start_document(scripts);
 }
 
 void run_inserted_scripts(qb_js *page, qb_node *node)

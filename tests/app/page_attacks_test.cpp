@@ -44,6 +44,8 @@ Response serve(const Request &request, int port)
     return response.status = 302, response.header("Location", other + "/csp_evil.js"), response;
   if (path == "/csp_holes.html")
     response.header("Content-Security-Policy", "script-src 'self'");
+  if (path == "/meta_policy_header.html")
+    response.header("Content-Security-Policy", "script-src 'self' 'unsafe-inline'");
   std::string body = read_file(kPages + path);
   if (body.empty())
     return response.status = 404, response;
@@ -149,6 +151,7 @@ struct ServedAttack {
   const char *path; // "{bounce}" stands for the other origin's redirect back
   std::vector<const char *> shown;
   std::vector<const char *> never;
+  bool pictures = false; // images load in the picture modes only
 };
 
 const ServedAttack kServed[] = {
@@ -167,6 +170,20 @@ const ServedAttack kServed[] = {
     // A sandboxed frame runs script only with allow-scripts and allow-same-origin.
     {"sandbox", "/sandbox_frames.html", {"trusted frame ran", "page works"},
      {"empty sandbox ran", "scripts-only reached parent"}},
+    // A meta element's policy holds from its place on: for scripts, eval and images.
+    {"meta policy order",
+     "/meta_policy_order.html",
+     {"early inline ran | early eval ran", "early external ran", "late eval EvalError", "late image refused",
+      "early image loaded", "page works"},
+     {"late inline ran", "late external ran", "late image loaded"},
+     true},
+    // The header's policy and the meta's both hold: each refuses a script the other allows.
+    {"meta and header", "/meta_policy_header.html", {"page works"}, {"data script ran", "self script ran"}},
+    // srcdoc frames share the meta policy; a meta that script inserts into the head holds.
+    {"meta policy frames", "/meta_policy_frames.html", {"page works"},
+     {"srcdoc ran", "script after inserted meta ran"}},
+    // No policy from an empty or unknown content, a report-only meta or one in the body.
+    {"meta without policy", "/meta_policy_ignored.html", {"head script ran | body script ran"}, {}},
 };
 
 TEST(PageAttacks, ServedAttacksFailAndThePageWorks)
@@ -178,7 +195,11 @@ TEST(PageAttacks, ServedAttacksFailAndThePageWorks)
     std::string path = attack.path;
     if (size_t at = path.find("{bounce}"); at != std::string::npos)
       path.replace(at, 8, bounce);
-    ProgramResult run = run_page(site.url(path));
+    TempDir pictures;
+    ProgramResult run = attack.pictures
+                            ? run_page(site.url(path), {"--dump=png:" + pictures.path() + "/page.png",
+                                                         "--eval=document.getElementById('out').textContent"})
+                            : run_page(site.url(path));
     EXPECT_EQ(run.exit_status, 0) << run.err;
     for (const char *text : attack.shown)
       expect_has(run, text);

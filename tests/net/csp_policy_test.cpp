@@ -156,3 +156,54 @@ TEST(CspPolicy, EmptyInlineScriptMatchesNoHash)
 }
 
 } // namespace
+
+namespace {
+
+// A header policy with meta policies on top: every check must pass all of them.
+TEST(CspPolicy, MetaPoliciesAddToTheHeaders)
+{
+  CspPtr header(qb_csp_parse("script-src 'self' 'unsafe-inline' 'unsafe-eval'; frame-ancestors 'none'"));
+  CspPtr meta(qb_csp_add_meta_policy(header.get(), "script-src https://cdn.test 'self'; img-src 'none'"));
+  ASSERT_NE(meta, nullptr);
+  // Each refuses what the other allows.
+  EXPECT_EQ(qb_csp_allows(header.get(), QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", kDocument), 0);
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_SCRIPT_SRC, "https://example.com/a.js", kDocument), 1);
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_SCRIPT_SRC, "https://cdn.test/a.js", kDocument), 0);
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_IMG_SRC, "https://example.com/a.png", kDocument), 0);
+  EXPECT_EQ(qb_csp_allows_script(meta.get(), "https://cdn.test/a.js", kDocument, nullptr, 1), 0);
+  // The header allows inline script and eval, the meta does not.
+  EXPECT_EQ(qb_csp_inline_script_allowed(header.get(), "x()", 3, nullptr), 1);
+  EXPECT_EQ(qb_csp_inline_script_allowed(meta.get(), "x()", 3, nullptr), 0);
+  EXPECT_EQ(qb_csp_inline_event_handler_allowed(meta.get()), 0);
+  EXPECT_EQ(qb_csp_javascript_url_allowed(meta.get()), 0);
+  EXPECT_EQ(qb_csp_eval_allowed(header.get()), 1);
+  EXPECT_EQ(qb_csp_eval_allowed(meta.get()), 0);
+  // The header's frame-ancestors still holds through the chain.
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_FRAME_ANCESTORS, "https://other.test/", kDocument), 0);
+}
+
+TEST(CspPolicy, MetaContentThatDeliversNoPolicy)
+{
+  for (const char *content : {(const char *)nullptr, "", " ; ", "nonsense 'none'", "report-uri /r; sandbox",
+                              "frame-ancestors 'none'"}) {
+    SCOPED_TRACE(content ? content : "(null)");
+    EXPECT_EQ(qb_csp_add_meta_policy(nullptr, content), nullptr);
+  }
+  // frame-ancestors is dropped from a meta policy; its other directives stay.
+  CspPtr meta(qb_csp_add_meta_policy(nullptr, "frame-ancestors 'none'; img-src 'self'"));
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_FRAME_ANCESTORS, "https://other.test/", kDocument), 1);
+  EXPECT_EQ(qb_csp_allows(meta.get(), QB_CSP_IMG_SRC, "https://other.test/a.png", kDocument), 0);
+}
+
+// 'strict-dynamic' trusts inserted scripts under its own policy only.
+TEST(CspPolicy, StrictDynamicTrustsInsertedScriptsPerPolicy)
+{
+  CspPtr header(qb_csp_parse("script-src 'strict-dynamic' 'nonce-a'"));
+  EXPECT_EQ(qb_csp_allows_script(header.get(), "https://cdn.test/a.js", kDocument, nullptr, 1), 1);
+  EXPECT_EQ(qb_csp_allows_script(header.get(), "https://cdn.test/a.js", kDocument, nullptr, 0), 0);
+  CspPtr meta(qb_csp_add_meta_policy(header.get(), "script-src https://other.test"));
+  EXPECT_EQ(qb_csp_allows_script(meta.get(), "https://cdn.test/a.js", kDocument, nullptr, 1), 0);
+}
+
+} // namespace

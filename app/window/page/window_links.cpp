@@ -31,7 +31,7 @@ void proceed_insecurely(qb_window *tab, const char *host)
 // percent-decoding), unless the page's policy forbids script URLs.
 void run_script_url(qb_window *tab, const char *href)
 {
-  if (tab->csp && !qb_csp_javascript_url_allowed(tab->csp)) {
+  if (!qb_csp_javascript_url_allowed(qb_window_page_policy(tab))) {
     g_warning("CSP blocked: javascript: URL navigation");
     return;
   }

@@ -7,6 +7,7 @@
 #include "node_wrap.h"
 #include "qb_tree_walk.h"
 #include "frames/frame_documents.h"
+#include "scripts/meta_policy.h"
 #include "scripts/scripts.h"
 
 #include <cstring>
@@ -229,6 +230,8 @@ void remove_all_children(qb_js *page, qb_node *parent)
 void after_insertion(qb_js *page, qb_node *root)
 {
   upgrade_subtree(page, root);
+  if (is_policy_meta(root) && node_is_connected(page, root))
+    apply_meta_policy(page, root);
   run_inserted_scripts(page, root);
   load_inserted_frames(page, root);
 }

@@ -179,6 +179,26 @@ TEST(WindowPages, HttpsPageBlocksForeignStyleSheets)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A policy in the head's meta element holds for the images the page adds later: the
+// other site's image is never asked for, the page's own is.
+TEST(WindowPages, MetaPolicyHoldsForLaterImages)
+{
+  Site other({{"/far.svg", svg_square("#ff0000")}});
+  Site site({{"/", html("<head><meta http-equiv=Content-Security-Policy content=\"img-src 'self'\">"
+                        "<title>Policy page</title></head><body><div id=box></div><script>"
+                        "addEventListener('load', () => { document.getElementById('box').innerHTML = "
+                        "'<img src=" + other.url("/far.svg") + " width=20 height=20><img src=/own.svg width=20 height=20>';"
+                        " document.title = 'Images added' })</script></body>")},
+             {"/own.svg", svg_square("#0000ff")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Images added");
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(site.wait_for("/own.svg").has_value()) << browser.output();
+  g_usleep(500 * 1000);
+  EXPECT_FALSE(other.requested("/far.svg")) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 TEST(WindowPages, MetaRefreshLoadsItsTarget)
 {
   Site site({{"/", html("<head><title>Waiting</title><meta http-equiv=REFRESH content=\"0; URL='/next'\"></head>")},
