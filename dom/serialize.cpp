@@ -1,5 +1,6 @@
 // HTML serialisation of subtrees (inner and outer HTML) and character escaping.
 #include "node_internal.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
 #include <cstring>
@@ -37,6 +38,12 @@ void append_raw_text_children(GString *out, const qb_node *element)
       g_string_append(out, c->text);
 }
 
+// A shadow root below the start belongs to its host's shadow tree, not to the markup.
+bool is_hidden_shadow_root(const qb_node *node, const qb_node *start)
+{
+  return node != start && qb_node_is_shadow_root(node);
+}
+
 // Serialises `start` and its subtree. With `children_only` the start node's own
 // markup is left out and its children stand at depth 0 (inner HTML).
 void serialize(GString *out, const qb_node *start, bool children_only)
@@ -49,6 +56,8 @@ void serialize(GString *out, const qb_node *start, bool children_only)
       [&](const qb_node *node, int) {
         if (node == start && children_only)
           return true;
+        if (is_hidden_shadow_root(node, start))
+          return false;
         bool in_raw_text = node != start && is_raw_text_element(node->parent);
         switch (static_cast<qb_node_kind>(node->kind)) {
         case QB_NODE_TEXT:
@@ -75,7 +84,7 @@ void serialize(GString *out, const qb_node *start, bool children_only)
         return true; // invalid kinds write nothing but their children
       },
       [&](const qb_node *node, int depth) {
-        if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name))
+        if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name) || is_hidden_shadow_root(node, start))
           return;
         // At the depth limit the children were cut off, except the text of a
         // raw-text element, which is still written.
