@@ -342,6 +342,8 @@ bool pseudo_class_by_id(qb_css_pseudo_class_id id, const qb_css_pseudo_class &pc
     return e->flags & QB_NODE_POPOVER_OPEN;
   case QB_PC_FRAME_LOADED:
     return e->flags & QB_NODE_FRAME_LOADED;
+  case QB_PC_SHADOW_ROOT:
+    return qb_node_is_shadow_root(e);
   case QB_PC_MODAL:
     return (e->flags & QB_NODE_DIALOG_MODAL) && has_attr(e, "open");
   case QB_PC_SCOPE_HOST:
@@ -397,7 +399,7 @@ bool attr_test_matches(const qb_css_attr_test &test, const qb_node *element)
 
 bool pseudo_class_matches(const qb_css_pseudo_class &pc, qb_node *element)
 {
-  if (pc.id < 0 || pc.id > QB_PC_FRAME_LOADED)
+  if (pc.id < 0 || pc.id > QB_PC_SHADOW_ROOT)
     return false;
   return pseudo_class_by_id(static_cast<qb_css_pseudo_class_id>(pc.id), pc, element);
 }

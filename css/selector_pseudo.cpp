@@ -49,6 +49,7 @@ constexpr Named kSimplePseudoClasses[] = {
     {"popover-open", QB_PC_POPOVER_OPEN},
     {"modal", QB_PC_MODAL},
     {"-qb-frame-loaded", QB_PC_FRAME_LOADED},
+    {"-qb-shadow-root", QB_PC_SHADOW_ROOT},
 };
 
 constexpr Named kPseudoElements[] = {

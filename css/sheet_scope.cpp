@@ -8,6 +8,7 @@
 #include "sheet_internal.h"
 
 #include "qb_css_match.h"
+#include "qb_dom_state.h"
 
 namespace {
 
@@ -182,13 +183,9 @@ void qb_css_stylesheet_scope_to(qb_css_stylesheet *sheet, const qb_node *host)
 
 qb_node *qb_css_scope_host_of(qb_node *node)
 {
-  for (qb_node *n = node; n; n = n->parent) {
-    if (!is_element(n) || !qb_element_get_attr(n, "data-qb-shadow-root"))
-      continue;
-    if (is_element(n->parent))
-      return n->parent;
-    break;
-  }
+  qb_node *root = qb_node_enclosing_shadow_root(node);
+  if (root && is_element(root->parent))
+    return root->parent;
   for (qb_node *n = node; n; n = n->parent)
     if (qb_node_is_element_named(n, "iframe"))
       return n;

@@ -90,7 +90,7 @@ const char *const qb_css_ua_sheet_text =
     "input, textarea, select { padding: 0; background-color: transparent; border-top-width: 0; border-right-width: 0; "
     "border-bottom-width: 0; border-left-width: 0; }\n"
     "head, script, style, title, meta, link, noscript { display: none; }\n"
-    "[data-qb-shadow-root] { display: block; }\n"
+    ":-qb-shadow-root { display: block; }\n"
     "input[type=\"hidden\"] { display: none; }\n"
     "video { display: block; }\n"
     "canvas { display: block; }\n"

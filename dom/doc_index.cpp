@@ -193,7 +193,7 @@ void unregister_classes(GHashTable *table, const char *value, qb_node *element)
 {
   if (!(element->flags & QB_NODE_IN_CLASS_INDEX))
     return;
-  element->flags &= static_cast<guint16>(~QB_NODE_IN_CLASS_INDEX);
+  element->flags &= ~guint32(QB_NODE_IN_CLASS_INDEX);
   if (!value)
     return;
   for_each_class_token(value, [&](const char *start, guint32 length) {
@@ -213,15 +213,15 @@ void unregister_tag(GHashTable *table, qb_node *element)
 {
   if (!(element->flags & QB_NODE_IN_TAG_INDEX))
     return;
-  element->flags &= static_cast<guint16>(~QB_NODE_IN_TAG_INDEX);
+  element->flags &= ~guint32(QB_NODE_IN_TAG_INDEX);
   with_tag_key(element->name, [&](const char *key) { list_remove(table, key, element); });
 }
 
 // Before a build: no element of the document counts as listed any more.
-void clear_listed_flag(qb_node *doc, guint16 flag)
+void clear_listed_flag(qb_node *doc, guint32 flag)
 {
   walk_subtree(doc, kUnlimitedDepth, [flag](qb_node *node, int) {
-    node->flags &= static_cast<guint16>(~flag);
+    node->flags &= ~flag;
     return true;
   });
 }
@@ -362,13 +362,13 @@ void qb_doc_indexes_build(qb_node *doc)
   empty_list_table(&doc->tag_index);
   // One walk over every node: the listed flags are cleared everywhere, and the
   // elements outside template contents are registered in tree order.
-  constexpr auto listed = static_cast<guint16>(QB_NODE_IN_CLASS_INDEX | QB_NODE_IN_TAG_INDEX);
+  constexpr auto listed = static_cast<guint32>(QB_NODE_IN_CLASS_INDEX | QB_NODE_IN_TAG_INDEX);
   int templates_open = 0;
   auto opens_template = [](const qb_node *node) { return node->kind == QB_NODE_ELEMENT && is_template(node); };
   walk_subtree(
       doc, kUnlimitedDepth,
       [&](qb_node *node, int) {
-        node->flags &= static_cast<guint16>(~listed);
+        node->flags &= ~listed;
         if (node->kind == QB_NODE_ELEMENT && templates_open == 0) {
           IdAndClass found = id_and_class(node);
           register_id(doc, found.id, node);

@@ -1,6 +1,7 @@
 // The indented debug dump of a tree (headless document dumps, the document view).
 #include "node_internal.h"
 #include "qb_dump_indent.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
 using namespace qb::dom;
@@ -73,7 +74,10 @@ bool append_dump_line(GString *out, const qb_node *node)
     g_string_append_printf(out, "<!DOCTYPE %s>", node->name ? node->name : "");
     return true;
   case QB_NODE_ELEMENT:
-    append_dump_element(out, node);
+    if (qb_node_is_shadow_root(node))
+      g_string_append(out, node->flags & QB_NODE_SHADOW_CLOSED ? "#shadow-root (closed)" : "#shadow-root (open)");
+    else
+      append_dump_element(out, node);
     return true;
   case QB_NODE_TEXT:
     g_string_append_c(out, '"');

@@ -34,7 +34,7 @@ void drop(qb_node *node, guint8 flag)
   if (flag == QB_NODE_FILE_CHOSEN)
     g_hash_table_remove(file_contents(), node);
   g_hash_table_remove(table_for(flag), node);
-  node->flags &= static_cast<guint16>(~guint16(flag));
+  node->flags &= static_cast<guint32>(~guint32(flag));
 }
 
 // Stores a copy of `text` for the element; NULL or "" clears the entry.

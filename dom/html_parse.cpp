@@ -5,6 +5,7 @@
 #include "markup_bounds.h"
 #include "node_internal.h"
 #include "parse_arena.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
 #include <gumbo.h>
@@ -140,8 +141,8 @@ ElementNamespace to_namespace(GumboNamespaceEnum ns)
   return ElementNamespace::html;
 }
 
-// Engine-private state lives in attributes named data-qb-*: markup must not be
-// able to forge it. Gumbo lower-cases attribute names, so a prefix test suffices.
+// Attributes named data-qb-* are left out of parsed markup, so that no page can pass
+// one off as the engine's. Gumbo lower-cases attribute names: a prefix test suffices.
 bool is_private_attribute(const char *name)
 {
   return strncmp(name, "data-qb-", 8) == 0;
@@ -264,8 +265,8 @@ bool is_shadow_mode(const char *mode)
 }
 
 // Declarative shadow roots: a template with shadowrootmode (else shadowroot) of
-// open or closed becomes a div marked data-qb-shadow-root, whose parent is the
-// host and whose children are the shadow tree.
+// open or closed becomes a div marked as its parent's shadow root (a native flag),
+// whose children are the shadow tree.
 void rewrite_shadow_roots(qb_node *root)
 {
   walk_subtree(root, kUnlimitedDepth, [](qb_node *node, int depth) {
@@ -278,7 +279,7 @@ void rewrite_shadow_roots(qb_node *root)
       return true;
     bool closed = g_ascii_strcasecmp(mode, "closed") == 0;
     qb_node_set_name_borrow(node, "div");
-    qb_element_set_attr(node, "data-qb-shadow-root", closed ? "closed" : "open");
+    qb_node_mark_shadow_root(node, closed);
     return true;
   });
 }

@@ -124,7 +124,7 @@ qb_node *clone_one(const qb_node *src)
   if (!copy)
     return nullptr; // NB: kind values outside the enum are invalid nodes
   // HTML § script cloning steps: a copy of a started script is started too.
-  copy->flags |= src->flags & (guint16(QB_NODE_FRAGMENT) | guint16(QB_NODE_SCRIPT_STARTED));
+  copy->flags |= src->flags & (guint32(QB_NODE_FRAGMENT) | guint32(QB_NODE_SCRIPT_STARTED));
   return copy;
 }
 
@@ -323,7 +323,8 @@ qb_node *qb_node_clone(const qb_node *node, gboolean deep)
   walk_subtree(
       node, kUnlimitedDepth,
       [&](const qb_node *src, int) {
-        qb_node *copy = clone_one(src);
+        // A host's copy has no shadow root: only attaching one makes it.
+        qb_node *copy = src == node || !qb_node_is_shadow_root(src) ? clone_one(src) : nullptr;
         if (!copy)
           return false; // invalid kinds are left out with their subtree
         if (path.empty())

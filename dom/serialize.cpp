@@ -1,5 +1,6 @@
 // HTML serialisation of subtrees (inner and outer HTML) and character escaping.
 #include "node_internal.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
 #include <cstring>
@@ -30,6 +31,12 @@ void append_start_tag(GString *out, const qb_node *element)
   g_string_append_c(out, '>');
 }
 
+// A shadow root below the start belongs to its host's shadow tree, not to the markup.
+bool is_hidden_shadow_root(const qb_node *node, const qb_node *start)
+{
+  return node != start && qb_node_is_shadow_root(node);
+}
+
 // Serialises `start` and its subtree, however deep. With `children_only` the start
 // node's own markup is left out (inner HTML).
 void serialize(GString *out, const qb_node *start, bool children_only)
@@ -39,6 +46,8 @@ void serialize(GString *out, const qb_node *start, bool children_only)
       [&](const qb_node *node, int) {
         if (node == start && children_only)
           return true;
+        if (is_hidden_shadow_root(node, start))
+          return false;
         bool in_raw_text = node != start && is_raw_text_element(node->parent);
         switch (static_cast<qb_node_kind>(node->kind)) {
         case QB_NODE_TEXT:
@@ -65,7 +74,7 @@ void serialize(GString *out, const qb_node *start, bool children_only)
         return true; // invalid kinds write nothing but their children
       },
       [&](const qb_node *node, int) {
-        if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name))
+        if (node->kind != QB_NODE_ELEMENT || qb_html_is_void(node->name) || is_hidden_shadow_root(node, start))
           return;
         if (node == start && children_only)
           return;

@@ -1,5 +1,6 @@
 // Text collection below a node: the rendered flavour used for titles, select labels
 // and form values, and the raw flavour that scripts see as textContent.
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 #include "qb_form.h"
 #include "qb_text.h"
@@ -21,6 +22,8 @@ static char *collect(const qb_node *root, bool rendered_only)
     }
     if (rendered_only && never_rendered_as_text(node))
       return qb::WalkStep::skip;
+    if (node != root && qb_node_is_shadow_root(node))
+      return qb::WalkStep::skip; // the host's shadow tree is not its text
     return qb::WalkStep::descend;
   });
   return g_string_free(text, FALSE);

@@ -73,6 +73,8 @@ typedef enum {
   // An iframe that shows its document: for the built-in sheet, which must not look at the
   // frame's children (a :has() there would restyle every page whole after each change).
   QB_PC_FRAME_LOADED = 41,
+  // A shadow root (a native mark of the element, which no attribute forges).
+  QB_PC_SHADOW_ROOT = 42,
 } qb_css_pseudo_class_id;
 
 enum {

@@ -81,7 +81,7 @@ struct qb_node {
   GHashTable *class_index;       // document nodes: class token -> GPtrArray of elements
   GHashTable *tag_index;         // document nodes: lower-case tag -> GPtrArray of elements
   qb_class_tokens *class_tokens; // elements: cache of the split class attribute
-  guint16 flags;                 // qb_node_flags
+  guint32 flags;                 // qb_node_flags and qb_dom_state.h
   guint64 serial;                // see qb_node_serial; 0 while changed since the last read
 };
 

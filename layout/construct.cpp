@@ -7,6 +7,7 @@
 #include "layout_internal.h"
 #include "media_sources.h"
 #include "table_internal.h"
+#include "qb_dom_state.h"
 
 namespace qb::layout {
 
@@ -386,18 +387,12 @@ qb_box *document_box(qb_node *doc, GHashTable *styles)
 // The shadow root a slot sits in and its host, when the slot is inside one.
 bool find_slot_host(const qb_node *slot, qb_node **host, qb_node **shadow_root)
 {
-  const qb_node *root = slot->parent;
-  while (root && !(is_element(root) && qb_element_get_attr(root, "data-qb-shadow-root")))
-    root = root->parent;
+  const qb_node *root = qb_node_enclosing_shadow_root(slot->parent);
   if (!root || !is_element(root->parent))
     return false;
   *host = root->parent;
-  for (qb_node *c = (*host)->first_child; c; c = c->next_sibling)
-    if (is_element(c) && qb_element_get_attr(c, "data-qb-shadow-root")) {
-      *shadow_root = c;
-      return true;
-    }
-  return false;
+  *shadow_root = qb_node_shadow_root_of(*host);
+  return *shadow_root != nullptr;
 }
 
 // A slot takes the host's children assigned to it; NULL when it takes none.
@@ -437,7 +432,7 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
     return nullptr;
   if (node->kind == QB_NODE_DOCUMENT)
     return document_box(node, styles);
-  if (!is_element(node) || qb_layout_class_hides(node) || qb_element_get_attr(node, "data-qb-shadow-root"))
+  if (!is_element(node) || qb_layout_class_hides(node) || qb_node_is_shadow_root(node))
     return nullptr;
   const qb_style *s = style_of(styles, node);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))

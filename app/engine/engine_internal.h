@@ -36,13 +36,15 @@ struct SheetImport {
 };
 std::vector<SheetImport> sheet_imports(const qb_css_stylesheet *sheet, const char *base_url);
 
-// One sheet source of a document, in cascade order: a <style> element, or the
-// resolved URL of a stylesheet <link> that counts (links only with a base URL).
-// Pre-order; noscript subtrees are skipped.
+// One sheet source of a document, in cascade order: a <style> element, the resolved
+// URL of a stylesheet <link> that counts (links only with a base URL), or the sheets
+// that script adopted for a document (after all of that document's own). Pre-order;
+// noscript subtrees are skipped.
 struct SheetSource {
   qb_node *style = nullptr;
   std::string link_url;
-  qb_node *host = nullptr; // of a source inside a shadow root or a frame (compared only)
+  qb_node *host = nullptr;            // of a source inside a shadow root or a frame (compared only)
+  const char *adopted_text = nullptr; // borrowed from the document, valid until it changes
 };
 std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url);
 

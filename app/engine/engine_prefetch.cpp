@@ -103,7 +103,9 @@ void qb_engine_prefetch_stylesheets(qb_node *root, const char *base_url, GHashTa
     return;
   Prefetch *run = std::make_unique<Prefetch>(fetch_cache, loader).release();
   for (const qb::engine::SheetSource &source : qb::engine::find_sheet_sources(root, base_url)) {
-    if (!source.style) {
+    if (source.adopted_text) {
+      continue; // imports are left out of adopted sheets
+    } else if (!source.style) {
       request_sheet(run, source.link_url, 0);
     } else if (base_url && style_text_may_import(source.style)) {
       if (qb_css_stylesheet *sheet = qb_css_stylesheet_from_style_element(source.style)) {

@@ -2,6 +2,7 @@
 // stylesheet <link>s in document order, each preceded by the sheets it imports.
 #include "engine_internal.h"
 #include "qb_css_media.h"
+#include "qb_dom_state.h"
 #include "qb_engine.h"
 #include "qb_tree_walk.h"
 #include "qb_url.h"
@@ -130,9 +131,16 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
 {
   std::vector<SheetSource> sources;
   bool links = base_url && *base_url;
+  // A document's adopted sheets follow its subtree, so they come after its own sheets.
+  auto add_adopted = [&](qb_node *node, int) {
+    if (node->kind != QB_NODE_DOCUMENT)
+      return;
+    if (const char *text = qb_doc_adopted_sheets(node))
+      sources.push_back({nullptr, {}, qb_css_scope_host_of(node), text});
+  };
   // NB: every relayout walks the whole tree here; the names are told apart by their
   // first letter before any comparison.
-  qb::walk_subtree(root, qb::kUnlimitedDepth, [&](qb_node *node, int) {
+  auto add_source = [&](qb_node *node, int) {
     if (node->kind != QB_NODE_ELEMENT || !node->name)
       return true;
     char first = node->name[0];
@@ -145,7 +153,8 @@ std::vector<SheetSource> find_sheet_sources(qb_node *root, const char *base_url)
         sources.push_back({nullptr, std::move(url), qb_css_scope_host_of(node)});
     }
     return true;
-  });
+  };
+  qb::walk_subtree(root, qb::kUnlimitedDepth, add_source, add_adopted);
   return sources;
 }
 
@@ -161,7 +170,9 @@ void qb_engine_collect_stylesheets(qb_node *root, const char *base_url, GPtrArra
   GString *text = g_string_new(nullptr);
   for (qb::engine::SheetSource &source : qb::engine::find_sheet_sources(root, base_url)) {
     g_string_truncate(text, 0);
-    if (!source.style)
+    if (source.adopted_text)
+      sources.push_back({qb::engine::memo_sheet(source.adopted_text, base_url, source.host, nullptr), {}, source.host});
+    else if (!source.style)
       sources.push_back({nullptr, std::move(source.link_url), source.host});
     else if (qb_css_style_element_text(source.style, text))
       sources.push_back({qb::engine::memo_sheet(std::string_view(text->str, text->len), base_url, source.host, nullptr),

@@ -2,9 +2,11 @@
 // and the `sheet` of style and link elements, and document.adoptedStyleSheets. A sheet
 // keeps its rules as text: a style element's sheet is backed by the element's text (its
 // insertRule, deleteRule and replace rewrite that text, which the style engine then
-// applies), and adopted sheets are mirrored into one style element at the end of the
-// head, after the document's own sheets as the cascade orders them.
+// applies), and the adopted sheets' text goes to the engine as the document's own state,
+// which the cascade puts after the document's sheets; no element of the page carries it.
 var doc = g.document;
+var adoptSheets = g.__qb_adopt_sheets;
+delete g.__qb_adopt_sheets;
 var Observer = g.MutationObserver;
 var needSheets = !(g.CSSStyleSheet && g.CSSStyleSheet.prototype &&
                    typeof g.CSSStyleSheet.prototype.replaceSync === "function");
@@ -219,21 +221,12 @@ class CSSStyleSheet {
   }
 }
 
-// The one style element that carries the adopted sheets' rules.
+// Hands the text of the adopted sheets that are not disabled to the style engine.
 function mirrorAdopted() {
-  if (!doc || !doc.head)
+  if (typeof adoptSheets !== "function")
     return;
-  var mirror = doc.head.querySelector("style[data-qb-adopted-sheets]");
-  var text = adopted.filter(function (s) { return !s.disabled; })
-    .map(function (s) { return s.cssRules.map(function (r) { return r.cssText; }).join("\n"); }).join("\n");
-  if (!mirror) {
-    if (!text)
-      return;
-    mirror = doc.createElement("style");
-    mirror.setAttribute("data-qb-adopted-sheets", "");
-  }
-  mirror.textContent = text;
-  doc.head.appendChild(mirror); // kept last: adopted sheets come after the document's
+  adoptSheets(adopted.filter(function (s) { return !s.disabled; })
+    .map(function (s) { return s.cssRules.map(function (r) { return r.cssText; }).join("\n"); }).join("\n"));
 }
 
 if (needSheets && doc) {
@@ -241,8 +234,7 @@ if (needSheets && doc) {
   var sheets = new WeakMap(), forElement = CSSStyleSheet._forElement;
   var isSheetElement = function (element) {
     var tag = element.tagName;
-    return tag === "STYLE" ? !element.hasAttribute("data-qb-adopted-sheets")
-                           : tag === "LINK" && /(^|\s)stylesheet(\s|$)/i.test(element.getAttribute("rel") || "");
+    return tag === "STYLE" || (tag === "LINK" && /(^|\s)stylesheet(\s|$)/i.test(element.getAttribute("rel") || ""));
   };
   var sheetOf = function (element) {
     if (!isSheetElement(element))

@@ -93,7 +93,9 @@ function check() {
   for (var i = 0; i < 20; i++) {
     var first = document.getElementById("i" + i);
     if (first !== document.querySelector("[id=i" + i + "]")) return "id i" + i + " differs";
-    if (first && !document.contains(first)) return "id i" + i + " is not in the document";
+    // isConnected, not document.contains: the indexes also hold the elements of shadow
+    // trees, which contains() does not enter.
+    if (first && !first.isConnected) return "id i" + i + " is not in the document";
   }
   for (var t = 0; t < tags.length; t++)
     if (!sameList(document.getElementsByTagName(tags[t]), document.querySelectorAll(tags[t] + ":not(.none)")))

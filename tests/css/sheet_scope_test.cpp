@@ -1,6 +1,7 @@
 // Style sheets of shadow roots and frames stay inside their host.
 #include "match_fixture.h"
 #include "qb_css_match.h"
+#include "qb_dom_state.h"
 #include "qb_style.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ std::set<std::string> coloured(const std::string &css)
     const qb_css_value *c = static_cast<qb_style *>(style)->values[QB_CSS_PROP_BACKGROUND_COLOR];
     if (c && c->kind == QB_CSS_VALUE_COLOR && c->color.r == 1 && c->color.g == 2 && c->color.b == 3) {
       const char *id = qb_element_get_attr(static_cast<qb_node *>(element), "id");
-      bool root = qb_element_get_attr(static_cast<qb_node *>(element), "data-qb-shadow-root");
+      bool root = qb_node_is_shadow_root(static_cast<qb_node *>(element));
       ids.insert(id ? id : root ? "(root)" : "(other)");
     }
   }

@@ -2,6 +2,7 @@
 // roots, quirks, fragments and the private-attribute rule.
 #include "dom_test_util.h"
 #include "qb_text.h"
+#include "qb_dom_state.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(Parse, DeclarativeShadowRoots)
   struct {
     const char *markup;
     const char *name;
-    const char *marker; // data-qb-shadow-root, or NULL
+    const char *marker; // the shadow root's mode, or NULL for none
   } cases[] = {
       {"<div><template shadowrootmode=open><p></p></template></div>", "div", "open"},
       {"<div><template shadowrootmode=CLOSED></template></div>", "div", "closed"},
@@ -89,11 +90,11 @@ TEST(Parse, DeclarativeShadowRoots)
     qb_node *root = host->first_child;
     ASSERT_NE(root, nullptr) << c.markup;
     EXPECT_STREQ(root->name, c.name) << c.markup;
-    const char *marker = qb_element_get_attr(root, "data-qb-shadow-root");
-    if (c.marker)
-      EXPECT_STREQ(marker, c.marker) << c.markup;
-    else
-      EXPECT_EQ(marker, nullptr) << c.markup;
+    const char *marker = nullptr;
+    if (qb_node_is_shadow_root(root))
+      marker = root->flags & QB_NODE_SHADOW_CLOSED ? "closed" : "open";
+    EXPECT_STREQ(marker, c.marker) << c.markup;
+    EXPECT_EQ(qb_element_get_attr(root, "data-qb-shadow-root"), nullptr) << c.markup; // no attribute tells
   }
   NodePtr doc = parse("<div><template shadowrootmode=open><p>x</p></template></div>");
   qb_node *root = body_of(doc.get())->first_child->first_child;
@@ -135,7 +136,9 @@ TEST(Parse, PrivateAttributesFromMarkupAreDropped)
   EXPECT_EQ(qb_element_get_attr(input, "data-qb-custom-validity"), nullptr);
   EXPECT_STREQ(qb_element_get_attr(input, "data-qbx"), "kept");
   qb_node *root = qb_node_find_first_element(doc.get(), "div")->first_child;
-  EXPECT_STREQ(qb_element_get_attr(root, "data-qb-shadow-root"), "open"); // ours, added afterwards
+  EXPECT_EQ(qb_element_get_attr(root, "data-qb-shadow-root"), nullptr);
+  EXPECT_TRUE(qb_node_is_shadow_root(root));
+  EXPECT_FALSE(root->flags & QB_NODE_SHADOW_CLOSED); // the markup's mode, not the attribute's
 
   NodePtr frag(qb_html_parse_fragment_in("div", "<svg data-qb-x=1 data-qb-y></svg>", -1));
   EXPECT_EQ(frag->first_child->attrs, nullptr);

@@ -7,6 +7,7 @@
 
 #include "fixture_style.h"
 #include "qb_box.h"
+#include "qb_dom_state.h"
 #include "qb_layout.h"
 
 namespace {
@@ -234,8 +235,7 @@ TEST(Construction, SlotsTakeTheirAssignedChildren)
       "<div id='sr' style='display:contents'><slot name='a' id='named'>fallback a</slot>"
       "<slot id='default'>fallback d</slot><slot name='none' id='empty' style='display:block'>fallback e</slot></div>"
       "loose text</div>");
-  // The parser keeps page markup from claiming the attribute; shadow roots set it.
-  qb_element_set_attr(f.element("sr"), "data-qb-shadow-root", "");
+  qb_node_mark_shadow_root(f.element("sr"), FALSE); // as attachShadow does
   f.layout(800);
   qb_box *named = f.box("named");
   ASSERT_NE(nullptr, named);

@@ -50,7 +50,7 @@ bool install_dom_globals(JSContext *cx, JS::HandleObject global)
   return install_mutation_observer(cx, global) && install_dom_parser(cx, global) &&
          install_custom_elements(cx, global) && install_range_boundaries(cx, global) &&
          install_geometry_observers(cx, global) && install_css_globals(cx, global) &&
-         install_media_constructors(cx, global);
+         install_adopted_sheets(cx, global) && install_media_constructors(cx, global);
 }
 
 } // namespace qb::js

@@ -145,6 +145,8 @@ bool delete_data(JSContext *cx, unsigned argc, JS::Value *vp);
 bool replace_data(JSContext *cx, unsigned argc, JS::Value *vp);
 bool split_text(JSContext *cx, unsigned argc, JS::Value *vp);
 bool attach_shadow(JSContext *cx, unsigned argc, JS::Value *vp);
+// The shadow root's script object with `host` and `mode` as the return value.
+bool return_shadow_root(JSContext *cx, const JS::CallArgs &args, qb_node *root);
 bool get_shadow_root(JSContext *cx, unsigned argc, JS::Value *vp);
 bool assigned_nodes(JSContext *cx, unsigned argc, JS::Value *vp);
 bool assigned_elements(JSContext *cx, unsigned argc, JS::Value *vp);

@@ -7,6 +7,7 @@
 // A document fragment (or any parentless document-kind node) given to any of them
 // gives its children, which move in order; the emptied fragment stays as it was.
 #include "natives.h"
+#include "qb_dom_state.h"
 #include "tree_changes.h"
 
 #include <algorithm>
@@ -22,9 +23,10 @@ bool takes_children(const qb_node *node)
   return node->kind == QB_NODE_ELEMENT || node->kind == QB_NODE_DOCUMENT;
 }
 
+// A fragment, and a shadow root, which stays with its host as a fragment does not.
 bool gives_children(const qb_node *node)
 {
-  return node->kind == QB_NODE_DOCUMENT && !node->parent;
+  return (node->kind == QB_NODE_DOCUMENT && !node->parent) || qb_node_is_shadow_root(node);
 }
 
 // The nodes an argument stands for: a fragment's children, else the node itself.
@@ -124,7 +126,7 @@ bool insert_child(JSContext *cx, unsigned argc, JS::Value *vp, bool with_referen
   }
   if (!takes_children(parent) || is_inclusive_ancestor(child, parent))
     return true;
-  if (before && before->parent != parent)
+  if (before && light_parent(before) != parent)
     before = nullptr;
   insert_all(page, parent, nodes_of(child), before);
   args.rval().set(args[0]);
@@ -180,7 +182,7 @@ bool remove_child(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *parent = this_node(cx, args);
   qb_node *child = node_of_value(page, args.get(0));
   args.rval().setNull();
-  if (!parent || !child || child->parent != parent)
+  if (!parent || !child || light_parent(child) != parent)
     return true;
   before_removal(page, child);
   detach_node(page, child);
@@ -196,7 +198,7 @@ bool replace_child(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *fresh = node_of_value(page, args.get(0));
   qb_node *old = node_of_value(page, args.get(1));
   args.rval().setNull();
-  if (!parent || !fresh || !old || old->parent != parent)
+  if (!parent || !fresh || !old || light_parent(old) != parent)
     return true;
   args.rval().set(args[1]);
   if (fresh == old)
@@ -264,7 +266,7 @@ bool node_replace_children(JSContext *cx, unsigned argc, JS::Value *vp)
 bool insert_beside(JSContext *cx, const JS::CallArgs &args, qb_node *node, bool after)
 {
   qb_js *page = current_page(cx);
-  qb_node *parent = node->parent;
+  qb_node *parent = light_parent(node);
   if (!parent)
     return true;
   std::vector<qb_node *> nodes = argument_nodes(
@@ -296,7 +298,7 @@ bool node_replace_with(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   args.rval().setUndefined();
   qb_node *node = this_node(cx, args);
-  if (!node || !node->parent)
+  if (!node || !light_parent(node))
     return true;
   if (!insert_beside(cx, args, node, false))
     return false;
@@ -324,7 +326,8 @@ bool node_remove(JSContext *cx, unsigned argc, JS::Value *vp)
         detach_node(page, option);
     return true;
   }
-  detach_node(page, node);
+  if (light_parent(node))
+    detach_node(page, node);
   return true;
 }
 

@@ -1,6 +1,9 @@
 // What a node is and where it stands: kind and name getters, parent, child and sibling
-// navigation. A template element's children are its content and stay hidden here.
+// navigation. A template element's children are its content and stay hidden here, and
+// so does a host's shadow root among the host's children (it has no parent node).
 #include "natives.h"
+#include "qb_dom_state.h"
+#include "tree_changes.h"
 
 #include <cstring>
 
@@ -15,10 +18,36 @@ bool is_template(const qb_node *node)
   return qb_node_is_element_named(node, "template");
 }
 
+qb_node *step(const qb_node *node, bool forward)
+{
+  return forward ? node->next_sibling : node->prev_sibling;
+}
+
+// The node, else the first sibling after it in that direction, that is no shadow root.
+qb_node *light_node(qb_node *node, bool forward)
+{
+  while (node && qb_node_is_shadow_root(node))
+    node = step(node, forward);
+  return node;
+}
+
+qb_node *light_sibling(qb_node *node, bool forward)
+{
+  if (qb_node_is_shadow_root(node))
+    return nullptr; // a shadow root stands beside nothing
+  return light_node(step(node, forward), forward);
+}
+
+qb_node *light_child(qb_node *node, bool first)
+{
+  if (is_template(node))
+    return nullptr;
+  return light_node(first ? node->first_child : node->last_child, first);
+}
+
 qb_node *element_sibling(qb_node *node, bool forward)
 {
-  for (node = forward ? node->next_sibling : node->prev_sibling; node;
-       node = forward ? node->next_sibling : node->prev_sibling)
+  for (node = light_sibling(node, forward); node; node = light_sibling(node, forward))
     if (node->kind == QB_NODE_ELEMENT)
       return node;
   return nullptr;
@@ -26,9 +55,7 @@ qb_node *element_sibling(qb_node *node, bool forward)
 
 qb_node *element_child(qb_node *node, bool first)
 {
-  if (is_template(node))
-    return nullptr;
-  qb_node *child = first ? node->first_child : node->last_child;
+  qb_node *child = light_child(node, first);
   if (!child || child->kind == QB_NODE_ELEMENT)
     return child;
   return element_sibling(child, first);
@@ -140,34 +167,35 @@ bool get_namespace_uri(JSContext *cx, unsigned argc, JS::Value *vp)
 
 bool get_parent_node(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return navigate(cx, argc, vp, [](qb_node *node) { return node->parent; });
+  return navigate(cx, argc, vp, [](qb_node *node) { return light_parent(node); });
 }
 
 bool get_parent_element(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   return navigate(cx, argc, vp, [](qb_node *node) {
-    return node->parent && node->parent->kind == QB_NODE_ELEMENT ? node->parent : nullptr;
+    qb_node *parent = light_parent(node);
+    return parent && parent->kind == QB_NODE_ELEMENT ? parent : nullptr;
   });
 }
 
 bool get_first_child(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return navigate(cx, argc, vp, [](qb_node *node) { return is_template(node) ? nullptr : node->first_child; });
+  return navigate(cx, argc, vp, [](qb_node *node) { return light_child(node, true); });
 }
 
 bool get_last_child(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return navigate(cx, argc, vp, [](qb_node *node) { return is_template(node) ? nullptr : node->last_child; });
+  return navigate(cx, argc, vp, [](qb_node *node) { return light_child(node, false); });
 }
 
 bool get_next_sibling(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return navigate(cx, argc, vp, [](qb_node *node) { return node->next_sibling; });
+  return navigate(cx, argc, vp, [](qb_node *node) { return light_sibling(node, true); });
 }
 
 bool get_previous_sibling(JSContext *cx, unsigned argc, JS::Value *vp)
 {
-  return navigate(cx, argc, vp, [](qb_node *node) { return node->prev_sibling; });
+  return navigate(cx, argc, vp, [](qb_node *node) { return light_sibling(node, false); });
 }
 
 bool get_first_element_child(JSContext *cx, unsigned argc, JS::Value *vp)
@@ -195,7 +223,7 @@ static std::vector<qb_node *> child_list(qb_node *node, bool elements_only)
   std::vector<qb_node *> children;
   if (!node || is_template(node))
     return children;
-  for (qb_node *child = node->first_child; child; child = child->next_sibling)
+  for (qb_node *child = light_child(node, true); child; child = light_sibling(child, true))
     if (!elements_only || child->kind == QB_NODE_ELEMENT)
       children.push_back(child);
   return children;
@@ -239,7 +267,7 @@ bool has_child_nodes(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *node = this_node(cx, args);
-  args.rval().setBoolean(node && node->first_child && !is_template(node));
+  args.rval().setBoolean(node && light_child(node, true));
   return true;
 }
 
@@ -249,7 +277,7 @@ bool node_contains(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *node = this_node(cx, args);
   qb_node *other = node_of_value(current_page(cx), args.get(0));
   while (other && other != node)
-    other = other->parent;
+    other = light_parent(other);
   args.rval().setBoolean(node && other == node);
   return true;
 }

@@ -3,6 +3,7 @@
 // text nodes are handed to the page's detached nodes, never freed on the spot.
 #include "dom/ranges/live_ranges.h"
 #include "natives.h"
+#include "qb_dom_state.h"
 #include "dom/queries/queries.h"
 #include "tree_changes.h"
 #include "utf16_offsets.h"
@@ -127,13 +128,16 @@ bool compare_document_position(JSContext *cx, unsigned argc, JS::Value *vp)
   return true;
 }
 
-// getRootNode(): the topmost ancestor. A receiver that is no node answers as an object
-// that looks like one: itself when it has a `host` or a `nodeType`, else null.
+// getRootNode(): the topmost ancestor, or the shadow root the node lies in. A receiver
+// that is no node answers as an object that looks like one: itself when it has a `host`
+// or a `nodeType`, else null.
 bool get_root_node(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *node = this_node(cx, args);
   if (node) {
+    if (qb_node *root = qb_node_enclosing_shadow_root(node))
+      return return_shadow_root(cx, args, root);
     while (node->parent)
       node = node->parent;
     return return_node(cx, args, node);

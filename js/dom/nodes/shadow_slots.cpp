@@ -1,8 +1,9 @@
-// Shadow roots and slots. A shadow root is an ordinary child of its host: a div marked
-// with the attribute data-qb-shadow-root holding its mode ("open" or "closed"), the first
-// such child element of the host. Its script object carries `host` and `mode`. Slots are
-// slot elements inside it; their assigned nodes are the host's other children.
+// Shadow roots and slots. A shadow root is an ordinary child of its host: a div that the
+// engine marks natively (qb_dom_state.h) with its mode, the first such child of the host.
+// Its script object carries `host` and `mode`. Slots are slot elements inside it; their
+// assigned nodes are the host's other children.
 #include "natives.h"
+#include "qb_dom_state.h"
 #include "tree_changes.h"
 
 #include <deque>
@@ -12,19 +13,9 @@ namespace qb::js {
 
 namespace {
 
-constexpr const char *kShadowMark = "data-qb-shadow-root";
-
-bool is_shadow_root(const qb_node *node)
+bool is_closed(const qb_node *root)
 {
-  return node->kind == QB_NODE_ELEMENT && qb_element_get_attr(node, kShadowMark);
-}
-
-qb_node *shadow_root_of(const qb_node *host)
-{
-  for (qb_node *child = host->first_child; child; child = child->next_sibling)
-    if (is_shadow_root(child))
-      return child;
-  return nullptr;
+  return root->flags & QB_NODE_SHADOW_CLOSED;
 }
 
 std::string_view attribute_or_empty(const qb_node *element, const char *name)
@@ -48,18 +39,7 @@ bool get_mode(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *node = this_node(cx, args);
-  const char *mode = node ? qb_element_get_attr(node, kShadowMark) : nullptr;
-  return return_string(cx, args, mode ? mode : "open");
-}
-
-// The shadow root's script object with `host` and `mode` (defined again at every hand-out).
-bool return_shadow_root(JSContext *cx, const JS::CallArgs &args, qb_node *root)
-{
-  if (!return_node(cx, args, root) || !args.rval().isObject())
-    return !JS_IsExceptionPending(cx);
-  JS::RootedObject object(cx, &args.rval().toObject());
-  return JS_DefineProperty(cx, object, "host", get_host, nullptr, JSPROP_ENUMERATE) &&
-         JS_DefineProperty(cx, object, "mode", get_mode, nullptr, JSPROP_ENUMERATE);
+  return return_string(cx, args, node && is_closed(node) ? "closed" : "open");
 }
 
 // The nodes a slot is given: the host's children whose slot name is the slot's (text
@@ -67,13 +47,11 @@ bool return_shadow_root(JSContext *cx, const JS::CallArgs &args, qb_node *root)
 std::vector<qb_node *> assigned_to(qb_node *slot, bool elements_only, bool flatten)
 {
   std::vector<qb_node *> assigned;
-  qb_node *root = slot;
-  while (root && !is_shadow_root(root))
-    root = root->parent;
+  qb_node *root = qb_node_enclosing_shadow_root(slot);
   qb_node *host = root ? root->parent : nullptr;
   std::string_view name = attribute_or_empty(slot, "name");
   for (qb_node *child = host ? host->first_child : nullptr; child; child = child->next_sibling) {
-    if (child->kind == QB_NODE_ELEMENT ? !is_shadow_root(child) && attribute_or_empty(child, "slot") == name
+    if (child->kind == QB_NODE_ELEMENT ? !qb_node_is_shadow_root(child) && attribute_or_empty(child, "slot") == name
                                        : child->kind == QB_NODE_TEXT && name.empty() && !elements_only)
       assigned.push_back(child);
   }
@@ -108,6 +86,16 @@ bool assigned(JSContext *cx, unsigned argc, JS::Value *vp, bool elements_only)
 
 } // namespace
 
+// The shadow root's script object with `host` and `mode` (defined again at every hand-out).
+bool return_shadow_root(JSContext *cx, const JS::CallArgs &args, qb_node *root)
+{
+  if (!return_node(cx, args, root) || !args.rval().isObject())
+    return !JS_IsExceptionPending(cx);
+  JS::RootedObject object(cx, &args.rval().toObject());
+  return JS_DefineProperty(cx, object, "host", get_host, nullptr, JSPROP_ENUMERATE) &&
+         JS_DefineProperty(cx, object, "mode", get_mode, nullptr, JSPROP_ENUMERATE);
+}
+
 // attachShadow(init): the host's shadow root, made on the first call.
 bool attach_shadow(JSContext *cx, unsigned argc, JS::Value *vp)
 {
@@ -115,7 +103,7 @@ bool attach_shadow(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *host = this_node(cx, args);
   if (!host || host->kind != QB_NODE_ELEMENT)
     return throw_error(cx, JSEXN_TYPEERR, "attachShadow requires an Element host");
-  if (qb_node *root = shadow_root_of(host))
+  if (qb_node *root = qb_node_shadow_root_of(host))
     return return_shadow_root(cx, args, root);
   bool closed = false;
   if (args.get(0).isObject()) {
@@ -127,7 +115,7 @@ bool attach_shadow(JSContext *cx, unsigned argc, JS::Value *vp)
   }
   qb_js *page = current_page(cx);
   qb_node *root = new_script_element(page, "div");
-  qb_element_set_attr(root, kShadowMark, closed ? "closed" : "open");
+  qb_node_mark_shadow_root(root, closed);
   attach_node(page, host, root, nullptr, false);
   return return_shadow_root(cx, args, root);
 }
@@ -136,8 +124,8 @@ bool get_shadow_root(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *host = this_node(cx, args);
-  qb_node *root = host ? shadow_root_of(host) : nullptr;
-  if (!root || attribute_or_empty(root, kShadowMark) == "closed")
+  qb_node *root = qb_node_shadow_root_of(host);
+  if (!root || is_closed(root))
     return return_node(cx, args, nullptr);
   return return_shadow_root(cx, args, root);
 }
@@ -158,7 +146,7 @@ bool get_assigned_slot(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   qb_node *node = this_node(cx, args);
-  qb_node *root = node && node->parent ? shadow_root_of(node->parent) : nullptr;
+  qb_node *root = node ? qb_node_shadow_root_of(node->parent) : nullptr;
   if (!root)
     return return_node(cx, args, nullptr);
   std::string_view wanted = attribute_or_empty(node, "slot");

@@ -5,6 +5,7 @@
 #include "dom/ranges/live_ranges.h"
 #include "dom/observers/mutation_observer.h"
 #include "node_wrap.h"
+#include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 #include "frames/frame_documents.h"
 #include "scripts/meta_policy.h"
@@ -67,6 +68,20 @@ bool is_template_element(const qb_node *node)
 bool is_fragment(const qb_node *node)
 {
   return node->kind == QB_NODE_DOCUMENT && (node->flags & QB_NODE_FRAGMENT);
+}
+
+qb_node *light_parent(const qb_node *node)
+{
+  return qb_node_is_shadow_root(node) ? nullptr : node->parent;
+}
+
+std::vector<qb_node *> light_children(const qb_node *parent)
+{
+  std::vector<qb_node *> children;
+  for (qb_node *child = parent->first_child; child; child = child->next_sibling)
+    if (!qb_node_is_shadow_root(child))
+      children.push_back(child);
+  return children;
 }
 
 bool is_indexed_place(const qb_js *page, const qb_node *node)
@@ -190,32 +205,28 @@ void replace_child_node(qb_js *page, qb_node *parent, qb_node *fresh, qb_node *o
                    nullptr, nullptr);
 }
 
+// The shadow root stays: it belongs to the host, not to the host's children.
 void remove_all_children(qb_js *page, qb_node *parent)
 {
-  if (!parent->first_child)
-    return;
   // The callbacks may move the children: they run over a list taken before.
-  std::vector<qb_node *> leaving;
-  for (qb_node *child = parent->first_child; child; child = child->next_sibling)
-    leaving.push_back(child);
-  for (qb_node *child : leaving)
+  for (qb_node *child : light_children(parent))
     if (child->parent == parent)
       before_removal(page, child);
+  std::vector<qb_node *> leaving = light_children(parent);
+  if (leaving.empty())
+    return;
   if (!page) {
-    while (parent->first_child)
-      qb_node_remove(parent->first_child);
+    for (qb_node *child : leaving)
+      qb_node_remove(child);
     return;
   }
   // The indexes hear of all children at once: each of their lists is rewritten once.
-  if (placement_of(page, parent).indexed()) {
-    std::vector<qb_node *> children;
-    for (qb_node *child = parent->first_child; child; child = child->next_sibling)
-      children.push_back(child);
-    index_removed(page, children.data(), children.size());
-  }
+  if (placement_of(page, parent).indexed())
+    index_removed(page, leaving.data(), leaving.size());
   bool records = observes_mutations(page);
-  while (qb_node *child = parent->first_child) {
-    qb_node *next = child->next_sibling;
+  for (size_t i = 0; i < leaving.size(); i++) {
+    qb_node *child = leaving[i];
+    qb_node *next = i + 1 < leaving.size() ? leaving[i + 1] : nullptr;
     ranges_node_removing(page, child);
     drop_focus_within(page, child);
     qb_node_remove(child);

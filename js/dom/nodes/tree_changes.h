@@ -19,6 +19,10 @@ bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node);
 bool in_template_content(const qb_node *node);
 bool is_template_element(const qb_node *node);
 bool is_fragment(const qb_node *node);
+// The parent that script sees: none for a shadow root, which only its host holds.
+qb_node *light_parent(const qb_node *node);
+// The children of `parent` that script sees as such: all but a host's shadow root.
+std::vector<qb_node *> light_children(const qb_node *parent);
 // The node is connected to the page's document and not inside template content: the
 // document's indexes hold its elements.
 bool is_indexed_place(const qb_js *page, const qb_node *node);

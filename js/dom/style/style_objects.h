@@ -29,5 +29,7 @@ bool get_style(JSContext *cx, unsigned argc, JS::Value *vp);
 bool element_animate(JSContext *cx, unsigned argc, JS::Value *vp);
 bool match_media(JSContext *cx, unsigned argc, JS::Value *vp);
 bool install_css_globals(JSContext *cx, JS::HandleObject global);
+// The native that the script library hands document.adoptedStyleSheets' text to.
+bool install_adopted_sheets(JSContext *cx, JS::HandleObject global);
 
 } // namespace qb::js
