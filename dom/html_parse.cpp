@@ -313,6 +313,8 @@ GumboNamespaceEnum to_gumbo(ElementNamespace ns)
 
 qb_node *parse_document(const char *text, std::size_t length, ForeignElements *foreign)
 {
+  if (qb_html_over_parse_limits(text, static_cast<gssize>(length)))
+    return nullptr;
   auto *doc = new ParsedDocument;
   SetAsideIndex set_aside;
   GumboOutput *output = parse_bounded(*doc, GUMBO_TAG_LAST, GUMBO_NAMESPACE_HTML, text, length, set_aside);
@@ -334,6 +336,8 @@ qb_node *parse_document(const char *text, std::size_t length, ForeignElements *f
 qb_node *parse_fragment(const char *context, ElementNamespace context_ns, const char *text, std::size_t length,
                         ForeignElements *foreign)
 {
+  if (qb_html_over_parse_limits(text, static_cast<gssize>(length)))
+    return nullptr;
   GumboTag tag = context_tag(context);
   GumboNamespaceEnum ns = to_gumbo(context_ns);
   if (tag == GUMBO_TAG_UNKNOWN) {

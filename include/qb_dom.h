@@ -113,6 +113,9 @@ qb_node *qb_node_root(qb_node *node);
 gboolean qb_node_is_element_named(const qb_node *node, const char *name);
 // A parentless copy owning all its strings; deep copies stop 512 levels down.
 qb_node *qb_node_clone(const qb_node *node, gboolean deep);
+// The heap bytes that freeing the subtree would give back: its records and the strings
+// they own (borrowed ones belong to a backing elsewhere).
+gsize qb_node_subtree_bytes(const qb_node *root);
 
 // State that another module keeps for a node outside it (a canvas's pixels), keyed by
 // the node: the module marks the node and registers a release callback once; when a
@@ -182,9 +185,18 @@ gboolean qb_node_has_class(qb_node *element, const char *token, gsize length);
 // ---------------------------------------------------------------------------
 // HTML parsing and body decoding
 
-// A whole document (UTF-8; length < 0: NUL-terminated). NULL on failure.
+// What one parse may build (dom/parse_limits.cpp): markup of more bytes or more tags
+// (counted as '<' characters, end tags included: about two million elements) is refused
+// whole, and the parse functions below return NULL for it without building anything.
+#define QB_HTML_MAX_PARSE_BYTES ((gsize)256 * 1024 * 1024)
+#define QB_HTML_MAX_PARSE_TAGS ((gsize)4 * 1024 * 1024)
+gboolean qb_html_over_parse_limits(const char *text, gssize length);
+
+// A whole document (UTF-8; length < 0: NUL-terminated). NULL on failure and for markup
+// over the parse limits.
 qb_node *qb_html_parse(const char *text, gssize length);
-// Markup parsed as the content of an element named context (NULL or "": body).
+// Markup parsed as the content of an element named context (NULL or "": body); NULL as
+// for qb_html_parse.
 qb_node *qb_html_parse_fragment_in(const char *context, const char *text, gssize length);
 // A response body as UTF-8 (never NULL; the caller frees it with g_free).
 char *qb_html_decode_body(const char *bytes, gsize length);

@@ -24,11 +24,14 @@ void write_out(const char *text, size_t length)
 }
 
 // The document of the response body, decoded to UTF-8 first. A body that does not
-// parse gives an empty document, so the run still writes a (blank) result.
+// parse (markup past the parse limits included) gives an empty document, so the run
+// still writes a (blank) result.
 qb_node *parse_document(const qb_response *response)
 {
   const GByteArray *body = response->body;
   char *text = qb_html_decode_body(body ? reinterpret_cast<const char *>(body->data) : "", body ? body->len : 0);
+  if (text && qb_html_over_parse_limits(text, -1))
+    g_printerr("headless: the page's markup is past the parse limits; it shows as an empty page\n");
   qb_node *document = qb_html_parse(text ? text : "", -1);
   g_free(text);
   return document ? document : qb_node_new_document();

@@ -43,6 +43,13 @@ struct NodeBinding {
   bool custom = false; // an upgraded custom element: its object keeps its class
 };
 
+// A subtree root that script took out of the document or made, and the page owns until
+// it is inserted again or freed (see collect_detached_nodes).
+struct DetachedRoot {
+  uint64_t layout_generation = 0; // when it was detached or made
+  size_t bytes = 0;               // what freeing it would give back, as counted then
+};
+
 // What an asynchronous completion (a script fetch) holds instead of the page: cleared
 // when the page ends, so a late completion finds no page.
 struct PageLink {
@@ -157,10 +164,10 @@ struct qb_js {
   // The node-to-box index, element scroll offsets and geometry observers (js/dom/geometry/geometry.h).
   std::unique_ptr<qb::js::GeometryState> geometry;
 
-  // Node wrappers and the detached nodes that script owns (subtree root -> layout
-  // generation when it was detached).
+  // Node wrappers and the detached nodes that script owns, with the sum of their bytes.
   std::unordered_set<qb::js::NodeBinding *> bindings;
-  std::unordered_map<qb_node *, uint64_t> script_owned;
+  std::unordered_map<qb_node *, qb::js::DetachedRoot> script_owned;
+  size_t detached_bytes = 0;
   int64_t last_detached_collection = 0;
 
   // Events (event_*.cpp, input_events.cpp).
@@ -334,5 +341,15 @@ void free_script_owned_nodes(qb_js *page);
 void destroy_page(qb_js *page);
 // Frees the detached nodes that nothing can reach any more (see script_owned).
 void collect_detached_nodes(qb_js *page);
+// The page takes a detached subtree root (again: with its new size), or gives it up
+// when it is inserted or freed.
+void own_detached_root(qb_js *page, qb_node *root, size_t bytes);
+void disown_detached_root(qb_js *page, qb_node *root);
+// Whether the page may detach `adding` more bytes of nodes while its detached nodes
+// wait to be freed; else a RangeError is thrown and false returned (see
+// detached_nodes.cpp).
+bool detached_memory_allows(JSContext *cx, qb_js *page, size_t adding);
+// The same for all children of `parent` leaving it.
+bool children_may_leave(JSContext *cx, qb_js *page, const qb_node *parent);
 
 } // namespace qb::js

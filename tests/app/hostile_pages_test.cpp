@@ -192,6 +192,82 @@ std::string case_name(const testing::TestParamInfo<HostileCase> &info)
 
 INSTANTIATE_TEST_SUITE_P(Pages, HostilePage, testing::ValuesIn(kCases), case_name);
 
+// ---- Hostile page scripts -------------------------------------------------------------
+
+// A page whose script builds or throws away nodes without end. It reports, at the top of
+// the page, how its script ended ("result done" or "result" and the error's name) and
+// whether a later script still ran.
+struct ScriptCase {
+  const char *name;
+  const char *script; // sets `result`; `d` is a div holding one old child
+  bool sanitized;
+};
+
+// clang-format off
+const ScriptCase kScriptCases[] = {
+    // Every set replaces the nodes of the one before, which wait to be freed.
+    {"inner_html_5000_sets_of_500k",
+     "var s = '<p>' + 'x'.repeat(500 * 1024) + '</p>'; for (var i = 0; i < 5000; i++) d.innerHTML = s;",
+     kPlainOnly},
+    {"text_content_20000_sets_of_500k",
+     "var s = 'x'.repeat(500 * 1024); for (var i = 0; i < 20000; i++) d.textContent = s;",
+     kPlainOnly},
+    // One parse of sixteen million elements; a refused parse leaves the old child.
+    {"inner_html_16m_elements",
+     "var s = '<i></i>'.repeat(16e6); try { d.innerHTML = s; } finally { kept = d.childNodes.length; }",
+     kAlsoSanitized},
+    {"dom_parser_16m_elements",
+     "new DOMParser().parseFromString('<i></i>'.repeat(16e6), 'text/html');",
+     kPlainOnly},
+};
+// clang-format on
+
+std::string script_page(const ScriptCase &c)
+{
+  return std::string("<!doctype html><title>t</title><p id=r>no result</p><p id=later>no later script</p>"
+                     "<div id=d><b>old</b></div><script>\n"
+                     "var d = document.getElementById('d'), result = 'done', kept = -1;\n"
+                     "try { ") +
+         c.script +
+         " } catch (e) { result = e.name; }\n"
+         "document.getElementById('r').textContent = 'result ' + result + ' kept ' + kept;\n"
+         "</script><script>document.getElementById('later').textContent = 'later script ran';</script>";
+}
+
+void PrintTo(const ScriptCase &c, std::ostream *out)
+{
+  *out << c.name;
+}
+
+class HostileScript : public testing::TestWithParam<ScriptCase> {};
+
+// Ends within the bounds; the script either finished or heard of the refusal through a
+// RangeError, and the rest of the page ran.
+TEST_P(HostileScript, EndsWithinBoundsAndTellsThePage)
+{
+  const ScriptCase &c = GetParam();
+  if (kSanitizerBuild && !c.sanitized)
+    GTEST_SKIP() << "plain build only";
+  TempDir dir;
+  std::string path = dir.path() + "/page.html";
+  write_file(path, script_page(c));
+  MeasuredRun run = run_headless_measured({"--viewport=1280", "--settle-ms=0", "--time-ms=0", "--url=" + file_url(path),
+                                           "--dump=text"},
+                                          kStopAt);
+  print_figures(HostileCase{c.name, false, c.sanitized}, "text", run);
+  expect_clear_end(run, run.out_bytes > 0);
+  const std::string &text = run.out_head;
+  EXPECT_TRUE(text.find("result done") != std::string::npos || text.find("result RangeError") != std::string::npos)
+      << text.substr(0, 200);
+  EXPECT_NE(text.find("later script ran"), std::string::npos) << text.substr(0, 200);
+  if (std::string_view(c.name) == "inner_html_16m_elements") {
+    EXPECT_NE(text.find("result RangeError kept 1"), std::string::npos) << "a refused parse builds nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, HostileScript, testing::ValuesIn(kScriptCases),
+                         [](const testing::TestParamInfo<ScriptCase> &info) { return std::string(info.param.name); });
+
 // ---- Hostile servers ----------------------------------------------------------------
 
 struct ServerCase {

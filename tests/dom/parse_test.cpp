@@ -319,6 +319,38 @@ TEST(Parse, TagsWithThousandsOfAttributesKeepThemAll)
   EXPECT_EQ(qb_node_find_by_id(doc.get(), "after")->parent, body_of(doc.get()));
 }
 
+// Markup past the tag limit is refused whole by both parsers; markup at the limit and
+// the real pages of the test data parse.
+TEST(Parse, MarkupPastTheParseLimitsIsRefusedWhole)
+{
+  std::string at_limit(QB_HTML_MAX_PARSE_TAGS, '<');
+  EXPECT_FALSE(qb_html_over_parse_limits(at_limit.data(), static_cast<gssize>(at_limit.size())));
+  std::string over = at_limit + "<";
+  EXPECT_TRUE(qb_html_over_parse_limits(over.data(), static_cast<gssize>(over.size())));
+  EXPECT_EQ(qb_html_parse(over.data(), static_cast<gssize>(over.size())), nullptr);
+  EXPECT_EQ(qb_html_parse_fragment_in("div", over.data(), static_cast<gssize>(over.size())), nullptr);
+
+  GDir *pages = g_dir_open(QB_TESTDATA_DIR "/pages", 0, nullptr);
+  ASSERT_NE(pages, nullptr);
+  int checked = 0;
+  while (const char *name = g_dir_read_name(pages)) {
+    if (!g_str_has_suffix(name, ".html"))
+      continue;
+    char *path = g_build_filename(QB_TESTDATA_DIR "/pages", name, nullptr);
+    gchar *text = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(path, &text, &length, nullptr)) << path;
+    EXPECT_FALSE(qb_html_over_parse_limits(text, static_cast<gssize>(length))) << name;
+    NodePtr doc(qb_html_parse(text, static_cast<gssize>(length)));
+    EXPECT_NE(qb_node_find_first_element(doc.get(), "body"), nullptr) << name;
+    checked++;
+    g_free(text);
+    g_free(path);
+  }
+  g_dir_close(pages);
+  EXPECT_GT(checked, 0);
+}
+
 TEST(Parse, EngineReport)
 {
   EXPECT_STREQ(qb_html_engine_name(), "gumbo");

@@ -183,8 +183,11 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   qb_window_drop_layout(tab);
   gint64 t1 = g_get_monotonic_time();
   bool parsed = !tab->dom;
-  if (parsed)
+  if (parsed) {
     tab->dom = qb_html_parse(tab->doc_bytes, static_cast<gssize>(tab->doc_len));
+    if (!tab->dom) // markup past the parse limits (qb_dom.h) shows as an empty page
+      tab->dom = qb_node_new_document();
+  }
   gint64 t2 = g_get_monotonic_time();
   // Every sheet the layout may meet is asked for first, so collecting them below only
   // reads what has arrived and never waits for the network.

@@ -48,7 +48,7 @@ bool parse_from_string(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!page || !arg_utf8(cx, args, 0, &text))
     return unless_thrown(cx);
   bool xml = arg_utf8(cx, args, 1, &type) && is_xml_type(type.view());
-  if (!unless_thrown(cx))
+  if (!unless_thrown(cx) || !within_parse_limits(cx, text.view()))
     return false;
   return parse_document(cx, page, text.view(), xml, args.rval());
 }

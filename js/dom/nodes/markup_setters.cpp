@@ -2,7 +2,10 @@
 // the text as a fragment in the context of the element it lands in, make the parsed
 // nodes independent of the parser's backing and move them into the tree one by one with
 // the usual bookkeeping. Script elements that arrive through markup are marked started
-// and never run.
+// and never run. Markup past the parse limits (qb_dom.h) is refused with a RangeError
+// before anything changes, as is a replacement whose old nodes would take the page's
+// detached nodes past their bound (detached_nodes.cpp).
+#include "engine/engine.h"
 #include "natives.h"
 #include "tree_changes.h"
 
@@ -42,16 +45,20 @@ std::vector<qb_node *> take_top_level(qb_node *fragment)
   return nodes;
 }
 
-// Parses the markup in the context of an element named `context` and links its nodes
-// under `parent` before `before` (NULL appends); false when the parser fails.
-bool insert_markup(qb_js *page, const char *context, std::string_view markup, qb_node *parent, qb_node *before)
+// Links the fragment's nodes under `parent` before `before` (NULL appends); false for
+// no fragment (the parser failed).
+bool insert_fragment(qb_js *page, Fragment fragment, qb_node *parent, qb_node *before)
 {
-  Fragment fragment = parse_markup(context, markup);
   if (!fragment)
     return false;
   for (qb_node *fresh : take_top_level(fragment.get()))
     attach_node(page, parent, fresh, before);
   return true;
+}
+
+bool insert_markup(qb_js *page, const char *context, std::string_view markup, qb_node *parent, qb_node *before)
+{
+  return insert_fragment(page, parse_markup(context, markup), parent, before);
 }
 
 const char *element_name(const qb_node *node)
@@ -136,6 +143,16 @@ bool insert_adjacent_node(qb_js *page, qb_node *node, Position position, qb_node
 
 } // namespace
 
+bool within_parse_limits(JSContext *cx, std::string_view markup)
+{
+  if (!qb_html_over_parse_limits(markup.data(), static_cast<gssize>(markup.size())))
+    return true;
+  return throw_error(cx, JSEXN_RANGEERR,
+                     "out of memory: the markup is too large to parse (over " +
+                         std::to_string(QB_HTML_MAX_PARSE_TAGS) + " tags or " +
+                         std::to_string(QB_HTML_MAX_PARSE_BYTES >> 20) + " MiB)");
+}
+
 bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -145,8 +162,11 @@ bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text markup;
   if (!element || element->kind != QB_NODE_ELEMENT || !markup_value(cx, args.get(0), &markup))
     return unless_thrown(cx);
+  if (!within_parse_limits(cx, markup.view()) || !children_may_leave(cx, page, element))
+    return false;
+  Fragment fragment = parse_markup(element->name, markup.view());
   remove_all_children(page, element);
-  insert_markup(page, element->name, markup.view(), element, nullptr);
+  insert_fragment(page, std::move(fragment), element, nullptr);
   if (!page)
     return true;
   note_children_added(page, element);
@@ -164,6 +184,9 @@ bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text markup;
   if (!node || !node->parent || !markup_value(cx, args.get(0), &markup))
     return unless_thrown(cx);
+  if (!within_parse_limits(cx, markup.view()) ||
+      (page && !detached_memory_allows(cx, page, qb_node_subtree_bytes(node))))
+    return false;
   qb_node *parent = node->parent;
   if (!insert_markup(page, element_name(parent), markup.view(), parent, node))
     return true;
@@ -182,6 +205,8 @@ bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text word, markup;
   if (!node || !arg_utf8(cx, args, 0, &word) || !arg_utf8(cx, args, 1, &markup))
     return unless_thrown(cx);
+  if (!within_parse_limits(cx, markup.view()))
+    return false;
   Position position = position_of(word.view());
   const char *context = is_outer(position) ? element_name(node->parent) : element_name(node);
   qb_node *parent = nullptr;

@@ -118,6 +118,8 @@ bool get_inner_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool get_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_text(JSContext *cx, unsigned argc, JS::Value *vp);
+// False with a RangeError thrown for markup past the parse limits (qb_dom.h).
+bool within_parse_limits(JSContext *cx, std::string_view markup);
 bool set_inner_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool set_outer_html(JSContext *cx, unsigned argc, JS::Value *vp);
 bool insert_adjacent_html(JSContext *cx, unsigned argc, JS::Value *vp);

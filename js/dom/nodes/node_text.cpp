@@ -92,8 +92,11 @@ bool set_text_content(JSContext *cx, unsigned argc, JS::Value *vp)
     return unless_thrown(cx);
   if (is_character_data(node))
     set_character_data(page, node, text.view());
-  else if (node->kind == QB_NODE_ELEMENT || is_fragment(node))
+  else if (node->kind == QB_NODE_ELEMENT || is_fragment(node)) {
+    if (!children_may_leave(cx, page, node))
+      return false;
     replace_with_text(page, node, text.view());
+  }
   return true;
 }
 
@@ -120,6 +123,8 @@ bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text;
   if (!element || element->kind != QB_NODE_ELEMENT || !nullable_text(cx, args.get(0), &text))
     return unless_thrown(cx);
+  if (!children_may_leave(cx, page, element))
+    return false;
   remove_all_children(page, element);
   std::string_view rest = text.view();
   while (!rest.empty()) {

@@ -25,7 +25,7 @@ void on_node_freed(qb_node *node)
   qb_js *page = binding->page;
   if (page) {
     page->bindings.erase(binding);
-    page->script_owned.erase(node);
+    disown_detached_root(page, node);
     page->listeners.drop_node(node, page->dispatch_depth > 0);
     std::erase(page->inserted_queue, node);
     page->traced_trees.erase(node);
@@ -217,7 +217,7 @@ bool node_is_connected(const qb_js *page, const qb_node *node)
 
 void note_subtree_attached(qb_js *page, qb_node *root, bool was_connected, bool connected)
 {
-  page->script_owned.erase(root);
+  disown_detached_root(page, root);
   // The wrappers of a tree outside the document are all held weakly already: moving
   // it under another such tree changes nothing, and skipping the walk keeps a chain
   // that script builds by wrapping it in one new parent after another linear.
@@ -228,12 +228,12 @@ void note_subtree_attached(qb_js *page, qb_node *root, bool was_connected, bool 
 void note_subtree_detached(qb_js *page, qb_node *root)
 {
   set_subtree_kept(root, false);
-  page->script_owned[root] = page->layout_generation;
+  own_detached_root(page, root, qb_node_subtree_bytes(root));
 }
 
 void adopt_script_node(qb_js *page, qb_node *node)
 {
-  page->script_owned[node] = page->layout_generation;
+  own_detached_root(page, node, qb_node_subtree_bytes(node));
 }
 
 JS::Value template_content_of(JSObject *wrapper)
