@@ -40,10 +40,10 @@ struct AllocationCase {
 const AllocationCase kCases[] = {
     {"text_content",      "document.body.textContent = " HALF_GIB ";",                  "caught RangeError"},
     {"inner_html",        "document.body.innerHTML = " HALF_GIB ";",                    "caught RangeError"},
-    // Whether the bytes fit beside the other half gigabyte depends on the machine.
-    {"text_encoder",      "var keep = 'y'.repeat(2 ** 29);"
-                          "fin('encoded ' + new TextEncoder().encode(" HALF_GIB ").length);",
-                                                                         "encoded 536870912|caught RangeError"},
+    // The engine's own lack of memory is thrown as the string "out of memory".
+    {"text_encoder",      "var keep = 'y'.repeat(2 ** 29), encoder = new TextEncoder();"
+                          "var first = encoder.encode(" HALF_GIB "), second = encoder.encode('w'.repeat(2 ** 29));",
+                                                                    "caught RangeError|caught out of memory"},
     {"data_url_of_text",  READER "r.readAsDataURL(" HALF_GIB ");",                      "error NotReadableError"},
     {"indexeddb_put",     IDB_PUT(HALF_GIB),                   "request QuotaExceededError, abort QuotaExceededError"},
 };
@@ -58,7 +58,7 @@ std::string page_of(const AllocationCase &c)
   return std::string("<!doctype html><title>start</title><body><p>x<script>\n"
                      "function fin(text) { document.title = text; }\n"
                      "try { ") +
-         c.script + " } catch (e) { fin('caught ' + e.name); }\n</script>";
+         c.script + " } catch (e) { fin('caught ' + (e.name || e)); }\n</script>";
 }
 
 void PrintTo(const AllocationCase &c, std::ostream *out)
