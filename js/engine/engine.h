@@ -66,6 +66,9 @@ qb_js *current_page(JSContext *cx);
 // its way into the document or the style engine, and a page that asks for more memory
 // than the process can have must get an exception, not end the program.
 constexpr size_t kMaxHostText = size_t{256} << 20;
+// True when `size` is at most `limit` bytes; otherwise a RangeError (false). For texts
+// the host builds from script values, such as the data of a text node grown by an edit.
+bool text_size_within(JSContext *cx, size_t size, size_t limit = kMaxHostText);
 // The UTF-8 size of `text` when it is at most `limit` bytes; otherwise a RangeError.
 bool utf8_size_within(JSContext *cx, JSLinearString *text, size_t limit, size_t *size);
 bool encode_utf8_within(JSContext *cx, JSString *text, size_t limit, std::string *out);

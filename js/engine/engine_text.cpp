@@ -6,12 +6,17 @@
 
 namespace qb::js {
 
+bool text_size_within(JSContext *cx, size_t size, size_t limit)
+{
+  if (size <= limit)
+    return true;
+  return throw_error(cx, JSEXN_RANGEERR, "the text is larger than " + std::to_string(limit >> 20) + " MiB");
+}
+
 bool utf8_size_within(JSContext *cx, JSLinearString *text, size_t limit, size_t *size)
 {
   *size = JS::GetDeflatedUTF8StringLength(text);
-  if (*size <= limit)
-    return true;
-  return throw_error(cx, JSEXN_RANGEERR, "the text is larger than " + std::to_string(limit >> 20) + " MiB");
+  return text_size_within(cx, *size, limit);
 }
 
 bool encode_utf8_within(JSContext *cx, JSString *text, size_t limit, std::string *out)

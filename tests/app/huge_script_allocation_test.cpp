@@ -39,6 +39,8 @@ struct AllocationCase {
 // clang-format off
 const AllocationCase kCases[] = {
     {"text_content",      "document.body.textContent = " HALF_GIB ";",                  "caught RangeError"},
+    {"append_data",       "var t = document.body.appendChild(document.createTextNode('')), s = 'x'.repeat(2 ** 28);"
+                          "t.appendData(s); t.appendData(s); t.appendData(s);",                "caught RangeError"},
     {"inner_html",        "document.body.innerHTML = " HALF_GIB ";",                    "caught RangeError"},
     // The engine's own lack of memory is thrown as the string "out of memory".
     {"text_encoder",      "var keep = 'y'.repeat(2 ** 29), encoder = new TextEncoder();"
