@@ -60,6 +60,18 @@ qb_js *current_page(JSContext *cx);
 // when the value does not convert, with the exception left pending so that a native can
 // hand it on (return false); to_utf8_or clears it and gives the fallback, for reports.
 // encode_utf8 writes a string's UTF-8 form into `out`.
+//
+// A text taken from a script in one piece is refused with a RangeError past
+// kMaxHostText bytes, before anything is copied: the host copies such a text again on
+// its way into the document or the style engine, and a page that asks for more memory
+// than the process can have must get an exception, not end the program.
+constexpr size_t kMaxHostText = size_t{256} << 20;
+// True when `size` is at most `limit` bytes; otherwise a RangeError (false). For texts
+// the host builds from script values, such as the data of a text node grown by an edit.
+bool text_size_within(JSContext *cx, size_t size, size_t limit = kMaxHostText);
+// The UTF-8 size of `text` when it is at most `limit` bytes; otherwise a RangeError.
+bool utf8_size_within(JSContext *cx, JSLinearString *text, size_t limit, size_t *size);
+bool encode_utf8_within(JSContext *cx, JSString *text, size_t limit, std::string *out);
 bool encode_utf8(JSContext *cx, JSString *text, std::string *out);
 bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out);
 std::string to_utf8_or(JSContext *cx, JS::HandleValue value, std::string_view fallback);

@@ -6,14 +6,33 @@
 
 namespace qb::js {
 
-bool encode_utf8(JSContext *cx, JSString *text, std::string *out)
+bool text_size_within(JSContext *cx, size_t size, size_t limit)
+{
+  if (size <= limit)
+    return true;
+  return throw_error(cx, JSEXN_RANGEERR, "the text is larger than " + std::to_string(limit >> 20) + " MiB");
+}
+
+bool utf8_size_within(JSContext *cx, JSLinearString *text, size_t limit, size_t *size)
+{
+  *size = JS::GetDeflatedUTF8StringLength(text);
+  return text_size_within(cx, *size, limit);
+}
+
+bool encode_utf8_within(JSContext *cx, JSString *text, size_t limit, std::string *out)
 {
   JSLinearString *linear = JS_EnsureLinearString(cx, text);
-  if (!linear)
+  size_t size = 0;
+  if (!linear || !utf8_size_within(cx, linear, limit, &size))
     return false;
-  out->resize(JS::GetDeflatedUTF8StringLength(linear));
-  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out->data(), out->size()));
+  out->resize(size);
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out->data(), size));
   return true;
+}
+
+bool encode_utf8(JSContext *cx, JSString *text, std::string *out)
+{
+  return encode_utf8_within(cx, text, kMaxHostText, out);
 }
 
 bool to_utf8(JSContext *cx, JS::HandleValue value, std::string *out)

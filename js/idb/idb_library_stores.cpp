@@ -97,7 +97,13 @@ const std::string_view kLibraryStores = R"JS(
   function store(s, value, key, noOverwrite, explicitAllowed) {
     var info = storeInfo(s);
     checkUsable(s._txn, true);
-    var c, bytes = B.serialize(value), clone = null, path = info.keyPath;
+    var c, bytes, clone = null, path = info.keyPath;
+    // A value too large to store fails its request (and so the transaction), as a
+    // write the disk refused would; one that cannot be cloned throws here.
+    try { bytes = B.serialize(value); } catch (e) {
+      if (e.name !== "QuotaExceededError") throw e;
+      return request(s._txn, s, function () { throw e; });
+    }
     if (path !== null) {
       if (key !== undefined && !explicitAllowed)
         throw error("DataError", "Inline key stores do not accept explicit keys");

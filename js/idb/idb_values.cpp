@@ -10,6 +10,11 @@ namespace {
 
 constexpr auto kScope = JS::StructuredCloneScope::DifferentProcess;
 
+// A stored value is copied several times on its way to the file (the clone, these
+// bytes, an ArrayBuffer, the statement's copy), so a value past this size is refused
+// before the first copy.
+constexpr size_t kMaxValueBytes = size_t{128} << 20;
+
 } // namespace
 
 bool serialize(JSContext *cx, JS::HandleValue value, std::vector<uint8_t> *bytes)
@@ -20,6 +25,9 @@ bool serialize(JSContext *cx, JS::HandleValue value, std::vector<uint8_t> *bytes
     ExceptionText error = take_exception(cx);
     return throw_dom(cx, "DataCloneError", error.readable ? error.message : "The value cannot be stored");
   }
+  if (data.Size() > kMaxValueBytes)
+    return throw_dom(cx, "QuotaExceededError",
+                     "The value is larger than " + std::to_string(kMaxValueBytes >> 20) + " MiB");
   bytes->clear();
   bytes->reserve(data.Size());
   return data.ForEachDataChunk([&](const char *chunk, size_t size) {

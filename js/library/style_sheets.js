@@ -167,7 +167,9 @@ class CSSStyleSheet {
   get parentStyleSheet() { return null; }
   get ownerRule() { return null; }
   insertRule(rule, index) {
-    var rules = this.#rules(), parsed = splitRules(String(rule));
+    var rules = this.#rules(), text = String(rule), parsed;
+    // A rule of hundreds of megabytes can exhaust the engine while it is split.
+    try { parsed = splitRules(text); } catch (e) { throw syntaxError("insertRule: the rule cannot be read: " + e.message); }
     index = index === undefined ? 0 : Number(index) >>> 0;
     if (index > rules.length)
       throw new g.DOMException("insertRule: the index is past the end", "IndexSizeError");

@@ -30,14 +30,32 @@ bool value_to_string(JSContext *cx, JS::HandleValue value, std::string *out)
 bool value_to_limited_utf8(JSContext *cx, JS::HandleValue value, size_t limit, std::string *out)
 {
   JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
+  return text && encode_utf8_within(cx, text, limit, out);
+}
+
+bool value_to_utf8_bytes(JSContext *cx, JS::HandleValue value, size_t limit, Bytes *out)
+{
+  JS::RootedString text(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
   JSLinearString *linear = text ? JS_EnsureLinearString(cx, text) : nullptr;
-  if (!linear)
+  size_t size = 0;
+  if (!linear || !utf8_size_within(cx, linear, limit, &size))
     return false;
-  size_t size = JS::GetDeflatedUTF8StringLength(linear);
-  if (size > limit)
-    return throw_error(cx, JSEXN_RANGEERR, "the text is larger than " + std::to_string(limit >> 20) + " MiB");
-  out->resize(size);
-  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out->data(), size));
+  auto *data = static_cast<char *>(g_try_malloc(size));
+  if (!data && size > 0)
+    return throw_error(cx, JSEXN_RANGEERR, "no memory for a text of " + std::to_string(size) + " bytes");
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(data, size));
+  *out = Bytes(g_bytes_new_take(data, size));
+  return true;
+}
+
+bool try_copy_bytes(JSContext *cx, std::string_view bytes, Bytes *out)
+{
+  void *data = g_try_malloc(bytes.size());
+  if (!data && !bytes.empty())
+    return throw_error(cx, JSEXN_RANGEERR, "no memory for a copy of " + std::to_string(bytes.size()) + " bytes");
+  if (!bytes.empty())
+    memcpy(data, bytes.data(), bytes.size());
+  *out = Bytes(g_bytes_new_take(data, bytes.size()));
   return true;
 }
 
@@ -61,17 +79,16 @@ JSObject *new_uint8_array(JSContext *cx, Bytes bytes)
   return buffer ? JS_NewUint8ArrayWithBuffer(cx, buffer, 0, -1) : nullptr;
 }
 
-JSString *decode_utf8(JSContext *cx, std::string_view bytes)
+// A code point as one UTF-16 unit, or as a surrogate pair past the BMP.
+template <typename Put> void put_utf16(uint32_t code, Put put)
 {
-  if (bytes.size() >= 3 && memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0)
-    bytes.remove_prefix(3);
-  size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
-    ascii++;
-  if (ascii == bytes.size())
-    return JS_NewStringCopyN(cx, bytes.data(), bytes.size());
-  std::u16string text = utf8_to_utf16(bytes);
-  return JS_NewUCStringCopyN(cx, text.data(), text.size());
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    put(static_cast<char16_t>(0xD800 + (code >> 10)));
+    put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+  } else {
+    put(static_cast<char16_t>(code));
+  }
 }
 
 // Encoding § UTF-8 decode: each maximal invalid subsequence becomes one U+FFFD; NUL is
@@ -124,19 +141,37 @@ template <typename Emit> void decode_code_points(std::string_view bytes, Emit em
   }
 }
 
+// The text is decoded twice, first to count its units: a blob of hundreds of megabytes
+// must not need a second buffer grown by doubling, and a buffer that cannot be had is
+// an exception of the page, not the end of the program.
+JSString *decode_utf8(JSContext *cx, std::string_view bytes)
+{
+  if (bytes.size() >= 3 && memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0)
+    bytes.remove_prefix(3);
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+    ascii++;
+  if (ascii == bytes.size())
+    return JS_NewStringCopyN(cx, bytes.data(), bytes.size());
+  size_t units = 0;
+  decode_code_points(bytes, [&](uint32_t code) { put_utf16(code, [&](char16_t) { units++; }); });
+  auto *text = static_cast<char16_t *>(g_try_malloc_n(units, sizeof(char16_t)));
+  if (!text) {
+    throw_error(cx, JSEXN_RANGEERR, "no memory for a text of " + std::to_string(units) + " characters");
+    return nullptr;
+  }
+  size_t at = 0;
+  decode_code_points(bytes, [&](uint32_t code) { put_utf16(code, [&](char16_t unit) { text[at++] = unit; }); });
+  JSString *string = JS_NewUCStringCopyN(cx, text, units);
+  g_free(text);
+  return string;
+}
+
 std::u16string utf8_to_utf16(std::string_view bytes)
 {
   std::u16string out;
   out.reserve(bytes.size());
-  decode_code_points(bytes, [&](uint32_t code) {
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  });
+  decode_code_points(bytes, [&](uint32_t code) { put_utf16(code, [&](char16_t unit) { out.push_back(unit); }); });
   return out;
 }
 

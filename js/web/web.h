@@ -132,6 +132,11 @@ bool value_to_string(JSContext *cx, JS::HandleValue value, std::string *out);
 // ToString of a value as UTF-8 (lone surrogates as U+FFFD), refused with a RangeError
 // before any copy when the text would be more than `limit` bytes.
 bool value_to_limited_utf8(JSContext *cx, JS::HandleValue value, size_t limit, std::string *out);
+// The same text in bytes of their own, allocated so that a lack of memory is a
+// RangeError of the page rather than the end of the program.
+bool value_to_utf8_bytes(JSContext *cx, JS::HandleValue value, size_t limit, Bytes *out);
+// A copy of the bytes, or a RangeError when the memory for it cannot be had.
+bool try_copy_bytes(JSContext *cx, std::string_view bytes, Bytes *out);
 // A new ArrayBuffer that takes the bytes (without copying when nothing else shares them).
 JSObject *new_array_buffer(JSContext *cx, Bytes bytes);
 // A new Uint8Array over such an ArrayBuffer.

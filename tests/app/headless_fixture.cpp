@@ -58,11 +58,11 @@ ProgramResult run_headless(const std::vector<std::string> &args, const EnvList &
   return run_program(all, "1", nullptr, headless_env(extra));
 }
 
-MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at)
+MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at, size_t address_space)
 {
   std::vector<std::string> all{"--headless"};
   all.insert(all.end(), args.begin(), args.end());
-  return run_program_measured(all, "1", headless_env(), stop_at);
+  return run_program_measured(all, "1", headless_env(), stop_at, address_space);
 }
 
 std::string file_url(const std::string &path)

@@ -15,8 +15,9 @@ EnvList headless_env(const EnvList &extra = {});
 
 // quillembrook --headless <args> with QB_ALLOW_ROOT=1 and headless_env(extra).
 ProgramResult run_headless(const std::vector<std::string> &args, const EnvList &extra = {});
-// run_headless with the child's cost measured, killed once it passes `stop_at`.
-MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at);
+// run_headless with the child's cost measured, killed once it passes `stop_at`, under
+// an address-space limit of `address_space` bytes when that is not 0.
+MeasuredRun run_headless_measured(const std::vector<std::string> &args, RunLimits stop_at, size_t address_space = 0);
 
 // How many times longer a run may take in the sanitizer build, which runs several times
 // slower (and on CI's two cores beside other tests).

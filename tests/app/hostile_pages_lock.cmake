@@ -1,7 +1,8 @@
-# The hostile-page runs and the deep-tree runs assert a wall-time bound: they take turns
+# The runs that assert a wall-time bound (hostile pages, servers and scripts, deep
+# trees) and the runs of huge script allocations, which take gigabytes, take turns
 # instead of sharing the machine with each other (other tests still run beside them).
 foreach(test IN LISTS test_app_TESTS)
-  if(test MATCHES "^(Pages|Servers)/Hostile|^HeadlessDeepTree\\.")
+  if(test MATCHES "^(Pages|Servers|Scripts)/(Hostile|HugeScriptAllocation)|^Hostile/ScriptAttacks|^HeadlessDeepTree\\.")
     set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK hostile_pages)
   endif()
 endforeach()

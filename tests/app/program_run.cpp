@@ -86,8 +86,20 @@ struct Stream {
 
 } // namespace
 
+namespace {
+
+// Runs in the child between fork and exec: setrlimit is safe there.
+void limit_address_space(gpointer bytes)
+{
+  rlim_t limit = *static_cast<const size_t *>(bytes);
+  struct rlimit as_limit {limit, limit};
+  setrlimit(RLIMIT_AS, &as_limit);
+}
+
+} // namespace
+
 MeasuredRun run_program_measured(const std::vector<std::string> &args, std::optional<const char *> allow_root,
-                                 const EnvList &env, RunLimits stop_at)
+                                 const EnvList &env, RunLimits stop_at, size_t address_space)
 {
   std::vector<char *> argv = program_argv(args);
   char **environ_list = program_environ(allow_root, env);
@@ -95,8 +107,9 @@ MeasuredRun run_program_measured(const std::vector<std::string> &args, std::opti
   int out_fd = -1;
   int err_fd = -1;
   auto start = std::chrono::steady_clock::now();
-  bool spawned = g_spawn_async_with_pipes(nullptr, argv.data(), environ_list, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                          nullptr, &pid, nullptr, &out_fd, &err_fd, nullptr);
+  GSpawnChildSetupFunc setup = address_space ? limit_address_space : nullptr;
+  bool spawned = g_spawn_async_with_pipes(nullptr, argv.data(), environ_list, G_SPAWN_DO_NOT_REAP_CHILD, setup,
+                                          &address_space, &pid, nullptr, &out_fd, &err_fd, nullptr);
   g_strfreev(environ_list);
   MeasuredRun run;
   EXPECT_TRUE(spawned);

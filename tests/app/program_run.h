@@ -39,9 +39,10 @@ struct RunLimits {
 };
 
 // run_program for a child whose cost matters: its outputs are drained as they come,
-// and it is killed once it passes `stop_at`.
+// and it is killed once it passes `stop_at`. An `address_space` other than 0 is the
+// child's RLIMIT_AS in bytes, so that its allocations fail as on a small machine.
 MeasuredRun run_program_measured(const std::vector<std::string> &args, std::optional<const char *> allow_root,
-                                 const EnvList &env, RunLimits stop_at);
+                                 const EnvList &env, RunLimits stop_at, size_t address_space = 0);
 
 // A temporary folder removed with everything in it at the end of the test.
 class TempDir {

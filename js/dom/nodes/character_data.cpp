@@ -60,7 +60,13 @@ bool get_whole_text(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *first = node;
   while (first->prev_sibling && first->prev_sibling->kind == QB_NODE_TEXT)
     first = first->prev_sibling;
+  size_t size = 0;
+  for (qb_node *at = first; at && at->kind == QB_NODE_TEXT; at = at->next_sibling)
+    size += text_of(at).size();
+  if (!text_size_within(cx, size))
+    return false;
   std::string whole;
+  whole.reserve(size);
   for (qb_node *at = first; at && at->kind == QB_NODE_TEXT; at = at->next_sibling)
     whole += text_of(at);
   return return_string(cx, args, whole);
@@ -85,7 +91,7 @@ bool append_data(JSContext *cx, unsigned argc, JS::Value *vp)
   args.rval().setUndefined();
   qb_node *node = this_node(cx, args);
   Utf8Text data;
-  if (node && arg_utf8(cx, args, 0, &data))
+  if (node && arg_utf8(cx, args, 0, &data) && text_size_within(cx, text_of(node).size() + data.size()))
     change_character_data(current_page(cx), node, std::string(text_of(node)) + std::string(data.view()));
   return unless_thrown(cx);
 }
@@ -108,6 +114,8 @@ bool splice_data(JSContext *cx, unsigned argc, JS::Value *vp, Splice kind)
     return unless_thrown(cx);
   std::string_view text = text_of(node);
   Range range = char_range(text, offset, count);
+  if (!text_size_within(cx, text.size() - (range.end - range.start) + data.size()))
+    return false;
   size_t start_units = byte_to_utf16(text, range.start);
   size_t removed_units = utf16_length(text.substr(range.start, range.end - range.start));
   change_character_data(current_page(cx), node, spliced(text, range, data.view()));

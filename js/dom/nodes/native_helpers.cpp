@@ -20,10 +20,18 @@ bool Utf8Text::convert(JSContext *cx, JS::HandleValue value)
       return true;
     }
   }
-  if (!encode_utf8(cx, text, &heap_))
+  JSLinearString *linear = JS_EnsureLinearString(cx, text);
+  size_t size = 0;
+  if (!linear || !utf8_size_within(cx, linear, kMaxHostText, &size))
     return false;
-  data_ = heap_.c_str();
-  size_ = heap_.size();
+  g_free(heap_);
+  heap_ = static_cast<char *>(g_try_malloc(size + 1));
+  if (!heap_)
+    return throw_error(cx, JSEXN_RANGEERR, "no memory for a text of " + std::to_string(size) + " bytes");
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(heap_, size));
+  heap_[size] = '\0';
+  data_ = heap_;
+  size_ = size;
   return true;
 }
 

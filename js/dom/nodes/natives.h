@@ -12,10 +12,12 @@
 namespace qb::js {
 
 // A script value as UTF-8 text. Short texts are encoded into an inline buffer, so the
-// common arguments (names, selectors, short values) cost no heap copy.
+// common arguments (names, selectors, short values) cost no heap copy. A long one is
+// refused with a RangeError past kMaxHostText bytes, or when its copy cannot be had.
 class Utf8Text {
 public:
   Utf8Text() = default;
+  ~Utf8Text() { g_free(heap_); }
   Utf8Text(const Utf8Text &) = delete;
   Utf8Text &operator=(const Utf8Text &) = delete;
   // False when the value does not convert, with the exception pending. The text may hold
@@ -28,7 +30,7 @@ public:
 
 private:
   char inline_[200];
-  std::string heap_;
+  char *heap_ = nullptr;
   const char *data_ = "";
   size_t size_ = 0;
 };

@@ -36,10 +36,10 @@ bool encoding_getter(JSContext *cx, unsigned argc, JS::Value *vp)
 bool encoder_encode(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  std::string text;
-  if (args.length() > 0 && !value_to_limited_utf8(cx, args[0], kMaxBlobBytes, &text))
+  Bytes text;
+  if (args.length() > 0 && !value_to_utf8_bytes(cx, args[0], kMaxBlobBytes, &text))
     return false;
-  JSObject *array = new_uint8_array(cx, Bytes::copy_of(text));
+  JSObject *array = new_uint8_array(cx, std::move(text));
   if (!array)
     return false;
   args.rval().setObject(*array);

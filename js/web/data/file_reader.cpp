@@ -2,8 +2,11 @@
 // ArrayBuffer or a binary string. The result is there as soon as the read is called;
 // "load" and "loadend" follow once no script of the page runs, and abort() before that
 // drops them in favour of "abort" and "loadend".
+#include "web/abort.h"
 #include "web/event_target.h"
 #include "web/page_state.h"
+
+#include <cstring>
 
 namespace qb::js::web {
 
@@ -34,6 +37,7 @@ public:
   void trace(JSTracer *trc) override { JS::TraceEdge(trc, &reader, "file reader"); }
   JS::Heap<JSObject *> reader;
   size_t size = 0;
+  bool failed = false; // the result could not be made: "error" instead of "load"
 };
 
 ReaderRecord *reader_of(JS::HandleValue value)
@@ -59,22 +63,40 @@ void read_done(JSContext *cx, qb_js *page, uint64_t id)
     return;
   JS::RootedObject reader(cx, job->reader);
   size_t size = job->size;
+  const char *outcome = job->failed ? "error" : "load";
   state.remove(id);
   JS::RootedValue reader_value(cx, JS::ObjectValue(*reader));
   ReaderRecord *record = reader_of(reader_value);
   std::erase(record->jobs, id);
   record->ready_state = kDone;
-  if (fire_progress(cx, page, reader, "load", size))
+  if (fire_progress(cx, page, reader, outcome, size))
     fire_progress(cx, page, reader, "loadend", size);
 }
 
-// Each byte as the character of the same number.
-JSString *binary_string(JSContext *cx, const Bytes &bytes)
+// A data: URL of the bytes, written straight into one buffer: the base64 form of a blob
+// of hundreds of megabytes is larger still, and a buffer that cannot be had must leave
+// an exception, not end the program.
+JSString *data_url(JSContext *cx, const Bytes &bytes, const std::string &type)
 {
-  std::u16string text(bytes.size(), u'\0');
-  for (size_t i = 0; i < bytes.size(); i++)
-    text[i] = bytes.data()[i];
-  return JS_NewUCStringCopyN(cx, text.data(), text.size());
+  std::string head = "data:" + (type.empty() ? std::string("application/octet-stream") : type) + ";base64,";
+  // What GLib's encoder asks to have room for: a little more than the encoded text.
+  size_t size = head.size() + (bytes.size() / 3 + 1) * 4 + 4;
+  if (size > JS::MaxStringLength) {
+    throw_error(cx, JSEXN_RANGEERR, "the data: URL would be too long");
+    return nullptr;
+  }
+  auto *url = static_cast<char *>(g_try_malloc(size));
+  if (!url) {
+    throw_error(cx, JSEXN_RANGEERR, "no memory for a data: URL of " + std::to_string(size) + " bytes");
+    return nullptr;
+  }
+  memcpy(url, head.data(), head.size());
+  int state = 0, save = 0;
+  size_t written = head.size() + g_base64_encode_step(bytes.data(), bytes.size(), FALSE, url + head.size(), &state, &save);
+  written += g_base64_encode_close(FALSE, url + written, &state, &save);
+  JSString *text = JS_NewStringCopyN(cx, url, written);
+  g_free(url);
+  return text;
 }
 
 bool read_result(JSContext *cx, const Bytes &bytes, const std::string &type, ReadAs how, JS::MutableHandleValue out)
@@ -82,7 +104,8 @@ bool read_result(JSContext *cx, const Bytes &bytes, const std::string &type, Rea
   JSString *text = nullptr;
   switch (how) {
   case ReadAs::ArrayBuffer: {
-    JSObject *buffer = new_array_buffer(cx, Bytes::copy_of(bytes.view()));
+    Bytes copy;
+    JSObject *buffer = try_copy_bytes(cx, bytes.view(), &copy) ? new_array_buffer(cx, std::move(copy)) : nullptr;
     if (!buffer)
       return false;
     out.setObject(*buffer);
@@ -91,20 +114,29 @@ bool read_result(JSContext *cx, const Bytes &bytes, const std::string &type, Rea
   case ReadAs::Text:
     text = decode_utf8(cx, bytes.view());
     break;
-  case ReadAs::BinaryString:
-    text = binary_string(cx, bytes);
+  case ReadAs::BinaryString: // each byte as the character of the same number
+    text = JS_NewStringCopyN(cx, reinterpret_cast<const char *>(bytes.data()), bytes.size());
     break;
-  case ReadAs::DataUrl: {
-    gchar *base64 = g_base64_encode(bytes.data(), bytes.size());
-    std::string url = "data:" + (type.empty() ? std::string("application/octet-stream") : type) + ";base64," + base64;
-    g_free(base64);
-    text = JS_NewStringCopyN(cx, url.data(), url.size());
+  case ReadAs::DataUrl:
+    text = data_url(cx, bytes, type);
     break;
-  }
   }
   if (!text)
     return false;
   out.setString(text);
+  return true;
+}
+
+// A result that could not be made (no memory for it) is the reader's error, a
+// NotReadableError, announced by "error" in place of "load".
+bool read_failed(JSContext *cx, JS::HandleObject reader)
+{
+  JS_ClearPendingException(cx);
+  JS::RootedValue error(cx);
+  if (!dom_exception(cx, "NotReadableError", "the result does not fit in memory", &error))
+    return false;
+  JS::SetReservedSlot(reader, kResultSlot, JS::NullValue());
+  JS::SetReservedSlot(reader, kErrorSlot, error);
   return true;
 }
 
@@ -120,24 +152,26 @@ bool read(JSContext *cx, unsigned argc, JS::Value *vp, ReadAs how)
   if (BlobRecord *blob = blob_of(args[0])) {
     bytes = blob->bytes;
     type = blob->type;
-  } else {
-    std::string text;
-    if (!value_to_limited_utf8(cx, args[0], kMaxBlobBytes, &text))
-      return false;
-    bytes = Bytes::copy_of(text);
+  } else if (!value_to_utf8_bytes(cx, args[0], kMaxBlobBytes, &bytes)) {
+    return false;
   }
   JS::RootedObject reader(cx, &args.thisv().toObject());
   JS::RootedValue result(cx);
-  if (!read_result(cx, bytes, type, how, &result))
+  bool failed = !read_result(cx, bytes, type, how, &result);
+  if (failed && (!JS_IsExceptionPending(cx) || !read_failed(cx, reader)))
     return false;
-  JS::SetReservedSlot(reader, kResultSlot, result);
+  if (!failed) {
+    JS::SetReservedSlot(reader, kResultSlot, result);
+    JS::SetReservedSlot(reader, kErrorSlot, JS::NullValue());
+  }
   record->ready_state = kLoading;
   qb_js *page = current_page(cx);
   if (!page)
     return true;
   auto job = std::make_unique<ReadJob>();
   job->reader = reader;
-  job->size = bytes.size();
+  job->size = failed ? 0 : bytes.size();
+  job->failed = failed;
   uint64_t id = web_state(page).add(std::move(job));
   record->jobs.push_back(id);
   deliver_to_page(page, [id](JSContext *cx, qb_js *page) { read_done(cx, page, id); });
