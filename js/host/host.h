@@ -168,6 +168,10 @@ struct qb_js {
   std::unordered_set<qb::js::NodeBinding *> bindings;
   std::unordered_map<qb_node *, qb::js::DetachedRoot> script_owned;
   size_t detached_bytes = 0;
+  // What was detached already when the current task first detached (the bound is per
+  // task: earlier tasks' nodes go with the next collection, whatever this task does).
+  uint64_t detached_task = 0;
+  size_t detached_before_task = 0;
   int64_t last_detached_collection = 0;
 
   // Events (event_*.cpp, input_events.cpp).

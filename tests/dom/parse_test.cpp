@@ -123,7 +123,8 @@ TEST(Parse, NestedAndTooDeepShadowRoots)
     ++depth;
   }
   EXPECT_EQ(depth, 511);
-  EXPECT_STREQ(qb_element_get_attr(n, "data-qb-shadow-root"), "open");
+  EXPECT_TRUE(qb_node_is_shadow_root(n));
+  EXPECT_FALSE(n->flags & QB_NODE_SHADOW_CLOSED);
   EXPECT_STREQ(n->prev_sibling->name, "div");
 }
 

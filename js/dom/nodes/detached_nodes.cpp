@@ -6,9 +6,9 @@
 //
 // So a script that replaces nodes in a loop (innerHTML or textContent set again and
 // again) keeps every replaced subtree until it returns. The bytes of the detached
-// subtrees are counted, and past a share of the page's memory cap the setters that
-// would detach more refuse with a RangeError: the script hears of it and the process
-// stays within bounds; what is detached goes with the next collection.
+// subtrees are counted, and past a share of the page's memory cap within one task the
+// setters that would detach more refuse with a RangeError: the script hears of it and
+// the process stays within bounds; what is detached goes with the next collection.
 #include "engine/engine.h"
 #include "engine/engine_parts.h"
 #include "host/host.h"
@@ -62,12 +62,19 @@ void disown_detached_root(qb_js *page, qb_node *root)
 
 bool detached_memory_allows(JSContext *cx, qb_js *page, size_t adding)
 {
+  if (!page || adding == 0)
+    return true;
+  if (page->detached_task != task_number()) {
+    page->detached_task = task_number();
+    page->detached_before_task = page->detached_bytes;
+  }
+  size_t this_task = page->detached_bytes - std::min(page->detached_bytes, page->detached_before_task);
   uint64_t cap = std::min(page_memory_cap_bytes() / kDetachedShareOfCap, kMaxDetachedBytes);
-  if (!page || adding == 0 || page->detached_bytes + adding <= cap)
+  if (this_task + adding <= cap)
     return true;
   throw_error(cx, JSEXN_RANGEERR,
               "out of memory: the nodes this script removed wait to be freed until it returns (" +
-                  std::to_string(page->detached_bytes >> 20) + " MiB)");
+                  std::to_string(this_task >> 20) + " MiB)");
   return false;
 }
 
