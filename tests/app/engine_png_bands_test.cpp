@@ -111,3 +111,25 @@ TEST(EnginePngBands, SamplePagesAreTheSameInBands)
   }
   g_dir_close(dir);
 }
+
+// Ink that lands far from its box (further than the painter's usual ink margin) is
+// painted in the bands it reaches, though the box itself lies in another band; so are
+// lifted boxes of a context far away, and a sticky box deep inside a tall list.
+TEST(EnginePngBands, FarInkIsPaintedInTheBandsItReaches)
+{
+  std::string far_page =
+      "<body style='margin:0; font:16px sans-serif'>"
+      "<div style='height:20px; width:80px; background:#333; box-shadow:30px 900px 4px 10px #0a0'></div>"
+      "<p style='text-shadow:0 -700px 2px #c00; margin-top:900px'>a shadow far above its line</p>"
+      "<p style='outline:12px solid #00c; outline-offset:500px; margin:600px 0 0 600px; width:40px'>x</p>"
+      "<p>before <span style='position:relative; top:800px; color:#a0a'>moved far down</span> after</p>"
+      "<div style='position:relative; z-index:2'><div style='position:absolute; top:1900px; left:20px; "
+      "width:50px; height:300px; background:#fa0'></div></div>"
+      "<div style='height:2600px'>";
+  for (int i = 0; i < 60; i++)
+    far_page += "<p style='margin:0'>line " + std::to_string(i) + "</p>";
+  far_page += "<div style='position:sticky; top:0; height:30px; background:#08a'></div></div>";
+  LaidOutPage page(far_page, 700, 300);
+  ASSERT_NE(page.root, nullptr);
+  expect_same_in_bands(page.root, {128, 384});
+}
