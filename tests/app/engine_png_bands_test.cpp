@@ -133,3 +133,21 @@ TEST(EnginePngBands, FarInkIsPaintedInTheBandsItReaches)
   ASSERT_NE(page.root, nullptr);
   expect_same_in_bands(page.root, {128, 384});
 }
+
+// Paragraphs of many lines, which a band draws line by line (the lines it reaches),
+// give the pixels of the paragraph drawn whole: monospace, wrapped proportional text
+// with a shadow and underlines, and text under a fractional translation.
+TEST(EnginePngBands, ParagraphsOfManyLinesAreTheSameInBands)
+{
+  std::string pre = "<pre style='margin:3px 7px'>", words = "<p style='font:15.3px serif; line-height:1.37; "
+                                                        "text-shadow:1px 2px 2px #888; text-decoration:underline'>";
+  for (int i = 0; i < 300; i++) {
+    pre += "line " + std::to_string(i) + "\tof the page\n";
+    words += "word" + std::to_string(i) + " and more text ";
+  }
+  std::string html = "<body style='margin:0'>" + pre + "</pre>" + words + "</p><div style='transform:translate(0.3px,"
+                     "0.7px)'>" + words + "</p></div>";
+  LaidOutPage page(html, 500, 300);
+  ASSERT_NE(page.root, nullptr);
+  expect_same_in_bands(page.root, {128, 1024});
+}
