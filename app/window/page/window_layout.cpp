@@ -110,7 +110,19 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   request.user_data = tab;
   request.anim = qb_window_anim(tab);
   request.fonts = qb_window_fonts(tab);
-  GHashTable *styles = qb_render_relayout(&request, &tab->box_root);
+  guint32 serial = tab->document_serial;
+  qb_box *root = tab->box_root;
+  GHashTable *styles = qb_render_relayout(&request, &root);
+  // NB: scripts that the layout runs pump the main loop, where the document may be torn
+  // down (a navigation completing): the boxes of that document are not kept.
+  if (tab->document_serial != serial) {
+    qb_box_free(root);
+    g_clear_pointer(&styles, g_hash_table_destroy);
+    g_free(base);
+    g_ptr_array_unref(sheets);
+    return nullptr;
+  }
+  tab->box_root = root;
   qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;
   g_free(base);
@@ -196,7 +208,11 @@ void qb_window_ensure_layout(qb_window *tab, double width)
   // This layout takes in every change the page has made so far.
   qb_js_consume_mutated(tab->js);
   guint sheet_count = 0;
-  tab->style_table = lay_out(tab, width, &sheet_count);
+  guint32 serial = tab->document_serial;
+  GHashTable *style_table = lay_out(tab, width, &sheet_count);
+  if (tab->document_serial != serial)
+    return; // the next document is laid out on its own
+  tab->style_table = style_table;
   qb_window_give_js_layout(tab);
   // The new boxes show the page's selection.
   qb_window_selection_from_js(tab);

@@ -220,7 +220,8 @@ TEST_F(PageLife, ZoomKeepsThePageAndScalesItsLengths)
                         "  }, 300) });"
                         "document.title = 'Zoom ready'</script></body>")}});
   TempDir out;
-  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=300"});
+  // The program stops after 60 shots: one a second lasts a slow (sanitizer) build's run.
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=1000"});
   std::string window = browser.wait_for_title("Zoom ready");
   ASSERT_FALSE(window.empty()) << browser.output();
   browser.click(window, 100, kPageTop + 20);
