@@ -18,18 +18,16 @@ using NetSettings = NetTest;
 TEST_F(NetSettings, TrustAnchorsComeFromTheEnvironmentOrTheSystem)
 {
   const std::string &certificate = test_certificate().cert_path;
-  g_unsetenv("CURL_CA_BUNDLE");
-  g_setenv("SSL_CERT_FILE", certificate.c_str(), TRUE);
-  restart();
+  set_environment("CURL_CA_BUNDLE", nullptr);
+  set_environment("SSL_CERT_FILE", certificate.c_str());
   EXPECT_STREQ(qb_net_ca_file(), certificate.c_str());
   // A CURL_CA_BUNDLE that names a missing file is skipped without consulting SSL_CERT_FILE.
-  g_setenv("CURL_CA_BUNDLE", "/nonexistent/ca.pem", TRUE);
-  restart();
+  set_environment("CURL_CA_BUNDLE", "/nonexistent/ca.pem");
   EXPECT_STRNE(qb_net_ca_file(), certificate.c_str());
   if (const char *system = qb_net_ca_file()) {
     EXPECT_EQ(system[0], '/');
   }
-  g_unsetenv("SSL_CERT_FILE");
+  set_environment("SSL_CERT_FILE", nullptr);
 }
 
 TEST_F(NetSettings, EncodingsFollowLibcurlFeatures)
@@ -87,8 +85,8 @@ TEST_F(NetSettings, ProxyChoiceAndMaskedDisplay)
   EXPECT_EQ(qb_net_proxy_for("http://127.0.0.1/"), nullptr);
   // Without a configured proxy the environment's is shown; https-only names count for
   // https URLs only.
-  g_setenv("QB_HTTPS_PROXY", "http://only-https:1", TRUE);
-  g_setenv("http_proxy", "http://user@env:2", TRUE);
+  set_environment("QB_HTTPS_PROXY", "http://only-https:1");
+  set_environment("http_proxy", "http://user@env:2");
   struct Case {
     const char *url;
     const char *shown;
@@ -98,8 +96,8 @@ TEST_F(NetSettings, ProxyChoiceAndMaskedDisplay)
     EXPECT_STREQ(text, c.shown) << c.url;
     g_free(text);
   }
-  g_unsetenv("QB_HTTPS_PROXY");
-  g_unsetenv("http_proxy");
+  set_environment("QB_HTTPS_PROXY", nullptr);
+  set_environment("http_proxy", nullptr);
   char *direct = qb_net_effective_proxy_for("http://127.0.0.1/");
   EXPECT_STREQ(direct, "");
   g_free(direct);

@@ -106,6 +106,16 @@ void NetTest::restart()
   start();
 }
 
+void NetTest::set_environment(const char *name, const char *value)
+{
+  stop();
+  if (value)
+    g_setenv(name, value, TRUE);
+  else
+    g_unsetenv(name);
+  start();
+}
+
 ResponsePtr fetch(const std::string &url, const char *initiator, const char *method, const std::string &body,
                   std::initializer_list<const char *> headers)
 {

@@ -20,6 +20,9 @@ protected:
   void TearDown() override;
   // Shuts the network layer down and starts it again, as a new run of the browser would.
   void restart();
+  // Sets (or with NULL removes) an environment variable while the network layer is
+  // down: its start-up thread reads the environment, which must not change under it.
+  void set_environment(const char *name, const char *value);
 };
 
 // Owns a response.
