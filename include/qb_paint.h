@@ -33,15 +33,6 @@ typedef struct qb_selection {
 
 // Canvas colour, the tree (without the active modal dialog), then the top layer.
 void qb_paint(cairo_t *cr, qb_box *root, const char *find_text);
-// The same for one band of a page page_height px tall painted in parts: the context
-// draws on an image surface of the band's rows, translated to the band's place in the
-// page. What falls on the band is what the whole page painted at once has there
-// (sticky boxes measure against the page, not the band).
-void qb_paint_band(cairo_t *cr, qb_box *root, const char *find_text, double page_height);
-// Around the bands of one picture of an unchanged tree: each band's paint then enters
-// only the boxes that can draw on it, found with measures taken once for all bands.
-void qb_paint_bands_begin(qb_box *root);
-void qb_paint_bands_end(void);
 // qb_paint, then the selection's highlight when `selection` is given.
 void qb_paint_with_selection(cairo_t *cr, qb_box *root, const char *find_text, const qb_selection *selection);
 void qb_paint_set_search(int case_sensitive, const qb_box *current_match);

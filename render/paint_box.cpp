@@ -129,7 +129,7 @@ bool apply_sticky(cairo_t *cr, const qb_box *box)
   if (!keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky"))
     return false;
   double x1, y1, x2, y2;
-  view_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect parent{x1, 0, x2 - x1, 8.988465674311579e307};
   if (box->parent)
     parent = content_box(box->parent);
@@ -196,8 +196,7 @@ bool far_outside_clip(cairo_t *cr, const qb_box *box)
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect b = border_box(box);
-  double margin = kInkMargin + own_ink_reach(box);
-  return y1 - margin > b.y + b.h || box->y + box->margin[0] > y2 + margin;
+  return y1 - kInkMargin > b.y + b.h || box->y + box->margin[0] > y2 + kInkMargin;
 }
 
 bool clip_path_applies(const qb_box *box)
@@ -260,12 +259,6 @@ void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, const char *
 // negative z and the others (the order hit tests take them in too).
 void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
 {
-  if (band_cull_on()) {
-    band_children(cr, box,
-                  {[&](qb_box *layer) { paint_layer(cr, layer, box, find_text); },
-                   [&](qb_box *child) { qb_paint_box_if_visible(cr, child, find_text); }});
-    return;
-  }
   guint count = 0, negative = 0;
   qb_box **layers = qb_box_stacking_layers(box, &count, &negative);
   for (guint i = 0; i < negative; i++)
@@ -300,7 +293,7 @@ int qb_paint_box_transform(const qb_box *box, cairo_matrix_t *out)
 
 void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
 {
-  if (!cr || !box || band_misses(cr, box))
+  if (!cr || !box)
     return;
   GroupBoundsPass pass;
   Group group = group_for(box);

@@ -22,12 +22,6 @@ struct PaintState {
   // Open popovers met while painting, drawn after the rest; the one drawn now passes.
   std::vector<qb_box *> popovers;
   const qb_box *top_now = nullptr;
-  // The whole page while qb_paint_band paints one band of it: its height, the rows
-  // of the band's surface and the page-to-device matrix.
-  bool banded = false;
-  double page_height = 0;
-  double band_rows = 0;
-  cairo_matrix_t page_to_device{};
 };
 
 PaintState state;
@@ -43,6 +37,13 @@ qb_node *document_of(qb_box *root)
 }
 
 // The principal box of an element shown as a popover.
+bool is_open_popover(const qb_box *box)
+{
+  const qb_node *node = box->node;
+  if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
+    return false;
+  return qb_element_get_attr(node, "popover") && (node->flags & QB_NODE_POPOVER_OPEN);
+}
 
 // The box of the document's active modal dialog in the tree, or NULL.
 qb_box *modal_box(qb_box *root)
@@ -81,29 +82,6 @@ int state_caret_visible()
 {
   return state.caret_visible;
 }
-// NB: a band's surface cuts the clip at its top and bottom rows. Where the clip ends
-// there, a paint of the whole page would have had it reach on to the page's edge (or to
-// an outer clip, which the band cannot know: sticky boxes inside a clipped box that
-// crosses a band edge are measured against the page). Turned or scaled boxes keep
-// their clip.
-void view_extents(cairo_t *cr, double *x1, double *y1, double *x2, double *y2)
-{
-  cairo_clip_extents(cr, x1, y1, x2, y2);
-  if (!state.banded)
-    return;
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
-    return;
-  // Page y in user space is page y + shift; device y is user y + m.y0.
-  double shift = state.page_to_device.y0 - m.y0;
-  constexpr double kEdge = 1e-6;
-  if (*y1 <= -m.y0 + kEdge)
-    *y1 = shift;
-  if (*y2 >= state.band_rows - m.y0 - kEdge)
-    *y2 = state.page_height + shift;
-}
-
 } // namespace qb::paint
 
 void qb_paint_set_search(int case_sensitive, const qb_box *current_match)
@@ -122,14 +100,6 @@ void qb_paint_set_js(qb_js *js)
 void qb_paint_set_anim(qb_anim *anim)
 {
   state.anim = anim;
-}
-
-bool qb::paint::is_open_popover(const qb_box *box)
-{
-  const qb_node *node = box->node;
-  if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
-    return false;
-  return qb_element_get_attr(node, "popover") && (node->flags & QB_NODE_POPOVER_OPEN);
 }
 
 bool qb::paint::passes_gate(const qb_box *box)
@@ -210,29 +180,6 @@ void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
   state.held_back_modal = nullptr;
   qb_paint_top_layer(cr, root, find_text);
   paint_popovers(cr, find_text);
-}
-
-void qb_paint_band(cairo_t *cr, qb_box *root, const char *find_text, double page_height)
-{
-  if (!cr)
-    return;
-  state.banded = true;
-  state.page_height = page_height;
-  cairo_surface_t *target = cairo_get_target(cr);
-  state.band_rows = cairo_image_surface_get_height(target);
-  cairo_get_matrix(cr, &state.page_to_device);
-  qb_paint(cr, root, find_text);
-  state.banded = false;
-}
-
-void qb_paint_bands_begin(qb_box *root)
-{
-  qb::paint::band_cull_begin(root);
-}
-
-void qb_paint_bands_end(void)
-{
-  qb::paint::band_cull_end();
 }
 
 void qb_paint_with_selection(cairo_t *cr, qb_box *root, const char *find_text, const qb_selection *selection)

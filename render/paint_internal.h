@@ -4,8 +4,6 @@
 
 #include <cairo.h>
 
-#include <functional>
-
 #include "qb_anim.h"
 #include "qb_paint.h"
 #include "qb_style.h"
@@ -19,10 +17,6 @@ struct Rect {
 
 // How far a box's ink (shadows, outlines) is taken to reach past its border box.
 constexpr double kInkMargin = 400;
-
-// How much further than kInkMargin the box's own ink may reach past its border box:
-// shadows, the outline, and text of relatively positioned inline elements.
-double own_ink_reach(const qb_box *box);
 
 // The transform a box is drawn with (an animated one first), or NULL.
 const qb_css_transform_list *transform_of(const qb_box *box);
@@ -39,20 +33,6 @@ struct GroupBoundsPass {
   GroupBoundsPass(const GroupBoundsPass &) = delete;
   GroupBoundsPass &operator=(const GroupBoundsPass &) = delete;
 };
-
-// Painting a page band after band (paint_band_cull.cpp): between begin and end, the
-// walk passes by subtrees whose ink cannot reach the clip, and finds a box's children
-// and layers that can by a search kept for all bands. `root` is never passed by.
-void band_cull_begin(qb_box *root);
-void band_cull_end();
-bool band_cull_on();
-bool band_misses(cairo_t *cr, const qb_box *box);
-struct BandChildSteps {
-  std::function<void(qb_box *)> layer, child;
-};
-// Only while band_cull_on(): the box's lower layers, flow children and upper layers
-// that may reach the clip, in paint order.
-void band_children(cairo_t *cr, qb_box *box, const BandChildSteps &steps);
 
 // Margin, border, padding and content boxes of a box (negative sizes become 0).
 Rect margin_box(const qb_box *box);
@@ -104,14 +84,9 @@ qb_js *state_js();
 int state_case_sensitive();
 const qb_box *state_current_match();
 int state_caret_visible();
-// The part of the page that position-dependent rules (sticky boxes) measure against:
-// the page given to qb_paint_band while it paints, else the context's clip.
-void view_extents(cairo_t *cr, double *x1, double *y1, double *x2, double *y2);
 // What the box gate lets through: not hidden by visibility, not the held-back
 // modal dialog. A gated box hides its whole subtree.
 bool passes_gate(const qb_box *box);
-// An open popover's own box: drawn above the rest once the walk has met it.
-bool is_open_popover(const qb_box *box);
 
 // Decoration steps (decor_*.cpp).
 void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "paint_internal.h"
@@ -188,62 +187,6 @@ void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box
     add_attr(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s, e);
 }
 
-// Whether a line moved by (dx, dy) pango units from the layout's origin is drawn with
-// the same pixels on its own: cairo keeps the current point on a 1/256 px grid, so the
-// move must be on that grid too, under a plain translation on that grid.
-bool line_moves_exactly(cairo_t *cr, int dx, int dy)
-{
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  auto on_grid = [](double v) { return v * 256 == std::floor(v * 256); };
-  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && on_grid(m.x0) && on_grid(m.y0) && dx % 4 == 0 &&
-         dy % 4 == 0;
-}
-
-// The layout from the current point. While a page is painted in bands only the lines
-// whose ink may reach the clip are drawn (a paragraph of many lines would otherwise be
-// drawn whole in every band), when each can be drawn alone exactly as the whole
-// layout draws it; else the whole layout is drawn.
-void show_layout(cairo_t *cr, PangoLayout *layout)
-{
-  if (!band_cull_on() || pango_layout_get_line_count(layout) < 64) {
-    pango_cairo_show_layout(cr, layout);
-    return;
-  }
-  double x, y, x1, y1, x2, y2;
-  cairo_get_current_point(cr, &x, &y);
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  struct Line {
-    PangoLayoutLine *line;
-    int dx, dy;
-  };
-  std::vector<Line> lines;
-  bool exact = true;
-  PangoLayoutIter *iter = pango_layout_get_iter(layout);
-  do {
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    double top = y + logical.y / double(PANGO_SCALE), bottom = top + logical.height / double(PANGO_SCALE);
-    if (top > y2 + kInkMargin)
-      break;
-    if (bottom < y1 - kInkMargin)
-      continue;
-    int baseline = pango_layout_iter_get_baseline(iter);
-    exact = exact && line_moves_exactly(cr, logical.x, baseline);
-    lines.push_back({pango_layout_iter_get_line_readonly(iter), logical.x, baseline});
-  } while (exact && pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  if (!exact) {
-    pango_cairo_show_layout(cr, layout);
-    return;
-  }
-  for (const Line &l : lines) {
-    cairo_move_to(cr, x + l.dx / double(PANGO_SCALE), y + l.dy / double(PANGO_SCALE));
-    pango_cairo_show_layout_line(cr, l.line);
-  }
-  cairo_move_to(cr, x, y);
-}
-
 void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style, double lx, double ly)
 {
   const qb_css_value *v = value_of(style, QB_CSS_PROP_TEXT_SHADOW);
@@ -258,10 +201,10 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
     for (int l = 1; l <= n; l++)
       for (const auto &d : dirs) {
         cairo_move_to(cr, lx + s.x + d[0] * l * 0.7, ly + s.y + d[1] * l * 0.7);
-        show_layout(cr, layout);
+        pango_cairo_show_layout(cr, layout);
       }
     cairo_move_to(cr, lx + s.x, ly + s.y);
-    show_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout);
   }
 }
 
@@ -337,7 +280,7 @@ void paint_text_at(cairo_t *cr, PangoLayout *layout, const qb_style *style, cons
   paint_text_shadows(cr, layout, style, x, y);
   set_source(cr, colour);
   cairo_move_to(cr, x, y);
-  show_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
 }
 
 // The text, with the pieces that relative inline elements move drawn at their

@@ -1,7 +1,6 @@
 // Pictures of a laid-out page: a PNG of the whole page (up to cairo's image size
-// limit) and a one-page PDF. The PNG is painted on the calling thread in bands of rows,
-// each compressed on worker threads while the next is painted; the last bands are
-// still being written when the start returns, so that a driver can go on with the page
+// limit) and a one-page PDF. The page is painted on the calling thread; the PNG file
+// is encoded and written on a worker thread, so that a driver can go on with the page
 // (or paint a second picture) meanwhile.
 #include "engine_internal.h"
 #include "png_encode.h"
@@ -18,17 +17,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
 // cairo refuses image surfaces with a side above 32767; this keeps clear of it.
 constexpr int kMaxPngSide = 30000;
 constexpr int kDefaultPngWidth = 1024;
-// Rows per band of a PNG: a few of them take a few MiB whatever the page's height.
-constexpr int kBandRows = 4 * qb::engine::kPngStripRows;
-// Rows painted above and below each band and not written: cairo's rasteriser may
-// shade an antialiased edge a little differently in the first rows after a clip edge.
-constexpr int kOverlap = 16;
 // Blank space below the lowest box.
 constexpr int kBottomMargin = 32;
 // A4 in points, for a page that has no size of its own.
@@ -86,74 +81,36 @@ int check_surface(cairo_surface_t *surface, const char *format)
 } // namespace
 
 struct qb_engine_png_job {
-  std::unique_ptr<qb::engine::PngBandWriter> writer;
-  std::string error; // of opening the file
+  cairo_surface_t *surface = nullptr;
+  std::string path;
+  std::string error; // written by the worker, read after the join
+  bool ok = false;
+  std::thread worker;
 };
-
-namespace {
-
-enum class Bands { kPainted, kTranslucent, kNoSurface };
-
-// Paints the page band after band, each handed to the writer.
-Bands paint_each_band(qb_box *root, qb::engine::PngBandWriter &writer, int height, int band_rows)
-{
-  for (int top = 0; top < height; top += band_rows) {
-    int rows = std::min(band_rows, height - top);
-    int above = std::min(top, kOverlap);
-    int below = std::min(kOverlap, height - top - rows);
-    cairo_surface_t *band = writer.new_band(above + rows + below);
-    if (check_surface(band, "PNG") != 0)
-      return Bands::kNoSurface;
-    cairo_t *cr = cairo_create(band);
-    cairo_translate(cr, 0, above - top);
-    qb_paint_band(cr, root, nullptr, height);
-    cairo_destroy(cr);
-    if (!writer.add_band(band, above, rows))
-      return Bands::kTranslucent;
-  }
-  return Bands::kPainted;
-}
-
-// A page of one band is painted as the window paints it, with no measures kept.
-Bands paint_bands(qb_box *root, qb::engine::PngBandWriter &writer, int height, int band_rows)
-{
-  bool several = band_rows < height;
-  if (several)
-    qb_paint_bands_begin(root);
-  Bands painted = paint_each_band(root, writer, height, band_rows);
-  if (several)
-    qb_paint_bands_end();
-  return painted;
-}
-
-} // namespace
-
-qb_engine_png_job *qb::engine::write_png_in_bands(qb_box *root, const char *path, int band_rows)
-{
-  if (!root || !path || band_rows <= 0)
-    return nullptr;
-  int width = png_width(root);
-  int height = png_height(root);
-  auto job = std::make_unique<qb_engine_png_job>();
-  // Most pages are opaque all over: RGB is tried first, and only a page with a
-  // translucent pixel is painted again as RGBA.
-  for (bool opaque : {true, false}) {
-    job->writer.reset(); // closes the file of a first try
-    job->writer = std::make_unique<qb::engine::PngBandWriter>(width, height, opaque);
-    if (!job->writer->open(path, job->error))
-      break;
-    Bands painted = paint_bands(root, *job->writer, height, band_rows);
-    if (painted == Bands::kNoSurface)
-      return nullptr;
-    if (painted == Bands::kPainted)
-      break;
-  }
-  return job.release();
-}
 
 qb_engine_png_job *qb_engine_write_png_start(qb_box *root, const char *path)
 {
-  return qb::engine::write_png_in_bands(root, path, kBandRows);
+  if (!root || !path)
+    return nullptr;
+  int width = png_width(root);
+  int height = png_height(root);
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (check_surface(surface, "PNG") != 0)
+    return nullptr;
+  paint_page(surface, root);
+  cairo_surface_flush(surface);
+  auto job = std::make_unique<qb_engine_png_job>();
+  job->surface = surface;
+  job->path = path;
+  job->worker = std::thread([state = job.get()] {
+    cairo_surface_t *pixels = state->surface;
+    std::string bytes;
+    state->ok = qb::engine::encode_png(cairo_image_surface_get_data(pixels), cairo_image_surface_get_width(pixels),
+                                       cairo_image_surface_get_height(pixels),
+                                       cairo_image_surface_get_stride(pixels), bytes, state->error) &&
+                qb::engine::write_whole_file(state->path.c_str(), bytes, state->error);
+  });
+  return job.release();
 }
 
 int qb_engine_write_png_finish(qb_engine_png_job *job)
@@ -161,9 +118,10 @@ int qb_engine_write_png_finish(qb_engine_png_job *job)
   if (!job)
     return 2;
   std::unique_ptr<qb_engine_png_job> owner(job);
-  std::string &error = job->error;
-  if (!error.empty() || !job->writer->finish(error)) {
-    fprintf(stderr, "engine: PNG write failed: %s\n", error.c_str());
+  job->worker.join();
+  cairo_surface_destroy(job->surface);
+  if (!job->ok) {
+    fprintf(stderr, "engine: PNG write failed: %s\n", job->error.c_str());
     return 2;
   }
   return 0;
