@@ -21,28 +21,31 @@ void unparent_when_closed(GtkPopover *popover, gpointer)
 
 } // namespace
 
-void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y)
+namespace {
+
+void show_at(GtkWidget *popover, GtkWidget *parent, const GdkRectangle &area)
 {
   gtk_widget_set_parent(popover, parent);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
-  GdkRectangle point = {static_cast<int>(x), static_cast<int>(y), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &point);
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &area);
   g_signal_connect(popover, "closed", G_CALLBACK(unparent_when_closed), nullptr);
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 
+} // namespace
+
+void qb_window_popup_at(GtkWidget *popover, GtkWidget *parent, double x, double y)
+{
+  show_at(popover, parent, {static_cast<int>(x), static_cast<int>(y), 1, 1});
+}
+
 void qb_window_popup_under(GtkWidget *popover, GtkWidget *parent, const double rect[4])
 {
-  gtk_widget_set_parent(popover, parent);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   // Its left edge on the rectangle's, as a drop-down list opens under its control.
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
-  GdkRectangle area = {static_cast<int>(rect[0]), static_cast<int>(rect[1]), static_cast<int>(rect[2]),
-                       static_cast<int>(rect[3])};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &area);
-  g_signal_connect(popover, "closed", G_CALLBACK(unparent_when_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  show_at(popover, parent,
+          {static_cast<int>(rect[0]), static_cast<int>(rect[1]), static_cast<int>(rect[2]), static_cast<int>(rect[3])});
 }
 
 void qb_window_close_page_popups(qb_window *tab)
