@@ -75,6 +75,8 @@ void qb_js_set_csp(qb_js *js, const qb_csp *policy);
 // far (owned by the host, valid until the next qb_js_set_csp or document). NULL: none
 // set.
 const qb_csp *qb_js_csp(const qb_js *js);
+// 1 for a meta element of a head that carries a Content-Security-Policy http-equiv.
+int qb_js_is_policy_meta(const qb_node *node);
 void qb_js_set_style_table(qb_js *js, GHashTable *styles);
 void qb_js_set_image_cache(qb_js *js, qb_image_cache *images);
 // The page load's subresource loader: the page's scripts and modules are fetched through
@@ -86,6 +88,9 @@ void qb_js_set_layout_root(qb_js *js, qb_box *root);
 
 void qb_js_halt(qb_js *js);
 int qb_js_is_halted(qb_js *js);
+// 1 while one of the page's scripts runs the main loop from inside (it keeps the window
+// alive); the page hears no event until the script is done.
+int qb_js_is_pumping(const qb_js *js);
 // The installed document's URL ("" without a host or document); owned by the host.
 const char *qb_js_current_url(qb_js *js);
 // The storage partition of the installed document (borrowed), NULL before any.

@@ -101,6 +101,9 @@ typedef struct qb_window {
   char *fragment;
   char *restore_url;
   qb_csp *csp; // the response header's policy
+  // The parsed head's meta policies, each standing on the one before (owned): what the
+  // page enforces until its script host takes over.
+  GPtrArray *head_policies;
   double zoom;
   GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
   char *find_text;
@@ -223,9 +226,12 @@ void qb_window_render(qb_window *tab);
 void qb_window_js_mutated(qb_window *tab);
 double qb_layout_viewport(void);
 void qb_window_set_status(qb_window *tab, const char *format, ...) G_GNUC_PRINTF(2, 3);
-// The policy the page enforces now: its header's (csp) and, once its scripts started,
-// the meta policies its script host applied. NULL: none.
+// The policy the page enforces now: its header's (csp) and its head's meta policies;
+// once its scripts started, the policies its script host applied. NULL: none.
 const qb_csp *qb_window_page_policy(qb_window *tab);
+// Puts the policies of the parsed document's head in force on top of the header's.
+void qb_window_adopt_head_policies(qb_window *tab);
+void qb_window_forget_head_policies(qb_window *tab);
 // 1 when the load is BLOCKED (mixed content, then the page's policy), 0 when it may go.
 int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label);
 // 1 when a web font may load (the same rules).

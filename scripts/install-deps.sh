@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkgconf ccache googletest libgtest-dev libbenchmark-dev
-  libgtk-4-dev libx11-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libgdk-pixbuf-2.0-dev libepoxy-dev
+  libgtk-4-dev libx11-dev libxtst-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libgdk-pixbuf-2.0-dev libepoxy-dev
   libcurl4-openssl-dev libpsl-dev libsqlite3-dev libseccomp-dev libpoppler-glib-dev libavif-dev
   librsvg2-dev libfontconfig-dev libfreetype-dev libuchardet-dev linux-libc-dev
   libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev

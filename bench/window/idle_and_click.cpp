@@ -1,10 +1,13 @@
 // What a window costs while nothing happens (CPU over 10 s of a still page, with one
 // and with many tabs), and how soon a script's change reaches the screen after a
-// click: the X server's pixels are read until the change shows.
+// click: the X server's pixels are read until the change shows. The click is made
+// through the X server's test extension, so the time starts when the server has the
+// button's release, not when a helper program has started.
 #include "browser_run.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,14 +76,15 @@ bool is_blue(Display *x, unsigned long window, int px, int py)
   return (pixel & 0xff) > 0xe0 && ((pixel >> 8) & 0xff) < 0x20 && ((pixel >> 16) & 0xff) < 0x20;
 }
 
-// One click on the button; the milliseconds until the pixel below it turns (or stops
-// being) blue, or -1.
-double one_click(Display *x, const std::string &display, const std::string &window, bool becomes_blue)
+// One click on the button; the milliseconds from the server's receipt of the button's
+// release until the pixel below it turns (or stops being) blue, or -1.
+double one_click(Display *x, const std::string &window, bool becomes_blue)
 {
   unsigned long id = std::stoul(window);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XSync(x, False);
   auto clicked = Clock::now();
-  if (system(("env DISPLAY=" + display + " xdotool click 1").c_str()) != 0)
-    return -1;
   while (Clock::now() - clicked < std::chrono::seconds(10)) {
     if (is_blue(x, id, 500, kPageTop + 150) == becomes_blue)
       return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
@@ -128,7 +132,7 @@ void bench_click_to_screen(const std::string &display, const std::string &home)
     shell_out("env DISPLAY=" + display + " xdotool mousemove --window " + window + " 100 " +
               std::to_string(kPageTop + 50));
     for (int i = 0; i < kClicks; i++) {
-      double ms = one_click(x, display, window, i % 2 == 0);
+      double ms = one_click(x, window, i % 2 == 0);
       if (ms >= 0)
         times.push_back(ms);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));

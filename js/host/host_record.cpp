@@ -249,6 +249,11 @@ int qb_js_is_halted(qb_js *js)
   return js && js->halted ? 1 : 0;
 }
 
+int qb_js_is_pumping(const qb_js *js)
+{
+  return js && js->in_pump ? 1 : 0;
+}
+
 const char *qb_js_current_url(qb_js *js)
 {
   return js ? js->document_url.c_str() : "";

@@ -58,3 +58,8 @@ PolicyAtPlace::~PolicyAtPlace()
 }
 
 } // namespace qb::js
+
+int qb_js_is_policy_meta(const qb_node *node)
+{
+  return qb::js::is_policy_meta(node) ? 1 : 0;
+}

@@ -63,6 +63,8 @@ void qb_window_reset_document(qb_window *tab)
   g_clear_pointer(&tab->pdf, qb_pdf_free);
   g_clear_pointer(&tab->content_type, g_free);
   qb_js_set_csp(tab->js, nullptr);
+  qb_window_forget_head_policies(tab);
+  g_clear_pointer(&tab->head_policies, g_ptr_array_unref);
   g_clear_pointer(&tab->csp, qb_csp_free);
   g_clear_pointer(&tab->tls_error_host, g_free);
   tab->error_page = 0;

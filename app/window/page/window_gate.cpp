@@ -1,6 +1,7 @@
 // The one gate every subresource of a tab passes: mixed content on https pages is
-// blocked first, then the page's Content-Security-Policy decides (its header's, and
-// once the page's scripts start, the meta policies its script host has applied).
+// blocked first, then the page's Content-Security-Policy decides (its header's and its
+// head's meta policies, and once the page's scripts start, those its script host has
+// applied).
 #include "window/window_internal.h"
 
 #include "qb_js.h"
@@ -27,12 +28,51 @@ bool blocked(qb_window *tab, const char *url, unsigned directive, const char *la
   return true;
 }
 
+qb_node *child_element_named(qb_node *parent, const char *name)
+{
+  for (qb_node *child = parent ? parent->first_child : nullptr; child; child = child->next_sibling)
+    if (qb_node_is_element_named(child, name))
+      return child;
+  return nullptr;
+}
+
 } // namespace
 
+// The script host's policy once it has more than the header's; until its scripts have
+// reached the head's meta elements (and while a script before them runs), the parsed
+// head's policies hold for what the tab loads.
 const qb_csp *qb_window_page_policy(qb_window *tab)
 {
   const qb_csp *in_force = qb_js_csp(tab->js);
-  return in_force ? in_force : tab->csp;
+  if (in_force && in_force != tab->csp)
+    return in_force;
+  if (tab->head_policies && tab->head_policies->len > 0)
+    return static_cast<const qb_csp *>(g_ptr_array_index(tab->head_policies, tab->head_policies->len - 1));
+  return tab->csp;
+}
+
+// The parser has read the whole document before any of it is laid out, so every meta
+// policy of the head holds for the first layout's sheets, images and frames.
+void qb_window_adopt_head_policies(qb_window *tab)
+{
+  qb_window_forget_head_policies(tab);
+  qb_node *head = child_element_named(child_element_named(tab->dom, "html"), "head");
+  for (qb_node *child = head ? head->first_child : nullptr; child; child = child->next_sibling) {
+    if (!qb_js_is_policy_meta(child))
+      continue;
+    const qb_csp *top = qb_window_page_policy(tab);
+    if (qb_csp *policy = qb_csp_add_meta_policy(top, qb_element_get_attr(child, "content")))
+      g_ptr_array_add(tab->head_policies, policy);
+  }
+}
+
+void qb_window_forget_head_policies(qb_window *tab)
+{
+  if (!tab->head_policies)
+    tab->head_policies = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_csp_free));
+  // Each policy stands on the one before it: the last goes first.
+  while (tab->head_policies->len > 0)
+    g_ptr_array_remove_index(tab->head_policies, tab->head_policies->len - 1);
 }
 
 int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label)

@@ -199,6 +199,7 @@ void qb_window_ensure_layout(qb_window *tab, double width)
     tab->dom = qb_html_parse(tab->doc_bytes, static_cast<gssize>(tab->doc_len));
     if (!tab->dom) // markup past the parse limits (qb_dom.h) shows as an empty page
       tab->dom = qb_node_new_document();
+    qb_window_adopt_head_policies(tab);
   }
   gint64 t2 = g_get_monotonic_time();
   // Every sheet the layout may meet is asked for first, so collecting them below only

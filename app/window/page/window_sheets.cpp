@@ -171,6 +171,14 @@ bool is_sheet_link(qb_node *node)
          qb_css_media_query_matches(qb_element_get_attr(node, "media"));
 }
 
+bool names_policy(const char *attrs, const char *close)
+{
+  char *equiv = qb_raw_html_attr_value(attrs, close, "http-equiv");
+  bool policy = equiv && g_ascii_strcasecmp(equiv, "Content-Security-Policy") == 0;
+  g_free(equiv);
+  return policy;
+}
+
 } // namespace
 
 void qb_window_scan_early_stylesheets(qb_window *tab, const char *text, gsize length)
@@ -179,11 +187,22 @@ void qb_window_scan_early_stylesheets(qb_window *tab, const char *text, gsize le
   const char *end = text + length;
   for (const char *p = static_cast<const char *>(memchr(text, '<', length)); p;
        p = static_cast<const char *>(memchr(p + 1, '<', static_cast<size_t>(end - p - 1)))) {
-    if (end - p < 6 || g_ascii_strncasecmp(p, "<link", 5) != 0 || !is_separator(p[5]))
+    if (end - p < 6 || !is_separator(p[5]))
+      continue;
+    bool link = g_ascii_strncasecmp(p, "<link", 5) == 0;
+    if (!link && g_ascii_strncasecmp(p, "<meta", 5) != 0)
       continue;
     const char *close = static_cast<const char *>(memchr(p + 5, '>', static_cast<size_t>(end - p - 5)));
     if (!close)
       return;
+    // The sheets after a policy of the page's own are left to the parsed document,
+    // where the policy is known whole.
+    if (!link) {
+      if (names_policy(p + 5, close))
+        return;
+      p = close;
+      continue;
+    }
     char *rel = qb_raw_html_attr_value(p + 5, close, "rel");
     char *href = qb_raw_html_attr_value(p + 5, close, "href");
     char *integrity = qb_raw_html_attr_value(p + 5, close, "integrity");

@@ -456,6 +456,29 @@ TEST_F(Input, PreventDefaultOfAClickKeepsTheLinkFromNavigating)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A click that comes while a long script of the page keeps the window alive is heard
+// once the script is done, not lost, and after the script's own last change.
+TEST_F(Input, ClickDuringALongScriptIsHeardAfterIt)
+{
+  Site site({{"/", html("<title>Slow page</title><body style='margin:0'>" +
+                        block("<button style='width:400px;height:80px'>Press</button>") +
+                        "<script>var order = [];"
+                        "document.querySelector('button').addEventListener('click', function () {"
+                        "  order.push('click'); document.title = order.join(' ') });"
+                        "setTimeout(function () { document.title = 'Busy';"
+                        "  var end = Date.now() + 2500; while (Date.now() < end) {} order.push('script') }, 200)"
+                        "</script></body>")}});
+  write_file(temp_home().config_file(), "js_eval_budget_ms = 20000\n");
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Busy");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 30);
+  window = browser.wait_for_title("script click");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  write_file(temp_home().config_file(), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Far-apart matches: each step of the find bar scrolls to the next one, even from a
 // match at the top of the view; each far match has an image beside it that loads
 // only once the page is scrolled there.

@@ -179,23 +179,32 @@ TEST(WindowPages, HttpsPageBlocksForeignStyleSheets)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
-// A policy in the head's meta element holds for the images the page adds later: the
-// other site's image is never asked for, the page's own is.
-TEST(WindowPages, MetaPolicyHoldsForLaterImages)
+// A policy in the head's meta element holds from the first layout on: the other site's
+// sheet and images, in the markup and added later, are never asked for; the page's own
+// are.
+TEST(WindowPages, MetaPolicyHoldsForEverySubresource)
 {
-  Site other({{"/far.svg", svg_square("#ff0000")}});
-  Site site({{"/", html("<head><meta http-equiv=Content-Security-Policy content=\"img-src 'self'\">"
-                        "<title>Policy page</title></head><body><div id=box></div><script>"
+  Response sheet;
+  sheet.header("Content-Type", "text/css");
+  sheet.body = "body { margin: 0 }";
+  Site other({{"/far.svg", svg_square("#ff0000")}, {"/first.svg", svg_square("#ff0000")}, {"/far.css", sheet}});
+  Site site({{"/", html("<head><meta http-equiv=Content-Security-Policy content=\"img-src 'self'; style-src 'self'\">"
+                        "<link rel=stylesheet href=" + other.url("/far.css") + "><link rel=stylesheet href=/own.css>"
+                        "<title>Policy page</title></head><body><img src=" + other.url("/first.svg") +
+                        " width=20 height=20><div id=box></div><script>"
                         "addEventListener('load', () => { document.getElementById('box').innerHTML = "
                         "'<img src=" + other.url("/far.svg") + " width=20 height=20><img src=/own.svg width=20 height=20>';"
                         " document.title = 'Images added' })</script></body>")},
-             {"/own.svg", svg_square("#0000ff")}});
+             {"/own.svg", svg_square("#0000ff")},
+             {"/own.css", sheet}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Images added");
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(site.wait_for("/own.svg").has_value()) << browser.output();
+  EXPECT_TRUE(site.requested("/own.css")) << browser.output();
   g_usleep(500 * 1000);
-  EXPECT_FALSE(other.requested("/far.svg")) << browser.output();
+  for (const char *path : {"/far.css", "/first.svg", "/far.svg"})
+    EXPECT_FALSE(other.requested(path)) << path << "\n" << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
