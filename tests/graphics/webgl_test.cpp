@@ -282,6 +282,25 @@ TEST_F(WebglTest, DrawsTexturesAndFramebuffers)
   EXPECT_EQ(eval("document.createElement('div').getContext('webgl')"), "null");
 }
 
+// The nine-argument texSubImage2D replaces a rectangle of a texture, in WebGL 1 and 2:
+// the texture read back through a framebuffer has the new pixels there and the old
+// ones around them.
+TEST_F(WebglTest, TexSubImageUpdatesTheTexture)
+{
+  eval("function updated(gl) {"
+       "  var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+       "  var red = new Uint8Array(16); for (var i = 0; i < 16; i += 4) { red[i] = 255; red[i + 3] = 255 }"
+       "  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, red);"
+       "  gl.texSubImage2D(gl.TEXTURE_2D, 0, 1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([0, 0, 255, 255]));"
+       "  var fb = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, fb);"
+       "  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);"
+       "  return gl.getError() + ' ' + px(gl, 1, 1) + ' ' + px(gl, 0, 0) + ' ' + px(gl, 1, 0) }");
+  expect_all({
+      {"updated(document.getElementById('a').getContext('webgl'))", "0 0,0,255,255 255,0,0,255 255,0,0,255"},
+      {"updated(document.getElementById('b').getContext('webgl2'))", "0 0,0,255,255 255,0,0,255 255,0,0,255"},
+  });
+}
+
 // Uploads from image sources: 2D canvases (un-premultiplied unless asked), images of
 // the page's origin, ImageData-shaped objects; an image of another origin without CORS
 // approval is refused.
