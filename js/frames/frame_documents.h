@@ -23,6 +23,14 @@ void frame_source_changed(qb_js *page, qb_node *element);
 // True while a frame of the document is still loading (the document's load event waits).
 bool frames_loading(qb_js *page);
 
+// Loads the document at `url` into the frame `id` (see FrameService), under the rules
+// of an iframe's src; nothing when the frame is gone or may not load.
+void navigate_frame(qb_js *page, uint64_t id, const std::string &url);
+
+// The module map of the document that a frame shows, by its realm's key (see
+// ScriptOrigin::frame_realm); made when `make` is set. NULL when that document is gone.
+ModuleMap *frame_module_map(qb_js *page, uint64_t frame_realm, bool make);
+
 // The frame realm: a new global beside the page's (the same compartment, so objects pass
 // freely) set up for the frame whose root element is `html`, at `url`. NULL on failure.
 JSObject *new_frame_realm(JSContext *cx, qb_js *page, JS::HandleObject html, const std::string &url);
