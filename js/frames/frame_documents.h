@@ -1,9 +1,10 @@
 // The documents of a page's iframes. A frame of the page's own origin (or made from
 // srcdoc) gets its document parsed and grafted into the page's tree under the iframe
-// element, and its classic scripts run in a realm of their own: a global of its own
-// whose document, location and history are the frame's, falling back to the page's
-// window for everything else. A frame of another origin is not loaded at all: nothing
-// of it is fetched, shown or run, so neither side can reach the other.
+// element, and its scripts, classic and module, run in a realm of their own: a global
+// of its own whose document, location and history are the frame's, falling back to the
+// page's window for everything else. A link inside the frame's document loads into the
+// frame the same way. A frame of another origin is not loaded at all: nothing of it is
+// fetched, shown or run, so neither side can reach the other.
 #pragma once
 
 #include "host/host.h"
