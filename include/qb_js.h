@@ -117,6 +117,22 @@ qb_js_ready_state qb_js_get_ready_state(qb_js *js);
 // 1 while the installed document still has script work before its load event.
 int qb_js_document_loading(qb_js *js);
 
+// Links inside frames. A frame is named by a number that stays valid across the
+// documents loaded into it (and names nothing once it is gone); 0 is no frame.
+//
+// The frame whose document holds `link`; 0 for a link of the page's own document.
+uint64_t qb_js_link_frame(qb_js *js, const qb_node *link);
+// Follows a link of the frame's document. With a target naming the frame itself (none,
+// "" or "_self"), `href` resolved against the frame's URL loads into the frame under
+// the rules of an iframe's src (its load event fires), or moves the frame to a fragment
+// of its document: answers 1, also when the frame is gone meanwhile (the link went
+// with it). Else answers 0 and sets *tab_href (when given) to `href` resolved against
+// the frame's URL, for the caller to follow as the tab's own link (NULL for javascript:
+// and mailto: links and what does not resolve; freed with g_free).
+int qb_js_follow_frame_link(qb_js *js, uint64_t frame, const char *href, const char *target, char **tab_href);
+// 1 while a frame of the document is loading a document.
+int qb_js_frames_loading(qb_js *js);
+
 // Evaluates `source` as a global script under `name` ("console" for NULL): a new text
 // (freed with g_free) of the value, "error: <text>" on an exception, NULL when the host
 // is missing, halted or busy pumping.

@@ -101,6 +101,8 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
 void headless_script_host_new(qb_headless_page *page);
 void headless_script_start(qb_headless_page *page, const qb_response *response);
 void headless_script_eval(qb_headless_page *page, const qb_headless_options *options);
+// Runs the main loop until the frames loading a document have it (bounded).
+void headless_wait_for_frames(qb_headless_page *page);
 // Takes the follow URL the page's own navigation left, resolved (NULL when none).
 char *headless_take_follow_url(qb_headless_page *page, const char *page_url);
 void headless_script_teardown(qb_headless_page *page);

@@ -29,6 +29,20 @@ void follow(qb_headless_page *page, const char *url)
   page->follow_url = g_strdup(url);
 }
 
+// A link inside a frame's document that targets its own frame loads into the frame
+// (the click waits for that load); any other link, resolved against its document's
+// URL, is the page's to follow.
+void follow_link(qb_headless_page *page, uint64_t frame, const char *href, const char *target)
+{
+  char *resolved = nullptr;
+  if (frame && qb_js_follow_frame_link(page->js, frame, href, target, &resolved)) {
+    headless_wait_for_frames(page);
+    return;
+  }
+  follow(page, resolved ? resolved : href);
+  g_free(resolved);
+}
+
 void toggle_check(qb_headless_page *page, qb_node *input)
 {
   qb_form_toggle_check(page->document, input);
@@ -85,7 +99,8 @@ bool act_on(qb_headless_page *page, qb_node *node)
 {
   const char *href = qb_node_is_element_named(node, "a") ? qb_element_get_attr(node, "href") : nullptr;
   if (href && *href) {
-    follow(page, href);
+    uint64_t frame = page->js ? qb_js_link_frame(page->js, node) : 0;
+    follow_link(page, frame, href, qb_element_get_attr(node, "target"));
     return true;
   }
   if (qb_node_is_element_named(node, "label"))
@@ -145,11 +160,15 @@ bool click_text_link(qb_headless_page *page, double x, double y)
     headless_set_focus(page, nullptr);
     return true;
   }
-  // The link's strings belong to the box tree, which the page's handler may replace.
+  // The link's strings belong to the box tree, which the page's handler may replace;
+  // its frame is named before the handler may end the frame's document.
   char *href = g_strdup(link->href);
+  char *target = g_strdup(link->target);
+  uint64_t frame = anchor && page->js ? qb_js_link_frame(page->js, anchor) : 0;
   if (!(anchor && headless_dispatch_click(page, anchor, x, y)) && href && *href)
-    follow(page, href);
+    follow_link(page, frame, href, target);
   g_free(href);
+  g_free(target);
   return true;
 }
 

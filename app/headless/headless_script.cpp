@@ -70,16 +70,16 @@ gboolean mark_cap_reached(gpointer reached)
   return G_SOURCE_REMOVE;
 }
 
-// Runs the main loop while the page's scripts are still on their way to the load event.
-// The load ends in one of the loop's own callbacks, so the state is looked at after
-// every dispatch: the run ends as soon as the load did, not at the next poll.
-void wait_for_scripts(qb_headless_page *page)
+// Runs the main loop while the page is still on its way to a load (bounded). The load
+// ends in one of the loop's own callbacks, so the state is looked at after every
+// dispatch: the run ends as soon as the load did, not at the next poll.
+void wait_while(qb_js *js, int (*loading)(qb_js *))
 {
-  if (!qb_js_document_loading(page->js))
+  if (!loading(js))
     return;
   bool cap_reached = false;
   guint cap = g_timeout_add(kScriptLoadCapMs, mark_cap_reached, &cap_reached);
-  while (qb_js_document_loading(page->js) && !cap_reached)
+  while (loading(js) && !cap_reached)
     g_main_context_iteration(nullptr, TRUE);
   if (!cap_reached)
     g_source_remove(cap);
@@ -121,7 +121,13 @@ void headless_script_start(qb_headless_page *page, const qb_response *response)
   qb_js_set_form_submit_cb(page->js, headless_on_form_submit, page);
   qb_js_set_subresource_loader(page->js, page->loader);
   qb_js_run_scripts_in_doc(page->js, page->document, response->final_url);
-  wait_for_scripts(page);
+  wait_while(page->js, qb_js_document_loading);
+}
+
+void headless_wait_for_frames(qb_headless_page *page)
+{
+  if (page->js)
+    wait_while(page->js, qb_js_frames_loading);
 }
 
 void headless_script_eval(qb_headless_page *page, const qb_headless_options *options)

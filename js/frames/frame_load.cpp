@@ -1,16 +1,17 @@
 // Loading the iframes of a document: which frames load (srcdoc, or a src of the page's
 // own origin that the page's policy lets in and that lets itself be framed), the graft
-// of the frame's document under its iframe element, its classic scripts run one by one
-// in the frame's realm, and the iframe's load event, which the document's own load
-// event waits for.
+// of the frame's document under its iframe element, its scripts run in the frame's
+// realm, and the iframe's load event, which the document's own load event waits for.
+// A link inside a frame loads its document into the frame the same way.
 #include "dom/nodes/node_wrap.h"
 #include "dom/nodes/tree_changes.h"
 #include "scripts/eval.h"
 #include "events/events.h"
 #include "frame_documents.h"
+#include "frame_scripts.h"
+#include "frame_service.h"
 #include "scripts/script_fetch.h"
 #include "scripts/script_runner.h"
-#include "scripts/scripts.h"
 
 #include "qb_csp.h"
 #include "qb_fetch_chain.h"
@@ -18,119 +19,23 @@
 #include "qb_tree_walk.h"
 #include "qb_url.h"
 
-#include <deque>
-#include <map>
-
 namespace qb::js {
 
 namespace {
 
 constexpr const char *kAcceptDocument = "Accept: text/html, application/xhtml+xml, */*;q=0.8";
 
-// The frames of the current document: iframe elements waiting for their document (by
-// their wrappers, which keep the nodes alive) and the realms of loaded frames.
-class FrameService : public PageService {
-public:
-  ~FrameService() override { drop_all(); }
-  void trace(JSTracer *trc) override
-  {
-    for (auto &[id, wrapper] : waiting)
-      JS::TraceEdge(trc, &wrapper, "iframe waiting for its document");
-    for (auto &realm : realms)
-      JS::TraceEdge(trc, &realm, "frame realm");
-  }
-  void document_ending() override { drop_all(); }
-
-  std::map<uint64_t, JS::Heap<JSObject *>> waiting;
-  std::vector<JS::Heap<JSObject *>> realms;
-  uint64_t next_id = 1;
-
-private:
-  void drop_all()
-  {
-    waiting.clear();
-    for (auto &realm : realms)
-      forget_page_global(realm.get());
-    realms.clear();
-  }
-};
-
-FrameService &frames_of(qb_js *page)
-{
-  auto &slot = page->services[static_cast<size_t>(ServiceSlot::Frames)];
-  if (!slot)
-    slot = std::make_unique<FrameService>();
-  return static_cast<FrameService &>(*slot);
-}
-
-// One classic script of a frame: its text, or the URL to fetch it from.
-struct FrameScript {
-  std::string text;
-  std::string url;
-  std::string nonce;
-};
-
-// A loaded frame running its scripts in order, each fetched when its turn comes.
-struct FrameRun {
-  uint64_t id;           // the iframe's entry among the waiting ones
-  size_t realm;          // index of the frame's realm in the service
-  std::string url;       // the frame's URL, the base of its scripts
-  std::deque<FrameScript> scripts;
-};
-
-qb_node *waiting_element(qb_js *page, uint64_t id)
+// The load of the frame ends: its load event, and the document's load event may come.
+void finish(qb_js *page, uint64_t id, uint64_t load)
 {
   FrameService &frames = frames_of(page);
-  auto found = frames.waiting.find(id);
-  return found == frames.waiting.end() ? nullptr : node_of_object(page, found->second.get());
-}
-
-// The iframe's turn ends: its load event, and the document's load event may come.
-void finish(qb_js *page, uint64_t id)
-{
-  FrameService &frames = frames_of(page);
-  qb_node *element = waiting_element(page, id);
-  frames.waiting.erase(id);
+  qb_node *element = frames.loading_element(page, id, load);
+  if (!frames.end_load(id, load))
+    return;
   if (element)
     fire_event(page, element, "load", false, false);
   if (page->runner)
     page->runner->schedule_advance();
-}
-
-void run_next_script(qb_js *page, std::shared_ptr<FrameRun> run);
-
-void run_in_realm(qb_js *page, const FrameRun &run, const std::string &text, const std::string &name)
-{
-  FrameService &frames = frames_of(page);
-  if (run.realm >= frames.realms.size() || !frames.realms[run.realm].get())
-    return;
-  eval_classic(page, text, name.c_str(), new_script_origin(page, run.url, "", true), frames.realms[run.realm].get());
-}
-
-// Scripts run one by one: one that fails to compile or throws leaves the others to run.
-void run_next_script(qb_js *page, std::shared_ptr<FrameRun> run)
-{
-  while (!run->scripts.empty() && may_run_script(page)) {
-    FrameScript script = std::move(run->scripts.front());
-    run->scripts.pop_front();
-    if (script.url.empty()) {
-      run_in_realm(page, *run, script.text, run->url);
-      continue;
-    }
-    ScriptRequest request{script.url, script.nonce, true};
-    fetch_script(page, request, run->url, [run, url = script.url](qb_js *page, ScriptBody body) {
-      defer_script_work(page, [run, url, body = std::move(body)](qb_js *page) {
-        if (body.ok && (body.status == 200 || body.status == 0))
-          run_in_realm(page, *run, body.text, url);
-        else
-          console_printf(page, "iframe script %s: %s", shown_url(url).c_str(),
-                         body.error.empty() ? "load failed" : body.error.c_str());
-        run_next_script(page, run);
-      });
-    });
-    return;
-  }
-  finish(page, run->id);
 }
 
 // HTML § sandboxing: a sandboxed frame runs scripts only with allow-scripts. Without
@@ -151,75 +56,44 @@ bool sandbox_allows_scripts(const qb_node *iframe)
   return scripts && same_origin;
 }
 
-std::string text_of_script(const qb_node *element)
+// The frame's new document: its tree under the iframe element (the old one leaves
+// with its realm), NULL when the text gives none.
+qb_node *graft_tree(qb_js *page, Frame &frame, qb_node *element, const std::string &html_text)
 {
-  std::string text;
-  for (qb_node *child = element->first_child; child; child = child->next_sibling)
-    if (child->kind == QB_NODE_TEXT && child->text)
-      text += child->text;
-  return text;
-}
-
-// The classic scripts of the frame's tree in document order that the page's policy
-// lets run (a frame shares the page's tree, so it is held to the page's policy); the
-// page's own runner never runs them (they are marked started).
-std::deque<FrameScript> take_scripts(qb_js *page, qb_node *html, const std::string &base)
-{
-  std::vector<ScriptEntry> entries;
-  collect_scripts(html, entries);
-  std::deque<FrameScript> scripts;
-  for (const ScriptEntry &entry : entries) {
-    if (is_module_script(entry.element))
-      continue; // modules of frames are not run
-    const char *nonce = qb_element_get_attr(entry.element, "nonce");
-    FrameScript script{"", "", nonce ? nonce : ""};
-    const char *src = qb_element_get_attr(entry.element, "src");
-    bool allowed = true;
-    if (src && *src) {
-      char *url = qb_url_resolve(base.c_str(), src);
-      script.url = url ? url : "";
-      g_free(url);
-      allowed = !script.url.empty() &&
-                csp_allows_script(page->csp, page->document_url, ScriptRequest{script.url, script.nonce, true});
-    } else {
-      script.text = text_of_script(entry.element);
-      allowed = qb_csp_inline_script_allowed(page->csp, script.text.data(), script.text.size(),
-                                             script.nonce.empty() ? nullptr : script.nonce.c_str());
-    }
-    if (allowed)
-      scripts.push_back(std::move(script));
-    else
-      console_printf(page, "CSP blocked: script in the frame %s", shown_url(base).c_str());
+  remove_all_children(page, element);
+  frames_of(page).replace_realm(frame, 0, nullptr);
+  qb_node *parsed = qb_html_parse(html_text.data(), static_cast<gssize>(html_text.size()));
+  qb_node *html = parsed ? qb_node_find_first_element(parsed, "html") : nullptr;
+  if (html) {
+    qb_node_remove(html);
+    qb_node_own_strings_deep(html);
   }
-  mark_scripts_started(html);
-  return scripts;
+  qb_node_free(parsed);
+  return html;
 }
 
 // The frame's document goes under its iframe, and its scripts start.
-void graft(qb_js *page, uint64_t id, const std::string &html_text, const std::string &url)
+void graft(qb_js *page, uint64_t id, uint64_t load, const std::string &html_text, const std::string &url)
 {
-  qb_node *element = waiting_element(page, id);
+  FrameService &frames = frames_of(page);
+  qb_node *element = frames.loading_element(page, id, load);
+  Frame *frame = frames.find(id);
   if (!element || !node_is_connected(page, element)) {
-    finish(page, id);
+    finish(page, id, load);
     return;
   }
-  remove_all_children(page, element);
-  qb_node *parsed = qb_html_parse(html_text.data(), static_cast<gssize>(html_text.size()));
-  qb_node *html = parsed ? qb_node_find_first_element(parsed, "html") : nullptr;
+  qb_node *html = graft_tree(page, *frame, element, html_text);
   if (!html) {
-    qb_node_free(parsed);
-    finish(page, id);
+    finish(page, id, load);
     return;
   }
-  qb_node_remove(html);
-  qb_node_own_strings_deep(html);
-  qb_node_free(parsed);
-  auto run = std::make_shared<FrameRun>(FrameRun{id, 0, url, take_scripts(page, html, url)});
+  frame->url = url;
+  FrameScripts scripts = take_frame_scripts(page, html, url);
   if (sandbox_allows_scripts(element)) {
     element->flags &= ~QB_NODE_FRAME_NO_SCRIPTS;
   } else {
     element->flags |= QB_NODE_FRAME_NO_SCRIPTS;
-    run->scripts.clear();
+    scripts = {};
   }
   attach_node(page, element, html, nullptr);
   element->flags |= QB_NODE_FRAME_LOADED;
@@ -231,13 +105,12 @@ void graft(qb_js *page, uint64_t id, const std::string &html_text, const std::st
   JSObject *realm = html_wrapper ? new_frame_realm(cx, page, html_wrapper, url) : nullptr;
   if (!realm) {
     JS_ClearPendingException(cx);
-    finish(page, id);
+    finish(page, id, load);
     return;
   }
-  FrameService &frames = frames_of(page);
-  run->realm = frames.realms.size();
-  frames.realms.emplace_back(realm);
-  run_next_script(page, run);
+  // The realm is named by the load that brought its document.
+  frames.replace_realm(*frame, load, realm);
+  run_frame_scripts(page, load, url, std::move(scripts), [id, load](qb_js *page) { finish(page, id, load); });
 }
 
 // Why a fetched frame document may not be shown, or "" when it may.
@@ -266,11 +139,11 @@ std::string refusal(const qb_response *response, const std::string &frame_url, c
   return ancestors_allowed ? "" : "its Content-Security-Policy forbids framing";
 }
 
-void fetch_frame(qb_js *page, uint64_t id, const std::string &url)
+void fetch_frame(qb_js *page, uint64_t id, uint64_t load, const std::string &url)
 {
   std::string page_url = page->document_url;
   fetch_response(page, url, page_url, kAcceptDocument,
-                 [id, url, page_url](qb_js *page, qb_response *response, const GError *error) {
+                 [id, load, url, page_url](qb_js *page, qb_response *response, const GError *error) {
                    std::string why = response ? refusal(response, url, page_url)
                                               : (error && error->message ? error->message : "load failed");
                    std::string text;
@@ -281,54 +154,59 @@ void fetch_frame(qb_js *page, uint64_t id, const std::string &url)
                      g_free(decoded);
                    }
                    qb_response_free(response);
-                   defer_script_work(page, [id, url, why, text = std::move(text)](qb_js *page) {
+                   defer_script_work(page, [id, load, url, why, text = std::move(text)](qb_js *page) {
                      if (!why.empty()) {
                        console_printf(page, "iframe %s: %s", shown_url(url).c_str(), why.c_str());
-                       finish(page, id);
+                       finish(page, id, load);
                        return;
                      }
-                     graft(page, id, text, url);
+                     graft(page, id, load, text, url);
                    });
                  });
 }
 
-// Where the iframe's document comes from, or why it does not load.
+// Loads the document at `url` into the frame, when the frame may have it: of the page's
+// origin and let in by the page's policy. Without a URL (none, about: or unresolvable)
+// there is no document, only the load event; a refused one also says why.
+void load_url_into(qb_js *page, uint64_t id, const std::string &url)
+{
+  uint64_t load = frames_of(page).start_load(id);
+  if (!load)
+    return;
+  std::string why;
+  if (!url.empty() && !qb_url_same_origin(url.c_str(), page->document_url.c_str()))
+    why = "a frame of another origin is not loaded";
+  else if (!url.empty() && !qb_csp_allows(page->csp, QB_CSP_FRAME_SRC, url.c_str(), page->document_url.c_str()))
+    why = "refused by the page's Content-Security-Policy";
+  if (url.empty() || !why.empty()) {
+    if (!why.empty())
+      console_printf(page, "iframe %s: %s", shown_url(url).c_str(), why.c_str());
+    defer_script_work(page, [id, load](qb_js *page) { finish(page, id, load); });
+    return;
+  }
+  fetch_frame(page, id, load, url);
+}
+
+// Where the iframe's document comes from: its srcdoc, else its src.
 void start_frame(qb_js *page, qb_node *element)
 {
-  JSContext *cx = context();
-  JSObject *wrapper = node_wrapper(cx, page, element);
-  if (!wrapper)
-    return;
   FrameService &frames = frames_of(page);
-  uint64_t id = frames.next_id++;
-  frames.waiting.emplace(id, wrapper);
+  uint64_t id = frames.frame_of(page, element);
+  if (!id)
+    return;
   const char *srcdoc = qb_element_get_attr(element, "srcdoc");
   const char *src = qb_element_get_attr(element, "src");
   if (srcdoc) {
-    defer_script_work(page, [id, html = std::string(srcdoc), url = page->document_url](qb_js *page) {
-      graft(page, id, html, url.empty() ? "about:srcdoc" : url);
+    uint64_t load = frames.start_load(id);
+    defer_script_work(page, [id, load, html = std::string(srcdoc), url = page->document_url](qb_js *page) {
+      graft(page, id, load, html, url.empty() ? "about:srcdoc" : url);
     });
     return;
   }
   char *url = src && *src && g_ascii_strncasecmp(src, "about:", 6) ? qb_url_resolve(page->document_url.c_str(), src)
                                                                   : nullptr;
-  std::string resolved = url ? url : "";
+  load_url_into(page, id, url ? url : "");
   g_free(url);
-  // Without a usable src (none, about: or unresolvable) there is no document, only the
-  // load event; a refused one also says why.
-  std::string why;
-  if (!resolved.empty() && !qb_url_same_origin(resolved.c_str(), page->document_url.c_str()))
-    why = "a frame of another origin is not loaded";
-  else if (!resolved.empty() &&
-           !qb_csp_allows(page->csp, QB_CSP_FRAME_SRC, resolved.c_str(), page->document_url.c_str()))
-    why = "refused by the page's Content-Security-Policy";
-  if (resolved.empty() || !why.empty()) {
-    if (!why.empty())
-      console_printf(page, "iframe %s: %s", shown_url(resolved).c_str(), why.c_str());
-    defer_script_work(page, [id](qb_js *page) { finish(page, id); });
-    return;
-  }
-  fetch_frame(page, id, resolved);
 }
 
 bool is_iframe(const qb_node *node)
@@ -354,14 +232,6 @@ std::vector<qb_node *> unloaded_frames(qb_node *root)
     return true;
   });
   return iframes;
-}
-
-bool is_waiting(qb_js *page, const qb_node *element)
-{
-  for (auto &[id, wrapper] : frames_of(page).waiting)
-    if (node_of_object(page, wrapper.get()) == element)
-      return true;
-  return false;
 }
 
 // Frames load in the page's document only: a frame's document holds no frames of its own.
@@ -396,7 +266,8 @@ void load_inserted_frames(qb_js *page, qb_node *root)
     return;
   std::vector<qb_node *> iframes = unloaded_frames(root);
   // A frame moved while its document is on the way keeps that load.
-  std::erase_if(iframes, [page](const qb_node *iframe) { return is_waiting(page, iframe); });
+  FrameService &frames = frames_of(page);
+  std::erase_if(iframes, [&frames](const qb_node *iframe) { return frames.loads(iframe); });
   start_frames(page, iframes);
 }
 
@@ -404,9 +275,8 @@ void frame_source_changed(qb_js *page, qb_node *element)
 {
   if (!is_iframe(element) || !may_load_frame(page, element))
     return;
-  // The load under way for the old source no longer reaches the element.
-  std::erase_if(frames_of(page).waiting,
-                [page, element](auto &entry) { return node_of_object(page, entry.second.get()) == element; });
+  // The load under way for the old source no longer reaches the element (the new load
+  // takes its place).
   element->flags &= ~QB_NODE_FRAME_LOADED;
   start_frames(page, {element});
 }
@@ -414,7 +284,17 @@ void frame_source_changed(qb_js *page, qb_node *element)
 bool frames_loading(qb_js *page)
 {
   auto &slot = page->services[static_cast<size_t>(ServiceSlot::Frames)];
-  return slot && !static_cast<FrameService &>(*slot).waiting.empty();
+  return slot && static_cast<FrameService &>(*slot).loading();
+}
+
+void navigate_frame(qb_js *page, uint64_t id, const std::string &url)
+{
+  Frame *frame = frames_of(page).find(id);
+  qb_node *element = frame ? node_of_object(page, frame->iframe.get()) : nullptr;
+  if (!element || !may_load_frame(page, element))
+    return;
+  JSAutoRealm realm(context(), page->global.get());
+  load_url_into(page, id, url);
 }
 
 } // namespace qb::js

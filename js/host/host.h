@@ -62,6 +62,7 @@ struct ScriptOrigin {
   std::string url;
   std::string nonce;
   bool parser_inserted = true;
+  uint64_t frame_realm = 0; // the frame realm whose modules its imports join; 0: the page's
 };
 
 // One entry of the page's blob: URL table: the bytes and their content type.

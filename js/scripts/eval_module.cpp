@@ -75,6 +75,8 @@ void eval_module(qb_js *page, JS::HandleObject record, const char *name)
   page->eval_depth++;
   {
     BudgetScope budget(page);
+    // A frame's module runs in the frame's realm.
+    JSAutoRealm module_realm(cx, record);
     JS::RootedValue result(cx);
     bool ok = JS::ModuleInstantiate(cx, record) && JS::ModuleEvaluate(cx, record, &result);
     JS::RootedObject promise(cx, ok && result.isObject() ? &result.toObject() : nullptr);

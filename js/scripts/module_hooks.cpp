@@ -4,6 +4,8 @@
 #include "engine/jobs.h"
 #include "module_map.h"
 
+#include "frames/frame_documents.h"
+
 #include <js/Modules.h>
 
 namespace qb::js {
@@ -29,7 +31,8 @@ JSObject *resolve_hook(JSContext *cx, JS::HandleValue referencing_private, JS::H
   const ScriptOrigin *origin = origin_of(referencing_private);
   std::string specifier = specifier_of(cx, module_request);
   std::string url = ModuleMap::resolve(origin ? origin->url : (page ? page->document_url : ""), specifier);
-  JSObject *record = page && page->modules ? page->modules->ready_record(url) : nullptr;
+  ModuleMap *map = page ? module_map_of(page, origin ? origin->frame_realm : 0) : nullptr;
+  JSObject *record = map ? map->ready_record(url) : nullptr;
   if (!record)
     JS_ReportErrorUTF8(cx, "module not loaded: %s", specifier.c_str());
   return record;
@@ -44,14 +47,14 @@ bool metadata_hook(JSContext *cx, JS::HandleValue module_private, JS::HandleObje
 
 // From the main loop once the graph of an import() is loaded: link and evaluate it and
 // settle the import's promise with the outcome.
-void finish_import(qb_js *page, DynamicImport *pending)
+void finish_import(qb_js *page, ModuleMap &map, DynamicImport *pending)
 {
   JSContext *cx = context();
   std::unique_ptr<DynamicImport> owned;
-  for (auto it = page->modules->dynamic_imports.begin(); it != page->modules->dynamic_imports.end(); ++it) {
+  for (auto it = map.dynamic_imports.begin(); it != map.dynamic_imports.end(); ++it) {
     if (it->get() == pending) {
       owned = std::move(*it);
-      page->modules->dynamic_imports.erase(it);
+      map.dynamic_imports.erase(it);
       break;
     }
   }
@@ -108,19 +111,25 @@ bool dynamic_import_hook(JSContext *cx, JS::HandleValue referencing_private, JS:
     JS_ReportErrorUTF8(cx, "import of %s refused by the page's security policy", shown.c_str());
     return false;
   }
-  if (!page->modules)
+  uint64_t frame_realm = origin ? origin->frame_realm : 0;
+  if (!frame_realm && !page->modules)
     page->modules = std::make_unique<ModuleMap>(page);
+  ModuleMap *map = frame_realm ? frame_module_map(page, frame_realm, true) : page->modules.get();
+  if (!map) {
+    JS_ReportErrorASCII(cx, "import() is not available here");
+    return false;
+  }
   auto pending = std::make_unique<DynamicImport>();
   pending->referencing = referencing_private;
   pending->request = module_request;
   pending->promise = promise;
   DynamicImport *key = pending.get();
-  page->modules->dynamic_imports.push_back(std::move(pending));
-  page->modules->load_url(request, "", [key](qb_js *page, const GraphResult &result) {
+  map->dynamic_imports.push_back(std::move(pending));
+  map->load_url(request, "", [key, frame_realm](qb_js *page, const GraphResult &result) {
     key->root = result.root;
-    defer_script_work(page, [key](qb_js *page) {
-      if (page->modules)
-        finish_import(page, key);
+    defer_script_work(page, [key, frame_realm](qb_js *page) {
+      if (ModuleMap *map = module_map_of(page, frame_realm))
+        finish_import(page, *map, key);
     });
   });
   return true;

@@ -5,6 +5,8 @@
 // every module it reaches is compiled, or as soon as one fails.
 #include "module_map.h"
 
+#include "frames/frame_documents.h"
+
 #include "qb_security.h"
 #include "qb_url.h"
 
@@ -38,9 +40,17 @@ bool is_local_source(const std::string &url)
 
 } // namespace
 
-ModuleMap::ModuleMap(qb_js *page) : page_(page) {}
+ModuleMap::ModuleMap(qb_js *page, JSObject *global, uint64_t frame_realm)
+    : page_(page), global_(global), frame_realm_(frame_realm)
+{
+}
 
 ModuleMap::~ModuleMap() = default;
+
+ModuleMap *module_map_of(qb_js *page, uint64_t frame_realm)
+{
+  return frame_realm ? frame_module_map(page, frame_realm, false) : page->modules.get();
+}
 
 std::string ModuleMap::resolve(const std::string &base, const std::string &specifier)
 {
@@ -67,7 +77,7 @@ bool ModuleMap::compile(const std::string &filename, const std::string &base, co
                         const ScriptRequest &request, ModuleEntry &entry)
 {
   JSContext *cx = context();
-  JSAutoRealm realm(cx, page_->global.get());
+  JSAutoRealm realm(cx, global_ ? global_.get() : page_->global.get());
   JS::CompileOptions options(cx);
   options.setFileAndLine(filename.c_str(), 1);
   JS::SourceText<mozilla::Utf8Unit> text;
@@ -81,6 +91,7 @@ bool ModuleMap::compile(const std::string &filename, const std::string &base, co
     return false;
   }
   ScriptOrigin *origin = new_script_origin(page_, base, request.nonce, request.parser_inserted);
+  origin->frame_realm = frame_realm_;
   JS::SetModulePrivate(record, JS::PrivateValue(origin));
   JS::RootedObject requested(cx, JS::GetRequestedModules(cx, record));
   uint32_t count = 0;
@@ -139,12 +150,14 @@ void ModuleMap::fetch_module(const std::string &url, const ScriptRequest &inheri
     return;
   }
   ScriptRequest request{url, inherited.nonce, inherited.parser_inserted};
-  fetch_script(page_, request, page_->document_url, [url, inherited, integrity](qb_js *page, ScriptBody body) {
-    if (!page->modules)
-      return;
-    page->modules->settle(url, body, inherited, integrity);
-    page->modules->entry_settled(url);
-  });
+  fetch_script(page_, request, page_->document_url,
+               [url, inherited, integrity, frame_realm = frame_realm_](qb_js *page, ScriptBody body) {
+                 ModuleMap *map = module_map_of(page, frame_realm);
+                 if (!map)
+                   return;
+                 map->settle(url, body, inherited, integrity);
+                 map->entry_settled(url);
+               });
 }
 
 // Whether an import may be fetched; reported to the console when not.
@@ -257,6 +270,7 @@ void ModuleMap::load_source(const ScriptRequest &request, const std::string &sou
 
 void ModuleMap::trace(JSTracer *trc)
 {
+  JS::TraceEdge(trc, &global_, "module map realm");
   for (auto &[url, entry] : entries_)
     JS::TraceEdge(trc, &entry->record, "module record");
   for (auto &pending : dynamic_imports) {

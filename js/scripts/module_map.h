@@ -43,7 +43,9 @@ struct DynamicImport {
 
 class ModuleMap {
 public:
-  explicit ModuleMap(qb_js *page);
+  // The page's own map, or with `frame_realm` the map of a frame's document, whose
+  // modules are compiled in that frame's `global`.
+  explicit ModuleMap(qb_js *page, JSObject *global = nullptr, uint64_t frame_realm = 0);
   ~ModuleMap();
   ModuleMap(const ModuleMap &) = delete;
   ModuleMap &operator=(const ModuleMap &) = delete;
@@ -77,10 +79,16 @@ private:
   void finish_loads();
 
   qb_js *page_;
+  JS::Heap<JSObject *> global_;
+  uint64_t frame_realm_;
   std::unordered_map<std::string, std::unique_ptr<ModuleEntry>> entries_;
   std::list<std::unique_ptr<GraphLoad>> loads_;
   std::unordered_set<std::string> root_only_; // entries kept for one load only (inline roots)
 };
+
+// The module map that a script's imports join: the page's (0) or a frame realm's; NULL
+// when it is gone or not made yet.
+ModuleMap *module_map_of(qb_js *page, uint64_t frame_realm);
 
 // Installs the engine's resolve, dynamic import and import.meta hooks.
 void install_module_hooks(JSContext *cx);

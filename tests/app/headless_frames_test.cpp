@@ -1,7 +1,8 @@
 // Frames a page may not have: a frame of another origin (a second loopback server) is
 // neither fetched nor shown nor run, and frames of the page's own origin that refuse to
-// be framed, or that the page's policy keeps out, stay empty. Run headless against the
-// real program.
+// be framed, or that the page's policy keeps out, stay empty. A click on a link inside
+// a frame loads the link into the frame, or into the tab for the targets that say so.
+// Run headless against the real program.
 #include "headless_fixture.h"
 #include "test_server.h"
 
@@ -79,6 +80,61 @@ TEST(HeadlessFrames, ThePagesPolicyKeepsFramesOut)
   EXPECT_NE(run.out.find("eval: fine:0 inline:1 title=T\n"), std::string::npos) << run.out << run.err;
   for (const Request &request : server->requests())
     EXPECT_NE(request.target, "/fine") << "a refused frame is not fetched";
+}
+
+// A frame whose one link fills its top-left corner (the page's top-left 300 x 100).
+std::string page_with_frame_link()
+{
+  return "<title>Top</title><body style='margin:0'>"
+         "<iframe id=f src=/frames/one style='border:0;width:300px;height:100px;display:block'"
+         " onload='window.loads = (window.loads || 0) + 1'></iframe>"
+         "<script>window.fromTop = 1</script>";
+}
+
+TEST(HeadlessFrames, ALinkInAFrameLoadsIntoTheFrameOrTheTabAsItsTargetSays)
+{
+  auto other = serve({{"/frames/two", {"<p id=second>other origin</p>"}}});
+  struct Case {
+    std::string target;
+    std::string href;
+    bool into_frame;   // else the tab follows it
+    std::string shown; // the frame's text afterwards
+  };
+  const Case cases[] = {
+      {"", "two#end", true, "second"},
+      {"_self", "/frames/two", true, "second"},
+      {"", other->url("/frames/two"), true, "first"},
+      {"_top", "two", false, ""},
+      {"_parent", "two", false, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("target '" + c.target + "' href " + c.href);
+    std::string target = c.target.empty() ? "" : " target=" + c.target;
+    auto server = serve({
+        {"/", {page_with_frame_link()}},
+        {"/frames/one", {"<body style='margin:0'><a href='" + c.href + "'" + target +
+                         " style='display:block;height:100px'>first</a>"}},
+        // Relative links resolve against the frame's URL: /frames/two, never /two.
+        {"/frames/two", {"<title>Two</title><p id=second>second</p>"
+                         "<script>parent.secondRan = document.getElementById('second').textContent</script>"}},
+    });
+    ProgramResult run = run_headless(
+        {"--url=" + server->url("/"), "--dump=text", "--act=click 20,20",
+         "--eval=[window.loads, window.secondRan, document.title, location.pathname, window.fromTop,"
+         " document.getElementById('f') && document.getElementById('f').contentDocument.querySelector('a, p').textContent]"
+         ".join('|')"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    if (c.into_frame) {
+      bool loaded = c.shown == "second";
+      std::string expected = "eval: 2|" + std::string(loaded ? "second" : "") + "|Top|/|1|" + c.shown + "\n";
+      EXPECT_NE(run.out.find(expected), std::string::npos) << run.out << run.err;
+      EXPECT_EQ(run.err.find("[headless follow"), std::string::npos) << "the tab stays on its page";
+    } else {
+      // The tab shows the frame's page now, as its own (its script's `parent` is itself).
+      EXPECT_NE(run.out.find("eval: |second|Two|/frames/two||\n"), std::string::npos) << run.out << run.err;
+    }
+  }
+  EXPECT_TRUE(other->requests().empty()) << "a link to another origin does not load into the frame";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "qb_form.h"
 #include "qb_form_data.h"
 #include "qb_image_map.h"
+#include "qb_js.h"
 #include "qb_media.h"
 
 namespace {
@@ -111,7 +112,8 @@ Walk act_on(qb_window *tab, qb_node **node, GdkModifierType state, double x, dou
   if (href && *href) {
     char *link = g_strdup(href);
     char *target = g_strdup(qb_element_get_attr(n, "target"));
-    qb_window_activate_link(tab, link, target, state);
+    uint64_t frame = tab->js ? qb_js_link_frame(tab->js, n) : 0;
+    qb_window_follow_link(tab, frame, link, target, state);
     g_free(link);
     g_free(target);
     return Walk::Done;

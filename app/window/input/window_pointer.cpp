@@ -52,10 +52,13 @@ bool press_on_text_link(qb_window *tab, GdkModifierType state, double x, double 
   // layout it forces by reading geometry): what the link needs is copied first.
   char *href = g_strdup(link->href);
   char *target = g_strdup(link->target);
+  // The link's frame is named before the page hears the click, which may end the
+  // frame's document.
+  uint64_t frame = anchor && tab->js ? qb_js_link_frame(tab->js, anchor) : 0;
   qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   bool cancelled = anchor && qb_window_dispatch_mouse(tab, anchor, "click", 0, state, nullptr, x, y);
   if (!cancelled && (tab = qb_window_page_ticket_tab(page)))
-    qb_window_activate_link(tab, href, target, state);
+    qb_window_follow_link(tab, frame, href, target, state);
   g_free(href);
   g_free(target);
   return true;

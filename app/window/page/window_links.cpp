@@ -73,6 +73,20 @@ void qb_window_activate_link(qb_window *tab, const char *href, const char *targe
   g_free(url);
 }
 
+void qb_window_follow_link(qb_window *tab, uint64_t frame, const char *href, const char *target,
+                           GdkModifierType state)
+{
+  char *resolved = nullptr;
+  if (frame && tab->js) {
+    // Control opens the link in a new window, wherever it is.
+    const char *frame_target = (state & GDK_CONTROL_MASK) ? "_blank" : target;
+    if (qb_js_follow_frame_link(tab->js, frame, href, frame_target, &resolved))
+      return;
+  }
+  qb_window_activate_link(tab, resolved ? resolved : href, target, state);
+  g_free(resolved);
+}
+
 void qb_window_open_from_page(qb_window *tab, const char *url, bool new_window)
 {
   GtkWidget *window = tab->toplevel;

@@ -1,6 +1,6 @@
 // The browser window loading pages from a loopback server: the drawn page, links and
-// history, the error page, the subresource gate, meta refresh, downloads, favicon and
-// title, and the tab accelerators.
+// history, links inside frames, the error page, the subresource gate, meta refresh,
+// downloads, favicon and title, and the tab accelerators.
 #include "browser_session.h"
 #include "test_site.h"
 
@@ -39,6 +39,31 @@ TEST(WindowPages, DrawsThePageAndFollowsLinksThroughHistory)
   ASSERT_FALSE(window.empty());
   window = browser.key_until(window, "alt+Right", "Second page");
   ASSERT_FALSE(window.empty());
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A link inside a frame loads into the frame: the new frame document names its parent
+// (so the tab kept its page) in the tab's title.
+TEST(WindowPages, LinkInsideAFrameLoadsIntoTheFrame)
+{
+  Site site({{"/", html("<title>Framing page</title><body style='margin:0'>"
+                        "<iframe src=/frames/one style='border:0;width:300px;height:200px;display:block'></iframe>")},
+             {"/frames/one", html("<body style='margin:0'><a href=two style='display:block;height:200px;"
+                                  "background:#ff0000'>go</a><script>parent.document.title = 'Frame ready'</script>")},
+             {"/frames/two", html("<title>Tab left its page</title><p>two</p>"
+                                  "<script>if (parent !== window) parent.document.title = 'Frame moved'</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Frame ready");
+  ASSERT_FALSE(window.empty());
+  // The frame's document may still wait for its first layout: clicked until it moved.
+  for (int attempt = 0; attempt < 5 && browser.xdotool({"search", "--name", "Frame moved"}).empty(); attempt++) {
+    browser.click(window, 150, kPageTop + 100);
+    for (int i = 0; i < 30 && browser.xdotool({"search", "--name", "Frame moved"}).empty(); i++)
+      g_usleep(100000);
+  }
+  window = browser.wait_for_title("Frame moved");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_FALSE(site.requested("/two")) << "the link resolves against the frame's URL";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
