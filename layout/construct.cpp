@@ -368,6 +368,18 @@ qb_box *input_box(qb_node *input, GHashTable *styles)
   return block;
 }
 
+// A textarea's lines stack in a block of its own, whatever its display: the
+// block is an atomic inline where the textarea stands in text.
+qb_box *textarea_box(qb_node *textarea, GHashTable *styles)
+{
+  qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
+  block->node = textarea;
+  block->style = style_of(styles, textarea);
+  qb_layout_background_image(block, block->style);
+  append_if_text(block, qb_layout_build_inline_box(textarea, textarea->next_sibling, styles, block->style, textarea));
+  return block;
+}
+
 qb_box *document_box(qb_node *doc, GHashTable *styles)
 {
   qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
@@ -448,6 +460,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
     return video_box(node, styles);
   if (!strcmp(name, "input"))
     return input_box(node, styles);
+  if (!strcmp(name, "textarea"))
+    return textarea_box(node, styles);
   if (!strcmp(name, "table") || keyword_is(s, QB_CSS_PROP_DISPLAY, "table") ||
       keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-table"))
     return table_box(node, styles);

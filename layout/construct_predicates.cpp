@@ -227,7 +227,10 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   }
   if (is_replaced_tag(name))
     return qb_layout_is_inline_replaced(element, styles);
-  for (const char *t : {"input", "textarea", "select", "progress", "meter", "br", "wbr"})
+  // A textarea lays its lines out in a box of its own, as an inline-block does.
+  if (!strcmp(name, "textarea"))
+    return true;
+  for (const char *t : {"input", "select", "progress", "meter", "br", "wbr"})
     if (!strcmp(name, t))
       return false;
   if (!inline_box)

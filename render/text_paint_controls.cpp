@@ -66,6 +66,15 @@ bool box_belongs_to(const qb_box *box, const qb_node *element)
 Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
 {
   Extent e = run_extent(at, run);
+  const qb_box *own = at.box->parent;
+  if (own && own->node == run.element && qb_node_is_element_named(run.element, "textarea")) {
+    // A textarea's lines sit in a box of its own: the frame is that box's border box.
+    e.left = own->x + own->margin[3];
+    e.top = own->y + own->margin[0];
+    e.right = e.left + own->border[3] + own->padding[3] + own->width + own->padding[1] + own->border[1];
+    e.bottom = e.top + own->border[0] + own->padding[0] + own->height + own->padding[2] + own->border[2];
+    return e;
+  }
   e.top -= 5;
   e.bottom += 5;
   double u = qb_layout_control_run_width(&run, at.box->width);
@@ -78,14 +87,9 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
       e.right = std::max(e.right, at.x + at.box->width);
   }
   if (run.control_height > 0) {
-    if (qb_node_is_element_named(run.element, "textarea")) {
-      PangoRectangle p1 = at.positions.at(last_byte(run));
-      e.bottom = std::max(at.y + (p1.y + p1.height) / double(PANGO_SCALE) + 3, e.top + run.control_height);
-    } else {
-      double mid = (e.top + e.bottom) / 2;
-      e.top = mid - run.control_height / 2;
-      e.bottom = mid + run.control_height / 2;
-    }
+    double mid = (e.top + e.bottom) / 2;
+    e.top = mid - run.control_height / 2;
+    e.bottom = mid + run.control_height / 2;
   }
   if (e.left > e.right)
     std::swap(e.left, e.right);
