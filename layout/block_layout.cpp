@@ -49,6 +49,13 @@ double percent_base(const qb_box *box, double available)
   return is_row_flex_item(box) && !position_is_out_of_flow(box->style) ? box->parent->width : available;
 }
 
+// An input or select in a block of its own that still stands in a line.
+bool is_inline_control(const qb_box *box)
+{
+  return (tag_is(box->node, "input") || tag_is(box->node, "select")) && !qb_layout_is_block_level_display(box->style) &&
+         !position_is_out_of_flow(box->style);
+}
+
 // CSS 2.2 § 10.3.3 and § 10.4: the content width; returns whether auto
 // margins take the free space. `base` is what percentages refer to.
 bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double base, double &W)
@@ -81,7 +88,7 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
   } else if (qb_layout_is_textarea_box(box)) {
     W = qb_layout_textarea_auto_width(box);
     intrinsic = true;
-  } else if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
+  } else if (is_inline_control(box) || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
              keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
     W = std::max(0.0, std::min(qb_layout_intrinsic_max(box, measure_style), fill));
   } else {

@@ -354,11 +354,15 @@ qb_box *table_box(qb_node *element, GHashTable *styles)
   return qb_layout_build_table_box(element, styles);
 }
 
-qb_box *input_box(qb_node *input, GHashTable *styles)
+// An input or select drawn in text, or in a block of its own when it is
+// block-level, positioned or an atomic inline.
+qb_box *control_box(qb_node *input, GHashTable *styles)
 {
   const qb_style *s = style_of(styles, input);
-  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles);
-  if (!(s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s))))
+  bool own_block = s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s) ||
+                         qb_layout_is_atomic_inline(input, styles));
+  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles, nullptr, input);
+  if (!own_block)
     return inline_box;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = input;
@@ -458,8 +462,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
     return canvas_box(node, styles);
   if (!strcmp(name, "video") || !strcmp(name, "audio"))
     return video_box(node, styles);
-  if (!strcmp(name, "input"))
-    return input_box(node, styles);
+  if (!strcmp(name, "input") || (!strcmp(name, "select") && qb_layout_is_atomic_inline(node, styles)))
+    return control_box(node, styles);
   if (!strcmp(name, "textarea"))
     return textarea_box(node, styles);
   if (!strcmp(name, "table") || keyword_is(s, QB_CSS_PROP_DISPLAY, "table") ||

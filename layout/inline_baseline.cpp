@@ -27,7 +27,7 @@ double inline_last_baseline(const qb_box *box)
 
 bool has_own_baseline(const qb_box *box)
 {
-  return box->kind == QB_BOX_BLOCK && !qb_box_clips_overflow(box) && !tag_is(box->node, "input");
+  return box->kind == QB_BOX_BLOCK && !qb_box_clips_overflow(box);
 }
 
 // The page y of the last line box's baseline inside the box; < 0: none. Atomic

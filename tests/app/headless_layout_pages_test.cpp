@@ -153,6 +153,19 @@ const Page kPages[] = {
       {"the label column's content", 20, 30, 0xFF0000},
       {"the second column starts near 50 px, not at half", 70, 30, 0x00FF00},
       {"its content is 150 px wide", 190, 30, 0x00FF00}}},
+    {"form_control_boxes",
+     "form_control_boxes",
+     false,
+     {{"the textarea's second line inside its frame", 60, 45, 0xFF0000},
+      {"not at the paragraph's left edge", 5, 45, 0xFFFFFF},
+      {"the textarea's frame ends on the baseline", 100, 55, 0xB8B8B8},
+      {"as the empty inline-block beside it does", 25, 55, 0x0000FF},
+      {"below both, the line's descent", 100, 58, 0xFFFFFF},
+      {"the select's left margin", 80, 82, 0xFFFFFF},
+      {"the select past it", 180, 76, 0xFF00FF},
+      {"the input's left margin", 80, 102, 0xFFFFFF},
+      {"the input past it", 130, 102, 0xFF00FF},
+      {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
@@ -190,5 +203,31 @@ TEST_P(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
 
 INSTANTIATE_TEST_SUITE_P(Pages, HeadlessLayoutPages, testing::ValuesIn(kPages),
                          [](const testing::TestParamInfo<Page> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+bool row_has(const std::string &png, int x0, int x1, int y, uint32_t rgb)
+{
+  for (int x = x0; x <= x1; x++)
+    if (near(pixel_at(png, x, y), rgb))
+      return true;
+  return false;
+}
+
+TEST(HeadlessFormControlPixels, TextareaCaretSitsOnTheLineOfTheInsertionPoint)
+{
+  TempDir dir;
+  std::string out = dir.path() + "/page.png";
+  ProgramResult drawn =
+      run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+                    "--viewport-height=300", "--settle-ms=0", "--time-ms=0", "--act=click 50,30;type ab",
+                    "--dump=png:" + out});
+  ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+  // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26, the second below it.
+  EXPECT_TRUE(row_has(out, 20, 40, 12, 0x00FF00)) << "no caret on the first line";
+  EXPECT_FALSE(row_has(out, 20, 40, 38, 0x00FF00)) << "a caret on the line below";
+}
 
 } // namespace
