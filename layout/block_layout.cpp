@@ -88,8 +88,8 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
   } else if (qb_layout_is_textarea_box(box)) {
     W = qb_layout_textarea_auto_width(box);
     intrinsic = true;
-  } else if (is_inline_control(box) || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
-             keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
+  } else if (is_inline_control(box) || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") ||
+             keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
     W = std::max(0.0, std::min(qb_layout_intrinsic_max(box, measure_style), fill));
   } else {
     W = fill;

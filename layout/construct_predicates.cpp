@@ -226,7 +226,8 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   const qb_style *s = style_of(styles, element);
   bool inline_box = keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"});
   if (!strcmp(name, "button")) {
-    if (inline_box || has_side_margin(s) || qb_layout_is_decorated(s) || qb_layout_has_replaced_descendant(element->first_child))
+    if (inline_box || has_side_margin(s) || qb_layout_is_decorated(s) ||
+        qb_layout_has_replaced_descendant(element->first_child))
       return true;
     const qb_css_value *w = value_of(s, QB_CSS_PROP_WIDTH);
     return is_length_or_calc(w ? w : value_of(s, QB_CSS_PROP_HEIGHT));

@@ -1,8 +1,6 @@
 // Where an atomic inline meets the baseline of its line: the baseline of its
 // last line box (CSS 2.2 § 10.8.1), or its bottom margin edge when it has none
 // or clips its overflow.
-#include <string.h>
-
 #include "inline_shape.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"

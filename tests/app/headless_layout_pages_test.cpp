@@ -158,12 +158,13 @@ const Page kPages[] = {
      false,
      {{"the textarea's second line inside its frame", 60, 45, 0xFF0000},
       {"not at the paragraph's left edge", 5, 45, 0xFFFFFF},
+      {"its third line clipped by the frame", 60, 58, 0xFFFFFF},
       {"the textarea's frame ends on the baseline", 100, 55, 0xB8B8B8},
       {"as the empty inline-block beside it does", 25, 55, 0x0000FF},
       {"below both, the line's descent", 100, 58, 0xFFFFFF},
       {"the select's left margin", 80, 82, 0xFFFFFF},
       {"the select past it", 180, 76, 0xFF00FF},
-      {"the input's left margin", 80, 102, 0xFFFFFF},
+      {"the input's left margin", 100, 102, 0xFFFFFF},
       {"the input past it", 130, 102, 0xFF00FF},
       {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00}}},
 };
@@ -220,10 +221,9 @@ TEST(HeadlessFormControlPixels, TextareaCaretSitsOnTheLineOfTheInsertionPoint)
 {
   TempDir dir;
   std::string out = dir.path() + "/page.png";
-  ProgramResult drawn =
-      run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
-                    "--viewport-height=300", "--settle-ms=0", "--time-ms=0", "--act=click 50,30;type ab",
-                    "--dump=png:" + out});
+  ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+                                      "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
+                                      "--act=click 50,30;type ab", "--dump=png:" + out});
   ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
   // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26, the second below it.
   EXPECT_TRUE(row_has(out, 20, 40, 12, 0x00FF00)) << "no caret on the first line";

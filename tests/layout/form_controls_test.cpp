@@ -314,8 +314,8 @@ TEST(FormControls, EmptyTextareaFiller)
   // a focused empty textarea shows its filler, not the placeholder
   EXPECT_EQ(Control("<textarea id=t placeholder=hi></textarea>", "t").text(), nbsp(41));
   EXPECT_EQ(Control("<textarea placeholder='a\nb'></textarea>").text(), "a\xE2\x8F\x8E"
-                                                                         "b" +
-                                                                             nbsp(1));
+                                                                        "b" +
+                                                                            nbsp(1));
 }
 
 TEST(FormControls, HugeRowsOnAnEmptyTextareaStayBounded)
@@ -331,7 +331,7 @@ TEST(FormControls, TextareaSize)
 {
   struct Case {
     const char *html;
-    double width, height;        // of the control
+    double width, height;         // of the control
     double box_width, box_height; // content box of its block, inside the 3 px frame and padding
   } cases[] = {
       {"<textarea></textarea>", 16 * 0.5 * 20 + 8, 16 * 1.3 * 2 + 6, 16 * 0.5 * 20 + 2, 16 * 1.3 * 2},
