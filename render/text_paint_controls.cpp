@@ -155,6 +155,21 @@ const qb_node *nearest_node(const qb_box *box)
   return nullptr;
 }
 
+// Where the caret before the character at `index` stands. The closing no-break
+// space of a field of fixed width is a shape without height (it only keeps the
+// width): a caret there stands after the character before it, on its line.
+PangoRectangle caret_rect(const TextPlacement &at, guint64 index)
+{
+  PangoRectangle p = at.positions.at(index);
+  const char *text = at.box->text;
+  const char *prev = p.height > 0 || index == 0 ? nullptr : g_utf8_find_prev_char(text, text + index);
+  if (!prev)
+    return p;
+  PangoRectangle q;
+  pango_layout_index_to_pos(at.layout, int(prev - text), &q);
+  return {q.x + q.width, q.y, 0, q.height};
+}
+
 } // namespace
 
 namespace qb::paint {
@@ -220,7 +235,7 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
     if (run.kind != QB_RUN_CARET || run.start >= len)
       continue;
-    PangoRectangle p = at.positions.at(run.start);
+    PangoRectangle p = caret_rect(at, run.start);
     double h = p.height / double(PANGO_SCALE);
     qb_paint_color c{0, 0, 0, 1};
     const qb_style *caret_style = at.style;

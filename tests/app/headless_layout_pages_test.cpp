@@ -217,17 +217,26 @@ bool row_has(const std::string &png, int x0, int x1, int y, uint32_t rgb)
   return false;
 }
 
-TEST(HeadlessFormControlPixels, TextareaCaretSitsOnTheLineOfTheInsertionPoint)
+TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
 {
-  TempDir dir;
-  std::string out = dir.path() + "/page.png";
-  ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
-                                      "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
-                                      "--act=click 50,30;type ab", "--dump=png:" + out});
-  ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
-  // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26, the second below it.
-  EXPECT_TRUE(row_has(out, 20, 40, 12, 0x00FF00)) << "no caret on the first line";
-  EXPECT_FALSE(row_has(out, 20, 40, 38, 0x00FF00)) << "a caret on the line below";
+  struct Case {
+    const char *what, *act;
+    int x0, x1, line_y, below_y; // where the caret must show, and the line under it
+  } cases[] = {
+      // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26
+      {"textarea", "click 50,30;type ab", 20, 40, 12, 38},
+      {"input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    std::string out = dir.path() + "/page.png";
+    ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+                                        "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
+                                        std::string("--act=") + c.act, "--dump=png:" + out});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    EXPECT_TRUE(row_has(out, c.x0, c.x1, c.line_y, 0x00FF00)) << c.what << ": no caret on the line";
+    EXPECT_FALSE(row_has(out, c.x0, c.x1, c.below_y, 0x00FF00)) << c.what << ": a caret on the line below";
+  }
 }
 
 } // namespace
