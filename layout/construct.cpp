@@ -146,6 +146,13 @@ bool has_visible_text(const qb_node *text)
   return false;
 }
 
+// A textarea, or an input or select in a box of its own: that box is the item.
+bool control_has_own_box(qb_node *element, GHashTable *styles)
+{
+  return tag_is(element, "textarea") ||
+         ((tag_is(element, "input") || tag_is(element, "select")) && qb_layout_is_atomic_inline(element, styles));
+}
+
 void walk_flex(ChildWalk &walk, qb_node *first_child)
 {
   for (qb_node *c = first_child; c; c = c->next_sibling) {
@@ -170,7 +177,8 @@ void walk_flex(ChildWalk &walk, qb_node *first_child)
     qb_box *child;
     if (position_is_out_of_flow(s) || qb_layout_is_box_display(s) || has_box_descendant_cached(c, walk.styles) ||
         tag_is(c, "table") || !strcmp(c->name, "img") || !strcmp(c->name, "svg") || !strcmp(c->name, "picture") ||
-        !strcmp(c->name, "audio") || !strcmp(c->name, "video") || !strcmp(c->name, "canvas")) {
+        !strcmp(c->name, "audio") || !strcmp(c->name, "video") || !strcmp(c->name, "canvas") ||
+        control_has_own_box(c, walk.styles)) {
       child = build_element_box_guarded(c, walk.styles);
       if (child)
         take_pending(walk);

@@ -153,6 +153,8 @@ void qb_layout_textarea_edges(qb_box *box);
 // The content size from the rows and columns, for a width or height left auto.
 double qb_layout_textarea_auto_width(const qb_box *box);
 double qb_layout_textarea_auto_height(const qb_box *box);
+// Its width in a row of flex items and the like, with the built-in frame.
+double qb_layout_textarea_intrinsic_width(const qb_box *box);
 void layout_inline(qb_box *box, const qb_style *style, double available);
 void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,

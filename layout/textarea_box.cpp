@@ -39,16 +39,25 @@ void qb_layout_textarea_edges(qb_box *box)
     box->padding[side] = std::max(box->padding[side], kNativeInset - box->border[side]);
 }
 
+// The rows and columns size the built-in look's border box; a page's own
+// padding and borders come around the same content.
 double qb_layout_textarea_auto_width(const qb_box *box)
 {
   const qb_box_style_run *run = field_run(box);
-  return run ? std::max(0.0, run->control_width - hedges(box)) : 0;
+  return run ? std::max(0.0, run->control_width - 2 * kNativeInset) : 0;
 }
 
 double qb_layout_textarea_auto_height(const qb_box *box)
 {
   const qb_box_style_run *run = field_run(box);
-  return run ? std::max(0.0, run->control_height - vedges(box)) : 0;
+  return run ? std::max(0.0, run->control_height - 2 * kNativeInset) : 0;
+}
+
+double qb_layout_textarea_intrinsic_width(const qb_box *box)
+{
+  const qb_box_style_run *run = field_run(box);
+  double inset = run && run->native_look == 1 ? 2 * kNativeInset : 0;
+  return qb_layout_textarea_auto_width(box) + inset;
 }
 
 } // namespace qb::layout

@@ -166,7 +166,9 @@ const Page kPages[] = {
       {"the select past it", 180, 76, 0xFF00FF},
       {"the input's left margin", 100, 102, 0xFFFFFF},
       {"the input past it", 130, 102, 0xFF00FF},
-      {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00}}},
+      {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00},
+      {"a flex item textarea 10 columns wide", 85, 170, 0x00FFFF},
+      {"and no wider", 110, 170, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
