@@ -49,6 +49,13 @@ double percent_base(const qb_box *box, double available)
   return is_row_flex_item(box) && !position_is_out_of_flow(box->style) ? box->parent->width : available;
 }
 
+// An input or select in a block of its own that still stands in a line.
+bool is_inline_control(const qb_box *box)
+{
+  return (tag_is(box->node, "input") || tag_is(box->node, "select")) && !qb_layout_is_block_level_display(box->style) &&
+         !position_is_out_of_flow(box->style);
+}
+
 // CSS 2.2 § 10.3.3 and § 10.4: the content width; returns whether auto
 // margins take the free space. `base` is what percentages refer to.
 bool resolve_width(qb_box *box, const qb_style *parent_style, double available, double base, double &W)
@@ -78,8 +85,11 @@ bool resolve_width(qb_box *box, const qb_style *parent_style, double available, 
   } else if (is_length_or_calc(wv)) {
     W = qb_layout_value_px(wv, base, 0);
     from_property = true;
-  } else if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") ||
-             keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
+  } else if (qb_layout_is_textarea_box(box)) {
+    W = qb_layout_textarea_auto_width(box);
+    intrinsic = true;
+  } else if (is_inline_control(box) || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block") ||
+             keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-flex") || keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-grid")) {
     W = std::max(0.0, std::min(qb_layout_intrinsic_max(box, measure_style), fill));
   } else {
     W = fill;
@@ -382,7 +392,10 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   double flow = bottom - Y;
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
   double h = flow;
-  if (!is_length_or_calc(hv)) {
+  bool textarea = qb_layout_is_textarea_box(box);
+  if (textarea && !is_length_or_calc(hv)) {
+    h = qb_layout_textarea_auto_height(box);
+  } else if (!is_length_or_calc(hv)) {
     const qb_css_value *ratio = value_of(s, QB_CSS_PROP_ASPECT_RATIO);
     if (ratio && ratio->kind == QB_CSS_VALUE_LENGTH && ratio->length.unit == QB_CSS_UNIT_NUMBER &&
         ratio->length.number > 0 && W > 0)
@@ -407,7 +420,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   if (tag_is(box->node, "input") && h - flow > 0.5)
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       qb_layout_translate_subtree(c, 0, (h - flow) / 2);
-  if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_Y)) {
+  if (textarea || overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_Y)) {
     box->scroll_container = 1;
     if (flow > h)
       box->max_scroll_y = flow - h;
@@ -463,6 +476,8 @@ void qb_layout_block(qb_box *box, const qb_style *parent_style, double available
 {
   double base = percent_base(box, available);
   resolve_box_edges(box, base);
+  if (qb_layout_is_textarea_box(box))
+    qb_layout_textarea_edges(box);
   double W = 0;
   if (resolve_width(box, parent_style, available, base, W))
     apply_auto_margins(box, available, W);

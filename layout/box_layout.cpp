@@ -129,18 +129,6 @@ double control_line_height(const qb_box *box, double lh)
   return result;
 }
 
-void apply_textarea_heights(qb_box *box)
-{
-  if (!box->runs)
-    return;
-  for (guint i = 0; i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if ((run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED) && tag_is(run.element, "textarea") &&
-        run.control_height > 0)
-      box->height = std::max(box->height, run.control_height + (run.native_look == 1 ? 8 : 0));
-  }
-}
-
 } // namespace
 
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available)
@@ -186,7 +174,6 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
   box->width = available;
   bool fixed_lines = lhv && lhv->kind == QB_CSS_VALUE_LENGTH && !(box->items && box->items->len);
   box->height = fixed_lines ? lines * lh : std::max(double(ph), lines * lh);
-  apply_textarea_heights(box);
 }
 
 void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box)
@@ -200,7 +187,7 @@ void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box)
       continue;
     double w = std::max(0.0, margin_box_width(child)), h = std::max(0.0, margin_box_height(child));
     double fs = child->style ? qb_css_length_or(child->style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
-    double y = -h;
+    double y = -std::min(h, qb_layout_atomic_baseline(child));
     if (const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN)) {
       if (!strcmp(va, "middle"))
         y = -(0.25 * fs + 0.5 * h);

@@ -156,6 +156,9 @@ int qb_box_clips_overflow(const qb_box *box)
     return 0;
   if (qb_node_is_element_named(box->node, "html") || qb_node_is_element_named(box->node, "body"))
     return 0;
+  // A textarea's lines scroll inside it.
+  if (box->kind == QB_BOX_BLOCK && qb_node_is_element_named(box->node, "textarea"))
+    return 1;
   return clipping_mode(axis_mode(box->style, QB_CSS_PROP_OVERFLOW_X)) ||
          clipping_mode(axis_mode(box->style, QB_CSS_PROP_OVERFLOW_Y));
 }

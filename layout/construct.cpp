@@ -146,6 +146,13 @@ bool has_visible_text(const qb_node *text)
   return false;
 }
 
+// A textarea, or an input or select in a box of its own: that box is the item.
+bool control_has_own_box(qb_node *element, GHashTable *styles)
+{
+  return tag_is(element, "textarea") ||
+         ((tag_is(element, "input") || tag_is(element, "select")) && qb_layout_is_atomic_inline(element, styles));
+}
+
 void walk_flex(ChildWalk &walk, qb_node *first_child)
 {
   for (qb_node *c = first_child; c; c = c->next_sibling) {
@@ -170,7 +177,8 @@ void walk_flex(ChildWalk &walk, qb_node *first_child)
     qb_box *child;
     if (position_is_out_of_flow(s) || qb_layout_is_box_display(s) || has_box_descendant_cached(c, walk.styles) ||
         tag_is(c, "table") || !strcmp(c->name, "img") || !strcmp(c->name, "svg") || !strcmp(c->name, "picture") ||
-        !strcmp(c->name, "audio") || !strcmp(c->name, "video") || !strcmp(c->name, "canvas")) {
+        !strcmp(c->name, "audio") || !strcmp(c->name, "video") || !strcmp(c->name, "canvas") ||
+        control_has_own_box(c, walk.styles)) {
       child = build_element_box_guarded(c, walk.styles);
       if (child)
         take_pending(walk);
@@ -354,17 +362,33 @@ qb_box *table_box(qb_node *element, GHashTable *styles)
   return qb_layout_build_table_box(element, styles);
 }
 
-qb_box *input_box(qb_node *input, GHashTable *styles)
+// An input or select drawn in text, or in a block of its own when it is
+// block-level, positioned or an atomic inline.
+qb_box *control_box(qb_node *input, GHashTable *styles)
 {
   const qb_style *s = style_of(styles, input);
-  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles);
-  if (!(s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s))))
+  bool own_block = s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s) ||
+                         qb_layout_is_atomic_inline(input, styles));
+  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles, nullptr, input);
+  if (!own_block)
     return inline_box;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = input;
   block->style = style_of(styles, input);
   qb_layout_background_image(block, block->style);
   append_if_text(block, inline_box);
+  return block;
+}
+
+// A textarea's lines stack in a block of its own, whatever its display: the
+// block is an atomic inline where the textarea stands in text.
+qb_box *textarea_box(qb_node *textarea, GHashTable *styles)
+{
+  qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
+  block->node = textarea;
+  block->style = style_of(styles, textarea);
+  qb_layout_background_image(block, block->style);
+  append_if_text(block, qb_layout_build_inline_box(textarea, textarea->next_sibling, styles, block->style, textarea));
   return block;
 }
 
@@ -446,8 +470,10 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
     return canvas_box(node, styles);
   if (!strcmp(name, "video") || !strcmp(name, "audio"))
     return video_box(node, styles);
-  if (!strcmp(name, "input"))
-    return input_box(node, styles);
+  if (!strcmp(name, "input") || (!strcmp(name, "select") && qb_layout_is_atomic_inline(node, styles)))
+    return control_box(node, styles);
+  if (!strcmp(name, "textarea"))
+    return textarea_box(node, styles);
   if (!strcmp(name, "table") || keyword_is(s, QB_CSS_PROP_DISPLAY, "table") ||
       keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-table"))
     return table_box(node, styles);

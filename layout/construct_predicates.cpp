@@ -207,6 +207,17 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
   return !qb_layout_is_box_display(s);
 }
 
+// A margin beside a control: text cannot hold it, a box of the control's own can.
+bool has_side_margin(const qb_style *s)
+{
+  for (int prop : {QB_CSS_PROP_MARGIN_LEFT, QB_CSS_PROP_MARGIN_RIGHT}) {
+    const qb_css_value *m = value_of(s, prop);
+    if (is_length_or_calc(m) && qb_layout_value_px(m, 0, 0) != 0)
+      return true;
+  }
+  return false;
+}
+
 bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
 {
   if (!is_element(element))
@@ -215,7 +226,8 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   const qb_style *s = style_of(styles, element);
   bool inline_box = keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"});
   if (!strcmp(name, "button")) {
-    if (inline_box || qb_layout_is_decorated(s) || qb_layout_has_replaced_descendant(element->first_child))
+    if (inline_box || has_side_margin(s) || qb_layout_is_decorated(s) ||
+        qb_layout_has_replaced_descendant(element->first_child))
       return true;
     const qb_css_value *w = value_of(s, QB_CSS_PROP_WIDTH);
     return is_length_or_calc(w ? w : value_of(s, QB_CSS_PROP_HEIGHT));
@@ -227,7 +239,12 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   }
   if (is_replaced_tag(name))
     return qb_layout_is_inline_replaced(element, styles);
-  for (const char *t : {"input", "textarea", "select", "progress", "meter", "br", "wbr"})
+  // A textarea lays its lines out in a box of its own, as an inline-block does.
+  if (!strcmp(name, "textarea"))
+    return true;
+  if ((!strcmp(name, "input") || !strcmp(name, "select")) && has_side_margin(s))
+    return true;
+  for (const char *t : {"input", "select", "progress", "meter", "br", "wbr"})
     if (!strcmp(name, t))
       return false;
   if (!inline_box)

@@ -227,8 +227,9 @@ void append_textarea(qb_node *textarea, qb_inline_builder &b)
 {
   const qb_layout_context &ctx = context();
   bool focused = ctx.focused == textarea;
+  // The textarea's own box holds its lines, so the first starts at the left
+  // edge as the others do; the closing no-break space holds a caret at the end.
   guint64 field_start = b.text->len;
-  g_string_append(b.text, kNbsp);
   guint64 text_start = b.text->len, caret = text_start, selection_end = text_start;
   std::string content = direct_text(textarea);
   append_with_line_separators(b.text, content.data(), content.size(), ctx.caret_start, ctx.caret_end, &caret,

@@ -247,10 +247,12 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
 
 } // namespace
 
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base)
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base,
+                                   const qb_node *own_control)
 {
   qb_inline_builder b;
   b.styles = styles;
+  b.own_control = own_control;
   if (base)
     qb_layout_inherit_text(base, b.inherited);
   b.text = g_string_new(nullptr);

@@ -34,6 +34,9 @@ struct qb_inline_builder {
   const char *text_transform = nullptr;
   GArray *items = nullptr; // of qb_box_inline_item
   InheritedText inherited;
+  // The control whose own box this text fills: appended as its content, not
+  // again as an atomic inline.
+  const qb_node *own_control = nullptr;
 };
 
 void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &builder, int depth);

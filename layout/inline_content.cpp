@@ -381,7 +381,7 @@ void append_element(qb_node *e, qb_inline_builder &b, int depth)
     add_element_run(e, nullptr, b.text->len, b, QB_RUN_POSITIONED);
     return;
   }
-  if (qb_layout_is_atomic_inline(e, b.styles)) {
+  if (e != b.own_control && qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
     return;
   }

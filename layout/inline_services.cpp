@@ -95,7 +95,8 @@ std::vector<const qb_box_style_run *> fixed_width_fields(const qb_box *box, doub
   size_t text_length = strlen(box->text);
   for (guint i = 0; i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (run.length < 2 || run.start + run.length > text_length ||
+    // NB: a textarea's box has its width; its lines wrap inside it.
+    if (run.length < 2 || run.start + run.length > text_length || qb_node_is_element_named(run.element, "textarea") ||
         memcmp(box->text + run.start + run.length - 2, "\xC2\xA0", 2) || fixed_field_width(run, base) <= 0)
       continue;
     fields.push_back(&run);

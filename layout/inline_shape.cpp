@@ -92,6 +92,11 @@ LineMeasure measure_lines(qb_box *box, const qb_style *style, double width)
   return shape.measure;
 }
 
+PangoLayout *measured_layout(const qb_box *box)
+{
+  return box->shape ? box->shape->painted : nullptr;
+}
+
 double measure_intrinsic(qb_box *box, const qb_style *style, InlineMeasure measure)
 {
   if (context().without_lines)

@@ -16,6 +16,8 @@ struct LineMeasure {
 // The lines of the box's text at `width` under `style`, shaped when the box,
 // style, width, its atomic inlines' sizes or the query container changed.
 LineMeasure measure_lines(qb_box *box, const qb_style *style, double width);
+// The lines of the box's last measure (borrowed), NULL before any.
+PangoLayout *measured_layout(const qb_box *box);
 // The max-content or min-content width of the box's text, measured once per
 // style and atomic inline sizes.
 double measure_intrinsic(qb_box *box, const qb_style *style, InlineMeasure measure);

@@ -99,14 +99,16 @@ std::optional<double> leaf_width(qb_box *box, const qb_style *style, bool max_co
   return std::nullopt;
 }
 
-// A container's own width in px, when its style fixes one: then it is both
-// its max- and its min-content width, whatever its content.
+// A container's own width in px, when its style or a textarea's columns fix
+// one: then it is both its max- and its min-content width, whatever its content.
 std::optional<double> fixed_width(const qb_box *box)
 {
   const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
   if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
       (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
     return wv->length.number;
+  if (qb_layout_is_textarea_box(box))
+    return qb_layout_textarea_intrinsic_width(box);
   return std::nullopt;
 }
 
@@ -179,6 +181,8 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style)
 
 double qb_layout_estimate_width(qb_box *box, double available)
 {
+  if (qb_layout_is_textarea_box(box))
+    return std::min(available, qb_layout_textarea_intrinsic_width(box));
   double fs = 16;
   const qb_css_value *own = value_of(box->style, QB_CSS_PROP_FONT_SIZE);
   if (own) {

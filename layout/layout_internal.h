@@ -141,11 +141,20 @@ qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
 // Inline boxes.
 // `base` is the style the box's text is laid out with (its container's) when
 // known: runs that repeat its font and colour are left out.
-qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base = nullptr);
+qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base = nullptr,
+                                   const qb_node *own_control = nullptr);
 
 // Box layout.
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
 void qb_layout_block(qb_box *box, const qb_style *parent_style, double available);
+bool qb_layout_is_textarea_box(const qb_box *box);
+// Built-in look: the frame and inner padding as padding where the style has less.
+void qb_layout_textarea_edges(qb_box *box);
+// The content size from the rows and columns, for a width or height left auto.
+double qb_layout_textarea_auto_width(const qb_box *box);
+double qb_layout_textarea_auto_height(const qb_box *box);
+// Its width in a row of flex items and the like, with the built-in frame.
+double qb_layout_textarea_intrinsic_width(const qb_box *box);
 void layout_inline(qb_box *box, const qb_style *style, double available);
 void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
@@ -154,6 +163,8 @@ void sort_by_order(qb_box *box);
 // Attribute gatherers: they add to an array that attr_list_from turns into a
 // list (see inline_attrs.cpp).
 void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box);
+// How far below the top of a laid-out atomic inline's margin box its baseline lies.
+double qb_layout_atomic_baseline(const qb_box *box);
 void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,
                                  const char *text);
 void add_metric_runs(GPtrArray *attrs, const qb_box *box);

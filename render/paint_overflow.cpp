@@ -19,7 +19,9 @@ bool sized(const qb_css_value *v)
 
 bool has_overflow_clip(const qb_box *box)
 {
-  if (!box->parent || !qb_box_clips_overflow(box))
+  // NB: the root of the tree has neither parent nor node; an atomic inline has no
+  // parent but clips like any other box.
+  if ((!box->parent && !box->node) || !qb_box_clips_overflow(box))
     return false;
   const qb_style *s = box->style;
   Rect p = padding_box(box);

@@ -66,6 +66,15 @@ bool box_belongs_to(const qb_box *box, const qb_node *element)
 Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
 {
   Extent e = run_extent(at, run);
+  const qb_box *own = at.box->parent;
+  if (own && own->node == run.element && qb_node_is_element_named(run.element, "textarea")) {
+    // A textarea's lines sit in a box of its own: the frame is that box's border box.
+    e.left = own->x + own->margin[3];
+    e.top = own->y + own->margin[0];
+    e.right = e.left + own->border[3] + own->padding[3] + own->width + own->padding[1] + own->border[1];
+    e.bottom = e.top + own->border[0] + own->padding[0] + own->height + own->padding[2] + own->border[2];
+    return e;
+  }
   e.top -= 5;
   e.bottom += 5;
   double u = qb_layout_control_run_width(&run, at.box->width);
@@ -78,14 +87,9 @@ Extent field_rect(const TextPlacement &at, const qb_box_style_run &run)
       e.right = std::max(e.right, at.x + at.box->width);
   }
   if (run.control_height > 0) {
-    if (qb_node_is_element_named(run.element, "textarea")) {
-      PangoRectangle p1 = at.positions.at(last_byte(run));
-      e.bottom = std::max(at.y + (p1.y + p1.height) / double(PANGO_SCALE) + 3, e.top + run.control_height);
-    } else {
-      double mid = (e.top + e.bottom) / 2;
-      e.top = mid - run.control_height / 2;
-      e.bottom = mid + run.control_height / 2;
-    }
+    double mid = (e.top + e.bottom) / 2;
+    e.top = mid - run.control_height / 2;
+    e.bottom = mid + run.control_height / 2;
   }
   if (e.left > e.right)
     std::swap(e.left, e.right);
@@ -149,6 +153,21 @@ const qb_node *nearest_node(const qb_box *box)
     if (b->node)
       return b->node;
   return nullptr;
+}
+
+// Where the caret before the character at `index` stands. The closing no-break
+// space of a field of fixed width is a shape without height (it only keeps the
+// width): a caret there stands after the character before it, on its line.
+PangoRectangle caret_rect(const TextPlacement &at, guint64 index)
+{
+  PangoRectangle p = at.positions.at(index);
+  const char *text = at.box->text;
+  const char *prev = p.height > 0 || index == 0 ? nullptr : g_utf8_find_prev_char(text, text + index);
+  if (!prev)
+    return p;
+  PangoRectangle q;
+  pango_layout_index_to_pos(at.layout, int(prev - text), &q);
+  return {q.x + q.width, q.y, 0, q.height};
 }
 
 } // namespace
@@ -216,7 +235,7 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
     if (run.kind != QB_RUN_CARET || run.start >= len)
       continue;
-    PangoRectangle p = at.positions.at(run.start);
+    PangoRectangle p = caret_rect(at, run.start);
     double h = p.height / double(PANGO_SCALE);
     qb_paint_color c{0, 0, 0, 1};
     const qb_style *caret_style = at.style;

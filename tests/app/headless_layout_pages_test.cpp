@@ -153,6 +153,22 @@ const Page kPages[] = {
       {"the label column's content", 20, 30, 0xFF0000},
       {"the second column starts near 50 px, not at half", 70, 30, 0x00FF00},
       {"its content is 150 px wide", 190, 30, 0x00FF00}}},
+    {"form_control_boxes",
+     "form_control_boxes",
+     false,
+     {{"the textarea's second line inside its frame", 60, 45, 0xFF0000},
+      {"not at the paragraph's left edge", 5, 45, 0xFFFFFF},
+      {"its third line clipped by the frame", 60, 58, 0xFFFFFF},
+      {"the textarea's frame ends on the baseline", 100, 55, 0xB8B8B8},
+      {"as the empty inline-block beside it does", 25, 55, 0x0000FF},
+      {"below both, the line's descent", 100, 58, 0xFFFFFF},
+      {"the select's left margin", 80, 82, 0xFFFFFF},
+      {"the select past it", 180, 76, 0xFF00FF},
+      {"the input's left margin", 100, 102, 0xFFFFFF},
+      {"the input past it", 130, 102, 0xFF00FF},
+      {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00},
+      {"a flex item textarea 10 columns wide", 85, 170, 0x00FFFF},
+      {"and no wider", 110, 170, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
@@ -190,5 +206,39 @@ TEST_P(HeadlessLayoutPages, DrawTheirCasesAtKnownPixels)
 
 INSTANTIATE_TEST_SUITE_P(Pages, HeadlessLayoutPages, testing::ValuesIn(kPages),
                          [](const testing::TestParamInfo<Page> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+bool row_has(const std::string &png, int x0, int x1, int y, uint32_t rgb)
+{
+  for (int x = x0; x <= x1; x++)
+    if (near(pixel_at(png, x, y), rgb))
+      return true;
+  return false;
+}
+
+TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
+{
+  struct Case {
+    const char *what, *act;
+    int x0, x1, line_y, below_y; // where the caret must show, and the line under it
+  } cases[] = {
+      // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26
+      {"textarea", "click 50,30;type ab", 20, 40, 12, 38},
+      {"input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    std::string out = dir.path() + "/page.png";
+    ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+                                        "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
+                                        std::string("--act=") + c.act, "--dump=png:" + out});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    EXPECT_TRUE(row_has(out, c.x0, c.x1, c.line_y, 0x00FF00)) << c.what << ": no caret on the line";
+    EXPECT_FALSE(row_has(out, c.x0, c.x1, c.below_y, 0x00FF00)) << c.what << ": a caret on the line below";
+  }
+}
 
 } // namespace

@@ -92,6 +92,9 @@ std::string dump_with_runs(const qb_box *root)
     std::vector<const qb_box *> children;
     for (const qb_box *c = b->first_child; c; c = c->next_sibling)
       children.push_back(c);
+    for (guint i = 0; b->items && i < b->items->len; i++)
+      if (const qb_box *item = g_array_index(b->items, qb_box_inline_item, i).child)
+        children.push_back(item);
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
   return out;
@@ -118,6 +121,7 @@ struct Control {
   Fixture f;
   qb_box *root = nullptr;
   const qb_box *inline_box = nullptr;
+  const qb_box *own_box = nullptr; // the control's block, when it has one
 
   explicit Control(const std::string &body, const char *focus_id = nullptr, guint64 caret_start = 0,
                    guint64 caret_end = 0)
@@ -133,10 +137,15 @@ struct Control {
     qb_css_set_viewport(800, 600);
     root = qb_layout_build(f.doc, f.styles, focus_id ? f.element(focus_id) : nullptr, caret_start, caret_end, nullptr,
                            800, nullptr);
-    inline_box = nullptr;
+    inline_box = own_box = nullptr;
     for (const qb_box *c = qb_box_find_by_id(root, "p")->first_child; c && !inline_box; c = c->next_sibling)
       if (c->kind == QB_BOX_INLINE)
         inline_box = c;
+    // A control in a box of its own keeps its runs in that box's line.
+    if (inline_box && inline_box->items && inline_box->items->len > 0) {
+      own_box = g_array_index(inline_box->items, qb_box_inline_item, 0).child;
+      inline_box = own_box ? own_box->first_child : nullptr;
+    }
   }
 
   std::string text() const { return inline_box ? visible(inline_box->text) : ""; }
@@ -197,7 +206,8 @@ TEST(FormControls, CaretAndSelectionOfFocusedFields)
       {"<input id=i type=password value=secret>", 3, 3, 2 + 9, 0, 0},
       {"<input id=i size=4 value=abcdefgh>", 6, 6, 2 + 2, 0, 0},
       {"<input id=i size=4 value=abcdefgh>", 1, 1, 2, 0, 0},
-      {"<textarea id=i>ab\ncd</textarea>", 4, 5, 8, 8, 1}, // the line feed is 3 bytes of U+2028
+      // a textarea's own line starts with its text; the line feed is 3 bytes of U+2028
+      {"<textarea id=i>ab\ncd</textarea>", 4, 5, 6, 6, 1},
   };
   for (const Case &c : cases) {
     Control ctl(c.html, "i", c.caret_start, c.caret_end);
@@ -296,16 +306,15 @@ TEST(FormControls, RangeKnob)
 
 TEST(FormControls, EmptyTextareaFiller)
 {
-  EXPECT_EQ(Control("<textarea></textarea>").text(), nbsp(42));
+  EXPECT_EQ(Control("<textarea></textarea>").text(), nbsp(41));
   EXPECT_EQ(Control("<textarea rows=3></textarea>").text(),
-            nbsp(2) + "\xE2\x8F\x8E" + nbsp(1) + "\xE2\x8F\x8E" + nbsp(2));
-  EXPECT_EQ(Control("<textarea cols=5 rows=0></textarea>").text(), nbsp(3));
-  EXPECT_EQ(Control("<textarea cols=5></textarea>").text(), nbsp(2) + "\xE2\x8F\x8E" + nbsp(2));
+            nbsp(1) + "\xE2\x8F\x8E" + nbsp(1) + "\xE2\x8F\x8E" + nbsp(2));
+  EXPECT_EQ(Control("<textarea cols=5 rows=0></textarea>").text(), nbsp(2));
+  EXPECT_EQ(Control("<textarea cols=5></textarea>").text(), nbsp(1) + "\xE2\x8F\x8E" + nbsp(2));
   // a focused empty textarea shows its filler, not the placeholder
-  EXPECT_EQ(Control("<textarea id=t placeholder=hi></textarea>", "t").text(), nbsp(42));
-  EXPECT_EQ(Control("<textarea placeholder='a\nb'></textarea>").text(), nbsp(1) +
-                                                                            "a\xE2\x8F\x8E"
-                                                                            "b" +
+  EXPECT_EQ(Control("<textarea id=t placeholder=hi></textarea>", "t").text(), nbsp(41));
+  EXPECT_EQ(Control("<textarea placeholder='a\nb'></textarea>").text(), "a\xE2\x8F\x8E"
+                                                                        "b" +
                                                                             nbsp(1));
 }
 
@@ -322,12 +331,13 @@ TEST(FormControls, TextareaSize)
 {
   struct Case {
     const char *html;
-    double width, height;
+    double width, height;         // of the control
+    double box_width, box_height; // content box of its block, inside the 3 px frame and padding
   } cases[] = {
-      {"<textarea></textarea>", 16 * 0.5 * 20 + 8, 16 * 1.3 * 2 + 6},
-      {"<textarea cols=10 rows=4></textarea>", 16 * 0.5 * 10 + 8, 16 * 1.3 * 4 + 6},
-      {"<textarea cols=x rows=-2></textarea>", 16 * 0.5 * 20 + 8, 16 * 1.3 * 2 + 6},
-      {"<textarea style='width:300px; font-size:20px' rows=1></textarea>", 300, 20 * 1.3 + 6},
+      {"<textarea></textarea>", 16 * 0.5 * 20 + 8, 16 * 1.3 * 2 + 6, 16 * 0.5 * 20 + 2, 16 * 1.3 * 2},
+      {"<textarea cols=10 rows=4></textarea>", 16 * 0.5 * 10 + 8, 16 * 1.3 * 4 + 6, 16 * 0.5 * 10 + 2, 16 * 1.3 * 4},
+      {"<textarea cols=x rows=-2></textarea>", 16 * 0.5 * 20 + 8, 16 * 1.3 * 2 + 6, 16 * 0.5 * 20 + 2, 16 * 1.3 * 2},
+      {"<textarea style='width:300px; font-size:20px' rows=1></textarea>", 300, 20 * 1.3 + 6, 300, 20 * 1.3},
   };
   for (const Case &c : cases) {
     Control ctl(c.html);
@@ -335,6 +345,10 @@ TEST(FormControls, TextareaSize)
     ASSERT_NE(field, nullptr) << c.html;
     EXPECT_DOUBLE_EQ(field->control_width, c.width) << c.html;
     EXPECT_DOUBLE_EQ(field->control_height, c.height) << c.html;
+    ASSERT_NE(ctl.own_box, nullptr) << c.html;
+    EXPECT_NEAR(ctl.own_box->width, c.box_width, 0.01) << c.html;
+    EXPECT_NEAR(ctl.own_box->height, c.box_height, 0.01) << c.html;
+    EXPECT_DOUBLE_EQ(ctl.inline_box->x - ctl.own_box->x, 3) << c.html;
   }
 }
 
