@@ -2,6 +2,7 @@
 // serialiser and the tree dump make of it.
 #include "dom_test_util.h"
 #include "qb_dom_text.h"
+#include "qb_form_data.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,25 @@ TEST(TextNul, SerialisedAsItIsAndDumpedEscaped)
   qb_node_append_child(p.get(), qb_node_new_text(g_strdup("c\xC0\x80" "d")));
   EXPECT_EQ(take(qb_node_outer_html(p.get())), "<p title=\"a\xC0\x80" "b\">c\xC0\x80" "d</p>");
   EXPECT_EQ(dump(p.get()), "<p title=\"a\\x00b\">\n  \"c\\x00d\"\n");
+}
+
+TEST(TextNul, FormBodiesCarryTheCharacter)
+{
+  NodePtr doc(qb_node_new_document());
+  qb_node *form = element("form");
+  qb_node *input = element("input");
+  qb_element_set_attr(input, "name", "n");
+  qb_element_set_attr(input, "value", "a\xC0\x80" "b");
+  qb_node_append_child(doc.get(), form);
+  qb_node_append_child(form, input);
+  GString *body = g_string_new(nullptr);
+  int first = 1;
+  qb_form_collect_inputs(form, doc.get(), doc.get(), body, &first, nullptr);
+  EXPECT_STREQ(body->str, "n=a%00b");
+  g_string_truncate(body, 0);
+  qb_form_collect_multipart(form, doc.get(), doc.get(), body, "B", nullptr);
+  EXPECT_NE(std::string(body->str, body->len).find(std::string("\r\n\r\na\0b\r\n", 9)), std::string::npos);
+  g_string_free(body, TRUE);
 }
 
 } // namespace
