@@ -16,6 +16,11 @@ void append_dump_escaped(GString *out, const char *text, gsize length)
 {
   for (gsize i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC0 && i + 1 < length && text[i + 1] == '\x80') {
+      g_string_append(out, "\\x00"); // a stored NUL (qb_dom.h)
+      ++i;
+      continue;
+    }
     switch (c) {
     case '\\':
       g_string_append(out, "\\\\");

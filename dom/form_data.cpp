@@ -12,6 +12,7 @@
 #include "qb_text.h"
 #include "qb_tree_walk.h"
 #include "form_type.h"
+#include "qb_dom_text.h"
 
 using qb::dom::type_is;
 
@@ -204,8 +205,12 @@ void qb_form_collect_multipart(qb_node *form, qb_node *start, qb_node *lookup_ro
       [&](const char *name, const char *value) {
         append_disposition(body, boundary, name);
         g_string_append(body, "\r\n\r\n");
-        if (value)
+        if (value) {
+          // A part holds the value's bytes: a stored U+0000 (qb_dom_text.h) as the NUL byte.
+          gsize start = body->len;
           g_string_append(body, value);
+          g_string_set_size(body, start + qb_dom_text_unstore(body->str + start, body->len - start));
+        }
         g_string_append(body, "\r\n");
       },
       [&](const char *name, const qb_node *input) { append_file_part(body, boundary, name, input); }};

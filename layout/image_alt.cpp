@@ -10,6 +10,7 @@
 #include "qb_image.h"
 #include "qb_inline_text.h"
 #include "qb_layout.h"
+#include "qb_dom_text.h"
 
 namespace qb::layout {
 
@@ -36,7 +37,8 @@ PangoLayout *qb_layout_alt_text_layout(const qb_box *box)
     return nullptr;
   PangoLayout *layout = pango_layout_new(qb_layout_pango_context());
   qb_paint_apply_inline_font(layout, box->style);
-  pango_layout_set_text(layout, alt, -1);
+  g_autofree char *drawn = qb_dom_text_drawn_dup(alt);
+  pango_layout_set_text(layout, drawn ? drawn : alt, -1);
   return layout;
 }
 

@@ -10,6 +10,7 @@
 
 #include "layout_internal.h"
 #include "qb_inline_text.h"
+#include "qb_dom_text.h"
 
 using qb::layout::keyword_is;
 using qb::layout::value_of;
@@ -325,7 +326,8 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
   } else {
     set_line_options(layout, style, width, out_shift_x);
   }
-  pango_layout_set_text(layout, box->text, -1);
+  g_autofree char *drawn = qb_dom_text_drawn_dup(box->text);
+  pango_layout_set_text(layout, drawn ? drawn : box->text, -1);
   GPtrArray *attrs = new_attr_array();
   add_i18n_attrs(attrs, element);
   if (box->items && box->items->len)

@@ -56,7 +56,11 @@ void qb_form_urlencoded_append(GString *out, const char *text)
     return;
   for (const char *p = text; *p; ++p) {
     auto byte = static_cast<unsigned char>(*p);
-    if (kept_in_urlencoded(byte))
+    if (byte == 0xC0 && static_cast<unsigned char>(p[1]) == 0x80) {
+      // U+0000 as the document tree stores it (qb_dom_text.h); valid UTF-8 never has it.
+      append_percent_byte(out, 0);
+      ++p;
+    } else if (kept_in_urlencoded(byte))
       g_string_append_c(out, static_cast<char>(byte));
     else if (byte == ' ')
       g_string_append_c(out, '+');

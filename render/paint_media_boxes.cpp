@@ -8,6 +8,7 @@
 #include "paint_internal.h"
 #include "qb_image.h"
 #include "qb_inline_text.h"
+#include "qb_dom_text.h"
 
 using namespace qb::paint;
 
@@ -21,7 +22,8 @@ void draw_alt_text(cairo_t *cr, const qb_box *box, const Rect &c)
   PangoLayout *layout = pango_cairo_create_layout(cr);
   pango_layout_set_width(layout, int((c.w - 8) * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  pango_layout_set_text(layout, alt, -1);
+  g_autofree char *drawn = qb_dom_text_drawn_dup(alt);
+  pango_layout_set_text(layout, drawn ? drawn : alt, -1);
   int th = 0;
   pango_layout_get_pixel_size(layout, nullptr, &th);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);

@@ -3,6 +3,7 @@
 #include "engine_internal.h"
 #include "qb_dump_indent.h"
 #include "qb_engine.h"
+#include "qb_dom_text.h"
 
 #include <cstring>
 
@@ -65,7 +66,10 @@ void qb_engine_dump_text(qb_box *root, GString *out)
     return;
   qb::engine::walk_boxes(root, [out](qb_box *box, int) {
     if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
+      // The page's text as it is: a stored NUL is written as the NUL byte.
+      gsize start = out->len;
       g_string_append(out, box->text);
+      g_string_set_size(out, start + qb_dom_text_unstore(out->str + start, out->len - start));
       g_string_append_c(out, '\n');
     } else if (box->kind == QB_BOX_IMAGE && box->node && !qb_node_is_element_named(box->node, "canvas")) {
       append_image_line(box, out);

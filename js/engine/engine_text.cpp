@@ -1,5 +1,8 @@
 // Text in and out of the engine, and the reports of exceptions.
 #include "engine.h"
+#include "qb_dom_text.h"
+
+#include <cstring>
 
 #include <js/CharacterEncoding.h>
 #include <js/SavedFrameAPI.h>
@@ -51,8 +54,15 @@ std::string to_utf8_or(JSContext *cx, JS::HandleValue value, std::string_view fa
   return text;
 }
 
+// Text from the document tree may hold its stored form of U+0000 (qb_dom.h), which
+// valid UTF-8 never holds: it becomes the character again.
 JSString *new_string(JSContext *cx, std::string_view text)
 {
+  if (!text.empty() && std::memchr(text.data(), QB_DOM_STORED_NUL[0], text.size())) {
+    std::string copy(text);
+    copy.resize(qb_dom_text_unstore(copy.data(), copy.size()));
+    return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(copy.data(), copy.size()));
+  }
   return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
 }
 

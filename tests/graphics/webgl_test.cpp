@@ -386,6 +386,46 @@ TEST_F(WebglTest, ValidationErrors)
   });
 }
 
+// An argument whose conversion throws ends the call with that exception, which the
+// page's catch sees as it was thrown; the GL is left as it was.
+TEST_F(WebglTest, ConversionsThatThrowReachThePage)
+{
+  eval("var gl = document.getElementById('a').getContext('webgl');"
+       "var gl2 = document.getElementById('c').getContext('webgl2');"
+       "var p = program(gl, VS, FS_GREEN); gl.useProgram(p);"
+       "var thrown = { valueOf() { throw 'converted'; }, toString() { throw 'converted'; } };"
+       "function unreadable() { return Object.defineProperty([], 0, { get() { throw 'converted'; } }); }"
+       "function caught(f) { try { f(); return 'nothing'; } catch (e) { return String(e); } }");
+  const char *const calls[] = {
+      "gl.uniform1f(null, thrown)",
+      "gl.uniform3i(null, 0, 0, thrown)",
+      "gl.uniform4fv(null, [0, thrown, 0, 0])",
+      "gl.uniform2iv(null, unreadable())",
+      "gl.uniformMatrix2fv(null, false, [thrown, 0, 0, 0])",
+      "gl.vertexAttrib1f(0, thrown)",
+      "gl.vertexAttrib4fv(0, unreadable())",
+      "gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, thrown)",
+      "gl.clearColor(thrown, 0, 0, 1)",
+      "gl.viewport(0, 0, thrown, 1)",
+      "gl.enable(thrown)",
+      "gl.getParameter(thrown)",
+      "gl.shaderSource(gl.createShader(gl.VERTEX_SHADER), thrown)",
+      "gl.getUniformLocation(p, thrown)",
+      "gl.bindAttribLocation(p, 0, thrown)",
+      "gl.bufferData(gl.ARRAY_BUFFER, thrown, gl.STATIC_DRAW)",
+      "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, thrown, null)",
+      "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, thrown, document.getElementById('b'))",
+      "gl.readPixels(0, 0, thrown, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4))",
+      "gl.drawArrays(gl.TRIANGLES, 0, thrown)",
+      "gl2.framebufferTexture2D(thrown, gl2.COLOR_ATTACHMENT0, gl2.TEXTURE_2D, null, 0)",
+      "gl2.clearBufferfv(gl2.COLOR, 0, [thrown, 0, 0, 0])",
+      "gl2.transformFeedbackVaryings(gl2.createProgram(), [thrown], gl2.SEPARATE_ATTRIBS)",
+  };
+  for (const char *call : calls)
+    EXPECT_EQ(eval(std::string("caught(() => ") + call + ")"), "converted") << call;
+  EXPECT_EQ(eval("gl.getError() + ' ' + gl2.getError()"), "0 0");
+}
+
 // Shaders the validator rejects never reach the driver: the compile fails with its log.
 TEST_F(WebglTest, ShaderValidation)
 {

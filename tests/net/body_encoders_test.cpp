@@ -23,6 +23,8 @@ TEST(BodyEncoders, UrlencodedKeepsOnlyTheUnreservedSet)
   EXPECT_EQ(encode(qb_form_urlencoded_append, "aZ09*-._"), "prefix:aZ09*-._");
   EXPECT_EQ(encode(qb_form_urlencoded_append, " &=/\xC3\xA9~+%"), "prefix:+%26%3D%2F%C3%A9%7E%2B%25");
   EXPECT_EQ(encode(qb_form_urlencoded_append, "\x01\x7F\xFF"), "prefix:%01%7F%FF");
+  // A form value that holds U+0000 in the tree's stored form.
+  EXPECT_EQ(encode(qb_form_urlencoded_append, "a\xC0\x80" "b\xC0"), "prefix:a%00b%C0");
   EXPECT_EQ(encode(qb_form_urlencoded_append, nullptr), "prefix:");
 }
 

@@ -122,7 +122,7 @@ bool set_document_dir(JSContext *cx, unsigned argc, JS::Value *vp)
   qb_node *html = first_html(page);
   std::string value;
   if (html && arg_text(cx, args, 0, &value))
-    set_attribute(page, html, "dir", value.c_str());
+    set_attribute(page, html, "dir", value);
   return !JS_IsExceptionPending(cx);
 }
 

@@ -5,6 +5,7 @@
 #include "dom/custom/custom_elements.h"
 #include "events/events.h"
 #include "dom/nodes/natives.h"
+#include "qb_dom_text.h"
 
 namespace qb::js {
 
@@ -37,7 +38,8 @@ bool create_character_data(JSContext *cx, unsigned argc, JS::Value *vp, bool com
   }
   if (!to_utf8(cx, args[0], &text))
     return false;
-  qb_node *node = comment ? qb_node_new_comment(g_strdup(text.c_str())) : qb_node_new_text(g_strdup(text.c_str()));
+  char *data = qb_dom_text_store(text.data(), text.size());
+  qb_node *node = comment ? qb_node_new_comment(data) : qb_node_new_text(data);
   adopt_script_node(page, node);
   return return_node(cx, args, node);
 }

@@ -283,7 +283,7 @@ bool set_value(JSContext *cx, unsigned argc, JS::Value *vp)
     return false;
   qb_js *page = current_page(cx);
   if (qb_node_is_element_named(element, "select")) {
-    select_by_value(element, text.view());
+    select_by_value(element, text.stored());
   } else if (qb_node_is_element_named(element, "textarea") || qb_node_is_element_named(element, "output")) {
     replace_with_text(page, element, text.view());
   } else if (input_of_type(element, "file")) {
@@ -291,7 +291,7 @@ bool set_value(JSContext *cx, unsigned argc, JS::Value *vp)
     if (text.empty())
       qb_form_set_file_selection(element, nullptr);
   } else {
-    qb_element_set_attr(element, "value", text.c_str());
+    qb_element_set_attr(element, "value", text.stored());
   }
   note_changed(cx);
   return true;
@@ -318,7 +318,7 @@ bool set_default_value(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text text;
   if (!text.convert(cx, args.get(0)))
     return false;
-  qb_element_set_attr(element, "value", text.c_str());
+  qb_element_set_attr(element, "value", text.stored());
   note_changed(cx);
   return true;
 }
@@ -435,7 +435,7 @@ bool set_label(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!text.convert(cx, args.get(0)))
     return false;
   if (qb_node_is_element_named(element, "option") || is_labelled_by_attr(element)) {
-    qb_element_set_attr(element, "label", text.c_str());
+    qb_element_set_attr(element, "label", text.stored());
     note_changed(cx);
   }
   return true;

@@ -116,7 +116,7 @@ std::optional<double> parse_value(const qb_node *input)
 
 void write_value(JSContext *cx, qb_node *input, const std::string &text)
 {
-  set_attr_notify(current_page(cx), input, "value", text.c_str());
+  set_attr_notify(current_page(cx), input, "value", text);
 }
 
 // Month values count months; as a date they stand for the month's first day.

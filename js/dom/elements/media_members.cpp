@@ -103,7 +103,7 @@ bool audio_ctor(JSContext *cx, unsigned argc, JS::Value *vp)
   if (args.length() > 0 && !args[0].isUndefined()) {
     if (!src.convert(cx, args[0]))
       return false;
-    qb_element_set_attr(element, "src", src.c_str());
+    qb_element_set_attr(element, "src", src.stored());
   }
   return true;
 }
@@ -121,12 +121,12 @@ bool option_ctor(JSContext *cx, unsigned argc, JS::Value *vp)
     if (!text.convert(cx, args[0]))
       return false;
     if (!text.empty())
-      qb_node_append_child(element, qb_node_new_text(g_strdup(text.c_str())));
+      qb_node_append_child(element, qb_node_new_text(g_strdup(text.stored())));
   }
   if (args.length() > 1 && !args[1].isUndefined()) {
     if (!value.convert(cx, args[1]))
       return false;
-    qb_element_set_attr(element, "value", value.c_str());
+    qb_element_set_attr(element, "value", value.stored());
   }
   if (JS::ToBoolean(args.get(2)) || JS::ToBoolean(args.get(3)))
     qb_element_set_attr(element, "selected", "");

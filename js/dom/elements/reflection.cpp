@@ -151,7 +151,7 @@ bool reflect_enum(JSContext *cx, unsigned argc, JS::Value *vp, const EnumRow &ro
   Utf8Text value;
   if (!value.convert(cx, args.get(0)))
     return false;
-  set_attr_notify(current_page(cx), element, row.attribute, value.c_str());
+  set_attr_notify(current_page(cx), element, row.attribute, value.view());
   return true;
 }
 
@@ -220,7 +220,7 @@ bool reflect_number(JSContext *cx, unsigned argc, JS::Value *vp, NumberAttr whic
   Utf8Text value;
   if (!value.convert(cx, args.get(0)))
     return false;
-  set_attr_notify(current_page(cx), element, name, value.c_str());
+  set_attr_notify(current_page(cx), element, name, value.view());
   return true;
 }
 
@@ -333,7 +333,7 @@ bool reflect_string_row(JSContext *cx, unsigned argc, JS::Value *vp, const char 
   if (!value.convert(cx, args.get(0)))
     return false;
   if (element)
-    set_attr_notify(current_page(cx), element, attribute, value.c_str());
+    set_attr_notify(current_page(cx), element, attribute, value.view());
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "dom/observers/mutation_observer.h"
 #include "frames/frame_documents.h"
 #include "tree_changes.h"
+#include "qb_dom_text.h"
 
 #include <cstring>
 
@@ -112,12 +113,13 @@ void attr_changed(qb_js *page, qb_node *element, const char *name, const char *o
     queue_mutation(page, MutationType::attributes, element, nullptr, nullptr, nullptr, nullptr, name, old_value);
 }
 
-void set_attr_notify(qb_js *page, qb_node *element, const char *name, const char *value)
+void set_attr_notify(qb_js *page, qb_node *element, const char *name, std::string_view value)
 {
   const char *current = qb_element_get_attr(element, name);
   bool had = current != nullptr;
   std::string old = had && old_value_needed(page, name) ? current : "";
-  qb_element_set_attr(element, name, value ? value : "");
+  g_autofree char *stored = qb_dom_text_store(value.data(), value.size());
+  qb_element_set_attr(element, name, stored);
   if (!page)
     return;
   note_attribute_changed(page, element, name);

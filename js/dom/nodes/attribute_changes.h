@@ -11,8 +11,8 @@
 namespace qb::js {
 
 // Writes an attribute (replacing its value when present) with all notifications, even
-// when the value does not change.
-void set_attr_notify(qb_js *page, qb_node *element, const char *name, const char *value);
+// when the value does not change. The value keeps its NUL characters (qb_dom.h).
+void set_attr_notify(qb_js *page, qb_node *element, const char *name, std::string_view value);
 // Removes an attribute with all notifications; nothing when it is absent.
 void remove_attr_notify(qb_js *page, qb_node *element, const char *name);
 // The bookkeeping after any attribute change: `old_value` is NULL when the attribute was

@@ -118,7 +118,7 @@ public:
     if (!value.convert(cx, given))
       return false;
     if (element)
-      set_attr_notify(current_page(cx), element, attribute.c_str(), value.c_str());
+      set_attr_notify(current_page(cx), element, attribute.c_str(), value.view());
     return result.succeed();
   }
 

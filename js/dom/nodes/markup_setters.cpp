@@ -245,7 +245,7 @@ bool insert_adjacent_text(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!node || !page || !arg_utf8(cx, args, 0, &word) || !arg_utf8(cx, args, 1, &text))
     return unless_thrown(cx);
   // A refused text node stays with the page's detached nodes, which frees it.
-  insert_adjacent_node(page, node, position_of(word.view()), new_script_text(page, std::string(text.view())));
+  insert_adjacent_node(page, node, position_of(word.view()), new_script_text(page, text.view()));
   return true;
 }
 

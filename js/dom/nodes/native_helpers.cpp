@@ -2,6 +2,9 @@
 // are not built yet: those methods throw a TypeError naming themselves and those
 // getters give their default, so that no stub ever pretends a change happened.
 #include "natives.h"
+#include "qb_dom_text.h"
+
+#include <cstring>
 
 namespace qb::js {
 
@@ -33,6 +36,15 @@ bool Utf8Text::convert(JSContext *cx, JS::HandleValue value)
   data_ = heap_;
   size_ = size;
   return true;
+}
+
+const char *Utf8Text::stored()
+{
+  if (!std::memchr(data_, '\0', size_))
+    return data_;
+  g_free(stored_);
+  stored_ = qb_dom_text_store(data_, size_);
+  return stored_;
 }
 
 bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text *out)

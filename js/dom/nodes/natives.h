@@ -17,13 +17,20 @@ namespace qb::js {
 class Utf8Text {
 public:
   Utf8Text() = default;
-  ~Utf8Text() { g_free(heap_); }
+  ~Utf8Text()
+  {
+    g_free(heap_);
+    g_free(stored_);
+  }
   Utf8Text(const Utf8Text &) = delete;
   Utf8Text &operator=(const Utf8Text &) = delete;
   // False when the value does not convert, with the exception pending. The text may hold
   // NUL characters: view() and size() give all of it, c_str() stops at the first.
   bool convert(JSContext *cx, JS::HandleValue value);
   const char *c_str() const { return data_; }
+  // The whole text in the form the document tree stores (qb_dom.h: its NUL characters
+  // as C0 80), for node text and attribute values; valid while the object lives.
+  const char *stored();
   std::string_view view() const { return {data_, size_}; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -33,6 +40,7 @@ private:
   char *heap_ = nullptr;
   const char *data_ = "";
   size_t size_ = 0;
+  char *stored_ = nullptr;
 };
 // The argument as text; false when it is missing or does not convert.
 bool arg_utf8(JSContext *cx, const JS::CallArgs &args, unsigned index, Utf8Text *out);
@@ -56,11 +64,11 @@ bool arg_text(JSContext *cx, const JS::CallArgs &args, unsigned index, std::stri
 
 // Attribute writes and removals from script, with every notification (see
 // attribute_changes.h).
-void set_attribute(qb_js *page, qb_node *element, const char *name, const char *value);
+void set_attribute(qb_js *page, qb_node *element, const char *name, std::string_view value);
 void remove_attribute(qb_js *page, qb_node *element, const char *name);
 // Nodes made by script: owned by the page until they are inserted.
 qb_node *new_script_element(qb_js *page, std::string_view name);
-qb_node *new_script_text(qb_js *page, const std::string &text);
+qb_node *new_script_text(qb_js *page, std::string_view text);
 // A text or comment node's new data, with the notes of every change of it (the relayout
 // and a "characterData" record); change_character_data leaves the live ranges to the
 // caller, set_character_data moves them as for a change of the whole data.

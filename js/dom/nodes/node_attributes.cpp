@@ -79,7 +79,7 @@ bool set_attribute_at(JSContext *cx, unsigned argc, JS::Value *vp, unsigned inde
     return unless_thrown(cx);
   if (!is_valid_attribute_name(name.text.view()))
     return throw_error(cx, JSEXN_ERR, "InvalidCharacterError: the attribute name is not valid");
-  set_attribute(current_page(cx), element, name.name, value.c_str());
+  set_attribute(current_page(cx), element, name.name, value.view());
   return true;
 }
 
@@ -140,7 +140,7 @@ bool attribute_value_set(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!set_string(cx, &kept, value.view()) || !JS_DefineProperty(cx, self, kAttributeValue, kept, 0))
     return false;
   if (element && qb_element_get_attr(element, name.c_str()))
-    set_attr_notify(current_page(cx), element, name.c_str(), value.c_str());
+    set_attr_notify(current_page(cx), element, name.c_str(), value.view());
   return true;
 }
 
@@ -240,9 +240,9 @@ JSObject *attribute_list_proto(JSContext *cx, qb_js *page)
 
 } // namespace
 
-void set_attribute(qb_js *page, qb_node *element, const char *name, const char *value)
+void set_attribute(qb_js *page, qb_node *element, const char *name, std::string_view value)
 {
-  set_attr_notify(page, element, name, value ? value : "");
+  set_attr_notify(page, element, name, value);
 }
 
 void remove_attribute(qb_js *page, qb_node *element, const char *name)
@@ -364,7 +364,7 @@ bool set_attribute_node(JSContext *cx, unsigned argc, JS::Value *vp)
   if (!element || !read_attribute_object(cx, args.get(0), &name, &value) || !is_valid_attribute_name(name.view()))
     return true;
   std::string scratch;
-  set_attr_notify(current_page(cx), element, attribute_lookup_name(element, name.c_str(), scratch), value.c_str());
+  set_attr_notify(current_page(cx), element, attribute_lookup_name(element, name.c_str(), scratch), value.view());
   return true;
 }
 
@@ -425,7 +425,7 @@ bool reflect_string(JSContext *cx, unsigned argc, JS::Value *vp, const char *att
   if (!value.convert(cx, args.get(0)))
     return false;
   if (element)
-    set_attr_notify(current_page(cx), element, attribute, value.c_str());
+    set_attr_notify(current_page(cx), element, attribute, value.view());
   return true;
 }
 

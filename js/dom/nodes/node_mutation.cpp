@@ -9,6 +9,7 @@
 #include "natives.h"
 #include "qb_dom_state.h"
 #include "tree_changes.h"
+#include "qb_dom_text.h"
 
 #include <algorithm>
 #include <vector>
@@ -88,7 +89,7 @@ qb_node *node_or_text(JSContext *cx, qb_js *page, JS::HandleValue value)
   Utf8Text text;
   if (!page || !text.convert(cx, value))
     return nullptr;
-  return new_script_text(page, std::string(text.view()));
+  return new_script_text(page, text.view());
 }
 
 // The nodes of the arguments of append(), before() and their kin, in order: other values
@@ -160,9 +161,9 @@ qb_node *new_script_element(qb_js *page, std::string_view name)
   return adopt_new_node(page, qb_node_new_element(g_strdup(lower.c_str())));
 }
 
-qb_node *new_script_text(qb_js *page, const std::string &text)
+qb_node *new_script_text(qb_js *page, std::string_view text)
 {
-  return adopt_new_node(page, qb_node_new_text(g_strdup(text.c_str())));
+  return adopt_new_node(page, qb_node_new_text(qb_dom_text_store(text.data(), text.size())));
 }
 
 bool append_child(JSContext *cx, unsigned argc, JS::Value *vp)

@@ -7,6 +7,7 @@
 #include "utf16_offsets.h"
 #include "qb_text.h"
 #include "tree_changes.h"
+#include "qb_dom_text.h"
 
 #include <cstring>
 
@@ -38,7 +39,7 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
 {
   remove_all_children(page, node);
   if (!text.empty())
-    attach_node(page, node, new_script_text(page, std::string(text)), nullptr);
+    attach_node(page, node, new_script_text(page, text), nullptr);
   if (page)
     note_dom_changed(page, true);
 }
@@ -46,7 +47,7 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
 void change_character_data(qb_js *page, qb_node *node, std::string_view text)
 {
   std::string old = node->text ? node->text : "";
-  qb_node_replace_text_owned(node, g_strndup(text.data(), text.size()));
+  qb_node_replace_text_owned(node, qb_dom_text_store(text.data(), text.size()));
   if (!page)
     return;
   if (node->kind == QB_NODE_TEXT)
@@ -131,7 +132,7 @@ bool set_inner_text(JSContext *cx, unsigned argc, JS::Value *vp)
     size_t line_end = rest.find('\n');
     std::string_view line = rest.substr(0, line_end);
     if (!line.empty())
-      attach_node(page, element, new_script_text(page, std::string(line)), nullptr);
+      attach_node(page, element, new_script_text(page, line), nullptr);
     if (line_end == std::string_view::npos)
       break;
     attach_node(page, element, new_script_element(page, "br"), nullptr);

@@ -89,7 +89,7 @@ ListTarget target_of(const JS::CallArgs &args)
 
 void write(JSContext *cx, const ListTarget &target, const std::string &value)
 {
-  set_attr_notify(current_page(cx), target.element, target.attribute, value.c_str());
+  set_attr_notify(current_page(cx), target.element, target.attribute, value);
 }
 
 // A token argument: converted (a failed conversion leaves its exception) and checked.

@@ -312,7 +312,7 @@ bool set_item_id(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
   if (!text.convert(cx, args.get(0)))
     return false;
-  set_attribute(current_page(cx), element, "itemid", text.c_str());
+  set_attribute(current_page(cx), element, "itemid", text.view());
   return true;
 }
 
@@ -355,7 +355,7 @@ bool set_item_value(JSContext *cx, unsigned argc, JS::Value *vp)
   Utf8Text value;
   if (!value.convert(cx, args.get(0)))
     return false;
-  set_attribute(current_page(cx), element, attribute, value.c_str());
+  set_attribute(current_page(cx), element, attribute, value.view());
   return true;
 }
 

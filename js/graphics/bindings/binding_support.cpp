@@ -6,12 +6,10 @@
 
 namespace qb::canvas_js {
 
-void Convert::failed()
+bool Convert::fail()
 {
-  if (JS_IsExceptionPending(cx_))
-    JS_ClearPendingException(cx_);
-  else
-    stopped_ = true; // the interrupt handler ended the script: nothing to clear
+  stopped_ = true;
+  return false;
 }
 
 double Convert::number(JS::HandleValue value, double fallback)
@@ -19,8 +17,8 @@ double Convert::number(JS::HandleValue value, double fallback)
   if (value.isNumber())
     return value.toNumber();
   double out = fallback;
-  if (!JS::ToNumber(cx_, value, &out)) {
-    failed();
+  if (stopped_ || !JS::ToNumber(cx_, value, &out)) {
+    fail();
     return fallback;
   }
   return out;
@@ -31,8 +29,8 @@ int32_t Convert::int32(JS::HandleValue value)
   if (value.isInt32())
     return value.toInt32();
   int32_t out = 0;
-  if (!JS::ToInt32(cx_, value, &out)) {
-    failed();
+  if (stopped_ || !JS::ToInt32(cx_, value, &out)) {
+    fail();
     return 0;
   }
   return out;
@@ -48,8 +46,8 @@ std::optional<std::string> Convert::string(JS::HandleValue value)
 std::optional<std::string> Convert::text(JS::HandleValue value)
 {
   std::string out;
-  if (!qb::js::to_utf8(cx_, value, &out)) {
-    failed();
+  if (stopped_ || !qb::js::to_utf8(cx_, value, &out)) {
+    fail();
     return std::nullopt;
   }
   return out;
@@ -58,10 +56,22 @@ std::optional<std::string> Convert::text(JS::HandleValue value)
 JS::Value Convert::property(JS::HandleObject object, const char *name)
 {
   JS::RootedValue value(cx_);
-  if (!object)
+  if (!object || stopped_)
     return JS::UndefinedValue();
   if (!JS_GetProperty(cx_, object, name, &value)) {
-    failed();
+    fail();
+    return JS::UndefinedValue();
+  }
+  return value;
+}
+
+JS::Value Convert::element(JS::HandleObject object, uint32_t index)
+{
+  JS::RootedValue value(cx_);
+  if (!object || stopped_)
+    return JS::UndefinedValue();
+  if (!JS_GetElement(cx_, object, index, &value)) {
+    fail();
     return JS::UndefinedValue();
   }
   return value;

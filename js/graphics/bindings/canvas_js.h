@@ -35,12 +35,17 @@ bool set_height(JSContext *cx, unsigned argc, JS::Value *vp);
 // ---- Conversions ------------------------------------------------------------------
 
 // Script values to numbers, integers and texts. A conversion that fails counts as the
-// fallback and its exception is dropped; only a script stopped by the interrupt handler
-// (which leaves no exception) is remembered, and the native then returns false.
+// fallback and is remembered with its exception left pending (or none, when the
+// interrupt handler stopped the script); every later conversion then gives its fallback
+// without running page script, and the native returns false once it sees stopped(), so
+// that the page's try sees exactly what was thrown.
 class Convert {
 public:
   explicit Convert(JSContext *cx) : cx_(cx) {}
   double number(JS::HandleValue value, double fallback = 0);
+  // Any failure that came from elsewhere (a property read, a helper): remembered as one
+  // of the conversions' own. Returns false, for `return convert.fail();`.
+  bool fail();
   int32_t int32(JS::HandleValue value);
   bool boolean(JS::HandleValue value) { return JS::ToBoolean(value); }
   // Strings only: nothing for any other value.
@@ -49,14 +54,25 @@ public:
   std::optional<std::string> text(JS::HandleValue value);
   // A property of an object (undefined when absent or unreadable).
   JS::Value property(JS::HandleObject object, const char *name);
+  // An element of an array-like object (undefined when absent or unreadable).
+  JS::Value element(JS::HandleObject object, uint32_t index);
   double number_property(JS::HandleObject object, const char *name, double fallback = 0);
   bool stopped() const { return stopped_; }
 
 private:
-  void failed();
   JSContext *cx_;
   bool stopped_ = false;
 };
+
+// Every native of the canvas and WebGL tables runs through this: a native that returns
+// success with an exception still pending (an early return after a conversion threw)
+// reports the failure, so the exception reaches the page's try at once, never later at
+// some unrelated call.
+template <JSNative native> bool checked_native(JSContext *cx, unsigned argc, JS::Value *vp)
+{
+  return native(cx, argc, vp) && !JS_IsExceptionPending(cx);
+}
+#define QB_CANVAS_FN(name, native, length, flags) JS_FN(name, (qb::canvas_js::checked_native<native>), length, flags)
 
 // ---- Pages, canvases and errors -----------------------------------------------------
 
@@ -131,6 +147,8 @@ void apply_step_state(qb_js_canvas2d_surface *canvas, const StepState &state);
 // A gradient or pattern object as a paint; NULL when it is none. *clean is false for a
 // pattern of pixels that are not origin-clean.
 cairo_pattern_t *style_to_pattern(JSContext *cx, Convert &convert, qb_js *page, JS::HandleValue style, bool *clean);
+// Whether the value is a gradient or pattern object (valid or not).
+bool is_style_object(JSContext *cx, Convert &convert, JS::HandleValue style);
 
 // An image source as a surface of its own reference, with its size and whether its
 // pixels are origin-clean.

@@ -1,6 +1,7 @@
 // The painting and measuring natives of a 2D context object: rectangles, fill, stroke
 // and clip of the current path or a Path2D, the hit tests, and text.
 #include "canvas_js.h"
+#include "qb_dom_text.h"
 
 namespace qb::canvas_js {
 
@@ -105,6 +106,16 @@ bool hit_arguments(const JS::CallArgs &args, Convert &convert, HitArguments *out
   return true;
 }
 
+// Text to draw: a NUL character is drawn as nothing, like the document's (qb_dom_text.h).
+std::string drawn_text(const std::string &text)
+{
+  if (text.find('\0') == std::string::npos)
+    return text;
+  g_autofree char *stored = qb_dom_text_store(text.data(), text.size());
+  g_autofree char *drawn = qb_dom_text_drawn_dup(stored);
+  return drawn;
+}
+
 bool text_native(JSContext *cx, unsigned argc, JS::Value *vp, bool stroke)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -120,7 +131,7 @@ bool text_native(JSContext *cx, unsigned argc, JS::Value *vp, bool stroke)
     return false;
   if (!ref.canvas || !text)
     return true;
-  qb_canvas2d_draw_text(ref.canvas, text->c_str(), x, y, max_width, stroke);
+  qb_canvas2d_draw_text(ref.canvas, drawn_text(*text).c_str(), x, y, max_width, stroke);
   return finish_painting(cx, ref, QB_CANVAS_OK);
 }
 
@@ -233,7 +244,7 @@ bool measure_text(JSContext *cx, unsigned argc, JS::Value *vp)
     if (!begin_painting(cx, args, convert, &ref))
       return false;
     if (ref.canvas && text)
-      qb_canvas2d_measure_text(ref.canvas, text->c_str(), &m);
+      qb_canvas2d_measure_text(ref.canvas, drawn_text(*text).c_str(), &m);
   }
   JS::RootedObject metrics(cx, JS_NewPlainObject(cx));
   if (!metrics)

@@ -97,10 +97,7 @@ std::vector<qb_canvas_color_stop> read_stops(JSContext *cx, Convert &convert, JS
   const int32_t n = std::min(convert.int32(length), kMaxStops);
   JS::RootedValue item(cx);
   for (int32_t i = 0; i < n && !convert.stopped(); i++) {
-    if (!JS_GetElement(cx, array, uint32_t(i), &item)) {
-      JS_ClearPendingException(cx);
-      continue;
-    }
+    item = convert.element(array, uint32_t(i));
     if (!item.isObject())
       continue;
     JS::RootedObject stop(cx, &item.toObject());
@@ -138,10 +135,7 @@ cairo_pattern_t *image_pattern(JSContext *cx, Convert &convert, qb_js *page, JS:
     double m[6];
     JS::RootedValue item(cx);
     for (uint32_t i = 0; i < 6; i++) {
-      if (!JS_GetElement(cx, array, i, &item)) {
-        JS_ClearPendingException(cx);
-        item.setUndefined();
-      }
+      item = convert.element(array, i);
       m[i] = convert.number(item, identity[i]);
     }
     matrix = qb_matrix2d{m[0], m[1], m[2], m[3], m[4], m[5]};
@@ -157,7 +151,7 @@ bool add_color_stop(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
   Convert convert(cx);
   const double offset = convert.number(args[0]);
-  std::optional<std::string> color = convert.string(args[1]);
+  std::optional<std::string> color = convert.text(args[1]);
   double rgba[4];
   if (convert.stopped())
     return false;
@@ -262,16 +256,32 @@ bool image_source_surface(JSContext *cx, qb_js *page, JS::HandleValue value, Ima
   return true;
 }
 
+namespace {
+
+std::optional<std::string> style_type(JSContext *cx, Convert &convert, JS::HandleValue style)
+{
+  if (!style.isObject())
+    return std::nullopt;
+  JS::RootedObject object(cx, &style.toObject());
+  JS::RootedValue type_value(cx, convert.property(object, "_type"));
+  return convert.string(type_value);
+}
+
+} // namespace
+
+bool is_style_object(JSContext *cx, Convert &convert, JS::HandleValue style)
+{
+  std::optional<std::string> type = style_type(cx, convert, style);
+  return type && (*type == "linear" || *type == "radial" || *type == "pattern");
+}
+
 cairo_pattern_t *style_to_pattern(JSContext *cx, Convert &convert, qb_js *page, JS::HandleValue style, bool *clean)
 {
   *clean = true;
-  if (!style.isObject())
-    return nullptr;
-  JS::RootedObject object(cx, &style.toObject());
-  JS::RootedValue type_value(cx, convert.property(object, "_type"));
-  std::optional<std::string> type = convert.string(type_value);
+  std::optional<std::string> type = style_type(cx, convert, style);
   if (!type)
     return nullptr;
+  JS::RootedObject object(cx, &style.toObject());
   if (*type == "linear" || *type == "radial")
     return gradient_pattern(cx, convert, object, *type == "radial");
   if (*type == "pattern")

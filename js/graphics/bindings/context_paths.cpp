@@ -86,10 +86,7 @@ bool round_rect_native(JSContext *cx, unsigned argc, JS::Value *vp, bool on_path
     count = std::clamp(convert.int32(length), 0, 4);
     JS::RootedValue item(cx);
     for (int i = 0; i < count; i++) {
-      if (!JS_GetElement(cx, array, uint32_t(i), &item)) {
-        JS_ClearPendingException(cx);
-        item.setUndefined();
-      }
+      item = convert.element(array, uint32_t(i));
       given[i] = convert.number(item);
     }
   } else if (args.length() > 4) {
@@ -198,17 +195,17 @@ bool path2d_add_path(JSContext *cx, unsigned argc, JS::Value *vp)
 }
 
 const JSFunctionSpec kPath2dMethods[] = {
-    JS_FN("moveTo", path2d_move_to, 2, JSPROP_ENUMERATE),
-    JS_FN("lineTo", path2d_line_to, 2, JSPROP_ENUMERATE),
-    JS_FN("closePath", path2d_close_path, 0, JSPROP_ENUMERATE),
-    JS_FN("bezierCurveTo", path2d_bezier_curve_to, 6, JSPROP_ENUMERATE),
-    JS_FN("quadraticCurveTo", path2d_quadratic_curve_to, 4, JSPROP_ENUMERATE),
-    JS_FN("arc", path2d_arc, 6, JSPROP_ENUMERATE),
-    JS_FN("arcTo", path2d_arc_to, 5, JSPROP_ENUMERATE),
-    JS_FN("ellipse", path2d_ellipse, 8, JSPROP_ENUMERATE),
-    JS_FN("rect", path2d_rect, 4, JSPROP_ENUMERATE),
-    JS_FN("roundRect", path2d_round_rect, 5, JSPROP_ENUMERATE),
-    JS_FN("addPath", path2d_add_path, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("moveTo", path2d_move_to, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("lineTo", path2d_line_to, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("closePath", path2d_close_path, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bezierCurveTo", path2d_bezier_curve_to, 6, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("quadraticCurveTo", path2d_quadratic_curve_to, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("arc", path2d_arc, 6, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("arcTo", path2d_arc_to, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("ellipse", path2d_ellipse, 8, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("rect", path2d_rect, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("roundRect", path2d_round_rect, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("addPath", path2d_add_path, 2, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
@@ -217,7 +214,10 @@ bool path2d_constructor(JSContext *cx, unsigned argc, JS::Value *vp)
 {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Convert convert(cx);
-  std::optional<std::string> data = convert.string(args.get(0));
+  // Anything but a Path2D (or nothing) is path data, by its string conversion.
+  std::optional<std::string> data;
+  if (!args.get(0).isUndefined() && !path2d_of(args.get(0)))
+    data = convert.text(args[0]);
   if (convert.stopped())
     return false;
   JS::RootedObject object(cx, JS_NewObject(cx, &kPath2dClass));

@@ -85,14 +85,14 @@ bool create_image_data(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
   Convert convert(cx);
   int64_t width, height;
-  if (args[0].isObject()) {
+  if (args.length() >= 2) {
+    width = convert.int32(args[0]);
+    height = convert.int32(args[1]);
+  } else if (args[0].isObject()) {
     JS::RootedObject source(cx, &args[0].toObject());
     JS::RootedValue w(cx, convert.property(source, "width")), h(cx, convert.property(source, "height"));
     width = convert.int32(w);
     height = convert.int32(h);
-  } else if (args.length() >= 2) {
-    width = convert.int32(args[0]);
-    height = convert.int32(args[1]);
   } else {
     return true;
   }

@@ -58,13 +58,18 @@ bool copy_state_properties(JSContext *cx, JS::HandleObject from, JS::HandleObjec
   return true;
 }
 
+// Strings are colours; gradients and patterns paint; any other object is a colour by
+// its string conversion (which may throw: the painting native then fails with it).
 void read_style(JSContext *cx, Convert &convert, qb_js *page, JS::HandleValue value, StyleValue *out)
 {
   if (value.isString()) {
     out->color = convert.string(value);
   } else if (value.isObject()) {
     out->is_object = true;
-    out->paint = style_to_pattern(cx, convert, page, value, &out->paint_clean);
+    if (is_style_object(cx, convert, value))
+      out->paint = style_to_pattern(cx, convert, page, value, &out->paint_clean);
+    else
+      out->color = convert.text(value);
   }
 }
 
@@ -88,10 +93,7 @@ void read_dashes(JSContext *cx, Convert &convert, JS::HandleObject context, Draw
   const int32_t n = std::min(convert.int32(length), kMaxDashes);
   JS::RootedValue item(cx);
   for (int32_t i = 0; i < n; i++) {
-    if (!JS_GetElement(cx, array, uint32_t(i), &item)) {
-      JS_ClearPendingException(cx);
-      item.setUndefined();
-    }
+    item = convert.element(array, uint32_t(i));
     out->dashes.push_back(convert.number(item));
   }
 }
@@ -323,10 +325,7 @@ bool set_line_dash(JSContext *cx, unsigned argc, JS::Value *vp)
     const int32_t n = std::min(convert.int32(length), kMaxKeptDashes);
     JS::RootedValue item(cx);
     for (int32_t i = 0; i < n && !convert.stopped(); i++) {
-      if (!JS_GetElement(cx, array, uint32_t(i), &item)) {
-        JS_ClearPendingException(cx);
-        item.setUndefined();
-      }
+      item = convert.element(array, uint32_t(i));
       const double number = convert.number(item);
       list.push_back(std::isfinite(number) && number > 0 ? number : 0);
     }

@@ -154,20 +154,20 @@ bool matrix_to_string(JSContext *cx, unsigned argc, JS::Value *vp)
 }
 
 const JSFunctionSpec kReadOnlyMethods[] = {
-    JS_FN("translatePoint", matrix_transform_point, 1, JSPROP_ENUMERATE),
-    JS_FN("transformPoint", matrix_transform_point, 1, JSPROP_ENUMERATE),
-    JS_FN("multiply", matrix_multiply, 1, JSPROP_ENUMERATE),
-    JS_FN("translate", matrix_translate, 3, JSPROP_ENUMERATE),
-    JS_FN("scale", matrix_scale, 6, JSPROP_ENUMERATE),
-    JS_FN("rotate", matrix_rotate, 3, JSPROP_ENUMERATE),
-    JS_FN("inverse", matrix_inverse, 0, JSPROP_ENUMERATE),
-    JS_FN("toString", matrix_to_string, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("translatePoint", matrix_transform_point, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("transformPoint", matrix_transform_point, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("multiply", matrix_multiply, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("translate", matrix_translate, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("scale", matrix_scale, 6, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("rotate", matrix_rotate, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("inverse", matrix_inverse, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("toString", matrix_to_string, 0, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
 const JSFunctionSpec kMutableMethods[] = {
-    JS_FN("multiplySelf", matrix_multiply_self, 1, JSPROP_ENUMERATE),
-    JS_FN("invertSelf", matrix_invert_self, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("multiplySelf", matrix_multiply_self, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("invertSelf", matrix_invert_self, 0, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
@@ -186,10 +186,7 @@ bool construct(JSContext *cx, unsigned argc, JS::Value *vp, bool read_only)
       double n[6];
       JS::RootedValue item(cx);
       for (uint32_t i = 0; i < 6; i++) {
-        if (!JS_GetElement(cx, array, i, &item)) {
-          JS_ClearPendingException(cx);
-          item.setUndefined();
-        }
+        item = convert.element(array, i);
         n[i] = convert.number(item, NAN);
       }
       m = {n[0], n[1], n[2], n[3], n[4], n[5]};

@@ -145,20 +145,20 @@ bool get_internalformat_parameter(JSContext *cx, unsigned argc, JS::Value *vp)
 } // namespace
 
 const JSFunctionSpec kQueryMethods2[] = {
-    JS_FN("beginQuery", begin_query, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("beginQuery", begin_query, 2, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("endQuery", glEndQuery, 1),
-    JS_FN("getQuery", get_query, 2, JSPROP_ENUMERATE),
-    JS_FN("getQueryParameter", get_query_parameter, 2, JSPROP_ENUMERATE),
-    JS_FN("clientWaitSync", client_wait_sync, 3, JSPROP_ENUMERATE),
-    JS_FN("waitSync", wait_sync, 3, JSPROP_ENUMERATE),
-    JS_FN("getSyncParameter", get_sync_parameter, 2, JSPROP_ENUMERATE),
-    JS_FN("samplerParameteri", sampler_parameter<false>, 3, JSPROP_ENUMERATE),
-    JS_FN("samplerParameterf", sampler_parameter<true>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getQuery", get_query, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getQueryParameter", get_query_parameter, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clientWaitSync", client_wait_sync, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("waitSync", wait_sync, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getSyncParameter", get_sync_parameter, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("samplerParameteri", sampler_parameter<false>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("samplerParameterf", sampler_parameter<true>, 3, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("beginTransformFeedback", glBeginTransformFeedback, 1),
     QB_WEBGL_SIMPLE("endTransformFeedback", glEndTransformFeedback, 0),
     QB_WEBGL_SIMPLE("pauseTransformFeedback", glPauseTransformFeedback, 0),
     QB_WEBGL_SIMPLE("resumeTransformFeedback", glResumeTransformFeedback, 0),
-    JS_FN("getInternalformatParameter", get_internalformat_parameter, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getInternalformatParameter", get_internalformat_parameter, 3, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

@@ -251,10 +251,7 @@ int read_list(JSContext *cx, Convert &convert, JS::HandleValue value, T *out, in
   const int count = std::min(length, int32_t(cap));
   JS::RootedValue item(cx);
   for (int index = 0; index < count; index++) {
-    if (!JS_GetElement(cx, object, uint32_t(index), &item)) {
-      JS_ClearPendingException(cx);
-      item.setUndefined();
-    }
+    item = convert.element(object, uint32_t(index));
     out[index] = read(item);
   }
   return count;

@@ -130,20 +130,20 @@ template <ElementsForm form> bool draw_elements(JSContext *cx, unsigned argc, JS
 } // namespace
 
 const JSFunctionSpec kDrawMethods1[] = {
-    JS_FN("clear", clear, 1, JSPROP_ENUMERATE),
-    JS_FN("drawArrays", draw_arrays_native, 3, JSPROP_ENUMERATE),
-    JS_FN("drawElements", draw_elements<ElementsForm::plain>, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clear", clear, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawArrays", draw_arrays_native, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawElements", draw_elements<ElementsForm::plain>, 4, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
 const JSFunctionSpec kDrawMethods2[] = {
-    JS_FN("drawArraysInstanced", draw_arrays_instanced, 4, JSPROP_ENUMERATE),
-    JS_FN("drawElementsInstanced", draw_elements<ElementsForm::instanced>, 5, JSPROP_ENUMERATE),
-    JS_FN("drawRangeElements", draw_elements<ElementsForm::range>, 6, JSPROP_ENUMERATE),
-    JS_FN("clearBufferfv", clear_buffer<ClearKind::floats>, 3, JSPROP_ENUMERATE),
-    JS_FN("clearBufferiv", clear_buffer<ClearKind::ints>, 3, JSPROP_ENUMERATE),
-    JS_FN("clearBufferuiv", clear_buffer<ClearKind::uints>, 3, JSPROP_ENUMERATE),
-    JS_FN("clearBufferfi", clear_buffer_fi, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawArraysInstanced", draw_arrays_instanced, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawElementsInstanced", draw_elements<ElementsForm::instanced>, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawRangeElements", draw_elements<ElementsForm::range>, 6, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clearBufferfv", clear_buffer<ClearKind::floats>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clearBufferiv", clear_buffer<ClearKind::ints>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clearBufferuiv", clear_buffer<ClearKind::uints>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("clearBufferfi", clear_buffer_fi, 4, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

@@ -157,12 +157,12 @@ bool is_context_lost(JSContext *, unsigned argc, JS::Value *vp)
 }
 
 const JSFunctionSpec kParameterMethods[] = {
-    JS_FN("getContextAttributes", get_context_attributes, 0, JSPROP_ENUMERATE),
-    JS_FN("isContextLost", is_context_lost, 0, JSPROP_ENUMERATE),
-    JS_FN("getSupportedExtensions", get_supported_extensions, 0, JSPROP_ENUMERATE),
-    JS_FN("getExtension", get_extension, 1, JSPROP_ENUMERATE),
-    JS_FN("getParameter", get_parameter, 1, JSPROP_ENUMERATE),
-    JS_FN("getError", get_error, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getContextAttributes", get_context_attributes, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("isContextLost", is_context_lost, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getSupportedExtensions", get_supported_extensions, 0, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getExtension", get_extension, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getParameter", get_parameter, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getError", get_error, 0, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

@@ -501,10 +501,10 @@ bool get_buffer_sub_data(JSContext *cx, unsigned argc, JS::Value *vp)
 } // namespace
 
 const JSFunctionSpec kPixelMethods1[] = {
-    JS_FN("pixelStorei", pixel_store, 2, JSPROP_ENUMERATE),
-    JS_FN("texImage2D", tex_image_2d<false>, 9, JSPROP_ENUMERATE),
-    JS_FN("texSubImage2D", tex_image_2d<true>, 9, JSPROP_ENUMERATE),
-    JS_FN("readPixels", read_pixels, 7, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("pixelStorei", pixel_store, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("texImage2D", tex_image_2d<false>, 9, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("texSubImage2D", tex_image_2d<true>, 9, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("readPixels", read_pixels, 7, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
@@ -512,9 +512,9 @@ const JSFunctionSpec kPixelMethods2[] = {
     QB_WEBGL_SIMPLE("copyTexImage2D", glCopyTexImage2D, 8),
     QB_WEBGL_SIMPLE("copyTexSubImage2D", glCopyTexSubImage2D, 8),
     QB_WEBGL_SIMPLE("copyTexSubImage3D", glCopyTexSubImage3D, 9),
-    JS_FN("getBufferSubData", get_buffer_sub_data, 5, JSPROP_ENUMERATE),
-    JS_FN("texImage3D", tex_image_3d, 10, JSPROP_ENUMERATE),
-    JS_FN("texSubImage3D", tex_sub_image_3d, 11, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getBufferSubData", get_buffer_sub_data, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("texImage3D", tex_image_3d, 10, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("texSubImage3D", tex_sub_image_3d, 11, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

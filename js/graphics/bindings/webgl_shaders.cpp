@@ -431,10 +431,7 @@ bool transform_feedback_varyings(JSContext *cx, unsigned argc, JS::Value *vp)
   names.resize(size_t(count));
   JS::RootedValue item(cx);
   for (int32_t index = 0; index < count; index++) {
-    if (!JS_GetElement(cx, list, uint32_t(index), &item)) {
-      JS_ClearPendingException(cx);
-      continue;
-    }
+    item = call.convert.element(list, uint32_t(index));
     names[size_t(index)] = call.convert.text(item).value_or("");
   }
   const GLenum mode = GLenum(call.i(2));
@@ -454,36 +451,36 @@ bool transform_feedback_varyings(JSContext *cx, unsigned argc, JS::Value *vp)
 } // namespace
 
 const JSFunctionSpec kShaderMethods1[] = {
-    JS_FN("createShader", create_shader, 1, JSPROP_ENUMERATE),
-    JS_FN("shaderSource", shader_source, 2, JSPROP_ENUMERATE),
-    JS_FN("compileShader", compile_shader, 1, JSPROP_ENUMERATE),
-    JS_FN("getShaderParameter", get_shader_parameter, 2, JSPROP_ENUMERATE),
-    JS_FN("getShaderInfoLog", text_query<Text::shader_log>, 1, JSPROP_ENUMERATE),
-    JS_FN("getShaderSource", text_query<Text::source>, 1, JSPROP_ENUMERATE),
-    JS_FN("attachShader", attach_shader<true>, 2, JSPROP_ENUMERATE),
-    JS_FN("detachShader", attach_shader<false>, 2, JSPROP_ENUMERATE),
-    JS_FN("linkProgram", link_program<true>, 1, JSPROP_ENUMERATE),
-    JS_FN("validateProgram", link_program<false>, 1, JSPROP_ENUMERATE),
-    JS_FN("useProgram", use_program, 1, JSPROP_ENUMERATE),
-    JS_FN("getProgramParameter", get_program_parameter, 2, JSPROP_ENUMERATE),
-    JS_FN("getProgramInfoLog", text_query<Text::program_log>, 1, JSPROP_ENUMERATE),
-    JS_FN("bindAttribLocation", name_query<NameQuery::bind_attribute>, 3, JSPROP_ENUMERATE),
-    JS_FN("getAttribLocation", name_query<NameQuery::attribute>, 2, JSPROP_ENUMERATE),
-    JS_FN("getUniformLocation", name_query<NameQuery::uniform>, 2, JSPROP_ENUMERATE),
-    JS_FN("getActiveAttrib", get_active<false>, 2, JSPROP_ENUMERATE),
-    JS_FN("getActiveUniform", get_active<true>, 2, JSPROP_ENUMERATE),
-    JS_FN("getUniform", get_uniform, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("createShader", create_shader, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("shaderSource", shader_source, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("compileShader", compile_shader, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getShaderParameter", get_shader_parameter, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getShaderInfoLog", text_query<Text::shader_log>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getShaderSource", text_query<Text::source>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("attachShader", attach_shader<true>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("detachShader", attach_shader<false>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("linkProgram", link_program<true>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("validateProgram", link_program<false>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("useProgram", use_program, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getProgramParameter", get_program_parameter, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getProgramInfoLog", text_query<Text::program_log>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bindAttribLocation", name_query<NameQuery::bind_attribute>, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getAttribLocation", name_query<NameQuery::attribute>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getUniformLocation", name_query<NameQuery::uniform>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getActiveAttrib", get_active<false>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getActiveUniform", get_active<true>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getUniform", get_uniform, 2, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
 const JSFunctionSpec kShaderMethods2[] = {
-    JS_FN("getFragDataLocation", name_query<NameQuery::frag_data>, 2, JSPROP_ENUMERATE),
-    JS_FN("getUniformBlockIndex", name_query<NameQuery::block>, 2, JSPROP_ENUMERATE),
-    JS_FN("uniformBlockBinding", uniform_block_binding, 3, JSPROP_ENUMERATE),
-    JS_FN("getActiveUniformBlockName", get_active_uniform_block_name, 2, JSPROP_ENUMERATE),
-    JS_FN("getActiveUniformBlockParameter", get_active_uniform_block_parameter, 3, JSPROP_ENUMERATE),
-    JS_FN("getActiveUniforms", get_active_uniforms, 3, JSPROP_ENUMERATE),
-    JS_FN("transformFeedbackVaryings", transform_feedback_varyings, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getFragDataLocation", name_query<NameQuery::frag_data>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getUniformBlockIndex", name_query<NameQuery::block>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformBlockBinding", uniform_block_binding, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getActiveUniformBlockName", get_active_uniform_block_name, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getActiveUniformBlockParameter", get_active_uniform_block_parameter, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getActiveUniforms", get_active_uniforms, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("transformFeedbackVaryings", transform_feedback_varyings, 3, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 

@@ -3,6 +3,9 @@
 // checks measure against them); element-array buffers keep a copy of their bytes.
 #include "webgl_natives.h"
 
+#include <js/ArrayBuffer.h>
+#include <js/experimental/TypedData.h>
+
 #include <cstring>
 
 namespace qb::webgl {
@@ -35,6 +38,13 @@ GLenum binding_of(GLenum target)
   }
 }
 
+// An ArrayBuffer or a view of one: data for bufferData, where any other value is a size.
+bool is_buffer_source(JS::HandleValue value)
+{
+  return value.isObject() &&
+         (JS::IsArrayBufferObject(&value.toObject()) || JS_IsArrayBufferViewObject(&value.toObject()));
+}
+
 // The data store's size as the GL has it after an upload.
 void note_store(Object *buffer, GLenum target, const uint8_t *data, int64_t size)
 {
@@ -53,7 +63,9 @@ bool buffer_data(JSContext *cx, unsigned argc, JS::Value *vp)
   Call call(cx, argc, vp);
   const GLenum target = GLenum(call.i(0));
   const GLenum usage = GLenum(call.i(2));
-  const bool sized = call.has(1) && call.arg(1).isNumber();
+  // Data is a buffer or a typed array (or null); anything else is a size, by its number
+  // conversion.
+  const bool sized = call.has(1) && !call.arg(1).isNullOrUndefined() && !is_buffer_source(call.arg(1));
   const int64_t size = sized ? call.i64(1) : 0;
   Context *gl = call.ready();
   if (!gl)
@@ -244,7 +256,7 @@ bool on_page_framebuffer(JSContext *cx, unsigned argc, JS::Value *vp)
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   int32_t target = 0;
   if (args.length() > 0 && !JS::ToInt32(cx, args[0], &target))
-    JS_ClearPendingException(cx);
+    return false;
   if (Context *gl = context_of(args.thisv())) {
     const bool reads = target == GL_READ_FRAMEBUFFER;
     if (!(reads ? gl->page_read_fb : gl->page_draw_fb) &&
@@ -349,34 +361,34 @@ const JSFunctionSpec kStateMethods1[] = {
     QB_WEBGL_SIMPLE("stencilOpSeparate", glStencilOpSeparate, 4),
     QB_WEBGL_SIMPLE("stencilMaskSeparate", glStencilMaskSeparate, 2),
     QB_WEBGL_SIMPLE("activeTexture", glActiveTexture, 1),
-    JS_FN("bufferData", buffer_data, 3, JSPROP_ENUMERATE),
-    JS_FN("bufferSubData", buffer_sub_data, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bufferData", buffer_data, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bufferSubData", buffer_sub_data, 3, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("texParameteri", glTexParameteri, 3),
     QB_WEBGL_SIMPLE("texParameterf", glTexParameterf, 3),
     QB_WEBGL_SIMPLE("generateMipmap", glGenerateMipmap, 1),
-    JS_FN("framebufferTexture2D", on_page_framebuffer<framebuffer_texture_2d>, 5, JSPROP_ENUMERATE),
-    JS_FN("framebufferRenderbuffer", on_page_framebuffer<framebuffer_renderbuffer>, 4, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("framebufferTexture2D", on_page_framebuffer<framebuffer_texture_2d>, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("framebufferRenderbuffer", on_page_framebuffer<framebuffer_renderbuffer>, 4, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("checkFramebufferStatus", glCheckFramebufferStatus, 1),
     QB_WEBGL_SIMPLE("renderbufferStorage", glRenderbufferStorage, 4),
-    JS_FN("getBufferParameter", integer_getter<&glGetBufferParameteriv>, 2, JSPROP_ENUMERATE),
-    JS_FN("getTexParameter", integer_getter<&glGetTexParameteriv>, 2, JSPROP_ENUMERATE),
-    JS_FN("getRenderbufferParameter", integer_getter<&glGetRenderbufferParameteriv>, 2, JSPROP_ENUMERATE),
-    JS_FN("getFramebufferAttachmentParameter", on_page_framebuffer<get_framebuffer_attachment_parameter>, 3,
+    QB_CANVAS_FN("getBufferParameter", integer_getter<&glGetBufferParameteriv>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getTexParameter", integer_getter<&glGetTexParameteriv>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getRenderbufferParameter", integer_getter<&glGetRenderbufferParameteriv>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getFramebufferAttachmentParameter", on_page_framebuffer<get_framebuffer_attachment_parameter>, 3,
           JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
 const JSFunctionSpec kStateMethods2[] = {
-    JS_FN("drawBuffers", draw_buffers, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("drawBuffers", draw_buffers, 1, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("texStorage2D", glTexStorage2D, 5),
     QB_WEBGL_SIMPLE("renderbufferStorageMultisample", glRenderbufferStorageMultisample, 5),
     QB_WEBGL_SIMPLE("blitFramebuffer", glBlitFramebuffer, 10),
-    JS_FN("framebufferTextureLayer", on_page_framebuffer<framebuffer_texture_layer>, 5, JSPROP_ENUMERATE),
-    JS_FN("invalidateFramebuffer", invalidate_framebuffer, 2, JSPROP_ENUMERATE),
-    JS_FN("readBuffer", read_buffer, 1, JSPROP_ENUMERATE),
-    JS_FN("copyBufferSubData", copy_buffer_sub_data, 5, JSPROP_ENUMERATE),
-    JS_FN("bindBufferBase", bind_buffer_base, 3, JSPROP_ENUMERATE),
-    JS_FN("bindBufferRange", bind_buffer_range_native, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("framebufferTextureLayer", on_page_framebuffer<framebuffer_texture_layer>, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("invalidateFramebuffer", invalidate_framebuffer, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("readBuffer", read_buffer, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("copyBufferSubData", copy_buffer_sub_data, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bindBufferBase", bind_buffer_base, 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("bindBufferRange", bind_buffer_range_native, 5, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("texStorage3D", glTexStorage3D, 6),
     JS_FS_END,
 };

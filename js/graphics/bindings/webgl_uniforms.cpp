@@ -222,13 +222,13 @@ bool get_vertex_attrib_offset(JSContext *cx, unsigned argc, JS::Value *vp)
 } // namespace
 
 #define QB_UNIFORM(name, n, kind, length)                                                                         \
-  JS_FN("uniform" #n #name, (uniform_scalars<n, Scalar::kind>), length, JSPROP_ENUMERATE),                        \
-      JS_FN("uniform" #n #name "v", (uniform_vector<n, Scalar::kind>), 2, JSPROP_ENUMERATE)
+  QB_CANVAS_FN("uniform" #n #name, (uniform_scalars<n, Scalar::kind>), length, JSPROP_ENUMERATE),                        \
+      QB_CANVAS_FN("uniform" #n #name "v", (uniform_vector<n, Scalar::kind>), 2, JSPROP_ENUMERATE)
 
 const JSFunctionSpec kUniformMethods1[] = {
-    JS_FN("enableVertexAttribArray", simple<&glEnableVertexAttribArray>, 1, JSPROP_ENUMERATE),
-    JS_FN("disableVertexAttribArray", simple<&glDisableVertexAttribArray>, 1, JSPROP_ENUMERATE),
-    JS_FN("vertexAttribPointer", vertex_attrib_pointer_native, 6, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("enableVertexAttribArray", simple<&glEnableVertexAttribArray>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("disableVertexAttribArray", simple<&glDisableVertexAttribArray>, 1, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttribPointer", vertex_attrib_pointer_native, 6, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("vertexAttrib1f", glVertexAttrib1f, 2),
     QB_WEBGL_SIMPLE("vertexAttrib2f", glVertexAttrib2f, 3),
     QB_WEBGL_SIMPLE("vertexAttrib3f", glVertexAttrib3f, 4),
@@ -241,35 +241,35 @@ const JSFunctionSpec kUniformMethods1[] = {
     QB_UNIFORM(i, 2, i, 3),
     QB_UNIFORM(i, 3, i, 4),
     QB_UNIFORM(i, 4, i, 5),
-    JS_FN("uniformMatrix2fv", (uniform_matrix<&glUniformMatrix2fv, 2, 2>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix3fv", (uniform_matrix<&glUniformMatrix3fv, 3, 3>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix4fv", (uniform_matrix<&glUniformMatrix4fv, 4, 4>), 3, JSPROP_ENUMERATE),
-    JS_FN("getVertexAttrib", get_vertex_attrib, 2, JSPROP_ENUMERATE),
-    JS_FN("getVertexAttribOffset", get_vertex_attrib_offset, 2, JSPROP_ENUMERATE),
-    JS_FN("vertexAttrib1fv", vertex_attrib_fv<1>, 2, JSPROP_ENUMERATE),
-    JS_FN("vertexAttrib2fv", vertex_attrib_fv<2>, 2, JSPROP_ENUMERATE),
-    JS_FN("vertexAttrib3fv", vertex_attrib_fv<3>, 2, JSPROP_ENUMERATE),
-    JS_FN("vertexAttrib4fv", vertex_attrib_fv<4>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix2fv", (uniform_matrix<&glUniformMatrix2fv, 2, 2>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix3fv", (uniform_matrix<&glUniformMatrix3fv, 3, 3>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix4fv", (uniform_matrix<&glUniformMatrix4fv, 4, 4>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getVertexAttrib", get_vertex_attrib, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("getVertexAttribOffset", get_vertex_attrib_offset, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttrib1fv", vertex_attrib_fv<1>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttrib2fv", vertex_attrib_fv<2>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttrib3fv", vertex_attrib_fv<3>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttrib4fv", vertex_attrib_fv<4>, 2, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
 const JSFunctionSpec kUniformMethods2[] = {
     QB_WEBGL_SIMPLE("vertexAttribDivisor", glVertexAttribDivisor, 2),
-    JS_FN("vertexAttribIPointer", vertex_attrib_i_pointer, 5, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttribIPointer", vertex_attrib_i_pointer, 5, JSPROP_ENUMERATE),
     QB_UNIFORM(ui, 1, ui, 2),
     QB_UNIFORM(ui, 2, ui, 3),
     QB_UNIFORM(ui, 3, ui, 4),
     QB_UNIFORM(ui, 4, ui, 5),
-    JS_FN("uniformMatrix2x3fv", (uniform_matrix<&glUniformMatrix2x3fv, 2, 3>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix3x2fv", (uniform_matrix<&glUniformMatrix3x2fv, 3, 2>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix2x4fv", (uniform_matrix<&glUniformMatrix2x4fv, 2, 4>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix4x2fv", (uniform_matrix<&glUniformMatrix4x2fv, 4, 2>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix3x4fv", (uniform_matrix<&glUniformMatrix3x4fv, 3, 4>), 3, JSPROP_ENUMERATE),
-    JS_FN("uniformMatrix4x3fv", (uniform_matrix<&glUniformMatrix4x3fv, 4, 3>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix2x3fv", (uniform_matrix<&glUniformMatrix2x3fv, 2, 3>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix3x2fv", (uniform_matrix<&glUniformMatrix3x2fv, 3, 2>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix2x4fv", (uniform_matrix<&glUniformMatrix2x4fv, 2, 4>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix4x2fv", (uniform_matrix<&glUniformMatrix4x2fv, 4, 2>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix3x4fv", (uniform_matrix<&glUniformMatrix3x4fv, 3, 4>), 3, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("uniformMatrix4x3fv", (uniform_matrix<&glUniformMatrix4x3fv, 4, 3>), 3, JSPROP_ENUMERATE),
     QB_WEBGL_SIMPLE("vertexAttribI4i", glVertexAttribI4i, 5),
     QB_WEBGL_SIMPLE("vertexAttribI4ui", glVertexAttribI4ui, 5),
-    JS_FN("vertexAttribI4iv", vertex_attrib_i4v<false>, 2, JSPROP_ENUMERATE),
-    JS_FN("vertexAttribI4uiv", vertex_attrib_i4v<true>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttribI4iv", vertex_attrib_i4v<false>, 2, JSPROP_ENUMERATE),
+    QB_CANVAS_FN("vertexAttribI4uiv", vertex_attrib_i4v<true>, 2, JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
