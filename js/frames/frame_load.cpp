@@ -392,9 +392,12 @@ void load_document_frames(qb_js *page)
 
 void load_inserted_frames(qb_js *page, qb_node *root)
 {
-  if (!root || root->kind == QB_NODE_TEXT || !may_load_frame(page, root))
+  if (!root || root->kind == QB_NODE_TEXT)
     return;
+  // The subtree is looked at first: the checks of the place walk its ancestors.
   std::vector<qb_node *> iframes = unloaded_frames(root);
+  if (iframes.empty() || !may_load_frame(page, root))
+    return;
   // A frame moved while its document is on the way keeps that load.
   std::erase_if(iframes, [page](const qb_node *iframe) { return is_waiting(page, iframe); });
   start_frames(page, iframes);
