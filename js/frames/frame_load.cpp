@@ -392,9 +392,9 @@ void load_document_frames(qb_js *page)
 
 void load_inserted_frames(qb_js *page, qb_node *root)
 {
-  if (!root || root->kind == QB_NODE_TEXT)
+  if (!root || root->kind == QB_NODE_TEXT || !node_is_connected(page, root))
     return;
-  // The subtree is looked at first: the checks of the place walk its ancestors.
+  // The subtree is looked at before the ancestors: most insertions bring no frame.
   std::vector<qb_node *> iframes = unloaded_frames(root);
   if (iframes.empty() || !may_load_frame(page, root))
     return;

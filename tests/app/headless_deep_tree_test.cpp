@@ -49,7 +49,7 @@ TEST(HeadlessDeepTree, ContentPastTheDepthCapIsSeenByEveryReader)
   const DeepCase cases[] = {
       {"100000 nested divs", "<body>" + repeat("<div>", 100000) + "deep text", "div", 100000},
       {"20000 nested lists", "<body><ul>" + repeat("<li><ul>", 20000) + "<li>deep text", "li", 20001},
-      {"script chain of 200000 divs", script_chain, "div", 200000, true},
+      {"script chain of 200000 divs", script_chain, "div", 200000},
   };
   for (const DeepCase &c : cases) {
     std::string page = temp_home().root() + "/deep.html";
@@ -120,8 +120,9 @@ TEST(HeadlessDeepTree, ScriptChainAppendedAtItsDeepestEndStaysLinear)
         run_headless_measured({"--url=" + file_url(page), dump, "--settle-ms=0", "--time-ms=0"}, stop_at);
     EXPECT_EQ(run.exit_status, 0) << dump << run.err_tail;
     EXPECT_LE(run.seconds, 10 * kSlowBuildFactor) << dump;
-    if (dump == "--dump=text")
+    if (dump == "--dump=text") {
       EXPECT_NE(run.out_head.find("deepestword"), std::string::npos) << run.out_head.substr(0, 200);
+    }
   }
 }
 
