@@ -1,4 +1,4 @@
-// The style computation: an iterative walk over the tree (at most 512 levels)
+// The style computation: an iterative walk over the whole tree, however deep,
 // that runs the cascade for every element and its pseudo-elements. Consecutive
 // sibling elements to which the same declarations apply share one record: a page
 // of a million alike elements keeps a handful of records and runs few cascades.
@@ -15,7 +15,9 @@ using qb::css::AncestorFilter;
 
 namespace {
 
-constexpr size_t kMaxDepth = 512;
+// How many ancestors a descendant combinator looks at: all of them in a parsed page,
+// which nests no deeper; a deeper tree that script built costs no more per element.
+constexpr guint32 kAncestorReach = 512;
 
 struct Scratch {
   std::vector<qb_css_cascade_entry> entries;
@@ -318,8 +320,7 @@ void walk(Computation &c, qb_node *root, const qb_style *parent, size_t depth)
     Frame &top = stack.back();
     if (qb_node *child = top.next_child) {
       top.next_child = child->next_sibling;
-      if (depth + stack.size() < kMaxDepth)
-        stack.push_back(enter(c, child, top.child_parent, depth + stack.size()));
+      stack.push_back(enter(c, child, top.child_parent, depth + stack.size()));
       continue;
     }
     leave(c, top);
@@ -401,6 +402,7 @@ template <typename Style> void run_pass(qb_css_stylesheet **sheets, int count, G
   qb_css_container_stack().clear();
   {
     qb::css::MatchPass pass;
+    qb::css::AncestorReach reach(kAncestorReach);
     style(c);
   }
   qb_css_set_property_registry(nullptr);
@@ -527,8 +529,7 @@ GHashTable *qb_css_compute_partial(qb_node *root, qb_css_stylesheet **sheets, in
       size_t depth = 0;
       const qb_style *parent = inherited_style(result, r, &depth);
       c.rem_base = rem_base;
-      if (depth < kMaxDepth)
-        walk(c, r, parent, depth);
+      walk(c, r, parent, depth);
     }
   });
   return result;

@@ -54,6 +54,21 @@ public:
   MatchPass &operator=(const MatchPass &) = delete;
 };
 
+// While one is open, a descendant combinator tries at most `levels` ancestors. The style
+// computation opens one: an element that script nests far deeper than a parsed page can
+// go then costs no more to match than one at the parser's depth cap.
+class AncestorReach {
+public:
+  explicit AncestorReach(guint32 levels);
+  ~AncestorReach();
+  AncestorReach(const AncestorReach &) = delete;
+  AncestorReach &operator=(const AncestorReach &) = delete;
+
+private:
+  guint32 saved_;
+};
+guint32 ancestor_reach();
+
 // The remembered answer of a :has() relative selector at an anchor in the open pass.
 // lookup returns -1 when there is none.
 int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor);

@@ -56,6 +56,25 @@ HasKey key_for(const qb_css_selector *relative, const qb_node *anchor)
 
 namespace qb::css {
 
+namespace {
+thread_local guint32 t_ancestor_reach = G_MAXUINT32;
+} // namespace
+
+AncestorReach::AncestorReach(guint32 levels) : saved_(t_ancestor_reach)
+{
+  t_ancestor_reach = levels;
+}
+
+AncestorReach::~AncestorReach()
+{
+  t_ancestor_reach = saved_;
+}
+
+guint32 ancestor_reach()
+{
+  return t_ancestor_reach;
+}
+
 MatchPass::MatchPass()
 {
   if (t_open_passes++ == 0)

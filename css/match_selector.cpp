@@ -76,7 +76,16 @@ Outcome exhausted(int combinator)
 struct Frame {
   guint index;        // compound standing at the frame's start element
   qb_node *candidate; // current candidate for compound index - 1
+  guint32 tried;      // candidates tried so far
 };
+
+// The next candidate, within the open ancestor reach for a descendant combinator.
+qb_node *next_within_reach(int combinator, Frame &top)
+{
+  if (combinator == QB_CSS_COMBINATOR_DESCENDANT && ++top.tried >= ancestor_reach())
+    return nullptr;
+  return next_candidate(combinator, top.candidate);
+}
 
 enum class Step { descend, try_candidate, unwind, advance };
 
@@ -133,7 +142,7 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
         step = Step::unwind;
         break;
       }
-      stack.push_back({index, candidate});
+      stack.push_back({index, candidate, 0});
       step = Step::try_candidate;
       break;
     }
@@ -160,7 +169,7 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
     case Step::advance: {
       Frame &top = stack.back();
       int combinator = combinator_at(sel, top.index);
-      if (qb_node *next = next_candidate(combinator, top.candidate)) {
+      if (qb_node *next = next_within_reach(combinator, top)) {
         top.candidate = next;
         step = Step::try_candidate;
         break;

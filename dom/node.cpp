@@ -4,6 +4,7 @@
 #include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -18,6 +19,16 @@ using namespace qb::dom;
 using namespace qb;
 
 namespace {
+
+std::atomic<guint64> link_epoch{1};
+
+// Moving a node with children changes where its descendants stand; a leaf's own move
+// does not count (see qb_node_link_epoch).
+void note_link_change(const qb_node *node)
+{
+  if (node->first_child)
+    link_epoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 qb_node *new_node(qb_node_kind kind)
 {
@@ -77,6 +88,7 @@ void unlink_from_parent(qb_node *node)
   qb_node *parent = node->parent;
   if (!parent)
     return;
+  note_link_change(node);
   qb_node_mark_changed(parent);
   if (node->prev_sibling)
     node->prev_sibling->next_sibling = node->next_sibling;
@@ -237,6 +249,7 @@ void qb_node_append_child(qb_node *parent, qb_node *child)
   g_return_if_fail(parent != NULL);
   g_return_if_fail(child != NULL);
   unlink_from_parent(child);
+  note_link_change(child);
   child->parent = parent;
   child->prev_sibling = parent->last_child;
   if (parent->last_child)
@@ -258,6 +271,7 @@ void qb_node_insert_before(qb_node *parent, qb_node *child, qb_node *reference)
     return;
   }
   unlink_from_parent(child);
+  note_link_change(child);
   child->parent = parent;
   child->next_sibling = reference;
   child->prev_sibling = reference->prev_sibling;
@@ -279,6 +293,7 @@ void qb_node_free(qb_node *node)
 {
   if (!node)
     return;
+  link_epoch.fetch_add(1, std::memory_order_relaxed); // a later node may take a freed one's address
   std::vector<qb_node *> stack{node};
   while (!stack.empty()) {
     qb_node *top = stack.back();
@@ -295,6 +310,11 @@ void qb_node_free(qb_node *node)
     stack.pop_back();
     release_node(top);
   }
+}
+
+guint64 qb_node_link_epoch(void)
+{
+  return link_epoch.load(std::memory_order_relaxed);
 }
 
 qb_node *qb_node_root(qb_node *node)

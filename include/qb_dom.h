@@ -110,6 +110,10 @@ void qb_node_remove(qb_node *node);
 // Frees the node and its subtree without recursion; does not unlink the node.
 void qb_node_free(qb_node *node);
 qb_node *qb_node_root(qb_node *node);
+// Grows whenever a node that has children is linked or unlinked and whenever nodes are
+// freed: while it stays the same, every node keeps its ancestors, except a leaf that
+// moved itself (its parent pointer tells). Lets a reader remember where nodes stand.
+guint64 qb_node_link_epoch(void);
 gboolean qb_node_is_element_named(const qb_node *node, const char *name);
 // A parentless copy owning all its strings; deep copies stop 512 levels down.
 qb_node *qb_node_clone(const qb_node *node, gboolean deep);

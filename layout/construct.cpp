@@ -8,6 +8,7 @@
 #include "media_sources.h"
 #include "table_internal.h"
 #include "qb_dom_state.h"
+#include "qb_tree_walk.h"
 
 namespace qb::layout {
 
@@ -198,6 +199,54 @@ void walk_children(ChildWalk &walk, qb_node *first_child, Mode mode)
     walk_normal_flow(walk, first_child);
 }
 
+// Appends the box of a block-level node met past the depth cap; whether its children
+// are still to come (its block left them out). A flat walk inside a box that another
+// flat walk built (a table's cell) gives no boxes, only content: nesting stays bounded.
+bool append_flat_box(ChildWalk &walk, qb_node *node)
+{
+  qb_layout_context &ctx = context();
+  if (ctx.depth > kMaxBuildDepth + 1)
+    return true;
+  ctx.flat_element = node;
+  ctx.depth++;
+  qb_box *box = qb_layout_build_element_box(node, walk.styles);
+  ctx.depth--;
+  bool children_follow = box && !ctx.flat_element;
+  ctx.flat_element = nullptr;
+  if (box) {
+    take_pending(walk);
+    qb_box_append_child(walk.box, box);
+  }
+  return children_follow;
+}
+
+// Past the depth cap the element's descendants follow one another in its box, in
+// document order, as the parser attaches what lies past its cap: each block-level one
+// with a box that nests none (its children come right after it), each run of
+// inline-level siblings in one inline box. The walk costs no stack per tree level.
+void walk_flat(ChildWalk &walk, qb_node *element)
+{
+  const qb_node *run_parent = nullptr, *run_stop = nullptr; // the inline run built last
+  walk_subtree(element, kUnlimitedDepth, [&](qb_node *c, int depth) {
+    if (depth == 0)
+      return true;
+    if (c->parent == run_parent && c != run_stop)
+      return false;
+    run_parent = nullptr;
+    if (is_display_contents(c, walk.styles))
+      return true;
+    if (!qb_layout_is_inline_level(c, walk.styles))
+      return append_flat_box(walk, c);
+    ChildWalk level{walk.box, walk.styles, walk.pending, false};
+    qb_node *stop = run_end(c, level);
+    qb_box *run = qb_layout_build_inline_box(c, stop, walk.styles, style_of(walk.styles, c->parent));
+    append_if_text(walk.box, merge_pending(walk, run));
+    run_parent = c->parent;
+    run_stop = stop;
+    return false;
+  });
+}
+
 void append_after(qb_box *box, const qb_style *style, qb_node *element)
 {
   if (!style || !style->pseudo[QB_STYLE_SLOT_AFTER])
@@ -244,6 +293,8 @@ void append_child_contents(qb_box *container, qb_node *element, GHashTable *styl
     context().depth++;
     walk_children(walk, element->first_child, mode);
     context().depth--;
+  } else {
+    walk_flat(walk, element);
   }
   if (s && s->pseudo[QB_STYLE_SLOT_AFTER])
     if (qb_box *after = generated_content(s->pseudo[QB_STYLE_SLOT_AFTER], element))
@@ -269,7 +320,13 @@ qb_box *element_block(qb_node *element, GHashTable *styles)
                         : nullptr;
   bool closed = tag_is(element, "details") && !qb_element_get_attr(element, "open");
   ChildWalk walk{box, styles, &pending, closed};
-  walk_children(walk, element->first_child, is_flex_or_grid(box->style) ? Mode::Flex : Mode::Normal);
+  qb_layout_context &ctx = context();
+  if (ctx.flat_element == element && !closed)
+    ctx.flat_element = nullptr; // the children follow the box
+  else if (ctx.depth > kMaxBuildDepth && !closed)
+    walk_flat(walk, element);
+  else
+    walk_children(walk, element->first_child, is_flex_or_grid(box->style) ? Mode::Flex : Mode::Normal);
   if (pending)
     qb_box_append_child(box, pending);
   append_after(box, box->style, element);

@@ -14,24 +14,45 @@ namespace {
 
 enum class Space { Collapse, PreserveBreaks, Preserve };
 
+// The white-space handling an element sets itself, if it sets one.
+bool own_white_space(const qb_node *element, GHashTable *styles, Space &mode)
+{
+  const char *ws = qb_style_keyword(style_of(styles, element), QB_CSS_PROP_WHITE_SPACE);
+  if (ws) {
+    if (!strcmp(ws, "pre-line"))
+      return mode = Space::PreserveBreaks, true;
+    if (!strcmp(ws, "pre") || !strcmp(ws, "pre-wrap") || !strcmp(ws, "break-spaces"))
+      return mode = Space::Preserve, true;
+    if (!strcmp(ws, "normal") || !strcmp(ws, "nowrap"))
+      return mode = Space::Collapse, true;
+  }
+  if (!strcmp(element->name, "pre") || !strcmp(element->name, "textarea"))
+    return mode = Space::Preserve, true;
+  return false;
+}
+
+// The handling the nearest element that sets one gives. The answers of a layout are
+// remembered: the text past the depth cap of a deep chain asks at every level.
 Space white_space_mode(const qb_node *first, GHashTable *styles)
 {
+  GHashTable *known = context().white_space;
+  const qb_node *asked = nullptr; // the first element of the way up
+  Space mode = Space::Collapse;
   for (const qb_node *n = first; n; n = n->parent) {
     if (!is_element(n))
       continue;
-    const char *ws = qb_style_keyword(style_of(styles, n), QB_CSS_PROP_WHITE_SPACE);
-    if (ws) {
-      if (!strcmp(ws, "pre-line"))
-        return Space::PreserveBreaks;
-      if (!strcmp(ws, "pre") || !strcmp(ws, "pre-wrap") || !strcmp(ws, "break-spaces"))
-        return Space::Preserve;
-      if (!strcmp(ws, "normal") || !strcmp(ws, "nowrap"))
-        return Space::Collapse;
+    if (gpointer hit = known ? g_hash_table_lookup(known, n) : nullptr) {
+      mode = static_cast<Space>(GPOINTER_TO_INT(hit) - 1);
+      break;
     }
-    if (!strcmp(n->name, "pre") || !strcmp(n->name, "textarea"))
-      return Space::Preserve;
+    if (!asked)
+      asked = n;
+    if (own_white_space(n, styles, mode))
+      break;
   }
-  return Space::Collapse;
+  if (known && asked)
+    g_hash_table_insert(known, const_cast<qb_node *>(asked), GINT_TO_POINTER(static_cast<int>(mode) + 1));
+  return mode;
 }
 
 bool is_space_byte(char c)

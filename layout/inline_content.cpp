@@ -1,7 +1,7 @@
 // Inline content of elements: each node of a run writes its visible content
 // into the inline builder's text and records link ranges, style runs and
-// atomic inline items. Inline elements are walked recursively, capped at 512
-// levels below the run.
+// atomic inline items. Inline elements are walked recursively down to 512 levels
+// below the run; what lies deeper adds its content flat, without recursion.
 #include <algorithm>
 #include <string.h>
 
@@ -9,6 +9,7 @@
 #include "generated_content.h"
 #include "inline_builder.h"
 #include "qb_form.h"
+#include "qb_tree_walk.h"
 
 namespace qb::layout {
 
@@ -309,6 +310,23 @@ void add_element_run(qb_node *e, const qb_style *s, guint64 start, qb_inline_bui
   g_array_append_val(b.runs, run);
 }
 
+bool append_special_element(qb_node *e, qb_inline_builder &b);
+
+// Past the cap the element's descendants add their content one after another in
+// document order; the general inline elements among them add nothing of their own.
+void append_flat(qb_node *element, qb_inline_builder &b)
+{
+  walk_subtree(element, kUnlimitedDepth, [&](qb_node *n, int depth) {
+    if (depth == 0)
+      return true;
+    if (n->kind == QB_NODE_TEXT && n->text) {
+      append_text_node(n, b);
+      return false;
+    }
+    return is_element(n) && !append_special_element(n, b);
+  });
+}
+
 void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b, int depth)
 {
   const char *saved_href = b.link_href, *saved_target = b.link_target;
@@ -349,8 +367,11 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
   } else {
     st.tsup = st.tfs = st.tbg = b.text->len;
   }
-  for (qb_node *c = e->first_child; c; c = c->next_sibling)
-    qb_layout_inline_append_element(c, b, depth + 1);
+  if (depth + 1 < kMaxTreeDepth)
+    for (qb_node *c = e->first_child; c; c = c->next_sibling)
+      qb_layout_inline_append_element(c, b, depth + 1);
+  else
+    append_flat(e, b);
   b.inherited = around;
   if (s)
     qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
@@ -366,36 +387,42 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
   b.link_href = saved_href, b.link_target = saved_target, b.link_anchor = saved_anchor;
 }
 
-void append_element(qb_node *e, qb_inline_builder &b, int depth)
+// An element that is hidden or adds content of its own kind (an atomic inline, a line
+// break, a form control); false for a general inline element, which adds nothing yet.
+bool append_special_element(qb_node *e, qb_inline_builder &b)
 {
   if (is_content_less_tag(e->name) || qb_layout_class_hides(e))
-    return;
+    return true;
   const qb_style *s = style_of(b.styles, e);
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none"))
-    return;
+    return true;
   // NB: listed for the out-of-flow phase rather than dropped, so a positioned
   // element inside an inline element is still laid out and drawn. A positioned
   // input that phase is building comes here with its own content and is drawn.
   // An empty run keeps its place in the line: its static position.
   if (set_aside_out_of_flow(e, s)) {
     add_element_run(e, nullptr, b.text->len, b, QB_RUN_POSITIONED);
-    return;
+    return true;
   }
   if (e != b.own_control && qb_layout_is_atomic_inline(e, b.styles)) {
     append_atomic(e, b);
-    return;
+    return true;
   }
   if (!strcmp(e->name, "br")) {
     g_string_append(b.text, kLineSeparator);
-    return;
+    return true;
   }
   if (!strcmp(e->name, "wbr")) {
     g_string_append(b.text, kZeroWidthSpace);
-    return;
+    return true;
   }
-  if (qb_layout_append_form_control(e, b))
-    return;
-  append_general_element(e, s, b, depth);
+  return qb_layout_append_form_control(e, b);
+}
+
+void append_element(qb_node *e, qb_inline_builder &b, int depth)
+{
+  if (!append_special_element(e, b))
+    append_general_element(e, style_of(b.styles, e), b, depth);
 }
 
 } // namespace

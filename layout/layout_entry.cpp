@@ -91,6 +91,7 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
   OutOfFlowList out_of_flow;
   ctx.out_of_flow = &out_of_flow;
   ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
+  ctx.white_space = g_hash_table_new(g_direct_hash, g_direct_equal);
   container_query_flag() = 0;
   qb_css_set_container_dims(0, 0);
 
@@ -105,6 +106,7 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
 
   ctx.out_of_flow = nullptr;
   g_hash_table_destroy(ctx.block_descendants);
+  g_hash_table_destroy(ctx.white_space);
   qb_layout_counters_clear();
   ctx = qb_layout_context{};
   return box;

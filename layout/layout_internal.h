@@ -44,7 +44,11 @@ struct qb_layout_context {
   OutOfFlowList *out_of_flow = nullptr;
   const qb_node *building_out_of_flow = nullptr; // built in place, not set aside again
   int depth = 0;
+  // An element whose box is built without its children: past the depth cap they follow
+  // it flat (construct.cpp). The element's block takes it, leaving nullptr.
+  const qb_node *flat_element = nullptr;
   GHashTable *block_descendants = nullptr; // element -> 1 (none) or 2 (has one)
+  GHashTable *white_space = nullptr;       // element -> 1 + the white-space handling its text has
   CounterPrepass *counters = nullptr;      // texts of ::before and ::after, counters they saw
   int quirks = 0;                          // the document was parsed in quirks mode
   // Bytes of text one layout still lays out (see append_text): shaped text

@@ -262,9 +262,12 @@ void load_document_frames(qb_js *page)
 
 void load_inserted_frames(qb_js *page, qb_node *root)
 {
-  if (!root || root->kind == QB_NODE_TEXT || !may_load_frame(page, root))
+  if (!root || root->kind == QB_NODE_TEXT || !node_is_connected(page, root))
     return;
+  // The subtree is looked at before the ancestors: most insertions bring no frame.
   std::vector<qb_node *> iframes = unloaded_frames(root);
+  if (iframes.empty() || !may_load_frame(page, root))
+    return;
   // A frame moved while its document is on the way keeps that load.
   FrameService &frames = frames_of(page);
   std::erase_if(iframes, [&frames](const qb_node *iframe) { return frames.loads(iframe); });

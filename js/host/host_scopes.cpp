@@ -2,6 +2,7 @@
 // its script is on the stack, and the time budget.
 #include "engine/engine_parts.h"
 #include "host.h"
+#include "dom/nodes/tree_place.h"
 #include "qb_pages.h"
 
 #include <cstdarg>
@@ -118,9 +119,8 @@ void console_printf(qb_js *page, const char *format, ...)
 
 bool in_rendered_tree(const qb_node *node)
 {
-  while (node->parent)
-    node = node->parent;
-  return node->kind == QB_NODE_DOCUMENT && !(node->flags & QB_NODE_FRAGMENT);
+  const qb_node *root = tree_place(node).root;
+  return root->kind == QB_NODE_DOCUMENT && !(root->flags & QB_NODE_FRAGMENT);
 }
 
 namespace {

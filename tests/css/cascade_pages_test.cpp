@@ -49,9 +49,9 @@ TEST(CascadePages, EveryPageGetsStyles)
   EXPECT_GT(pages, 0);
 }
 
-// Parsed pages are styled whole: the parser places what is written deeper than the
-// cascade reaches within its reach. Trees built deeper by hand stop at 512 levels.
-TEST(CascadePages, DeepParsedPagesAreStyledWholeBuiltTreesTo512Levels)
+// Deep trees are styled whole: a parsed page, whose parser places what is written
+// deeper than its cap at the cap, and a tree built deeper by hand.
+TEST(CascadePages, DeepParsedAndBuiltTreesAreStyledWhole)
 {
   std::string html = "<body>";
   for (int i = 0; i < 600; i++)
@@ -72,9 +72,8 @@ TEST(CascadePages, DeepParsedPagesAreStyledWholeBuiltTreesTo512Levels)
     parent = div;
   }
   styles = qb_css_compute(doc, nullptr, 0);
-  EXPECT_EQ(g_hash_table_lookup(styles, parent), nullptr);
-  // Levels: document 1, html 2, body 3, the divs from 4: the 509th div is level 512.
-  EXPECT_EQ(g_hash_table_size(styles), 2u + 509u + 1u /* head */);
+  EXPECT_NE(g_hash_table_lookup(styles, parent), nullptr);
+  EXPECT_EQ(g_hash_table_size(styles), 2u + 600u + 1u /* head */);
   g_hash_table_destroy(styles);
   qb_node_free(doc);
 }

@@ -1,6 +1,7 @@
 // Node wrappers: creation on first use, identity, the release hook run when a node is
 // freed, and finalization when the engine collects a wrapper that nothing keeps.
 #include "node_wrap.h"
+#include "tree_place.h"
 
 #include "qb_tree_walk.h"
 
@@ -208,11 +209,7 @@ qb_node *this_node(JSContext *cx, const JS::CallArgs &args)
 
 bool node_is_connected(const qb_js *page, const qb_node *node)
 {
-  if (!page || !page->document || !node)
-    return false;
-  while (node->parent)
-    node = node->parent;
-  return node == page->document;
+  return page && page->document && node && tree_place(node).root == page->document;
 }
 
 void note_subtree_attached(qb_js *page, qb_node *root, bool was_connected, bool connected)

@@ -5,6 +5,7 @@
 #include "dom/ranges/live_ranges.h"
 #include "dom/observers/mutation_observer.h"
 #include "node_wrap.h"
+#include "tree_place.h"
 #include "qb_dom_state.h"
 #include "qb_tree_walk.h"
 #include "frames/frame_documents.h"
@@ -27,14 +28,10 @@ struct Placement {
 
 Placement placement_of(const qb_js *page, const qb_node *node)
 {
+  TreePlace place = tree_place(node);
   Placement placement;
-  const qb_node *at = node;
-  for (;; at = at->parent) {
-    placement.in_template |= is_template_element(at) || (at->flags & QB_NODE_TEMPLATE_CONTENT);
-    if (!at->parent)
-      break;
-  }
-  placement.connected = page && page->document && at == page->document;
+  placement.in_template = place.in_template;
+  placement.connected = page && page->document && place.root == page->document;
   return placement;
 }
 
@@ -54,6 +51,12 @@ void index_removed(qb_js *page, qb_node *const *roots, size_t count)
 
 bool is_inclusive_ancestor(const qb_node *ancestor, const qb_node *node)
 {
+  // Most insertions ask about a new node: one without children is nobody's ancestor,
+  // and a root is the ancestor of exactly the nodes of its tree.
+  if (ancestor && !ancestor->first_child)
+    return ancestor == node;
+  if (ancestor && node && !ancestor->parent)
+    return tree_place(node).root == ancestor;
   for (; node; node = node->parent)
     if (node == ancestor)
       return true;
