@@ -196,7 +196,8 @@ bool far_outside_clip(cairo_t *cr, const qb_box *box)
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect b = border_box(box);
-  return y1 - kInkMargin > b.y + b.h || box->y + box->margin[0] > y2 + kInkMargin;
+  double margin = kInkMargin + own_ink_reach(box);
+  return y1 - margin > b.y + b.h || box->y + box->margin[0] > y2 + margin;
 }
 
 bool clip_path_applies(const qb_box *box)

@@ -18,6 +18,10 @@ struct Rect {
 // How far a box's ink (shadows, outlines) is taken to reach past its border box.
 constexpr double kInkMargin = 400;
 
+// How much further than kInkMargin the box's own ink may reach past its border box:
+// shadows, the outline, and text of relatively positioned inline elements.
+double own_ink_reach(const qb_box *box);
+
 // The transform a box is drawn with (an animated one first), or NULL.
 const qb_css_transform_list *transform_of(const qb_box *box);
 
