@@ -26,7 +26,7 @@ namespace {
 constexpr int kMaxPngSide = 30000;
 constexpr int kDefaultPngWidth = 1024;
 // Rows per band of a PNG: a few of them take a few MiB whatever the page's height.
-constexpr int kBandRows = 4 * qb::engine::kPngStripRows;
+constexpr int kBandRows = 2 * qb::engine::kPngStripRows;
 // Rows painted above and below each band and not written: cairo's rasteriser may
 // shade an antialiased edge a little differently in the first rows after a clip edge.
 constexpr int kOverlap = 16;
