@@ -99,13 +99,13 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
   cairo_matrix_init_scale(&m, pixels_w / w, pixels_h / h);
   cairo_matrix_translate(&m, -ix, -iy);
   cairo_pattern_set_matrix(pattern, &m);
-  cairo_set_source(cr, pattern);
   if (no_repeat)
     cairo_rectangle(cr, ix, iy, w, h);
   else if (repeat_x)
     cairo_rectangle(cr, b.x, iy, b.w, h);
   else if (repeat_y)
     cairo_rectangle(cr, ix, b.y, w, b.h);
+  set_source_on_pixel_grid(cr, pattern);
   if (no_repeat || repeat_x || repeat_y)
     cairo_fill(cr);
   else

@@ -105,6 +105,15 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
 // for this paint alone. NULL when no surface can be made.
 cairo_surface_t *texture_surface(qb_texture *texture, const char *filter);
 
+// Sets `pattern` (placed by its matrix in the current user space) as the source, with
+// its device-to-pixels transform rounded to the fixed point pixman samples in, and
+// the user space made the device's. Left to cairo, the rounding is adjusted
+// around the middle of the area drawn, so a scaled picture cut by a clip or moved by
+// whole pixels (a page painted in bands of rows) samples a little differently; rounded
+// here, its pixels are the same wherever it is cut or moved. The path must be built
+// before: the CTM is changed (callers restore it).
+void set_source_on_pixel_grid(cairo_t *cr, cairo_pattern_t *pattern);
+
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
                             const double radii[4]);
 

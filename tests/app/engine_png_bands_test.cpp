@@ -47,6 +47,35 @@ qb_texture *stripe_texture(int w, int h)
   return qb_texture_new_take(w, h, pixels, size_t(w) * 4);
 }
 
+// While alive, every image box of the page and every box with a background url shows
+// a striped picture stretched over it (the pages are laid out without their pictures).
+struct StripedPictures {
+  explicit StripedPictures(qb_box *root) : root(root)
+  {
+    entry.loaded = 1;
+    entry.texture = stripe_texture(60, 150);
+    qb::engine::walk_boxes(root, [this](qb_box *box, int) {
+      if (box->kind == QB_BOX_IMAGE && box->media)
+        images++, box->media->image_entry = &entry;
+      else if (box->media && box->media->background_url)
+        backgrounds++, box->media->background_entry = &entry;
+    });
+  }
+  ~StripedPictures()
+  {
+    qb::engine::walk_boxes(root, [](qb_box *box, int) {
+      if (box->media)
+        box->media->image_entry = box->media->background_entry = nullptr;
+    });
+    qb_texture_unref(entry.texture);
+  }
+  StripedPictures(const StripedPictures &) = delete;
+  StripedPictures &operator=(const StripedPictures &) = delete;
+  qb_box *root;
+  qb_image_entry entry{};
+  int images = 0, backgrounds = 0;
+};
+
 // Every item is taller than a band of 128 rows, so each crosses at least one edge.
 const char *const kEdgePage =
     "<body style='margin:0; font:16px sans-serif; background:#f4f0e8'>"
@@ -62,12 +91,19 @@ const char *const kEdgePage =
     "box-shadow:inset 0 0 20px #ff0'></div>"
     "<div style='position:fixed; top:70px; left:150px; width:90px; height:150px; background:rgba(0,128,0,0.5); "
     "box-shadow:4px 4px 10px #000'></div>"
-    "<div style='height:300px'></div>";
+    "<div style='height:300px'></div>"
+    // Scaled pictures at fractional places, cut by band edges: each band moves them by
+    // whole rows, and they must sample their pixels as they do painted whole.
+    "<img style='display:block; margin:0.37px 0 0 40.37px; width:47px; height:133.3px'>"
+    "<div style='height:150px; background-image:url(stripes.png); background-size:47px 33.3px; "
+    "background-position:0.37px 0.61px'></div>"
+    "<div style='height:2000px'></div>"
+    "<img style='display:block; margin:0.37px 0 0 3.7px; width:139px; height:433.3px'>";
 
 } // namespace
 
 // Shadows, a blur filter, a gradient, translucent and blended groups, text, a sticky
-// box, a transform and a fixed box across band edges, on an opaque page (RGB) and on
+// box, a transform, a fixed box and scaled pictures across band edges, on an opaque page (RGB) and on
 // a translucent one (RGBA, painted again after the first band met a clear pixel).
 TEST(EnginePngBands, BandEdgesAreInvisible)
 {
@@ -75,24 +111,15 @@ TEST(EnginePngBands, BandEdgesAreInvisible)
     SCOPED_TRACE(*canvas ? "translucent" : "opaque");
     LaidOutPage page(std::string(canvas) + kEdgePage, 300, 200);
     ASSERT_NE(page.root, nullptr);
-    qb_box *image = nullptr;
-    qb::engine::walk_boxes(page.root, [&image](qb_box *box, int) {
-      if (box->kind == QB_BOX_IMAGE)
-        image = box;
-    });
-    ASSERT_TRUE(image && image->media);
-    qb_texture *texture = stripe_texture(60, 150);
-    qb_image_entry entry{};
-    entry.loaded = 1;
-    entry.texture = texture;
-    image->media->image_entry = &entry;
+    StripedPictures pictures(page.root);
+    EXPECT_EQ(pictures.images, 3);
+    EXPECT_EQ(pictures.backgrounds, 1);
     expect_same_in_bands(page.root, {128, 256, 512});
-    image->media->image_entry = nullptr;
-    qb_texture_unref(texture);
   }
 }
 
-// The sample pages as they are laid out (without their images), at a window's width.
+// The sample pages as they are laid out at a window's width, a striped picture in
+// place of each of theirs (many are drawn scaled at fractional places).
 TEST(EnginePngBands, SamplePagesAreTheSameInBands)
 {
   GDir *dir = g_dir_open(QB_TESTDATA_DIR "/pages", 0, nullptr);
@@ -106,7 +133,8 @@ TEST(EnginePngBands, SamplePagesAreTheSameInBands)
     gsize length = 0;
     if (g_file_get_contents(path, &html, &length, nullptr)) {
       LaidOutPage page(std::string(html, length), 1280, 800);
-      expect_same_in_bands(page.root, {512});
+      StripedPictures pictures(page.root);
+      expect_same_in_bands(page.root, {256});
     }
     g_free(html);
     g_free(path);
