@@ -90,8 +90,7 @@ void pop_group(cairo_t *cr, const Group &g, const qb_box *box)
     cairo_set_operator(cr, g.op);
   cairo_pattern_t *mask = nullptr;
   if (g.mask && g.mask->stop_count >= 1) {
-    Rect b = border_box(box);
-    mask = qb_paint_gradient_pattern(g.mask, b.x, b.y, b.w, b.h);
+    mask = gradient_over(g.mask, border_box(box));
   }
   if (mask) {
     cairo_mask(cr, mask);

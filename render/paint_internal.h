@@ -114,6 +114,13 @@ cairo_surface_t *texture_surface(qb_texture *texture, const char *filter);
 // before: the CTM is changed (callers restore it).
 void set_source_on_pixel_grid(cairo_t *cr, cairo_pattern_t *pattern);
 
+// The gradient over the rectangle `b`, its points set near its pattern's origin and
+// moved into place by whole pixels: cairo refits a gradient whose points lie far out
+// (past 16k px) with a transform of its own, which the same gradient moved up by whole
+// rows (in a lower band of a page's picture) would not get, and would be drawn a
+// little differently.
+cairo_pattern_t *gradient_over(const qb_css_gradient *gradient, const Rect &b);
+
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
                             const double radii[4]);
 

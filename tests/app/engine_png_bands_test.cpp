@@ -234,3 +234,16 @@ TEST(EnginePngBands, ParagraphsOfManyLinesAreTheSameInBands)
   ASSERT_NE(page.root, nullptr);
   expect_same_in_bands(page.root, {128, 1024});
 }
+
+// Gradients beyond 16k rows down the page (cairo refits those far from its origin):
+// a background, a radial one and a mask.
+TEST(EnginePngBands, GradientsFarDownThePageAreTheSameInBands)
+{
+  LaidOutPage page("<body style='margin:0'><div style='height:16500.4px'></div>"
+                   "<div style='height:150px; background:linear-gradient(170deg, red, #0a0 40%, blue)'></div>"
+                   "<div style='height:120px; background:radial-gradient(#fc0, #00a)'></div>"
+                   "<div style='height:100px; background:#08f; mask-image:linear-gradient(transparent, black)'></div>",
+                   90, 300);
+  ASSERT_NE(page.root, nullptr);
+  expect_same_in_bands(page.root, {256});
+}
