@@ -99,13 +99,13 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
   cairo_matrix_init_scale(&m, pixels_w / w, pixels_h / h);
   cairo_matrix_translate(&m, -ix, -iy);
   cairo_pattern_set_matrix(pattern, &m);
-  cairo_set_source(cr, pattern);
   if (no_repeat)
     cairo_rectangle(cr, ix, iy, w, h);
   else if (repeat_x)
     cairo_rectangle(cr, b.x, iy, b.w, h);
   else if (repeat_y)
     cairo_rectangle(cr, ix, b.y, w, b.h);
+  set_source_on_pixel_grid(cr, pattern);
   if (no_repeat || repeat_x || repeat_y)
     cairo_fill(cr);
   else
@@ -204,6 +204,18 @@ cairo_pattern_t *qb_paint_gradient_pattern(const qb_css_gradient *g, double left
 
 namespace qb::paint {
 
+cairo_pattern_t *gradient_over(const qb_css_gradient *gradient, const Rect &b)
+{
+  double x = std::floor(b.x), y = std::floor(b.y);
+  cairo_pattern_t *pattern = qb_paint_gradient_pattern(gradient, b.x - x, b.y - y, b.w, b.h);
+  if (pattern) {
+    cairo_matrix_t to_pattern;
+    cairo_matrix_init_translate(&to_pattern, -x, -y);
+    cairo_pattern_set_matrix(pattern, &to_pattern);
+  }
+  return pattern;
+}
+
 void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4])
 {
   Rect clip = clip_rect(box, border);
@@ -223,7 +235,7 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
     paint_conic(cr, image->gradient, border, clip, radii);
     return;
   }
-  cairo_pattern_t *pattern = qb_paint_gradient_pattern(&image->gradient, border.x, border.y, border.w, border.h);
+  cairo_pattern_t *pattern = gradient_over(&image->gradient, border);
   if (!pattern)
     return;
   cairo_save(cr);

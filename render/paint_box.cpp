@@ -90,8 +90,7 @@ void pop_group(cairo_t *cr, const Group &g, const qb_box *box)
     cairo_set_operator(cr, g.op);
   cairo_pattern_t *mask = nullptr;
   if (g.mask && g.mask->stop_count >= 1) {
-    Rect b = border_box(box);
-    mask = qb_paint_gradient_pattern(g.mask, b.x, b.y, b.w, b.h);
+    mask = gradient_over(g.mask, border_box(box));
   }
   if (mask) {
     cairo_mask(cr, mask);
@@ -196,7 +195,8 @@ bool far_outside_clip(cairo_t *cr, const qb_box *box)
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   Rect b = border_box(box);
-  return y1 - kInkMargin > b.y + b.h || box->y + box->margin[0] > y2 + kInkMargin;
+  double margin = kInkMargin + own_ink_reach(box);
+  return y1 - margin > b.y + b.h || box->y + box->margin[0] > y2 + margin;
 }
 
 bool clip_path_applies(const qb_box *box)

@@ -22,7 +22,9 @@ void paint_canvas_surface(cairo_t *cr, const qb_box *box)
   cairo_save(cr);
   cairo_translate(cr, content.x, content.y);
   cairo_scale(cr, target_width / width, target_height / height);
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_t *pixels = cairo_pattern_create_for_surface(surface);
+  set_source_on_pixel_grid(cr, pixels);
+  cairo_pattern_destroy(pixels);
   cairo_paint(cr);
   cairo_restore(cr);
 }

@@ -3,6 +3,7 @@
 #include "paint_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 #include <unordered_map>
@@ -10,6 +11,26 @@
 namespace qb::paint {
 
 namespace {
+
+// How far past kInkMargin a shadow list may draw: offset, spread and the blur's tail.
+double shadow_reach(const qb_css_value *v)
+{
+  double reach = 0;
+  if (!v || v->kind != QB_CSS_VALUE_SHADOW_LIST)
+    return 0;
+  for (int i = 0; i < std::min(v->shadows.count, QB_CSS_MAX_SHADOWS); i++) {
+    const qb_css_shadow &s = v->shadows.items[i];
+    reach = std::max(reach, std::max(std::abs(s.x), std::abs(s.y)) + std::abs(s.spread) + 2 * std::abs(s.blur));
+  }
+  return reach;
+}
+
+// The length of a property when it is one (0 otherwise).
+double length_or_zero(const qb_style *style, int prop)
+{
+  const qb_css_value *v = value_of(style, prop);
+  return is_length(v) ? std::abs(v->length.number) : 0;
+}
 
 struct Extent {
   bool bounded = true;
@@ -44,6 +65,34 @@ bool drawn_away_from_its_box(const qb_box *box)
          keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
 }
 
+} // namespace
+
+// Ink of the box's own that may fall further than kInkMargin from its border box:
+// shadows, the outline, and text of relatively positioned inline elements.
+double own_ink_reach(const qb_box *box)
+{
+  const qb_style *s = box->style;
+  double reach = std::max(shadow_reach(value_of(s, QB_CSS_PROP_BOX_SHADOW)),
+                          shadow_reach(value_of(s, QB_CSS_PROP_TEXT_SHADOW)));
+  reach = std::max(reach, length_or_zero(s, QB_CSS_PROP_OUTLINE_WIDTH) + length_or_zero(s, QB_CSS_PROP_OUTLINE_OFFSET));
+  // An inline box draws its text in the style of its nearest styled ancestor.
+  if (box->kind == QB_BOX_INLINE)
+    for (const qb_box *b = box->parent; b; b = b->parent)
+      if (b->style) {
+        reach = std::max(reach, shadow_reach(value_of(b->style, QB_CSS_PROP_TEXT_SHADOW)));
+        break;
+      }
+  if (box->runs)
+    for (guint i = 0; i < box->runs->len; i++) {
+      const qb_box_style_run &run = g_array_index(box->runs, qb_box_style_run, i);
+      if (run.kind == QB_RUN_POSITIONED)
+        reach = std::max(reach, std::max(std::abs(run.offset_x), std::abs(run.offset_y)));
+      if (run.style)
+        reach = std::max(reach, shadow_reach(value_of(run.style, QB_CSS_PROP_TEXT_SHADOW)));
+    }
+  return reach;
+}
+
 // Children and inline items' boxes are walked with an explicit stack, so a deep tree
 // cannot exhaust the call stack; every box is measured once per pass.
 const Extent &extent_of(const qb_box *root)
@@ -74,18 +123,17 @@ const Extent &extent_of(const qb_box *root)
     Rect b = border_box(box);
     Extent e;
     e.bounded = !drawn_away_from_its_box(box);
-    e.x1 = b.x;
-    e.y1 = b.y;
-    e.x2 = b.x + b.w;
-    e.y2 = b.y + b.h;
+    double reach = own_ink_reach(box);
+    e.x1 = b.x - reach;
+    e.y1 = b.y - reach;
+    e.x2 = b.x + b.w + reach;
+    e.y2 = b.y + b.h + reach;
     for (const qb_box *c : below)
       e.add(known.at(c));
     known.emplace(box, e);
   }
   return known.at(root);
 }
-
-} // namespace
 
 GroupBoundsPass::GroupBoundsPass()
 {

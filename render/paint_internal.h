@@ -18,6 +18,10 @@ struct Rect {
 // How far a box's ink (shadows, outlines) is taken to reach past its border box.
 constexpr double kInkMargin = 400;
 
+// How much further than kInkMargin the box's own ink may reach past its border box:
+// shadows, the outline, and text of relatively positioned inline elements.
+double own_ink_reach(const qb_box *box);
+
 // The transform a box is drawn with (an animated one first), or NULL.
 const qb_css_transform_list *transform_of(const qb_box *box);
 
@@ -100,6 +104,22 @@ void paint_background(cairo_t *cr, const qb_box *box, const Rect &border, const 
 // pixels read in place, kept on the texture for later paints; with one a filtered copy
 // for this paint alone. NULL when no surface can be made.
 cairo_surface_t *texture_surface(qb_texture *texture, const char *filter);
+
+// Sets `pattern` (placed by its matrix in the current user space) as the source, with
+// its device-to-pixels transform rounded to the fixed point pixman samples in, and
+// the user space made the device's. Left to cairo, the rounding is adjusted
+// around the middle of the area drawn, so a scaled picture cut by a clip or moved by
+// whole pixels (a page painted in bands of rows) samples a little differently; rounded
+// here, its pixels are the same wherever it is cut or moved. The path must be built
+// before: the CTM is changed (callers restore it).
+void set_source_on_pixel_grid(cairo_t *cr, cairo_pattern_t *pattern);
+
+// The gradient over the rectangle `b`, its points set near its pattern's origin and
+// moved into place by whole pixels: cairo refits a gradient whose points lie far out
+// (past 16k px) with a transform of its own, which the same gradient moved up by whole
+// rows (in a lower band of a page's picture) would not get, and would be drawn a
+// little differently.
+cairo_pattern_t *gradient_over(const qb_css_gradient *gradient, const Rect &b);
 
 void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *style, const Rect &b, const Rect &clip,
                             const double radii[4]);

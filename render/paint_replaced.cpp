@@ -263,7 +263,9 @@ void qb_paint_replaced_image(cairo_t *cr, const qb_box *box, qb_texture *texture
   else
     cairo_scale(cr, sx, sy);
   cairo_scale(cr, double(tw) / pixels_w, double(th) / pixels_h);
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_t *pixels = cairo_pattern_create_for_surface(surface);
+  set_source_on_pixel_grid(cr, pixels);
+  cairo_pattern_destroy(pixels);
   const char *rendering = qb_style_keyword(style, QB_CSS_PROP_IMAGE_RENDERING);
   if (rendering && (!strcmp(rendering, "pixelated") || !strcmp(rendering, "crisp-edges")))
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

@@ -23,6 +23,8 @@ GBytes *qb_engine_store_sheet_outcome(GHashTable *fetch_cache, const char *url, 
 #include <utility>
 #include <vector>
 
+typedef struct qb_engine_png_job qb_engine_png_job;
+
 namespace qb::engine {
 
 // Imports nested deeper than this are not loaded (the deepest sheet keeps its rules).
@@ -55,6 +57,10 @@ qb_css_stylesheet *memo_sheet(std::string_view text, const char *base_url, const
 
 // Writes (creates or truncates) a whole file; false with the reason in `error`.
 bool write_whole_file(const char *path, std::string_view bytes, std::string &error);
+
+// The PNG writer with bands of `band_rows` rows (a multiple of 128 gives the same file
+// as any other; at least the page's height paints it whole).
+qb_engine_png_job *write_png_in_bands(qb_box *root, const char *path, int band_rows);
 
 // Pre-order over a box tree with an explicit stack (no tree is too deep): a box, the
 // subtrees of its children in order, then those of its inline items (atomic inlines

@@ -1,7 +1,9 @@
 // Pictures of a laid-out page: a PNG of the whole page (up to cairo's image size
-// limit) and a one-page PDF. The page is painted on the calling thread; the PNG file
-// is encoded and written on a worker thread, so that a driver can go on with the page
-// (or paint a second picture) meanwhile.
+// limit) and a one-page PDF. The PNG's page is painted once into a recording, which is
+// played back on the calling thread band of rows after band (each band costs what
+// falls on it, not the whole tree again), each band compressed on worker threads while
+// the next is played; the last bands are still being written when the start returns,
+// so that a driver can go on with the page (or paint a second picture) meanwhile.
 #include "engine_internal.h"
 #include "png_encode.h"
 #include "qb_engine.h"
@@ -17,13 +19,17 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
 // cairo refuses image surfaces with a side above 32767; this keeps clear of it.
 constexpr int kMaxPngSide = 30000;
 constexpr int kDefaultPngWidth = 1024;
+// Rows per band of a PNG: a few of them take a few MiB whatever the page's height.
+constexpr int kBandRows = 2 * qb::engine::kPngStripRows;
+// Rows painted above and below each band and not written: cairo's rasteriser may
+// shade an antialiased edge a little differently in the first rows after a clip edge.
+constexpr int kOverlap = 16;
 // Blank space below the lowest box.
 constexpr int kBottomMargin = 32;
 // A4 in points, for a page that has no size of its own.
@@ -81,36 +87,98 @@ int check_surface(cairo_surface_t *surface, const char *format)
 } // namespace
 
 struct qb_engine_png_job {
-  cairo_surface_t *surface = nullptr;
-  std::string path;
-  std::string error; // written by the worker, read after the join
-  bool ok = false;
-  std::thread worker;
+  std::unique_ptr<qb::engine::PngBandWriter> writer;
+  std::string error; // of opening the file
 };
 
-qb_engine_png_job *qb_engine_write_png_start(qb_box *root, const char *path)
+namespace {
+
+enum class Bands { kPainted, kTranslucent, kNoSurface };
+
+// The page's paint recorded once for all its bands; NULL when it cannot be.
+cairo_surface_t *record_page(qb_box *root, int width, int height)
 {
-  if (!root || !path)
+  cairo_rectangle_t page{0, 0, double(width), double(height)};
+  cairo_surface_t *recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
+  cairo_t *cr = cairo_create(recording);
+  qb_paint(cr, root, nullptr);
+  cairo_destroy(cr);
+  if (cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS)
+    return recording;
+  cairo_surface_destroy(recording);
+  return nullptr;
+}
+
+// The rows of the page from `top` on, onto a new band's context: replayed from the
+// recording (cairo replays only the operations whose extents reach the band), or
+// painted from the tree when the page is one band.
+void paint_band(cairo_t *cr, qb_box *root, cairo_surface_t *recording, int top)
+{
+  if (!recording) {
+    cairo_translate(cr, 0, -top);
+    qb_paint(cr, root, nullptr);
+    return;
+  }
+  cairo_set_source_surface(cr, recording, 0, -top);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+}
+
+// Paints the page band after band, each handed to the writer.
+Bands paint_bands(qb_box *root, cairo_surface_t *recording, qb::engine::PngBandWriter &writer, int height,
+                  int band_rows)
+{
+  for (int top = 0; top < height; top += band_rows) {
+    int rows = std::min(band_rows, height - top);
+    int above = std::min(top, kOverlap);
+    int below = std::min(kOverlap, height - top - rows);
+    cairo_surface_t *band = writer.new_band(above + rows + below);
+    if (check_surface(band, "PNG") != 0)
+      return Bands::kNoSurface;
+    cairo_t *cr = cairo_create(band);
+    paint_band(cr, root, recording, top - above);
+    cairo_destroy(cr);
+    if (!writer.add_band(band, above, rows))
+      return Bands::kTranslucent;
+  }
+  return Bands::kPainted;
+}
+
+} // namespace
+
+qb_engine_png_job *qb::engine::write_png_in_bands(qb_box *root, const char *path, int band_rows)
+{
+  if (!root || !path || band_rows <= 0)
     return nullptr;
   int width = png_width(root);
   int height = png_height(root);
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (check_surface(surface, "PNG") != 0)
+  cairo_surface_t *recording = band_rows < height ? record_page(root, width, height) : nullptr;
+  if (band_rows < height && !recording) {
+    fprintf(stderr, "engine: failed to record the page\n");
     return nullptr;
-  paint_page(surface, root);
-  cairo_surface_flush(surface);
+  }
   auto job = std::make_unique<qb_engine_png_job>();
-  job->surface = surface;
-  job->path = path;
-  job->worker = std::thread([state = job.get()] {
-    cairo_surface_t *pixels = state->surface;
-    std::string bytes;
-    state->ok = qb::engine::encode_png(cairo_image_surface_get_data(pixels), cairo_image_surface_get_width(pixels),
-                                       cairo_image_surface_get_height(pixels),
-                                       cairo_image_surface_get_stride(pixels), bytes, state->error) &&
-                qb::engine::write_whole_file(state->path.c_str(), bytes, state->error);
-  });
+  // Most pages are opaque all over: RGB is tried first, and only a page with a
+  // translucent pixel is painted again as RGBA.
+  for (bool opaque : {true, false}) {
+    job->writer.reset(); // closes the file of a first try
+    job->writer = std::make_unique<qb::engine::PngBandWriter>(width, height, opaque);
+    if (!job->writer->open(path, job->error))
+      break;
+    Bands painted = paint_bands(root, recording, *job->writer, height, band_rows);
+    if (painted == Bands::kNoSurface)
+      job.reset();
+    if (painted != Bands::kTranslucent)
+      break;
+  }
+  if (recording)
+    cairo_surface_destroy(recording);
   return job.release();
+}
+
+qb_engine_png_job *qb_engine_write_png_start(qb_box *root, const char *path)
+{
+  return qb::engine::write_png_in_bands(root, path, kBandRows);
 }
 
 int qb_engine_write_png_finish(qb_engine_png_job *job)
@@ -118,10 +186,9 @@ int qb_engine_write_png_finish(qb_engine_png_job *job)
   if (!job)
     return 2;
   std::unique_ptr<qb_engine_png_job> owner(job);
-  job->worker.join();
-  cairo_surface_destroy(job->surface);
-  if (!job->ok) {
-    fprintf(stderr, "engine: PNG write failed: %s\n", job->error.c_str());
+  std::string &error = job->error;
+  if (!error.empty() || !job->writer->finish(error)) {
+    fprintf(stderr, "engine: PNG write failed: %s\n", error.c_str());
     return 2;
   }
   return 0;

@@ -1,17 +1,21 @@
 // PNG encoding in parallel strips. Every strip of rows is deflated on its own and
 // ended with a sync flush, so that the strips joined in order form one zlib stream
 // (the way parallel gzip tools do it); the Adler-32 checksums of the strips combine
-// into the stream's. libpng writes the signature, the header and the chunk framing.
+// into the stream's. Workers take the strips of the bands handed over in turn; the
+// strip that completes the run of finished strips writes them to the file.
 #include "png_encode.h"
+#include "png_file.h"
 
 #include <glib.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,54 +25,49 @@ namespace {
 // Fast deflate: zlib's levels 1 to 3 share its quick matcher; 2 compresses rendered
 // pages best among them at the same speed.
 constexpr int kLevel = 2;
-constexpr int kRowsPerStrip = 128;
-constexpr int kMaxThreads = 8;
+// Painting is slower than compressing: a few workers keep up with it, and each holds
+// a strip's buffers and a zlib state.
+constexpr int kMaxThreads = 4;
+// Bands held besides the one being painted.
+constexpr size_t kMaxBands = 2;
 
-struct Image {
-  const unsigned char *pixels;
-  int width;
-  int height;
-  int stride;
-  int channels; // 3 (RGB) or 4 (RGBA)
+struct Band {
+  cairo_surface_t *surface = nullptr;
+  int first_row = 0; // in the picture
+  int skip = 0;      // rows above it on the surface
+  int pending = 0;   // strips not compressed yet
 };
 
 struct Strip {
-  int first_row = 0;
+  Band *band = nullptr;
+  int first_row = 0; // in the picture
   int rows = 0;
+  bool last = false; // ends the stream
   std::string deflated;
   uLong adler = 1;
   bool ok = true;
-  bool translucent = false; // an RGB strip met a pixel that is not opaque
+  bool done = false;
 };
-
-const uint32_t *row_words(const Image &image, int y)
-{
-  return reinterpret_cast<const uint32_t *>(image.pixels + static_cast<size_t>(y) * image.stride);
-}
 
 uint8_t unpremultiply(uint32_t channel, uint32_t alpha)
 {
   return static_cast<uint8_t>((channel * 255 + alpha / 2) / alpha);
 }
 
-// One PNG row: the filter byte (none) and the pixels in PNG's byte order. False when
-// an RGB row holds a pixel that is not opaque.
-bool convert_row(const Image &image, int y, uint8_t *out)
+// One PNG row: the filter byte (none) and the pixels in PNG's byte order.
+void convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
 {
   *out++ = 0;
-  const uint32_t *row = row_words(image, y);
-  if (image.channels == 3) {
-    uint32_t alphas = 0xFF000000u;
-    for (int x = 0; x < image.width; x++, out += 3) {
+  if (channels == 3) {
+    for (int x = 0; x < width; x++, out += 3) {
       uint32_t pixel = row[x];
-      alphas &= pixel;
       out[0] = static_cast<uint8_t>(pixel >> 16);
       out[1] = static_cast<uint8_t>(pixel >> 8);
       out[2] = static_cast<uint8_t>(pixel);
     }
-    return alphas == 0xFF000000u;
+    return;
   }
-  for (int x = 0; x < image.width; x++, out += 4) {
+  for (int x = 0; x < width; x++, out += 4) {
     uint32_t pixel = row[x];
     uint32_t alpha = pixel >> 24;
     if (alpha == 0xFF) {
@@ -84,150 +83,241 @@ bool convert_row(const Image &image, int y, uint8_t *out)
     }
     out[3] = static_cast<uint8_t>(alpha);
   }
-  return true;
 }
 
-// A worker's buffers, reused from strip to strip.
+const uint32_t *row_words(cairo_surface_t *surface, int y)
+{
+  const unsigned char *data = cairo_image_surface_get_data(surface);
+  return reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface));
+}
+
+bool is_opaque(cairo_surface_t *surface, int width)
+{
+  uint32_t alphas = 0xFF000000u;
+  for (int y = 0, rows = cairo_image_surface_get_height(surface); y < rows; y++) {
+    const uint32_t *row = row_words(surface, y);
+    for (int x = 0; x < width; x++)
+      alphas &= row[x];
+  }
+  return alphas == 0xFF000000u;
+}
+
+// A worker's zlib stream and buffers, reused from strip to strip.
 struct Scratch {
+  z_stream stream{};
+  bool ready = false;
   std::vector<uint8_t> raw;
   std::vector<uint8_t> deflated;
+  // Raw deflate: the zlib header and checksum are written around the joined strips.
+  Scratch() { ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~Scratch()
+  {
+    if (ready)
+      deflateEnd(&stream);
+  }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
 };
 
-// Converts and deflates one strip; the last strip ends the deflate stream.
-void deflate_strip(const Image &image, Strip &strip, bool last, z_stream &stream, Scratch &scratch)
+size_t row_bytes(int width, int channels)
 {
+  return 1 + static_cast<size_t>(width) * channels;
+}
+
+// Converts and deflates one strip; the last strip ends the deflate stream.
+void deflate_strip(Strip &strip, int width, int channels, Scratch &scratch)
+{
+  if (!scratch.ready) {
+    strip.ok = false;
+    return;
+  }
   std::vector<uint8_t> &raw = scratch.raw;
-  size_t row_bytes = 1 + static_cast<size_t>(image.width) * image.channels;
-  raw.resize(row_bytes * strip.rows);
+  size_t bytes = row_bytes(width, channels);
+  raw.resize(bytes * strip.rows);
   for (int i = 0; i < strip.rows; i++)
-    strip.translucent |= !convert_row(image, strip.first_row + i, raw.data() + row_bytes * i);
+    convert_row(row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width,
+                channels, raw.data() + bytes * i);
   strip.adler = adler32_z(1, raw.data(), raw.size());
   // NB: deflated into the worker's buffer and copied at its size: a strip's bound is
   // about its raw size, and keeping that for every strip would hold the picture twice.
+  z_stream &stream = scratch.stream;
   scratch.deflated.resize(deflateBound(&stream, raw.size()) + 16);
   stream.next_in = raw.data();
   stream.avail_in = static_cast<uInt>(raw.size());
   stream.next_out = scratch.deflated.data();
   stream.avail_out = static_cast<uInt>(scratch.deflated.size());
-  int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  strip.ok = stream.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK);
+  int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
+  strip.ok = stream.avail_in == 0 && (strip.last ? result == Z_STREAM_END : result == Z_OK);
   strip.deflated.assign(reinterpret_cast<const char *>(scratch.deflated.data()),
                         scratch.deflated.size() - stream.avail_out);
   deflateReset(&stream);
 }
 
-// Worker: takes strips in turn until none is left.
-void deflate_strips(const Image &image, std::vector<Strip> &strips, std::atomic<size_t> &next)
-{
-  z_stream stream{};
-  // Raw deflate: the zlib header and checksum are written around the joined strips.
-  if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    for (size_t i = next.exchange(strips.size()); i < strips.size(); i++)
-      strips[i].ok = false;
-    return;
-  }
-  Scratch scratch;
-  for (size_t i = next++; i < strips.size(); i = next++)
-    deflate_strip(image, strips[i], i + 1 == strips.size(), stream, scratch);
-  deflateEnd(&stream);
-}
+} // namespace
 
-std::vector<Strip> compress_image(const Image &image)
-{
-  std::vector<Strip> strips;
-  for (int row = 0; row < image.height; row += kRowsPerStrip)
-    strips.push_back({row, std::min(kRowsPerStrip, image.height - row), {}, 1, true});
-  std::atomic<size_t> next{0};
-  size_t threads = std::clamp<size_t>(g_get_num_processors(), 1, kMaxThreads);
-  threads = std::min(threads, strips.size());
-  std::vector<std::thread> workers;
-  for (size_t i = 1; i < threads; i++)
-    workers.emplace_back(deflate_strips, std::cref(image), std::ref(strips), std::ref(next));
-  deflate_strips(image, strips, next);
-  for (std::thread &worker : workers)
-    worker.join();
-  return strips;
-}
-
-// The zlib stream of the image: header, the strips in order, the combined checksum.
-std::string zlib_stream(const Image &image, std::vector<Strip> &strips, std::string &error)
-{
-  std::string stream("\x78\x5e", 2); // deflate, 32 KiB window, fast compression
+struct PngBandWriter::State {
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  PngFile file;
+  std::mutex mutex;
+  std::condition_variable work;         // a strip is ready to compress, or the end
+  std::condition_variable progress;     // a strip was compressed
+  std::list<Band> bands;                // handed over, not fully compressed
+  std::vector<cairo_surface_t *> spare; // compressed bands, for the next ones
+  std::deque<Strip> strips;             // of the bands handed over, in order
+  size_t next_task = 0;                 // the next strip a worker takes
+  size_t next_write = 0;                // the next strip to go to the file
+  int next_row = 0;                     // the first row of the next band
   uLong adler = 1;
-  for (Strip &strip : strips) {
-    if (!strip.ok) {
-      error = "deflate failed";
-      return {};
+  bool failed = false;
+  bool stopping = false;
+  std::vector<std::thread> workers;
+
+  // Writes the finished strips that follow the last one written. Under the lock.
+  void write_finished()
+  {
+    while (next_write < strips.size() && strips[next_write].done) {
+      Strip &strip = strips[next_write++];
+      failed = failed || !strip.ok;
+      auto raw_length = static_cast<z_off_t>(row_bytes(width, channels) * strip.rows);
+      adler = adler32_combine(adler, strip.adler, raw_length);
+      file.add(strip.deflated);
+      std::string().swap(strip.deflated);
     }
-    size_t raw_length = (1 + static_cast<size_t>(image.width) * image.channels) * strip.rows;
-    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(raw_length));
-    stream += strip.deflated;
-    std::string().swap(strip.deflated);
   }
-  for (int shift = 24; shift >= 0; shift -= 8)
-    stream.push_back(static_cast<char>((adler >> shift) & 0xFF));
-  return stream;
+
+  // A strip compressed: its band goes when it was the band's last. Under the lock.
+  void strip_done(Strip &strip)
+  {
+    strip.done = true;
+    Band *band = strip.band;
+    if (--band->pending == 0) {
+      spare.push_back(band->surface);
+      bands.remove_if([band](const Band &b) { return &b == band; });
+    }
+    write_finished();
+  }
+
+  void run_worker()
+  {
+    Scratch scratch;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [this] { return stopping || next_task < strips.size(); });
+      if (stopping)
+        return;
+      Strip &strip = strips[next_task++];
+      lock.unlock();
+      deflate_strip(strip, width, channels, scratch);
+      lock.lock();
+      strip_done(strip);
+      progress.notify_all();
+    }
+  }
+};
+
+PngBandWriter::PngBandWriter(int width, int height, bool opaque) : state_(std::make_unique<State>())
+{
+  state_->width = width;
+  state_->height = height;
+  state_->channels = opaque ? 3 : 4;
+  int strips = (height + kPngStripRows - 1) / kPngStripRows;
+  int threads = std::clamp(std::min<int>(g_get_num_processors(), strips), 1, kMaxThreads);
+  for (int i = 0; i < threads; i++)
+    state_->workers.emplace_back([state = state_.get()] { state->run_worker(); });
 }
 
-void append_output(png_structp png, png_bytep data, size_t length)
+PngBandWriter::~PngBandWriter()
 {
-  static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), length);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->work.notify_all();
+  for (std::thread &worker : state_->workers)
+    worker.join();
+  // Bands of a picture given up half-way.
+  for (Band &band : state_->bands)
+    cairo_surface_destroy(band.surface);
+  for (cairo_surface_t *surface : state_->spare)
+    cairo_surface_destroy(surface);
 }
 
-void flush_output(png_structp) {}
-
-// The file around the compressed data. NB: the IDAT chunks are written as whole
-// chunks, so libpng's own row writing and its end call are not used.
-bool frame_png(const Image &image, const std::string &idat, std::string &out, std::string &error)
+cairo_surface_t *PngBandWriter::new_band(int rows)
 {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
+  State &s = *state_;
+  cairo_surface_t *surface = nullptr;
+  {
+    std::lock_guard lock(s.mutex);
+    while (!s.spare.empty() && !surface) {
+      surface = s.spare.back();
+      s.spare.pop_back();
+      if (cairo_image_surface_get_height(surface) != rows) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+      }
+    }
+  }
+  if (!surface)
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, rows);
+  // As transparent as a new surface.
+  cairo_surface_flush(surface);
+  memset(cairo_image_surface_get_data(surface), 0, size_t(cairo_image_surface_get_stride(surface)) * rows);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+bool PngBandWriter::open(const char *path, std::string &error)
+{
+  return state_->file.open(path, state_->width, state_->height, state_->channels, error);
+}
+
+bool PngBandWriter::add_band(cairo_surface_t *band, int skip, int rows)
+{
+  State &s = *state_;
+  cairo_surface_flush(band);
+  if (cairo_image_surface_get_width(band) != s.width) {
+    cairo_surface_destroy(band);
+    std::lock_guard lock(s.mutex);
+    s.failed = true;
+    return true;
+  }
+  if (s.channels == 3 && !is_opaque(band, s.width)) {
+    cairo_surface_destroy(band);
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    error = "libpng failed";
-    return false;
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.bands.size() < kMaxBands; });
+  Band &added = s.bands.emplace_back(Band{band, s.next_row, skip, 0});
+  int end = std::min({s.height, s.next_row + rows, s.next_row + cairo_image_surface_get_height(band) - skip});
+  for (int row = s.next_row; row < end; row += kPngStripRows, added.pending++) {
+    Strip &strip = s.strips.emplace_back();
+    strip.band = &added;
+    strip.first_row = row;
+    strip.rows = std::min(kPngStripRows, end - row);
+    strip.last = end == s.height && row + strip.rows == end;
   }
-  png_set_write_fn(png, &out, append_output, flush_output);
-  int color = image.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8, color,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // Chunks of at most 1 MiB, as encoders commonly write them.
-  constexpr size_t kChunk = 1 << 20;
-  for (size_t at = 0; at < idat.size(); at += kChunk)
-    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), reinterpret_cast<png_const_bytep>(idat.data() + at),
-                    std::min(kChunk, idat.size() - at));
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  png_destroy_write_struct(&png, &info);
+  s.next_row = end;
+  if (added.pending == 0) {
+    s.spare.push_back(band);
+    s.bands.pop_back();
+  }
+  lock.unlock();
+  s.work.notify_all();
   return true;
 }
 
-} // namespace
-
-bool encode_png(const unsigned char *pixels, int width, int height, int stride, std::string &out, std::string &error)
+bool PngBandWriter::finish(std::string &error)
 {
-  if (!pixels || width <= 0 || height <= 0) {
-    error = "empty image";
+  State &s = *state_;
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.next_write == s.strips.size(); });
+  if (s.failed || s.next_row != s.height) {
+    error = s.failed ? "deflate failed" : "rows missing";
     return false;
   }
-  // Most pages are opaque all over: RGB is tried first, and only a page with a
-  // translucent pixel is done again as RGBA.
-  Image image{pixels, width, height, stride, 3};
-  std::vector<Strip> strips = compress_image(image);
-  if (std::any_of(strips.begin(), strips.end(), [](const Strip &strip) { return strip.translucent; })) {
-    image.channels = 4;
-    strips = compress_image(image);
-  }
-  std::string idat = zlib_stream(image, strips, error);
-  if (idat.empty())
-    return false;
-  out.clear();
-  return frame_png(image, idat, out, error);
+  return s.file.close(static_cast<uint32_t>(s.adler), error);
 }
 
 } // namespace qb::engine

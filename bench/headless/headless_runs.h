@@ -32,3 +32,7 @@ HeadlessSummary run_headless_repeated(const std::string &url, const std::string 
 
 // The file: URL of a local path.
 std::string headless_file_url(const std::string &path);
+
+// The page with its body's content repeated `times` times (the whole text when it has
+// no body element).
+std::string repeated_page(const std::string &page, int times);

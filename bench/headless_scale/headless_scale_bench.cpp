@@ -12,7 +12,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,35 +21,6 @@
 namespace {
 
 constexpr int kSizes[] = {1, 2, 4, 8};
-
-size_t find_nocase(const std::string &text, const std::string &word, size_t from = 0)
-{
-  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
-                        word.begin(), word.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
-}
-
-// The page with its body's content repeated `times` times (the whole text when it has
-// no body element).
-std::string repeated_page(const std::string &page, int times)
-{
-  size_t open = find_nocase(page, "<body");
-  size_t content = open == std::string::npos ? std::string::npos : page.find('>', open);
-  size_t close = find_nocase(page, "</body", content == std::string::npos ? 0 : content);
-  std::string head;
-  std::string body = page;
-  std::string tail;
-  if (content != std::string::npos && close != std::string::npos) {
-    head = page.substr(0, content + 1);
-    body = page.substr(content + 1, close - content - 1);
-    tail = page.substr(close);
-  }
-  std::string out = head;
-  for (int i = 0; i < times; i++)
-    out += body;
-  return out + tail;
-}
 
 // Cost above the empty page, never below one millisecond.
 double work(double ms, double empty_ms)
