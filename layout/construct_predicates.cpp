@@ -207,6 +207,15 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
   return !qb_layout_is_box_display(s);
 }
 
+// Side margins or paddings: room that only an atomic box keeps around its text.
+static bool has_side_spacing(const qb_style *s)
+{
+  for (int id : {QB_CSS_PROP_MARGIN_LEFT, QB_CSS_PROP_MARGIN_RIGHT, QB_CSS_PROP_PADDING_LEFT, QB_CSS_PROP_PADDING_RIGHT})
+    if (s && qb_css_length_or(s->values[id], 0) != 0)
+      return true;
+  return false;
+}
+
 bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
 {
   if (!is_element(element))
@@ -223,7 +232,8 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   if (!strcmp(name, "a") || !strcmp(name, "label") || !strcmp(name, "summary")) {
     if (!inline_box && !keyword_in(s, QB_CSS_PROP_DISPLAY, {"flex", "grid"}))
       return false;
-    return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s);
+    return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s) ||
+           (inline_box && has_side_spacing(s));
   }
   if (is_replaced_tag(name))
     return qb_layout_is_inline_replaced(element, styles);
@@ -232,7 +242,7 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
       return false;
   if (!inline_box)
     return false;
-  return qb_layout_is_decorated(s) || has_box_descendant_cached(element, styles);
+  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles);
 }
 
 } // namespace qb::layout
