@@ -65,8 +65,11 @@ bool qb_layout_has_box_descendant(const qb_node *element, GHashTable *styles)
       if (!strcmp(c->name, "iframe"))
         return true;
       const qb_style *s = style_of(styles, c);
-      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && !position_is_out_of_flow(s) &&
-          qb_layout_is_block_level_display(s))
+      // An out-of-flow subtree leaves the inline's lines alone, whatever it
+      // holds (a positioned drop-down menu of list items inside a link).
+      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && position_is_out_of_flow(s))
+        continue;
+      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && qb_layout_is_block_level_display(s))
         return true;
       descend.push_back(c);
     }

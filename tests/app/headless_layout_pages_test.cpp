@@ -179,6 +179,18 @@ const Page kPages[] = {
      {{"em made upright by the page: the stem's top stays at the left", 10, 20, 0xFF0000},
       {"nothing leaning to the right of it", 30, 20, 0xFFFFFF},
       {"an italic em still leans", 25, 125, 0xFF0000}}},
+    {"inline_with_positioned_menu",
+     "inline_with_positioned_menu",
+     false,
+     {{"the inline holding a positioned menu stays on the line", 45, 8, 0x0000FF},
+      {"and so does what follows it", 75, 8, 0x00FF00},
+      {"no line below", 75, 28, 0xFFFFFF}}},
+    {"block_beside_float",
+     "block_beside_float",
+     false,
+     {{"a block whose content fits beside the float stays beside it", 250, 20, 0x0000FF},
+      {"its float keeps its left margin", 205, 20, 0xFFFFFF},
+      {"nothing dropped below the float", 50, 150, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
