@@ -185,15 +185,23 @@ void drop_until_room(Flow &f, double need, double &top, double &left, double &ri
   }
 }
 
+// Shrink-to-fit: the content's max-content width within the room; a float
+// whose content measures nothing keeps a small box of 60 px.
+double auto_float_width(const Flow &f, qb_box *child, double edges)
+{
+  double content = qb_layout_intrinsic_max(child, f.child_style);
+  if (content <= 0)
+    return 60;
+  return std::min(std::max(60.0, f.W - edges), content);
+}
+
 void place_float(Flow &f, qb_box *child, int side)
 {
   resolve_box_edges(child, f.W);
   const qb_style *cs = child->style;
   double edges = hedges(child) + child->margin[1] + child->margin[3];
   const qb_css_value *wv = value_of(cs, QB_CSS_PROP_WIDTH);
-  double w = is_length_or_calc(wv)
-                 ? qb_layout_value_px(wv, f.W, 0)
-                 : std::max(60.0, std::min(std::max(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
+  double w = is_length_or_calc(wv) ? qb_layout_value_px(wv, f.W, 0) : auto_float_width(f, child, edges);
   const qb_css_value *mx = value_of(cs, QB_CSS_PROP_MAX_WIDTH);
   if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w)
     w = qb_layout_value_px(mx, f.W, 0);

@@ -112,6 +112,12 @@ bool position_is_out_of_flow(const qb_style *style)
   return keyword_is(style, QB_CSS_PROP_POSITION, "absolute") || keyword_is(style, QB_CSS_PROP_POSITION, "fixed");
 }
 
+// A float is a box of its own whatever its display: a floated span floats.
+bool floats_as_box(const qb_style *style)
+{
+  return keyword_is(style, QB_CSS_PROP_FLOAT, "left") || keyword_is(style, QB_CSS_PROP_FLOAT, "right");
+}
+
 bool is_content_less_tag(const char *name)
 {
   for (const char *t : {"style", "script", "head", "title", "noscript", "template"})
@@ -201,7 +207,7 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
   }
   if (!s)
     return strchr(node->name, '-') != nullptr;
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s) || floats_as_box(s))
     return false;
   if (!qb_layout_is_box_display(s) && has_box_descendant_cached(node, styles))
     return false;

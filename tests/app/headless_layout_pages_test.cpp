@@ -191,6 +191,14 @@ const Page kPages[] = {
      {{"a block whose content fits beside the float stays beside it", 250, 20, 0x0000FF},
       {"its float keeps its left margin", 205, 20, 0xFFFFFF},
       {"nothing dropped below the float", 50, 150, 0xFFFFFF}}},
+    {"floated_inline",
+     "floated_inline",
+     false,
+     {{"a floated span is a box of its set size", 40, 10, 0xFF0000},
+      {"what follows sits beside it", 60, 10, 0x0000FF},
+      {"a span floated right", 380, 10, 0xFF0000},
+      {"a float of text", 10, 48, 0x00FF00},
+      {"as wide as its text, not 60 px: what follows starts right after", 40, 48, 0x0000FF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
