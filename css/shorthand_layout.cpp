@@ -30,56 +30,40 @@ void append_number(const decl_sink &out, int prop, double number)
 
 } // namespace
 
-// CSS Flexbox 1 § 7.2, read leniently: "none", "auto", "initial", up to three
-// numbers (grow, shrink, basis) and a basis with a unit, in any order.
+// flex: none | [ <grow> <shrink>? || <basis> ]. The keywords stand alone and a
+// word the grammar does not know drops the whole declaration, so a vendor value
+// such as "0 0 main-size" after "0 0 auto" leaves the earlier one in force.
 void expand_flex(const decl_sink &out, const char *value, const int *)
 {
+  word_list pieces(value, 4);
+  if (pieces.size() == 1 && is_one_of(pieces[0], {"none", "auto", "initial"})) {
+    bool none = ascii_equal(pieces[0], "none"), automatic = ascii_equal(pieces[0], "auto");
+    append_number(out, QB_CSS_PROP_FLEX_GROW, automatic ? 1 : 0);
+    append_number(out, QB_CSS_PROP_FLEX_SHRINK, none ? 0 : 1);
+    out.parse(QB_CSS_PROP_FLEX_BASIS, "auto");
+    return;
+  }
   double grow = 0, shrink = 1;
   int numbers = 0;
   g_autofree char *basis = nullptr;
-  word_list pieces(value, 4);
   for (int i = 0; i < pieces.size(); i++) {
     const char *piece = pieces[i];
     double number = 0;
     qb_css_unit unit;
-    if (ascii_equal(piece, "none")) {
-      g_free(basis);
-      basis = g_strdup("auto");
-      grow = shrink = 0;
-      break;
-    }
-    if (ascii_equal(piece, "auto")) {
-      g_free(basis);
-      basis = g_strdup("auto");
-      if (numbers == 0)
-        grow = shrink = 1;
-    } else if (ascii_equal(piece, "initial")) {
-      g_free(basis);
-      basis = g_strdup("auto");
-      grow = 0;
-      shrink = 1;
-    } else if (is_bare_number(piece, &number)) {
-      if (numbers == 0) {
-        grow = number;
-      } else if (numbers == 1) {
-        shrink = number;
-      } else if (numbers == 2) {
-        char text[G_ASCII_DTOSTR_BUF_SIZE];
-        g_free(basis);
-        basis = g_strdup(g_ascii_formatd(text, sizeof text, "%g", number));
-      }
+    if (is_bare_number(piece, &number) && numbers < 2) {
+      (numbers == 0 ? grow : shrink) = number;
       numbers++;
-    } else if (qb_css_parse_length(piece, &number, &unit) || is_math_length(piece)) {
-      g_free(basis);
+    } else if (!basis && (is_bare_number(piece, &number) || is_one_of(piece, {"auto", "content"}) ||
+                          qb_css_parse_length(piece, &number, &unit) || is_math_length(piece))) {
       basis = g_strdup(piece);
+    } else {
+      out.reject();
+      return;
     }
   }
-  if (numbers > 0 && !basis)
-    basis = g_strdup("0");
   append_number(out, QB_CSS_PROP_FLEX_GROW, grow);
   append_number(out, QB_CSS_PROP_FLEX_SHRINK, shrink);
-  if (basis)
-    out.parse(QB_CSS_PROP_FLEX_BASIS, basis);
+  out.parse(QB_CSS_PROP_FLEX_BASIS, basis ? basis : "0");
 }
 
 void expand_flex_flow(const decl_sink &out, const char *value, const int *)

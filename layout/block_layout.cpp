@@ -152,12 +152,24 @@ double next_float_bottom(Flow &f, double y)
   return f.floats.next_bottom(y);
 }
 
-void qb_layout_float_band(Flow &f, double &y, double &left, double &right)
+// The margin-box width a block's content needs at most: its max-content width.
+double widest_need(const Flow &f, qb_box *block)
+{
+  return qb_layout_intrinsic_max(block, f.child_style) + hedges(block) + block->margin[1] + block->margin[3];
+}
+
+// Moves `y` down past float bottoms until the room beside the floats is wide
+// enough for lines (a block beside floats is narrowed for all its height), or
+// for all of `block`'s content when it is given. Its content is measured only
+// when the room is narrow.
+void qb_layout_float_band(Flow &f, double &y, double &left, double &right, qb_box *block = nullptr)
 {
   float_sums(f, y, left, right);
   if (f.floats.empty())
     return;
   double min_line = std::min(260.0, std::max(120.0, 0.4 * f.W));
+  if (block && f.W - left - right < min_line)
+    min_line = std::min(min_line, widest_need(f, block));
   for (;;) {
     if (f.W - left - right >= min_line || f.W <= min_line)
       return;
@@ -183,15 +195,23 @@ void drop_until_room(Flow &f, double need, double &top, double &left, double &ri
   }
 }
 
+// Shrink-to-fit: the content's max-content width within the room; a float
+// whose content measures nothing keeps a small box of 60 px.
+double auto_float_width(const Flow &f, qb_box *child, double edges)
+{
+  double content = qb_layout_intrinsic_max(child, f.child_style);
+  if (content <= 0)
+    return 60;
+  return std::min(std::max(60.0, f.W - edges), content);
+}
+
 void place_float(Flow &f, qb_box *child, int side)
 {
   resolve_box_edges(child, f.W);
   const qb_style *cs = child->style;
   double edges = hedges(child) + child->margin[1] + child->margin[3];
   const qb_css_value *wv = value_of(cs, QB_CSS_PROP_WIDTH);
-  double w = is_length_or_calc(wv)
-                 ? qb_layout_value_px(wv, f.W, 0)
-                 : std::max(60.0, std::min(std::max(60.0, f.W - edges), qb_layout_intrinsic_max(child, f.child_style)));
+  double w = is_length_or_calc(wv) ? qb_layout_value_px(wv, f.W, 0) : auto_float_width(f, child, edges);
   const qb_css_value *mx = value_of(cs, QB_CSS_PROP_MAX_WIDTH);
   if (is_length_or_calc(mx) && qb_layout_value_px(mx, f.W, 0) > 0 && qb_layout_value_px(mx, f.W, 0) < w)
     w = qb_layout_value_px(mx, f.W, 0);
@@ -307,8 +327,9 @@ void flow_child(Flow &f, qb_box *child)
     double top = f.cursor + collapse(f.pending, child->margin[0]);
     if (int c = clear_of(child->style))
       top = clear_top(f, c, top);
+    // A block whose content fits whole beside the floats stays there.
     if (!place_set_width_block(f, child, top, left, right))
-      qb_layout_float_band(f, top, left, right);
+      qb_layout_float_band(f, top, left, right, child);
     child->x = f.X + left;
     child->y = top - child->margin[0];
     qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));

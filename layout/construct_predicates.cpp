@@ -65,8 +65,11 @@ bool qb_layout_has_box_descendant(const qb_node *element, GHashTable *styles)
       if (!strcmp(c->name, "iframe"))
         return true;
       const qb_style *s = style_of(styles, c);
-      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && !position_is_out_of_flow(s) &&
-          qb_layout_is_block_level_display(s))
+      // An out-of-flow subtree leaves the inline's lines alone, whatever it
+      // holds (a positioned drop-down menu of list items inside a link).
+      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && position_is_out_of_flow(s))
+        continue;
+      if (s && !keyword_is(s, QB_CSS_PROP_DISPLAY, "none") && qb_layout_is_block_level_display(s))
         return true;
       descend.push_back(c);
     }
@@ -107,6 +110,12 @@ bool tag_is(const qb_node *node, const char *name)
 bool position_is_out_of_flow(const qb_style *style)
 {
   return keyword_is(style, QB_CSS_PROP_POSITION, "absolute") || keyword_is(style, QB_CSS_PROP_POSITION, "fixed");
+}
+
+// A float is a box of its own whatever its display: a floated span floats.
+bool floats_as_box(const qb_style *style)
+{
+  return keyword_is(style, QB_CSS_PROP_FLOAT, "left") || keyword_is(style, QB_CSS_PROP_FLOAT, "right");
 }
 
 bool is_content_less_tag(const char *name)
@@ -198,7 +207,7 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
   }
   if (!s)
     return strchr(node->name, '-') != nullptr;
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))
+  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s) || floats_as_box(s))
     return false;
   if (!qb_layout_is_box_display(s) && has_box_descendant_cached(node, styles))
     return false;
@@ -215,6 +224,15 @@ bool has_side_margin(const qb_style *s)
     if (is_length_or_calc(m) && qb_layout_value_px(m, 0, 0) != 0)
       return true;
   }
+  return false;
+}
+
+// Side margins or paddings: room that only an atomic box keeps around its text.
+static bool has_side_spacing(const qb_style *s)
+{
+  for (int id : {QB_CSS_PROP_MARGIN_LEFT, QB_CSS_PROP_MARGIN_RIGHT, QB_CSS_PROP_PADDING_LEFT, QB_CSS_PROP_PADDING_RIGHT})
+    if (s && qb_css_length_or(s->values[id], 0) != 0)
+      return true;
   return false;
 }
 
@@ -235,7 +253,8 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   if (!strcmp(name, "a") || !strcmp(name, "label") || !strcmp(name, "summary")) {
     if (!inline_box && !keyword_in(s, QB_CSS_PROP_DISPLAY, {"flex", "grid"}))
       return false;
-    return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s);
+    return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s) ||
+           (inline_box && has_side_spacing(s));
   }
   if (is_replaced_tag(name))
     return qb_layout_is_inline_replaced(element, styles);
@@ -249,7 +268,7 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
       return false;
   if (!inline_box)
     return false;
-  return qb_layout_is_decorated(s) || has_box_descendant_cached(element, styles);
+  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles);
 }
 
 } // namespace qb::layout

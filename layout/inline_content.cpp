@@ -134,6 +134,8 @@ void read_style_flags(const qb_style *s, ElementState &st)
     st.flags[kBold] = false;
   if (keyword_is(s, QB_CSS_PROP_FONT_STYLE, "italic") || keyword_is(s, QB_CSS_PROP_FONT_STYLE, "oblique"))
     st.flags[kItalic] = true;
+  else if (keyword_is(s, QB_CSS_PROP_FONT_STYLE, "normal"))
+    st.flags[kItalic] = false; // the page's style overrides the tag's own look (em, i)
   if (const char *deco = qb_style_keyword(s, QB_CSS_PROP_TEXT_DECORATION)) {
     if (strstr(deco, "none")) {
       st.flags[kUnderline] = st.flags[kLineThrough] = false;

@@ -112,6 +112,17 @@ std::optional<double> fixed_width(const qb_box *box)
   return std::nullopt;
 }
 
+// The border-box width of a box whose style fixes its width in px.
+std::optional<double> fixed_border_box_width(const qb_box *box)
+{
+  std::optional<double> w = fixed_width(box);
+  if (!w || keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box"))
+    return w;
+  double m[4], p[4], b[4];
+  qb_layout_resolve_edges(box->style, m, p, b, 0);
+  return *w + p[1] + p[3] + b[1] + b[3];
+}
+
 } // namespace
 
 double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
@@ -179,6 +190,21 @@ double qb_layout_intrinsic_min(qb_box *box, const qb_style *style)
   return r;
 }
 
+// Characters at a typical advance, but each atomic inline (whose placeholder
+// character stands in the text) at its own estimated width.
+static double estimate_inline_width(qb_box *box, double available, double fs)
+{
+  double atomic = 0;
+  guint atomics = box->items ? box->items->len : 0;
+  for (guint i = 0; i < atomics; i++) {
+    qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
+    std::optional<double> fixed = child ? fixed_border_box_width(child) : std::nullopt;
+    atomic += fixed ? *fixed : child ? qb_layout_estimate_width(child, available) : 0;
+  }
+  double chars = double(g_utf8_strlen(box->text, -1)) - atomics;
+  return std::max(chars, 0.0) * fs * 0.65 + (chars > 0 ? 0.5 * fs : 0) + atomic;
+}
+
 double qb_layout_estimate_width(qb_box *box, double available)
 {
   if (qb_layout_is_textarea_box(box))
@@ -198,14 +224,16 @@ double qb_layout_estimate_width(qb_box *box, double available)
   }
   double c = 0;
   if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
-    c = double(g_utf8_strlen(box->text, -1)) * fs * 0.65 + 0.5 * fs;
+    c = estimate_inline_width(box, available, fs);
   } else if (box->kind == QB_BOX_IMAGE || box->kind == QB_BOX_VIDEO) {
     c = std::max(box->width, 0.0);
   } else {
     for (qb_box *ch = box->first_child; ch; ch = ch->next_sibling) {
       if (position_is_out_of_flow(ch->style))
         continue;
-      double e = qb_layout_estimate_width(ch, available);
+      // A descendant with a width of its own is that wide, whatever it holds.
+      std::optional<double> fixed = fixed_border_box_width(ch);
+      double e = fixed ? *fixed : qb_layout_estimate_width(ch, available);
       if (is_floated(ch->style))
         e = std::max(e, 60.0);
       if (ch->style) {

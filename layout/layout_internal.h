@@ -88,6 +88,7 @@ inline bool is_element(const qb_node *node)
 }
 bool tag_is(const qb_node *node, const char *name);
 bool position_is_out_of_flow(const qb_style *style);
+bool floats_as_box(const qb_style *style);
 // position is relative, absolute, fixed or sticky.
 bool is_positioned(const qb_style *style);
 

@@ -170,6 +170,9 @@ TEST(CssShorthands, FlexAndFriends)
       {"flex: 2 3 10%", {"flex-grow 2", "flex-shrink 3", "flex-basis 10%"}},
       {"flex: 10px", {"flex-grow 0", "flex-shrink 1", "flex-basis 10px"}},
       {"flex: 1 2 3", {"flex-grow 1", "flex-shrink 2", "flex-basis 3"}},
+      {"flex: 0 0 main-size", {}}, // an unknown word drops the value, not just the word
+      {"flex: none 1", {}},
+      {"flex: 1 auto 2", {"flex-grow 1", "flex-shrink 2", "flex-basis auto"}},
       {"flex-flow: column wrap", {"flex-direction column", "flex-wrap wrap"}},
       {"flex-flow: wrap", {"flex-wrap wrap", "flex-direction initial"}},
       {"flex-flow: column bogus", {}},
