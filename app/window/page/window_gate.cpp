@@ -36,6 +36,14 @@ qb_node *child_element_named(qb_node *parent, const char *name)
   return nullptr;
 }
 
+// The last of the parsed head's policies (it stands on all before it), or NULL.
+const qb_csp *head_policy(const qb_window *tab)
+{
+  GPtrArray *policies = tab->head_policies;
+  return policies && policies->len > 0 ? static_cast<const qb_csp *>(g_ptr_array_index(policies, policies->len - 1))
+                                       : nullptr;
+}
+
 } // namespace
 
 // The script host's policy once it has more than the header's; until its scripts have
@@ -46,9 +54,8 @@ const qb_csp *qb_window_page_policy(qb_window *tab)
   const qb_csp *in_force = qb_js_csp(tab->js);
   if (in_force && in_force != tab->csp)
     return in_force;
-  if (tab->head_policies && tab->head_policies->len > 0)
-    return static_cast<const qb_csp *>(g_ptr_array_index(tab->head_policies, tab->head_policies->len - 1));
-  return tab->csp;
+  const qb_csp *head = head_policy(tab);
+  return head ? head : tab->csp;
 }
 
 // The parser has read the whole document before any of it is laid out, so every meta
@@ -60,8 +67,8 @@ void qb_window_adopt_head_policies(qb_window *tab)
   for (qb_node *child = head ? head->first_child : nullptr; child; child = child->next_sibling) {
     if (!qb_js_is_policy_meta(child))
       continue;
-    const qb_csp *top = qb_window_page_policy(tab);
-    if (qb_csp *policy = qb_csp_add_meta_policy(top, qb_element_get_attr(child, "content")))
+    const qb_csp *top = head_policy(tab);
+    if (qb_csp *policy = qb_csp_add_meta_policy(top ? top : tab->csp, qb_element_get_attr(child, "content")))
       g_ptr_array_add(tab->head_policies, policy);
   }
 }
@@ -70,9 +77,7 @@ void qb_window_forget_head_policies(qb_window *tab)
 {
   if (!tab->head_policies)
     tab->head_policies = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(qb_csp_free));
-  // Each policy stands on the one before it: the last goes first.
-  while (tab->head_policies->len > 0)
-    g_ptr_array_remove_index(tab->head_policies, tab->head_policies->len - 1);
+  g_ptr_array_set_size(tab->head_policies, 0);
 }
 
 int qb_window_subresource_allowed(qb_window *tab, const char *url, unsigned directive, const char *label)

@@ -385,7 +385,7 @@ const JSFunctionSpec kObjectMethods2[] = {
     QB_CANVAS_FN("deleteTransformFeedback", remove<Kind::transformfeedback>, 1, JSPROP_ENUMERATE),
     QB_CANVAS_FN("isTransformFeedback", is<Kind::transformfeedback>, 1, JSPROP_ENUMERATE),
     QB_CANVAS_FN("bindTransformFeedback", (bind_object<Kind::transformfeedback, gl_bind_transform_feedback>), 2,
-          JSPROP_ENUMERATE),
+                 JSPROP_ENUMERATE),
     QB_CANVAS_FN("fenceSync", fence_sync, 2, JSPROP_ENUMERATE),
     QB_CANVAS_FN("isSync", is_sync, 1, JSPROP_ENUMERATE),
     QB_CANVAS_FN("deleteSync", delete_sync, 1, JSPROP_ENUMERATE),

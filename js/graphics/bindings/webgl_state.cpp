@@ -374,7 +374,7 @@ const JSFunctionSpec kStateMethods1[] = {
     QB_CANVAS_FN("getTexParameter", integer_getter<&glGetTexParameteriv>, 2, JSPROP_ENUMERATE),
     QB_CANVAS_FN("getRenderbufferParameter", integer_getter<&glGetRenderbufferParameteriv>, 2, JSPROP_ENUMERATE),
     QB_CANVAS_FN("getFramebufferAttachmentParameter", on_page_framebuffer<get_framebuffer_attachment_parameter>, 3,
-          JSPROP_ENUMERATE),
+                 JSPROP_ENUMERATE),
     JS_FS_END,
 };
 
