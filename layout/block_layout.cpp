@@ -201,8 +201,8 @@ double auto_float_width(const Flow &f, qb_box *child, double edges)
 {
   double content = qb_layout_intrinsic_max(child, f.child_style);
   if (content <= 0)
-    return 60;
-  return std::min(std::max(60.0, f.W - edges), content);
+    return kEmptyFloatWidth;
+  return std::min(std::max(kEmptyFloatWidth, f.W - edges), content);
 }
 
 void place_float(Flow &f, qb_box *child, int side)

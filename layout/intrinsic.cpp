@@ -140,7 +140,7 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
     for (qb_box *c = box->first_child; c; c = c->next_sibling, n++) {
       double w = qb_layout_intrinsic_max(c, cs);
       if (is_floated(c->style))
-        w = std::max(w, 60.0);
+        w = float_content_width(w);
       sum += w + horizontal_extras(c);
     }
     return n >= 2 ? sum + (n - 1) * flex_gap(box->style) : sum;
@@ -159,7 +159,7 @@ double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
       continue;
     }
     bool floated = is_floated(c->style);
-    double w = (floated ? std::max(60.0, d) : d) + horizontal_extras(c);
+    double w = (floated ? float_content_width(d) : d) + horizontal_extras(c);
     if (floated) {
       run += w;
       r = std::max(r, run);
@@ -201,8 +201,15 @@ static double estimate_inline_width(qb_box *box, double available, double fs)
     std::optional<double> fixed = child ? fixed_border_box_width(child) : std::nullopt;
     atomic += fixed ? *fixed : child ? qb_layout_estimate_width(child, available) : 0;
   }
-  double chars = double(g_utf8_strlen(box->text, -1)) - atomics;
-  return std::max(chars, 0.0) * fs * 0.65 + (chars > 0 ? 0.5 * fs : 0) + atomic;
+  // A wide character (CJK, full-width forms) takes about an em, any other about 0.65.
+  double chars = 0, wide = 0;
+  for (const char *p = box->text; *p; p = g_utf8_next_char(p)) {
+    chars += 1;
+    wide += g_unichar_iswide(g_utf8_get_char(p)) ? 1 : 0;
+  }
+  chars -= atomics;
+  double narrow = std::max(chars - wide, 0.0);
+  return (narrow * 0.65 + std::min(wide, std::max(chars, 0.0))) * fs + (chars > 0 ? 0.5 * fs : 0) + atomic;
 }
 
 double qb_layout_estimate_width(qb_box *box, double available)
@@ -235,7 +242,7 @@ double qb_layout_estimate_width(qb_box *box, double available)
       std::optional<double> fixed = fixed_border_box_width(ch);
       double e = fixed ? *fixed : qb_layout_estimate_width(ch, available);
       if (is_floated(ch->style))
-        e = std::max(e, 60.0);
+        e = float_content_width(e);
       if (ch->style) {
         double m[4], p[4], b[4];
         qb_layout_resolve_edges(ch->style, m, p, b, 0);

@@ -18,6 +18,14 @@ namespace qb::layout {
 constexpr int kMaxBuildDepth = 511; // box construction nesting
 constexpr int kMaxTreeDepth = 512;  // DOM searches during layout
 
+// A float of auto width is as wide as its content; one whose content measures nothing
+// keeps a small box of its own. Measures of a container and the float's own layout agree.
+constexpr double kEmptyFloatWidth = 60;
+inline double float_content_width(double content)
+{
+  return content > 0 ? content : kEmptyFloatWidth;
+}
+
 struct CounterPrepass; // generated_content.h
 
 struct OutOfFlowEntry {

@@ -215,6 +215,12 @@ const Page kPages[] = {
       {"a span floated right", 380, 10, 0xFF0000},
       {"a float of text", 10, 48, 0x00FF00},
       {"as wide as its text, not 60 px: what follows starts right after", 40, 48, 0x0000FF}}},
+    {"wide_text_floats",
+     "wide_text_floats",
+     false,
+     {{"a box at the right holds its floats of wide text in one row: the last stands near its end", 350, 12, 0x0000FF},
+      {"its padding", 390, 12, 0xFFFFFF},
+      {"no second row", 100, 36, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
