@@ -5,4 +5,9 @@ foreach(test IN LISTS test_app_TESTS)
   if(test MATCHES "^(Pages|Servers|Scripts)/(Hostile|HugeScriptAllocation)|^Hostile/ScriptAttacks|^HeadlessDeepTree\\.")
     set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK hostile_pages)
   endif()
+  # A deep tree is laid out and drawn whole: with a processor of its own to spare, its
+  # bound measures the page, not the tests beside it.
+  if(test MATCHES "^HeadlessDeepTree\\.")
+    set_tests_properties("${test}" PROPERTIES PROCESSORS 2)
+  endif()
 endforeach()
