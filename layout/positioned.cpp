@@ -176,6 +176,35 @@ struct ContainingBlock {
   double static_x = 0, static_y = 0; // where it starts before its offsets apply
 };
 
+// Whether `ancestor` holds `box` through child links within `reach` levels;
+// the bound keeps many positioned elements deep in a tree linear.
+bool hangs_below(const qb_box *box, const qb_box *ancestor, int reach = 512)
+{
+  for (const qb_box *b = box; b && reach-- > 0; b = b->parent)
+    if (b == ancestor)
+      return true;
+  return false;
+}
+
+// The static position starts in the content box of the nearest ancestor that
+// has a block box of its own below the containing box: an element nested in a
+// block with a margin or padding starts inside it, not at the containing
+// block's edge. Inline ancestors, which give no such box, are passed over.
+void start_in_flow_parent(ContainingBlock &cb, const OutOfFlowEntry &entry, const StaticPositions &index)
+{
+  int reach = 512;
+  for (const qb_node *a = entry.element->parent; a && a != cb.ancestor && reach-- > 0; a = a->parent) {
+    qb_box *box = is_element(a) ? index.box_of(a) : nullptr;
+    if (!box || box->kind != QB_BOX_BLOCK)
+      continue;
+    if (box == cb.container || !hangs_below(box, cb.container))
+      return;
+    cb.static_x = content_left(box);
+    cb.static_y = std::max(cb.static_y, content_top(box));
+    return;
+  }
+}
+
 // CSS 2.2 § 10.1: the padding box of the positioned ancestor's box, so
 // percentages of the box's width, height and offsets refer to that box, not
 // to its content box; the text of a positioned inline element, which has no
@@ -196,6 +225,7 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
     cb.h = box->height + box->padding[0] + box->padding[2];
     cb.static_x = content_left(box);
     cb.static_y = content_top(box);
+    start_in_flow_parent(cb, entry, index);
     index.raise_to_static(ancestor, entry.element, cb.static_y);
     return cb;
   }
@@ -217,17 +247,11 @@ ContainingBlock containing_block(qb_box *root, const OutOfFlowEntry &entry, cons
   cb.h = qb_css_viewport_h();
   cb.static_x = content_left(root);
   cb.static_y = content_top(root);
+  start_in_flow_parent(cb, entry, index);
   index.raise_to_static(nullptr, entry.element, cb.static_y);
   return cb;
 }
 
-bool hangs_below(const qb_box *box, const qb_box *ancestor)
-{
-  for (const qb_box *b = box; b; b = b->parent)
-    if (b == ancestor)
-      return true;
-  return false;
-}
 
 // An element that stands inside a line starts where it stands there: an
 // inline-level one at that place in the line, a block-level one at the start

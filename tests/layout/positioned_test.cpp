@@ -46,7 +46,8 @@ TEST(PositionedControls, AreBuiltOncePlacedAndDrawn)
     bool field = true;
   } cases[] = {
       // A positioned control built its own content as a positioned element again, forever.
-      {"<input id='t' style='position:absolute'>", "t", 0, 0},
+      // Without offsets it stays where it would stand in the flow: inside the body's margin.
+      {"<input id='t' style='position:absolute'>", "t", 8, 8},
       {"<body style='margin:0'><div style='height:30px'></div><input id='t' style='position:absolute; left:12px'>", "t",
        12, 30},
       {"<body style='margin:0'><div style='position:relative; margin:20px; padding:3px'>"
