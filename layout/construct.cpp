@@ -249,10 +249,18 @@ void walk_flat(ChildWalk &walk, qb_node *element)
 
 // A ::before or ::after whose display is block-level is a block of its own, so
 // its size and borders apply (an empty one with borders draws shapes); it holds
-// its text, when it has any. Other generated boxes are returned as they are.
+// its text, when it has any. Out-of-flow ones have no place in the out-of-flow
+// list (it holds elements), so they stay inline text rather than take room in
+// the flow. Other generated boxes are returned as they are.
+bool makes_generated_block(const qb_box *generated)
+{
+  return generated && qb_layout_is_block_level_display(generated->style) &&
+         !position_is_out_of_flow(generated->style);
+}
+
 qb_box *as_block_when_block_level(qb_box *generated)
 {
-  if (!generated || !qb_layout_is_block_level_display(generated->style))
+  if (!makes_generated_block(generated))
     return generated;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->style = generated->style;
@@ -331,7 +339,7 @@ qb_box *element_block(qb_node *element, GHashTable *styles)
   qb_box *pending = box->style && box->style->pseudo[QB_STYLE_SLOT_BEFORE]
                         ? generated_content(box->style->pseudo[QB_STYLE_SLOT_BEFORE], element)
                         : nullptr;
-  if (pending && qb_layout_is_block_level_display(pending->style)) {
+  if (makes_generated_block(pending)) {
     qb_box_append_child(box, as_block_when_block_level(pending));
     pending = nullptr;
   }
