@@ -3,9 +3,11 @@
 #include "cascade_internal.h"
 
 const char *const qb_css_ua_sheet_text =
-    "html, body { display: block; color: #1a1a1a; font-family: system-ui, sans-serif; font-size: 16px; line-height: "
+    // Only the root carries the font and colour: body inherits them, so a page
+    // that sizes its root font (html { font: 12px ... }) sizes the whole page.
+    "html { display: block; color: #1a1a1a; font-family: system-ui, sans-serif; font-size: 16px; line-height: "
     "normal; }\n"
-    "body { margin: 8px; }\n"
+    "body { display: block; margin: 8px; }\n"
     "div, p, section, article, header, footer, nav, main, aside, ul, ol, li, dl, dt, dd, blockquote, pre, address, hr, "
     "form, fieldset, figure, figcaption, center, legend, search, hgroup { display: block; }\n"
     "address { font-style: italic; }\n"

@@ -407,10 +407,34 @@ bool overflow_scrolls(const qb_style *s, int axis_prop)
   return v && (!g_ascii_strcasecmp(v, "auto") || !g_ascii_strcasecmp(v, "scroll"));
 }
 
+} // namespace
+
+// Max-height first, then min-height, so that min-height wins when they disagree.
+double qb_layout_clamp_height(const qb_box *box, double h, double available)
+{
+  const qb_style *s = box->style;
+  double v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
+  if (v >= 0) {
+    if (is_border_box(s))
+      v -= vedges(box);
+    h = v < 0 ? 0 : std::min(h, v);
+  }
+  v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
+  if (v >= 0 && is_border_box(s))
+    v = std::max(0.0, v - vedges(box));
+  if (v >= 0)
+    h = std::max(h, v);
+  return h;
+}
+
+namespace {
+
 void height_phase(qb_box *box, double available, double W, double X, double Y, double bottom)
 {
   const qb_style *s = box->style;
-  double flow = bottom - Y;
+  // Negative margins can pull the content's end above its start; a content
+  // height is never below zero.
+  double flow = std::max(0.0, bottom - Y);
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
   double h = flow;
   bool textarea = qb_layout_is_textarea_box(box);
@@ -426,18 +450,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
     if (v >= 0)
       h = is_border_box(s) ? std::max(0.0, v - vedges(box)) : v;
   }
-  double v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MAX_HEIGHT), available, -1);
-  if (v >= 0) {
-    if (is_border_box(s))
-      v -= vedges(box);
-    h = v < 0 ? 0 : std::min(h, v);
-  }
-  v = qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1);
-  if (v >= 0 && is_border_box(s))
-    v = std::max(0.0, v - vedges(box));
-  if (v >= 0)
-    h = std::max(h, v);
-  box->height = h;
+  box->height = qb_layout_clamp_height(box, h, available);
   if (tag_is(box->node, "input") && h - flow > 0.5)
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       qb_layout_translate_subtree(c, 0, (h - flow) / 2);

@@ -247,15 +247,36 @@ void walk_flat(ChildWalk &walk, qb_node *element)
   });
 }
 
+// A ::before or ::after whose display is block-level is a block of its own, so
+// its size and borders apply (an empty one with borders draws shapes); it holds
+// its text, when it has any. Out-of-flow ones have no place in the out-of-flow
+// list (it holds elements), so they stay inline text rather than take room in
+// the flow. Other generated boxes are returned as they are.
+bool makes_generated_block(const qb_box *generated)
+{
+  return generated && qb_layout_is_block_level_display(generated->style) &&
+         !position_is_out_of_flow(generated->style);
+}
+
+qb_box *as_block_when_block_level(qb_box *generated)
+{
+  if (!makes_generated_block(generated))
+    return generated;
+  qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
+  block->style = generated->style;
+  append_if_text(block, generated);
+  return block;
+}
+
 void append_after(qb_box *box, const qb_style *style, qb_node *element)
 {
   if (!style || !style->pseudo[QB_STYLE_SLOT_AFTER])
     return;
-  qb_box *after = generated_content(style->pseudo[QB_STYLE_SLOT_AFTER], element);
+  qb_box *after = as_block_when_block_level(generated_content(style->pseudo[QB_STYLE_SLOT_AFTER], element));
   if (!after)
     return;
   qb_box *last = box->last_child;
-  if (last && last->kind == QB_BOX_INLINE) {
+  if (after->kind == QB_BOX_INLINE && last && last->kind == QB_BOX_INLINE) {
     // Glue the generated text to the last run; its runs shift by the old length.
     guint64 old_len = last->text ? strlen(last->text) : 0;
     char *joined = g_strconcat(last->text ? last->text : "", after->text ? after->text : "", nullptr);
@@ -318,6 +339,10 @@ qb_box *element_block(qb_node *element, GHashTable *styles)
   qb_box *pending = box->style && box->style->pseudo[QB_STYLE_SLOT_BEFORE]
                         ? generated_content(box->style->pseudo[QB_STYLE_SLOT_BEFORE], element)
                         : nullptr;
+  if (makes_generated_block(pending)) {
+    qb_box_append_child(box, as_block_when_block_level(pending));
+    pending = nullptr;
+  }
   bool closed = tag_is(element, "details") && !qb_element_get_attr(element, "open");
   ChildWalk walk{box, styles, &pending, closed};
   qb_layout_context &ctx = context();

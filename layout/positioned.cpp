@@ -92,7 +92,7 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch)
     if (h >= 0) {
       if (keyword_is(s, QB_CSS_PROP_BOX_SIZING, "border-box"))
         h = std::max(0.0, h - vedges(box));
-      box->height = h;
+      box->height = qb_layout_clamp_height(box, h, ch);
     }
     return;
   }
