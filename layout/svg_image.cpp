@@ -104,11 +104,7 @@ void raster_size_from_viewbox(GString *markup, const qb_node *svg)
 
 qb_image_entry *decode_svg(qb_node *svg, const char *key)
 {
-  char *html = qb_node_outer_html(svg);
-  if (!html)
-    return nullptr;
-  GString *markup = g_string_new(html);
-  g_free(html);
+  GString *markup = qb_layout_svg_markup(svg);
   declare_namespaces(markup);
   raster_size_from_viewbox(markup, svg);
   insert_document_defs(markup, svg);
