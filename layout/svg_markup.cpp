@@ -8,6 +8,9 @@
 #include "qb_css.h"
 #include "qb_style.h"
 
+#include <functional>
+#include <string_view>
+
 namespace qb::layout {
 
 namespace {
@@ -109,7 +112,27 @@ void append_element(GString *out, const qb_node *element, int depth)
   g_string_append_printf(out, "</%s>", element->name);
 }
 
+void append_subtree_presentation(GString *out, const qb_node *element, int depth)
+{
+  if (depth >= kMaxTreeDepth)
+    return;
+  append_presentation(out, element);
+  g_string_append_c(out, '|');
+  for (const qb_node *child = element->first_child; child; child = child->next_sibling)
+    if (child->kind == QB_NODE_ELEMENT)
+      append_subtree_presentation(out, child, depth + 1);
+}
+
 } // namespace
+
+size_t qb_layout_svg_painting_hash(const qb_node *svg)
+{
+  GString *painting = g_string_new(nullptr);
+  append_subtree_presentation(painting, svg, 0);
+  size_t hash = std::hash<std::string_view>{}(std::string_view(painting->str, painting->len));
+  g_string_free(painting, TRUE);
+  return hash;
+}
 
 GString *qb_layout_svg_markup(const qb_node *svg)
 {

@@ -226,8 +226,8 @@ const Page kPages[] = {
      false,
      {{"the axis drawn along the bottom of the measured frame, stroked as its class says", 100, 90, 0x0000FF},
       {"no axis below the frame", 100, 96, 0xFFFFFF},
-      {"the series line from the frame's left, stroked red", 22, 69, 0xFF0000},
-      {"it rises to the frame's top right", 178, 12, 0xFF0000},
+      {"the series line from the frame's left, stroked green by the class set after a layout", 22, 69, 0x00FF00},
+      {"it rises to the frame's top right", 178, 12, 0x00FF00},
       {"a shape whose class hides it is not drawn", 90, 30, 0xFFFFFF}}},
 };
 
