@@ -58,7 +58,7 @@ bool contains_var(const char *start, const char *end)
 // One declaration `name: [start, end)`; `name` is lower case unless custom.
 void read_declaration(GArray *decls, qb_css_decl_extras *extras, const char *name, const char *start, const char *end)
 {
-  if (extras && is_custom_property(name)) {
+  if (extras && (is_custom_property(name) || qb_css_is_svg_paint_property(name))) {
     store_custom_property(extras, name, start, end);
     return;
   }

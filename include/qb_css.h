@@ -466,6 +466,11 @@ typedef enum qb_css_property {
 int qb_css_prop_id(const char *name);
 // The same lookup for a name known to be non-NULL.
 int qb_css_prop_lookup(const char *name);
+// An SVG painting property (fill, stroke, text-anchor, ...): kept out of the property
+// table, its declarations cascade and inherit as text in a style's custom table.
+int qb_css_is_svg_paint_property(const char *name);
+// The painting properties one by one from index 0; NULL past the last.
+const char *qb_css_svg_paint_property(guint index);
 // Whether a name (ASCII case-insensitive) is one of the shorthands the declaration
 // parser expands (margin, border, font, ...).
 int qb_css_shorthand_known(const char *name);

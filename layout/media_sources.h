@@ -38,6 +38,12 @@ qb_box_media *qb_layout_box_media(qb_box *box);
 void qb_layout_inline_svg_image(qb_box *box, qb_node *svg);
 // The cache key of an inline svg image in its current state (g_free).
 char *qb_layout_inline_svg_key(qb_node *svg);
+// An svg element written out as XML for the SVG renderer, each element's style
+// attribute led by the painting its computed style gives it.
+GString *qb_layout_svg_markup(const qb_node *svg);
+// A hash of the painting the computed styles give the svg's elements, which the
+// element's own state does not name.
+size_t qb_layout_svg_painting_hash(const qb_node *svg);
 // The width and height of an svg element's viewBox when it is valid.
 bool qb_layout_svg_viewbox(const qb_node *svg, double *width, double *height);
 // An svg width or height attribute in px when it is an absolute length, else

@@ -104,11 +104,7 @@ void raster_size_from_viewbox(GString *markup, const qb_node *svg)
 
 qb_image_entry *decode_svg(qb_node *svg, const char *key)
 {
-  char *html = qb_node_outer_html(svg);
-  if (!html)
-    return nullptr;
-  GString *markup = g_string_new(html);
-  g_free(html);
+  GString *markup = qb_layout_svg_markup(svg);
   declare_namespaces(markup);
   raster_size_from_viewbox(markup, svg);
   insert_document_defs(markup, svg);
@@ -161,8 +157,11 @@ char *qb_layout_inline_svg_key(qb_node *svg)
 {
   // The page's definitions are part of the image: a gradient changed in another
   // svg element must not leave this one's cached image stale.
+  // So is the painting the page's rules give its elements: a class changed on an
+  // element around it changes the picture.
   size_t defs = std::hash<std::string>{}(document_defs(qb_node_root(svg)));
-  return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT "-%zx", qb_node_serial(svg), defs);
+  return g_strdup_printf("qb-inline-svg:%" G_GUINT64_FORMAT "-%zx-%zx", qb_node_serial(svg), defs,
+                         qb_layout_svg_painting_hash(svg));
 }
 
 bool qb_layout_svg_viewbox(const qb_node *svg, double *width, double *height)

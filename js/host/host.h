@@ -126,6 +126,8 @@ struct qb_js {
 
   JS::Heap<JSObject *> global;
   JS::Heap<JSObject *> element_proto;   // prototype of every node wrapper
+  JS::Heap<JSObject *> svg_proto;       // SVGElement.prototype, in front of element_proto
+  JS::Heap<JSObject *> svg_root_proto;  // SVGSVGElement.prototype
   JS::Heap<JSObject *> document_proto;  // Document.prototype
   JS::Heap<JSObject *> document_object; // the global `document`
   JS::Heap<JSObject *> location_object;

@@ -44,6 +44,8 @@ void trace_page(qb_js *page, JSTracer *trc)
 {
   JS::TraceEdge(trc, &page->global, "page global");
   JS::TraceEdge(trc, &page->element_proto, "element prototype");
+  JS::TraceEdge(trc, &page->svg_proto, "SVG element prototype");
+  JS::TraceEdge(trc, &page->svg_root_proto, "svg element prototype");
   JS::TraceEdge(trc, &page->document_proto, "document prototype");
   JS::TraceEdge(trc, &page->document_object, "document");
   JS::TraceEdge(trc, &page->location_object, "location");

@@ -255,6 +255,14 @@ const Page kPages[] = {
      {{"a box at the right holds its floats of wide text in one row: the last stands near its end", 350, 12, 0x0000FF},
       {"its padding", 390, 12, 0xFFFFFF},
       {"no second row", 100, 36, 0xFFFFFF}}},
+    {"svg_script_chart",
+     "svg_script_chart",
+     false,
+     {{"the axis drawn along the bottom of the measured frame, stroked as its class says", 100, 90, 0x0000FF},
+      {"no axis below the frame", 100, 96, 0xFFFFFF},
+      {"the series line from the frame's left, stroked green by the class set after a layout", 22, 69, 0x00FF00},
+      {"it rises to the frame's top right", 178, 12, 0x00FF00},
+      {"a shape whose class hides it is not drawn", 90, 30, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};

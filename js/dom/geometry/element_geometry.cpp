@@ -288,11 +288,7 @@ bool get_bounding_client_rect(JSContext *cx, unsigned argc, JS::Value *vp)
     if (!rects.empty())
       rect = to_viewport(page, union_of(rects));
   }
-  JSObject *object = new_dom_rect(cx, rect);
-  if (!object)
-    return false;
-  args.rval().setObject(*object);
-  return true;
+  return return_dom_rect(cx, args, rect);
 }
 
 // One rectangle per box or line; none for an element that is not rendered.

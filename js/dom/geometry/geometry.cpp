@@ -235,6 +235,15 @@ JSObject *new_dom_rect(JSContext *cx, const Rect &r)
   return rect;
 }
 
+bool return_dom_rect(JSContext *cx, const JS::CallArgs &args, const Rect &rect)
+{
+  JSObject *object = new_dom_rect(cx, rect);
+  if (!object)
+    return false;
+  args.rval().setObject(*object);
+  return true;
+}
+
 void set_element_scroll(qb_js *page, const qb_node *element, qb_box *box, double x, double y)
 {
   box->scroll_x = x;

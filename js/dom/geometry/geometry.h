@@ -62,6 +62,8 @@ Rect to_viewport(const qb_js *page, Rect rect);
 
 // A new DOMRect (a plain object with DOMRect's prototype when there is one).
 JSObject *new_dom_rect(JSContext *cx, const Rect &rect);
+// A native's result: a new DOMRect.
+bool return_dom_rect(JSContext *cx, const JS::CallArgs &args, const Rect &rect);
 
 // The page hands over a new box tree (or NULL): the index is dropped and the element
 // scroll offsets are applied to the new boxes.

@@ -4,6 +4,7 @@
 // that make `instanceof` work for the HTML element interfaces, whose wrappers all share
 // one class.
 #include "interfaces.h"
+#include "dom/geometry/svg_members.h"
 
 #include "dom/custom/custom_elements.h"
 #include "events/events.h"
@@ -339,6 +340,8 @@ bool install_interface_skeleton(JSContext *cx, qb_js *page)
   for (const char *name : {"SVGElement", "SVGSVGElement", "Window"})
     if (!define_interface(cx, global, name, 0))
       return false;
+  if (!install_svg_interfaces(cx, page))
+    return false;
   for (const char *name : {"Document", "HTMLDocument"}) {
     JS::RootedObject constructor(cx, define_interface(cx, global, name, 0));
     JS::RootedObject proto(cx, constructor ? prototype_of(cx, constructor) : nullptr);

@@ -2,6 +2,7 @@
 // freed, and finalization when the engine collects a wrapper that nothing keeps.
 #include "node_wrap.h"
 #include "tree_place.h"
+#include "dom/geometry/svg_members.h"
 
 #include "qb_tree_walk.h"
 
@@ -105,7 +106,7 @@ const JSClassOps kElementOps = {nullptr, nullptr, nullptr, nullptr, nullptr, nul
 
 NodeBinding *new_binding(JSContext *cx, qb_js *page, qb_node *node)
 {
-  JS::RootedObject proto(cx, page->element_proto.get());
+  JS::RootedObject proto(cx, wrapper_prototype(page, node));
   JS::RootedObject object(cx, JS_NewObjectWithGivenProto(cx, &kElementClass, proto));
   if (!object)
     return nullptr;
