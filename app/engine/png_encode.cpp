@@ -102,14 +102,21 @@ bool is_opaque(cairo_surface_t *surface, int width)
   return alphas == 0xFF000000u;
 }
 
-// A worker's zlib stream and buffers, reused from strip to strip.
+// Output of deflate is taken in pieces of this size.
+constexpr size_t kOutPiece = 64 * 1024;
+
+// A worker's zlib stream and buffers, reused from strip to strip: one PNG row and one
+// piece of output, so that a worker holds no strip's worth of pixels besides the band.
 struct Scratch {
   z_stream stream{};
   bool ready = false;
-  std::vector<uint8_t> raw;
-  std::vector<uint8_t> deflated;
+  std::vector<uint8_t> row;
+  std::vector<uint8_t> out;
   // Raw deflate: the zlib header and checksum are written around the joined strips.
-  Scratch() { ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  Scratch() : out(kOutPiece)
+  {
+    ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~Scratch()
   {
     if (ready)
@@ -124,32 +131,43 @@ size_t row_bytes(int width, int channels)
   return 1 + static_cast<size_t>(width) * channels;
 }
 
-// Converts and deflates one strip; the last strip ends the deflate stream.
+// Deflates the input that `stream` points at with `flush`, appending the output to
+// `deflated`. The result of the last call of deflate.
+int deflate_into(z_stream &stream, int flush, std::vector<uint8_t> &out, std::string &deflated)
+{
+  int result = Z_OK;
+  do {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    result = deflate(&stream, flush);
+    deflated.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
+  } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+  return result;
+}
+
+// Converts and deflates one strip, a row at a time; the last strip ends the deflate
+// stream.
 void deflate_strip(Strip &strip, int width, int channels, Scratch &scratch)
 {
   if (!scratch.ready) {
     strip.ok = false;
     return;
   }
-  std::vector<uint8_t> &raw = scratch.raw;
-  size_t bytes = row_bytes(width, channels);
-  raw.resize(bytes * strip.rows);
-  for (int i = 0; i < strip.rows; i++)
-    convert_row(row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width,
-                channels, raw.data() + bytes * i);
-  strip.adler = adler32_z(1, raw.data(), raw.size());
-  // NB: deflated into the worker's buffer and copied at its size: a strip's bound is
-  // about its raw size, and keeping that for every strip would hold the picture twice.
   z_stream &stream = scratch.stream;
-  scratch.deflated.resize(deflateBound(&stream, raw.size()) + 16);
-  stream.next_in = raw.data();
-  stream.avail_in = static_cast<uInt>(raw.size());
-  stream.next_out = scratch.deflated.data();
-  stream.avail_out = static_cast<uInt>(scratch.deflated.size());
-  int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-  strip.ok = stream.avail_in == 0 && (strip.last ? result == Z_STREAM_END : result == Z_OK);
-  strip.deflated.assign(reinterpret_cast<const char *>(scratch.deflated.data()),
-                        scratch.deflated.size() - stream.avail_out);
+  scratch.row.resize(row_bytes(width, channels));
+  int result = Z_OK;
+  for (int i = 0; i < strip.rows && result == Z_OK; i++) {
+    convert_row(row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width,
+                channels, scratch.row.data());
+    strip.adler = adler32_z(strip.adler, scratch.row.data(), scratch.row.size());
+    stream.next_in = scratch.row.data();
+    stream.avail_in = static_cast<uInt>(scratch.row.size());
+    result = deflate_into(stream, Z_NO_FLUSH, scratch.out, strip.deflated);
+  }
+  if (result == Z_OK)
+    result = deflate_into(stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH, scratch.out, strip.deflated);
+  strip.ok = strip.last ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+  strip.deflated.shrink_to_fit();
   deflateReset(&stream);
 }
 
