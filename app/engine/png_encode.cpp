@@ -262,7 +262,7 @@ PngBandWriter::~PngBandWriter()
     cairo_surface_destroy(surface);
 }
 
-cairo_surface_t *PngBandWriter::new_band(int rows)
+cairo_surface_t *PngBandWriter::new_band(int rows, bool painted_whole)
 {
   State &s = *state_;
   cairo_surface_t *surface = nullptr;
@@ -279,6 +279,8 @@ cairo_surface_t *PngBandWriter::new_band(int rows)
   }
   if (!surface)
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, rows);
+  if (painted_whole)
+    return surface;
   // As transparent as a new surface.
   cairo_surface_flush(surface);
   memset(cairo_image_surface_get_data(surface), 0, size_t(cairo_image_surface_get_stride(surface)) * rows);

@@ -28,10 +28,11 @@ public:
 
   // Creates the file and writes its header. False with `error` set when it cannot.
   bool open(const char *path, std::string &error);
-  // A transparent band of `rows` rows as wide as the picture, made anew or the
-  // surface of a band already compressed (pages are not faulted in for every band).
+  // A band of `rows` rows as wide as the picture, made anew or the surface of a band
+  // already compressed (pages are not faulted in for every band): transparent, or when
+  // `painted_whole` (the caller sets every pixel) maybe with an earlier band's pixels.
   // Check its status.
-  cairo_surface_t *new_band(int rows);
+  cairo_surface_t *new_band(int rows, bool painted_whole);
   // Hands over the next band: an ARGB32 image surface as cairo paints it (premultiplied
   // alpha), as wide as the picture; its `rows` rows after the first `skip` follow the
   // previous band's (the rows around them were painted only so that the band's edges
