@@ -142,7 +142,8 @@ Bands paint_bands(qb_box *root, cairo_surface_t *recording, qb::engine::PngBandW
     if (!writer.add_band(band, above, rows))
       return Bands::kTranslucent;
   }
-  return Bands::kPainted;
+  // Opacity is found while compressing, a little behind the painting.
+  return writer.all_opaque() ? Bands::kPainted : Bands::kTranslucent;
 }
 
 } // namespace

@@ -46,6 +46,7 @@ struct Strip {
   std::string deflated;
   uLong adler = 1;
   bool ok = true;
+  bool opaque = true; // every pixel, for an RGB picture
   bool done = false;
 };
 
@@ -54,18 +55,21 @@ uint8_t unpremultiply(uint32_t channel, uint32_t alpha)
   return static_cast<uint8_t>((channel * 255 + alpha / 2) / alpha);
 }
 
-// One PNG row: the filter byte (none) and the pixels in PNG's byte order.
-void convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
+// One PNG row: the filter byte (none) and the pixels in PNG's byte order. False when
+// an RGB row meets a pixel that is not opaque.
+bool convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
 {
   *out++ = 0;
   if (channels == 3) {
+    uint32_t alphas = 0xFF000000u;
     for (int x = 0; x < width; x++, out += 3) {
       uint32_t pixel = row[x];
+      alphas &= pixel;
       out[0] = static_cast<uint8_t>(pixel >> 16);
       out[1] = static_cast<uint8_t>(pixel >> 8);
       out[2] = static_cast<uint8_t>(pixel);
     }
-    return;
+    return alphas == 0xFF000000u;
   }
   for (int x = 0; x < width; x++, out += 4) {
     uint32_t pixel = row[x];
@@ -83,23 +87,13 @@ void convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
     }
     out[3] = static_cast<uint8_t>(alpha);
   }
+  return true;
 }
 
 const uint32_t *row_words(cairo_surface_t *surface, int y)
 {
   const unsigned char *data = cairo_image_surface_get_data(surface);
   return reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface));
-}
-
-bool is_opaque(cairo_surface_t *surface, int width)
-{
-  uint32_t alphas = 0xFF000000u;
-  for (int y = 0, rows = cairo_image_surface_get_height(surface); y < rows; y++) {
-    const uint32_t *row = row_words(surface, y);
-    for (int x = 0; x < width; x++)
-      alphas &= row[x];
-  }
-  return alphas == 0xFF000000u;
 }
 
 // Output of deflate is taken in pieces of this size.
@@ -157,8 +151,9 @@ void deflate_strip(Strip &strip, int width, int channels, Scratch &scratch)
   scratch.row.resize(row_bytes(width, channels));
   int result = Z_OK;
   for (int i = 0; i < strip.rows && result == Z_OK; i++) {
-    convert_row(row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width,
-                channels, scratch.row.data());
+    strip.opaque &= convert_row(
+        row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width, channels,
+        scratch.row.data());
     strip.adler = adler32_z(strip.adler, scratch.row.data(), scratch.row.size());
     stream.next_in = scratch.row.data();
     stream.avail_in = static_cast<uInt>(scratch.row.size());
@@ -189,6 +184,7 @@ struct PngBandWriter::State {
   int next_row = 0;                     // the first row of the next band
   uLong adler = 1;
   bool failed = false;
+  bool translucent = false; // an RGB picture met a pixel that is not opaque
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -209,6 +205,7 @@ struct PngBandWriter::State {
   void strip_done(Strip &strip)
   {
     strip.done = true;
+    translucent = translucent || !strip.opaque;
     Band *band = strip.band;
     if (--band->pending == 0) {
       spare.push_back(band->surface);
@@ -303,12 +300,13 @@ bool PngBandWriter::add_band(cairo_surface_t *band, int skip, int rows)
     s.failed = true;
     return true;
   }
-  if (s.channels == 3 && !is_opaque(band, s.width)) {
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.bands.size() < kMaxBands; });
+  if (s.translucent) {
+    lock.unlock();
     cairo_surface_destroy(band);
     return false;
   }
-  std::unique_lock lock(s.mutex);
-  s.progress.wait(lock, [&s] { return s.bands.size() < kMaxBands; });
   Band &added = s.bands.emplace_back(Band{band, s.next_row, skip, 0});
   int end = std::min({s.height, s.next_row + rows, s.next_row + cairo_image_surface_get_height(band) - skip});
   for (int row = s.next_row; row < end; row += kPngStripRows, added.pending++) {
@@ -326,6 +324,16 @@ bool PngBandWriter::add_band(cairo_surface_t *band, int skip, int rows)
   lock.unlock();
   s.work.notify_all();
   return true;
+}
+
+bool PngBandWriter::all_opaque()
+{
+  State &s = *state_;
+  if (s.channels != 3)
+    return true;
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.next_write == s.strips.size(); });
+  return !s.translucent;
 }
 
 bool PngBandWriter::finish(std::string &error)

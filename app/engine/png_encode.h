@@ -38,9 +38,13 @@ public:
   // previous band's (the rows around them were painted only so that the band's edges
   // lie away from them). The writer keeps the surface, and reuses or destroys it once
   // encoded. Waits while earlier bands are still being compressed, so that only a few
-  // are alive. False (the band dropped) when an RGB picture meets a pixel that is not
-  // opaque: the picture must be written again as RGBA.
+  // are alive. False (the band dropped) once an RGB picture met a pixel that is not
+  // opaque in the rows compressed so far: the picture must be written again as RGBA.
   bool add_band(cairo_surface_t *band, int skip, int rows);
+  // After the last band: waits until every row of an RGB picture is compressed and
+  // tells whether all were opaque (else the picture must be written again as RGBA).
+  // An RGBA picture answers true at once.
+  bool all_opaque();
   // Waits for the last strip and ends the file. False with `error` set when a strip
   // failed to compress, the file could not be written, or rows are missing.
   bool finish(std::string &error);
