@@ -132,7 +132,8 @@ Bands paint_bands(qb_box *root, cairo_surface_t *recording, qb::engine::PngBandW
     int rows = std::min(band_rows, height - top);
     int above = std::min(top, kOverlap);
     int below = std::min(kOverlap, height - top - rows);
-    cairo_surface_t *band = writer.new_band(above + rows + below);
+    // A band played back from the recording is replaced whole (the operator is SOURCE).
+    cairo_surface_t *band = writer.new_band(above + rows + below, recording != nullptr);
     if (check_surface(band, "PNG") != 0)
       return Bands::kNoSurface;
     cairo_t *cr = cairo_create(band);
@@ -141,7 +142,8 @@ Bands paint_bands(qb_box *root, cairo_surface_t *recording, qb::engine::PngBandW
     if (!writer.add_band(band, above, rows))
       return Bands::kTranslucent;
   }
-  return Bands::kPainted;
+  // Opacity is found while compressing, a little behind the painting.
+  return writer.all_opaque() ? Bands::kPainted : Bands::kTranslucent;
 }
 
 } // namespace

@@ -46,6 +46,7 @@ struct Strip {
   std::string deflated;
   uLong adler = 1;
   bool ok = true;
+  bool opaque = true; // every pixel, for an RGB picture
   bool done = false;
 };
 
@@ -54,18 +55,21 @@ uint8_t unpremultiply(uint32_t channel, uint32_t alpha)
   return static_cast<uint8_t>((channel * 255 + alpha / 2) / alpha);
 }
 
-// One PNG row: the filter byte (none) and the pixels in PNG's byte order.
-void convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
+// One PNG row: the filter byte (none) and the pixels in PNG's byte order. False when
+// an RGB row meets a pixel that is not opaque.
+bool convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
 {
   *out++ = 0;
   if (channels == 3) {
+    uint32_t alphas = 0xFF000000u;
     for (int x = 0; x < width; x++, out += 3) {
       uint32_t pixel = row[x];
+      alphas &= pixel;
       out[0] = static_cast<uint8_t>(pixel >> 16);
       out[1] = static_cast<uint8_t>(pixel >> 8);
       out[2] = static_cast<uint8_t>(pixel);
     }
-    return;
+    return alphas == 0xFF000000u;
   }
   for (int x = 0; x < width; x++, out += 4) {
     uint32_t pixel = row[x];
@@ -83,6 +87,7 @@ void convert_row(const uint32_t *row, int width, int channels, uint8_t *out)
     }
     out[3] = static_cast<uint8_t>(alpha);
   }
+  return true;
 }
 
 const uint32_t *row_words(cairo_surface_t *surface, int y)
@@ -91,25 +96,21 @@ const uint32_t *row_words(cairo_surface_t *surface, int y)
   return reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface));
 }
 
-bool is_opaque(cairo_surface_t *surface, int width)
-{
-  uint32_t alphas = 0xFF000000u;
-  for (int y = 0, rows = cairo_image_surface_get_height(surface); y < rows; y++) {
-    const uint32_t *row = row_words(surface, y);
-    for (int x = 0; x < width; x++)
-      alphas &= row[x];
-  }
-  return alphas == 0xFF000000u;
-}
+// Output of deflate is taken in pieces of this size.
+constexpr size_t kOutPiece = 64 * 1024;
 
-// A worker's zlib stream and buffers, reused from strip to strip.
+// A worker's zlib stream and buffers, reused from strip to strip: one PNG row and one
+// piece of output, so that a worker holds no strip's worth of pixels besides the band.
 struct Scratch {
   z_stream stream{};
   bool ready = false;
-  std::vector<uint8_t> raw;
-  std::vector<uint8_t> deflated;
+  std::vector<uint8_t> row;
+  std::vector<uint8_t> out;
   // Raw deflate: the zlib header and checksum are written around the joined strips.
-  Scratch() { ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  Scratch() : out(kOutPiece)
+  {
+    ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~Scratch()
   {
     if (ready)
@@ -124,32 +125,44 @@ size_t row_bytes(int width, int channels)
   return 1 + static_cast<size_t>(width) * channels;
 }
 
-// Converts and deflates one strip; the last strip ends the deflate stream.
+// Deflates the input that `stream` points at with `flush`, appending the output to
+// `deflated`. The result of the last call of deflate.
+int deflate_into(z_stream &stream, int flush, std::vector<uint8_t> &out, std::string &deflated)
+{
+  int result = Z_OK;
+  do {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    result = deflate(&stream, flush);
+    deflated.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
+  } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+  return result;
+}
+
+// Converts and deflates one strip, a row at a time; the last strip ends the deflate
+// stream.
 void deflate_strip(Strip &strip, int width, int channels, Scratch &scratch)
 {
   if (!scratch.ready) {
     strip.ok = false;
     return;
   }
-  std::vector<uint8_t> &raw = scratch.raw;
-  size_t bytes = row_bytes(width, channels);
-  raw.resize(bytes * strip.rows);
-  for (int i = 0; i < strip.rows; i++)
-    convert_row(row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width,
-                channels, raw.data() + bytes * i);
-  strip.adler = adler32_z(1, raw.data(), raw.size());
-  // NB: deflated into the worker's buffer and copied at its size: a strip's bound is
-  // about its raw size, and keeping that for every strip would hold the picture twice.
   z_stream &stream = scratch.stream;
-  scratch.deflated.resize(deflateBound(&stream, raw.size()) + 16);
-  stream.next_in = raw.data();
-  stream.avail_in = static_cast<uInt>(raw.size());
-  stream.next_out = scratch.deflated.data();
-  stream.avail_out = static_cast<uInt>(scratch.deflated.size());
-  int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-  strip.ok = stream.avail_in == 0 && (strip.last ? result == Z_STREAM_END : result == Z_OK);
-  strip.deflated.assign(reinterpret_cast<const char *>(scratch.deflated.data()),
-                        scratch.deflated.size() - stream.avail_out);
+  scratch.row.resize(row_bytes(width, channels));
+  int result = Z_OK;
+  for (int i = 0; i < strip.rows && result == Z_OK; i++) {
+    strip.opaque &= convert_row(
+        row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width, channels,
+        scratch.row.data());
+    strip.adler = adler32_z(strip.adler, scratch.row.data(), scratch.row.size());
+    stream.next_in = scratch.row.data();
+    stream.avail_in = static_cast<uInt>(scratch.row.size());
+    result = deflate_into(stream, Z_NO_FLUSH, scratch.out, strip.deflated);
+  }
+  if (result == Z_OK)
+    result = deflate_into(stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH, scratch.out, strip.deflated);
+  strip.ok = strip.last ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+  strip.deflated.shrink_to_fit();
   deflateReset(&stream);
 }
 
@@ -171,6 +184,7 @@ struct PngBandWriter::State {
   int next_row = 0;                     // the first row of the next band
   uLong adler = 1;
   bool failed = false;
+  bool translucent = false; // an RGB picture met a pixel that is not opaque
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -191,6 +205,7 @@ struct PngBandWriter::State {
   void strip_done(Strip &strip)
   {
     strip.done = true;
+    translucent = translucent || !strip.opaque;
     Band *band = strip.band;
     if (--band->pending == 0) {
       spare.push_back(band->surface);
@@ -244,7 +259,7 @@ PngBandWriter::~PngBandWriter()
     cairo_surface_destroy(surface);
 }
 
-cairo_surface_t *PngBandWriter::new_band(int rows)
+cairo_surface_t *PngBandWriter::new_band(int rows, bool painted_whole)
 {
   State &s = *state_;
   cairo_surface_t *surface = nullptr;
@@ -261,6 +276,8 @@ cairo_surface_t *PngBandWriter::new_band(int rows)
   }
   if (!surface)
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, rows);
+  if (painted_whole)
+    return surface;
   // As transparent as a new surface.
   cairo_surface_flush(surface);
   memset(cairo_image_surface_get_data(surface), 0, size_t(cairo_image_surface_get_stride(surface)) * rows);
@@ -283,12 +300,13 @@ bool PngBandWriter::add_band(cairo_surface_t *band, int skip, int rows)
     s.failed = true;
     return true;
   }
-  if (s.channels == 3 && !is_opaque(band, s.width)) {
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.bands.size() < kMaxBands; });
+  if (s.translucent) {
+    lock.unlock();
     cairo_surface_destroy(band);
     return false;
   }
-  std::unique_lock lock(s.mutex);
-  s.progress.wait(lock, [&s] { return s.bands.size() < kMaxBands; });
   Band &added = s.bands.emplace_back(Band{band, s.next_row, skip, 0});
   int end = std::min({s.height, s.next_row + rows, s.next_row + cairo_image_surface_get_height(band) - skip});
   for (int row = s.next_row; row < end; row += kPngStripRows, added.pending++) {
@@ -306,6 +324,16 @@ bool PngBandWriter::add_band(cairo_surface_t *band, int skip, int rows)
   lock.unlock();
   s.work.notify_all();
   return true;
+}
+
+bool PngBandWriter::all_opaque()
+{
+  State &s = *state_;
+  if (s.channels != 3)
+    return true;
+  std::unique_lock lock(s.mutex);
+  s.progress.wait(lock, [&s] { return s.next_write == s.strips.size(); });
+  return !s.translucent;
 }
 
 bool PngBandWriter::finish(std::string &error)

@@ -28,18 +28,23 @@ public:
 
   // Creates the file and writes its header. False with `error` set when it cannot.
   bool open(const char *path, std::string &error);
-  // A transparent band of `rows` rows as wide as the picture, made anew or the
-  // surface of a band already compressed (pages are not faulted in for every band).
+  // A band of `rows` rows as wide as the picture, made anew or the surface of a band
+  // already compressed (pages are not faulted in for every band): transparent, or when
+  // `painted_whole` (the caller sets every pixel) maybe with an earlier band's pixels.
   // Check its status.
-  cairo_surface_t *new_band(int rows);
+  cairo_surface_t *new_band(int rows, bool painted_whole);
   // Hands over the next band: an ARGB32 image surface as cairo paints it (premultiplied
   // alpha), as wide as the picture; its `rows` rows after the first `skip` follow the
   // previous band's (the rows around them were painted only so that the band's edges
   // lie away from them). The writer keeps the surface, and reuses or destroys it once
   // encoded. Waits while earlier bands are still being compressed, so that only a few
-  // are alive. False (the band dropped) when an RGB picture meets a pixel that is not
-  // opaque: the picture must be written again as RGBA.
+  // are alive. False (the band dropped) once an RGB picture met a pixel that is not
+  // opaque in the rows compressed so far: the picture must be written again as RGBA.
   bool add_band(cairo_surface_t *band, int skip, int rows);
+  // After the last band: waits until every row of an RGB picture is compressed and
+  // tells whether all were opaque (else the picture must be written again as RGBA).
+  // An RGBA picture answers true at once.
+  bool all_opaque();
   // Waits for the last strip and ends the file. False with `error` set when a strip
   // failed to compress, the file could not be written, or rows are missing.
   bool finish(std::string &error);

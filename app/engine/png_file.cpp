@@ -86,10 +86,14 @@ void PngFile::chunk(const char *type, std::string_view data)
   uLong crc = crc32_z(0, reinterpret_cast<const Bytef *>(type), 4);
   if (!data.empty()) // NB: zlib answers 0 for no buffer at all
     crc = crc32_z(crc, reinterpret_cast<const Bytef *>(data.data()), data.size());
-  // One write of the whole chunk (an IEND chunk has no data to point at).
-  head.append(data);
-  put_u32(head, static_cast<uint32_t>(crc));
-  failed_ = failed_ || fwrite(head.data(), 1, head.size(), file_) != head.size();
+  std::string tail;
+  put_u32(tail, static_cast<uint32_t>(crc));
+  // The data is written from where it is, not copied beside the length (an IEND chunk
+  // has no data to point at).
+  bool written = fwrite(head.data(), 1, head.size(), file_) == head.size() &&
+                 (data.empty() || fwrite(data.data(), 1, data.size(), file_) == data.size()) &&
+                 fwrite(tail.data(), 1, tail.size(), file_) == tail.size();
+  failed_ = failed_ || !written;
 }
 
 } // namespace qb::engine

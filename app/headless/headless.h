@@ -48,6 +48,9 @@ struct qb_headless_page {
   // The output reads only the boxes' text, so layouts skip measuring lines until a
   // script reads geometry; lines_unmeasured tells the current tree was built so.
   bool text_output = false;
+  // A picture run lays the page out with its lines once its images are in: the layouts
+  // before only find the images (and script) until a script reads geometry.
+  bool lines_deferred = false;
   bool geometry_read = false;
   bool lines_unmeasured = false;
   // The element typed text and keys go to, and the caret (and the other end of the

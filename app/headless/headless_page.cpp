@@ -185,6 +185,7 @@ int qb_headless_run_page(const qb_headless_options *options, const char *page_ur
   page.base_url = response->final_url ? response->final_url : page_url;
   page.text_output = options->mode == QB_DUMP_TEXT && !(options->inspect_selector && *options->inspect_selector) &&
                      !(options->inspect_at && *options->inspect_at);
+  page.lines_deferred = picture_mode;
   set_viewport(&page, options);
   set_target_fragment(page_url);
   page.sheet_cache = qb_engine_sheet_cache_new();

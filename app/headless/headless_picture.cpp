@@ -12,6 +12,9 @@
 #include "qb_url.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 
@@ -66,7 +69,8 @@ bool show_animations_at(qb_anim *anim, int ms)
 
 // Starts the fetch of every poster the page's image cache lacks: posters are images of
 // the page, kept once per URL at the size their boxes draw them, under its memory cap.
-void request_posters(qb_headless_page *page, double scale)
+// The number of fetches started.
+guint request_posters(qb_headless_page *page, double scale)
 {
   std::map<std::string, qb_engine_image_use> uses;
   for_each_poster(page, scale, [&](qb_box_media *, const char *url, const qb_engine_image_use &use) {
@@ -74,8 +78,36 @@ void request_posters(qb_headless_page *page, double scale)
     if (!fresh)
       qb_engine_image_use_add(&it->second, &use);
   });
+  guint started = 0;
   for (const auto &[url, use] : uses)
-    qb_engine_request_image(url.c_str(), &use, page->images, page->loader, &page->arrivals);
+    started += qb_engine_request_image(url.c_str(), &use, page->images, page->loader, &page->arrivals);
+  return started;
+}
+
+// Fetches the images and posters of the current layout that the image cache lacks, and
+// asks for the sizes the layout draws those it holds at. True when a fetch started.
+bool fetch_pictures(qb_headless_page *page, double scale)
+{
+  guint started = qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader,
+                                           &page->arrivals, scale);
+  started += request_posters(page, scale);
+  qb_subresource_loader_wait(page->loader);
+  return started > 0;
+}
+
+// The layout the pictures show: the layouts before found the page's images without
+// measuring lines (the costly part of a layout); this one has the lines and the images'
+// sizes. It may draw an image at a size not asked for yet, or lay out one not fetched.
+void lay_out_with_pictures(qb_headless_page *page, double scale)
+{
+  fetch_pictures(page, scale);
+  page->lines_deferred = false;
+  if (page->lines_unmeasured)
+    headless_relayout(page);
+  else
+    headless_relayout_if_changed(page);
+  if (fetch_pictures(page, scale))
+    headless_relayout_if_changed(page);
 }
 
 // Gives every video box of the current layout its poster from the image cache. The
@@ -119,11 +151,34 @@ int finish_picture(int mode, Picture &picture)
   return mode == QB_DUMP_PDF ? picture.status : qb_engine_write_png_finish(picture.png);
 }
 
+// Copies the file within the kernel, without reading it into memory. False when it
+// could not (the buffered copy then writes the file again).
+bool copy_in_kernel(const char *from, const char *to)
+{
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  struct stat info {};
+  int out = fstat(in, &info) == 0 ? open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+  off_t left = out >= 0 ? info.st_size : -1;
+  while (left > 0) {
+    ssize_t copied = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (copied <= 0)
+      break;
+    left -= copied;
+  }
+  bool closed = out >= 0 && close(out) == 0;
+  close(in);
+  return closed && left == 0;
+}
+
 // The final picture of a page that did not change since its first: the same file.
 // NB: written in place, as the writers do: the sandbox lets the program write the
 // output files themselves, not their folder.
 int copy_picture(const char *from, const char *to)
 {
+  if (copy_in_kernel(from, to))
+    return 0;
   gchar *bytes = nullptr;
   gsize length = 0;
   GError *failure = nullptr;
@@ -153,11 +208,7 @@ int headless_picture_sequence(qb_headless_page *page, const qb_headless_options 
     page->images = qb_image_cache_new();
   // A PDF may be zoomed in on: its images keep twice the pixels they are drawn with.
   double scale = options->mode == QB_DUMP_PDF ? 2 : 1;
-  qb_engine_request_images(page->box_root, page->base_url, page->images, page->loader, &page->arrivals, scale);
-  request_posters(page, scale);
-  qb_subresource_loader_wait(page->loader);
-  // One layout for every image that arrived: their intrinsic sizes are known now.
-  headless_relayout_if_changed(page);
+  lay_out_with_pictures(page, scale);
   attach_posters(page);
   qb_paint_set_js(page->js);
   phase = headless_profile("images", phase);

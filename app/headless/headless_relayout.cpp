@@ -58,7 +58,7 @@ void headless_relayout(qb_headless_page *page)
   qb_box_free(page->box_root);
   page->box_root = nullptr;
   page->arrivals = 0;
-  page->lines_unmeasured = page->text_output && !page->geometry_read;
+  page->lines_unmeasured = (page->text_output || page->lines_deferred) && !page->geometry_read;
   qb_layout_set_without_lines(page->lines_unmeasured);
   GHashTable *previous = page->style_table;
   page->style_table =
