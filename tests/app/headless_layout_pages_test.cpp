@@ -221,6 +221,12 @@ const Page kPages[] = {
      {{"a box at the right holds its floats of wide text in one row: the last stands near its end", 350, 12, 0x0000FF},
       {"its padding", 390, 12, 0xFFFFFF},
       {"no second row", 100, 36, 0xFFFFFF}}},
+    {"static_after_floats",
+     "static_after_floats",
+     false,
+     {{"a placed block after floats stands on their row", 340, 10, 0x0000FF},
+      {"not a row lower", 340, 30, 0xFFFFFF},
+      {"a placed box in a float still stands below the block before it", 25, 79, 0xFF0000}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
