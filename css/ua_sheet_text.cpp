@@ -14,7 +14,7 @@ const char *const qb_css_ua_sheet_text =
     "border-bottom-style: solid; border-left-style: solid; border-top-color: #a0a0a0; border-right-color: #a0a0a0; "
     "border-bottom-color: #a0a0a0; border-left-color: #a0a0a0; }\n"
     "legend { padding: 0 4px; font-weight: bold; }\n"
-    "center { text-align: center; }\n"
+    "center { text-align: -webkit-center; }\n"
     "h1, h2, h3, h4, h5, h6 { display: block; font-weight: bold; font-family: sans-serif; line-height: 1.2; }\n"
     "span, a, b, i, em, strong, code, small, big, u, s, del, ins, mark, tt, kbd, samp, var, cite, dfn, abbr, acronym, "
     "sub, sup, q, time, bdi, bdo, ruby, rb, rt, output, button, label { display: inline; }\n"

@@ -227,6 +227,14 @@ const Page kPages[] = {
      {{"a placed block after floats stands on their row", 340, 10, 0x0000FF},
       {"not a row lower", 340, 30, 0xFFFFFF},
       {"a placed box in a float still stands below the block before it", 25, 79, 0xFF0000}}},
+    {"centered_blocks",
+     "centered_blocks",
+     false,
+     {{"a block in center stands in the middle", 110, 10, 0xFF0000},
+      {"not at the left", 50, 10, 0xFFFFFF},
+      {"a block under align=center likewise", 240, 35, 0x00FF00},
+      {"and a block inside that block", 190, 25, 0x0000FF},
+      {"text-align: center leaves a block at the left", 50, 50, 0xFFFF00}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
