@@ -235,6 +235,12 @@ const Page kPages[] = {
       {"a block under align=center likewise", 240, 35, 0x00FF00},
       {"and a block inside that block", 190, 25, 0x0000FF},
       {"text-align: center leaves a block at the left", 50, 50, 0xFFFF00}}},
+    {"table_rowspan_columns",
+     "table_rowspan_columns",
+     false,
+     {{"the empty spanning cell's column takes no room", 150, 10, 0x00FF00},
+      {"the full-width cell below sizes the next column", 150, 30, 0x0000FF},
+      {"and reaches the table's end", 290, 30, 0x0000FF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
