@@ -241,6 +241,13 @@ const Page kPages[] = {
      {{"the empty spanning cell's column takes no room", 150, 10, 0x00FF00},
       {"the full-width cell below sizes the next column", 150, 30, 0x0000FF},
       {"and reaches the table's end", 290, 30, 0x0000FF}}},
+    {"floated_images",
+     "floated_images",
+     false,
+     {{"a floated image stands at the right", 375, 15, 0xFF0000},
+      {"what follows it starts the line", 10, 5, 0x0000FF},
+      {"an image floated inside a link too", 375, 55, 0xFF0000},
+      {"not in the line at the left", 20, 55, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
