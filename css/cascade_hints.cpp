@@ -220,9 +220,9 @@ void hr_hints(const qb_node *e, GString *out)
 // ignoring case, so that no spelling qb_element_get_attr finds is missed).
 bool has_hint_attribute(const qb_node *e)
 {
-  static const char *const kNames[] = {"align",  "bgcolor", "border", "cellspacing", "color",  "face",
-                                       "height", "hspace",  "nowrap", "size",        "text",   "type",
-                                       "valign", "vspace",  "width"};
+  static const char *const kNames[] = {"align",       "bgcolor", "border", "cellspacing", "color", "face",
+                                       "frameborder", "height",  "hspace", "nowrap",      "size",  "text",
+                                       "type",        "valign",  "vspace", "width"};
   for (const qb_attr *a = e->attrs; a; a = a->next) {
     char first = g_ascii_tolower(a->name[0]);
     for (const char *n : kNames)
@@ -260,4 +260,7 @@ void qb_css_presentational_hints(const qb_node *e, GString *out)
     img_hints(e, out);
   if (named(e, "hr"))
     hr_hints(e, out);
+  g_autofree char *frameborder = lower(qb_element_get_attr(e, "frameborder"));
+  if (named(e, "iframe") && one_of(frameborder, {"0", "no"}))
+    g_string_append(out, "border-width: 0;");
 }

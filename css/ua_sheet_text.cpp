@@ -94,10 +94,12 @@ const char *const qb_css_ua_sheet_text =
     "input[type=\"hidden\"] { display: none; }\n"
     "video { display: block; }\n"
     "canvas { display: block; }\n"
-    "iframe, frame, frameset, object, embed { display: none !important; }\n"
-    // A loaded frame holds its document's html element.
-    "iframe:-qb-frame-loaded { display: inline-block !important; width: 300px; height: 150px; border: 2px inset; "
-    "overflow: hidden; }\n"
+    "frame, frameset, object, embed { display: none !important; }\n"
+    "iframe { display: inline-block; width: 300px; height: 150px; border: 2px inset; overflow: hidden; }\n"
+    // A loaded frame holds its document's html element; one without its document
+    // stands greyed in its place.
+    "iframe:-qb-frame-loaded { display: inline-block !important; }\n"
+    "iframe:not(:-qb-frame-loaded) { background-color: #ebebeb; }\n"
     "audio, source, track, param { display: none; }\n"
     "audio[controls] { display: inline-block; }\n"
     "svg { display: inline-block; }\n"

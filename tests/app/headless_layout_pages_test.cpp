@@ -248,6 +248,14 @@ const Page kPages[] = {
       {"what follows it starts the line", 10, 5, 0x0000FF},
       {"an image floated inside a link too", 375, 55, 0xFF0000},
       {"not in the line at the left", 20, 55, 0xFFFFFF}}},
+    {"frame_without_document",
+     "frame_without_document",
+     false,
+     {{"a frame of another origin keeps its 200 x 40, greyed", 100, 20, 0xEBEBEB},
+      {"with no border under frameborder=0", 1, 1, 0xEBEBEB},
+      {"no wider", 250, 20, 0xFFFFFF},
+      {"what follows starts below it", 100, 50, 0x0000FF},
+      {"a hidden frame takes no room", 100, 70, 0x00FF00}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
