@@ -130,6 +130,16 @@ const qb_node *enclosing_table(const qb_node *cell)
   return nullptr;
 }
 
+// align="center" centres the blocks inside as well as the lines, as the center
+// element does.
+void append_text_align(GString *out, const char *align)
+{
+  if (one_of(align, {"center"}))
+    g_string_append(out, "text-align: -webkit-center;");
+  else if (one_of(align, {"left", "right", "justify"}))
+    g_string_append_printf(out, "text-align: %s;", align);
+}
+
 void cell_hints(const qb_node *e, GString *out)
 {
   if (const qb_node *table = enclosing_table(e)) {
@@ -142,8 +152,7 @@ void cell_hints(const qb_node *e, GString *out)
   if (qb_element_get_attr(e, "nowrap"))
     g_string_append(out, "white-space: nowrap;");
   g_autofree char *align = lower(qb_element_get_attr(e, "align"));
-  if (one_of(align, {"left", "center", "right", "justify"}))
-    g_string_append_printf(out, "text-align: %s;", align);
+  append_text_align(out, align);
   g_autofree char *valign = lower(qb_element_get_attr(e, "valign"));
   if (one_of(valign, {"top", "middle", "bottom", "baseline"}))
     g_string_append_printf(out, "vertical-align: %s;", valign);
@@ -163,9 +172,8 @@ void align_hints(const qb_node *e, GString *out)
   g_autofree char *align = lower(qb_element_get_attr(e, "align"));
   if (!align)
     return;
-  if (named_any(e, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6"}) &&
-      one_of(align, {"left", "center", "right", "justify"}))
-    g_string_append_printf(out, "text-align: %s;", align);
+  if (named_any(e, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6"}))
+    append_text_align(out, align);
   if (named(e, "table")) {
     if (one_of(align, {"left", "right"}))
       g_string_append_printf(out, "float: %s;", align);
@@ -212,9 +220,9 @@ void hr_hints(const qb_node *e, GString *out)
 // ignoring case, so that no spelling qb_element_get_attr finds is missed).
 bool has_hint_attribute(const qb_node *e)
 {
-  static const char *const kNames[] = {"align",  "bgcolor", "border", "cellspacing", "color",  "face",
-                                       "height", "hspace",  "nowrap", "size",        "text",   "type",
-                                       "valign", "vspace",  "width"};
+  static const char *const kNames[] = {"align",       "bgcolor", "border", "cellspacing", "color", "face",
+                                       "frameborder", "height",  "hspace", "nowrap",      "size",  "text",
+                                       "type",        "valign",  "vspace", "width"};
   for (const qb_attr *a = e->attrs; a; a = a->next) {
     char first = g_ascii_tolower(a->name[0]);
     for (const char *n : kNames)
@@ -252,4 +260,7 @@ void qb_css_presentational_hints(const qb_node *e, GString *out)
     img_hints(e, out);
   if (named(e, "hr"))
     hr_hints(e, out);
+  g_autofree char *frameborder = lower(qb_element_get_attr(e, "frameborder"));
+  if (named(e, "iframe") && one_of(frameborder, {"0", "no"}))
+    g_string_append(out, "border-width: 0;");
 }

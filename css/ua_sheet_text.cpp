@@ -16,7 +16,7 @@ const char *const qb_css_ua_sheet_text =
     "border-bottom-style: solid; border-left-style: solid; border-top-color: #a0a0a0; border-right-color: #a0a0a0; "
     "border-bottom-color: #a0a0a0; border-left-color: #a0a0a0; }\n"
     "legend { padding: 0 4px; font-weight: bold; }\n"
-    "center { text-align: center; }\n"
+    "center { text-align: -webkit-center; }\n"
     "h1, h2, h3, h4, h5, h6 { display: block; font-weight: bold; font-family: sans-serif; line-height: 1.2; }\n"
     "span, a, b, i, em, strong, code, small, big, u, s, del, ins, mark, tt, kbd, samp, var, cite, dfn, abbr, acronym, "
     "sub, sup, q, time, bdi, bdo, ruby, rb, rt, output, button, label { display: inline; }\n"
@@ -96,10 +96,12 @@ const char *const qb_css_ua_sheet_text =
     "input[type=\"hidden\"] { display: none; }\n"
     "video { display: block; }\n"
     "canvas { display: block; }\n"
-    "iframe, frame, frameset, object, embed { display: none !important; }\n"
-    // A loaded frame holds its document's html element.
-    "iframe:-qb-frame-loaded { display: inline-block !important; width: 300px; height: 150px; border: 2px inset; "
-    "overflow: hidden; }\n"
+    "frame, frameset, object, embed { display: none !important; }\n"
+    "iframe { display: inline-block; width: 300px; height: 150px; border: 2px inset; overflow: hidden; }\n"
+    // A loaded frame holds its document's html element; one without its document
+    // stands greyed in its place.
+    "iframe:-qb-frame-loaded { display: inline-block !important; }\n"
+    "iframe:not(:-qb-frame-loaded) { background-color: #ebebeb; }\n"
     "audio, source, track, param { display: none; }\n"
     "audio[controls] { display: inline-block; }\n"
     "svg { display: inline-block; }\n"

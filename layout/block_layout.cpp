@@ -238,10 +238,26 @@ void place_float(Flow &f, qb_box *child, int side)
   f.floats.add({child, side, top, bottom, margin_box_width(child)});
 }
 
-void align_child(const Flow &f, qb_box *child)
+// The centring of the old align attribute and the center element: a block
+// narrower than the room beside the floats sits in its middle whatever its
+// margins say (auto margins have shared the room already).
+void center_block(qb_box *child, double room_left, double room)
+{
+  if (keyword_is(child->style, QB_CSS_PROP_MARGIN_LEFT, "auto") ||
+      keyword_is(child->style, QB_CSS_PROP_MARGIN_RIGHT, "auto"))
+    return;
+  double free = room - margin_box_width(child);
+  if (free > 0)
+    qb_layout_translate_subtree(child, room_left + free / 2 - child->x, 0);
+}
+
+void align_child(const Flow &f, qb_box *child, double room_left, double room)
 {
   const char *align = qb_style_keyword(f.box->style, QB_CSS_PROP_TEXT_ALIGN);
-  bool center = align && !strcmp(align, "center");
+  bool legacy_center = align && !strcmp(align, "-webkit-center");
+  if (legacy_center && child->kind == QB_BOX_BLOCK)
+    return center_block(child, room_left, room);
+  bool center = legacy_center || (align && !strcmp(align, "center"));
   bool right = align && (!strcmp(align, "right") || !strcmp(align, "end"));
   double dx = 0;
   if (child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_VIDEO) {
@@ -335,8 +351,10 @@ void flow_child(Flow &f, qb_box *child)
     qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));
     f.cursor = top + child->height + vedges(child);
     f.pending = child->margin[2];
+    align_child(f, child, f.X + left, std::max(0.0, f.W - left - right));
+    return;
   }
-  align_child(f, child);
+  align_child(f, child, f.X, f.W);
 }
 
 int used_columns(Flow &f, double &gap, double &column_width)

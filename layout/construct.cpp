@@ -127,7 +127,8 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
 // Wraps the inline content of one node in an anonymous or element block.
 qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
 {
-  qb_box *inline_box = merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles, style_of(walk.styles, block_node)));
+  qb_box *inline_box = merge_pending(
+      walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles, style_of(walk.styles, block_node)));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
     return nullptr;
@@ -358,6 +359,17 @@ qb_box *element_block(qb_node *element, GHashTable *styles)
   return box;
 }
 
+// A frame whose document is not there (not loaded yet, or never: another
+// origin's) keeps its box, empty: what the element holds is no content of ours.
+qb_box *empty_frame_box(qb_node *element, GHashTable *styles)
+{
+  qb_box *box = qb_box_alloc(QB_BOX_BLOCK);
+  box->node = element;
+  box->style = style_of(styles, element);
+  qb_layout_background_image(box, box->style);
+  return box;
+}
+
 double leading_number(const qb_node *element, const char *attr)
 {
   const char *v = qb_element_get_attr(element, attr);
@@ -550,6 +562,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
     return image_box(node, styles);
   if (!strcmp(name, "canvas"))
     return canvas_box(node, styles);
+  if (!strcmp(name, "iframe") && !(node->flags & QB_NODE_FRAME_LOADED))
+    return empty_frame_box(node, styles);
   if (!strcmp(name, "video") || !strcmp(name, "audio"))
     return video_box(node, styles);
   if (!strcmp(name, "input") || (!strcmp(name, "select") && qb_layout_is_atomic_inline(node, styles)))

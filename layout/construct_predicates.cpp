@@ -43,7 +43,8 @@ bool qb_layout_is_inline_replaced(const qb_node *node, GHashTable *styles)
   if (!is_element(node) || !is_replaced_tag(node->name))
     return false;
   const qb_style *s = style_of(styles, node);
-  return !keyword_in(s, QB_CSS_PROP_DISPLAY, {"block", "flex", "grid", "table", "list-item", "flow-root"});
+  return !floats_as_box(s) &&
+         !keyword_in(s, QB_CSS_PROP_DISPLAY, {"block", "flex", "grid", "table", "list-item", "flow-root"});
 }
 
 // Pre-order search below `element` for a block-level box, with an explicit

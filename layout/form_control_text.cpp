@@ -91,7 +91,7 @@ guint64 filler_before(const qb_style *s, guint64 pad)
   const char *align = s && pad >= 1 ? qb_style_keyword(s, QB_CSS_PROP_TEXT_ALIGN) : nullptr;
   if (!align)
     return 0;
-  if (!g_ascii_strcasecmp(align, "center"))
+  if (!g_ascii_strcasecmp(align, "center") || !g_ascii_strcasecmp(align, "-webkit-center"))
     return pad / 2;
   if (!g_ascii_strcasecmp(align, "right") || !g_ascii_strcasecmp(align, "end"))
     return pad;

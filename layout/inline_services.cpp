@@ -263,7 +263,7 @@ void qb_paint_apply_text_align(PangoLayout *layout, const qb_style *style)
     pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
   else if (!strcmp(align, "end"))
     pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
-  else if (!strcmp(align, "center"))
+  else if (!strcmp(align, "center") || !strcmp(align, "-webkit-center"))
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   else if (!strcmp(align, "right"))
     pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);

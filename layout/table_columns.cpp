@@ -203,19 +203,15 @@ void auto_layout(TableSizing &t)
 {
   double edge_base = t.width > 0 ? t.width : 1000;
   for (bool spanning : {false, true})
-    for (qb_box *row = t.table->first_child; row; row = row->next_sibling) {
-      if (row->kind != QB_BOX_ROW)
-        continue;
-      int index = 0;
-      for (qb_box *cell = row->first_child; cell && index < t.ncols; cell = cell->next_sibling) {
-        bool spans = span_of(cell->colspan) > 1;
-        if (spans && spanning)
-          measure_spanning_cell(t, cell, index, edge_base);
-        else if (!spans && !spanning)
-          measure_cell(t, cell, index, edge_base);
-        index += span_of(cell->colspan);
-      }
-    }
+    for_each_cell_column(t.table, [&](qb_box *cell, int index) {
+      bool spans = span_of(cell->colspan) > 1;
+      if (index >= t.ncols)
+        return;
+      if (spans && spanning)
+        measure_spanning_cell(t, cell, index, edge_base);
+      else if (!spans && !spanning)
+        measure_cell(t, cell, index, edge_base);
+    });
   for_each_column_record(t, [&](const qb_style *style, int first, int span) {
     double w = specified_width(style, t.columns_width);
     if (w < 0)

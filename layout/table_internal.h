@@ -3,6 +3,7 @@
 // spans, captions, collapsed borders). Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "layout_internal.h"
@@ -51,6 +52,34 @@ inline const qb_style *cell_style(const qb_box *cell, const TableSizing &t)
 {
   return cell->style ? cell->style : t.style;
 }
+// Calls fn(cell, first column) for the cells of the table's rows in order: a
+// cell takes the first column that no cell of a row above still spans down
+// into, as the rows' layout places it. Columns stop at kMaxTableColumns.
+template <typename Fn> void for_each_cell_column(const qb_box *table, Fn fn)
+{
+  std::vector<int> rows_left; // per column: the rows a cell above still spans
+  for (const qb_box *row = table->first_child; row; row = row->next_sibling) {
+    if (row->kind != QB_BOX_ROW)
+      continue;
+    int index = 0;
+    for (qb_box *cell = row->first_child; cell; cell = cell->next_sibling) {
+      while (size_t(index) < rows_left.size() && rows_left[size_t(index)] > 0)
+        index++;
+      if (index >= kMaxTableColumns)
+        break;
+      int end = std::min(index + span_of(cell->colspan), kMaxTableColumns);
+      if (rows_left.size() < size_t(end))
+        rows_left.resize(size_t(end), 0);
+      for (int c = index; c < end; c++)
+        rows_left[size_t(c)] = span_of(cell->rowspan);
+      fn(cell, index);
+      index = end;
+    }
+    for (int &left : rows_left)
+      left = std::max(0, left - 1);
+  }
+}
+
 // Column widths by the fixed or the automatic algorithm; may change t.width.
 void size_columns(TableSizing &t);
 // Thins the borders of a collapsed table's cells that have a neighbour to the

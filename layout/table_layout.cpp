@@ -47,14 +47,9 @@ void table_width(TableSizing &t, double available)
 int column_count(const qb_box *table)
 {
   int ncols = 0;
-  for (const qb_box *row = table->first_child; row; row = row->next_sibling) {
-    if (row->kind != QB_BOX_ROW)
-      continue;
-    int sum = 0;
-    for (const qb_box *cell = row->first_child; cell && sum < kMaxTableColumns; cell = cell->next_sibling)
-      sum += span_of(cell->colspan);
-    ncols = std::max(ncols, std::min(sum, kMaxTableColumns));
-  }
+  for_each_cell_column(table, [&](const qb_box *cell, int first) {
+    ncols = std::max(ncols, std::min(first + span_of(cell->colspan), kMaxTableColumns));
+  });
   return ncols;
 }
 
