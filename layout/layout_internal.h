@@ -175,7 +175,22 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
 void sort_by_order(qb_box *box);
 // Attribute gatherers: they add to an array that attr_list_from turns into a
 // list (see inline_attrs.cpp).
-void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box);
+// The room every line keeps about its baseline whatever it holds: the ascent
+// and descent of the block's font, each with half the leading its line-height
+// adds (px; the leading may be negative).
+struct LineStrut {
+  double above = 0, below = 0;
+};
+// The line height by line-height against the font size (1.2 em for normal).
+double line_height_px(const qb_style *style);
+// The strut of lines shaped in `layout` (its font set) under `style`.
+LineStrut line_strut(PangoLayout *layout, const qb_style *style);
+// One shape per atomic inline: its margin box placed on the baseline by its
+// vertical-align (the ink rectangle), joined with the strut (the logical one).
+void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box, LineStrut strut);
+// On a line beside atomic inlines, text takes the room line-height gives it,
+// as the strut does: the line-height over the text between the placeholders.
+void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const qb_style *style);
 // How far below the top of a laid-out atomic inline's margin box its baseline lies.
 double qb_layout_atomic_baseline(const qb_box *box);
 void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,
