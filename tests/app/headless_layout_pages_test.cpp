@@ -230,6 +230,12 @@ const Page kPages[] = {
       {"aligned to the line's bottom: none either", 25, 252, 0x00FF00},
       {"a block: none", 225, 52, 0x00FF00},
       {"a tall box in the middle covers the strut", 225, 152, 0x00FF00}}},
+    {"nested_lists",
+     "nested_lists",
+     false,
+     {{"the inner list right under its item's first line", 100, 40, 0x0000FF},
+      {"and down to its own item's end", 100, 57, 0x0000FF},
+      {"the next item right under it", 100, 68, 0xFFFFFF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
