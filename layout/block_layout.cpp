@@ -510,7 +510,7 @@ void qb_layout_block(qb_box *box, const qb_style *parent_style, double available
   f.X = content_left(box);
   f.Y = content_top(box);
   f.cursor = f.Y;
-  double bottom = dispatch(f, available);
+  double bottom = place_fieldset_legend(box, dispatch(f, available));
   height_phase(box, available, box->width, f.X, f.Y, bottom);
 }
 

@@ -160,6 +160,9 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
 // Box layout.
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
 void qb_layout_block(qb_box *box, const qb_style *parent_style, double available);
+// Moves a laid-out fieldset's legend over its top border and what follows up
+// under it; the new bottom of the content.
+double place_fieldset_legend(qb_box *box, double bottom);
 bool qb_layout_is_textarea_box(const qb_box *box);
 // Built-in look: the frame and inner padding as padding where the style has less.
 void qb_layout_textarea_edges(qb_box *box);

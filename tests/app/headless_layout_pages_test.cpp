@@ -236,6 +236,14 @@ const Page kPages[] = {
      {{"the inner list right under its item's first line", 100, 40, 0x0000FF},
       {"and down to its own item's end", 100, 57, 0x0000FF},
       {"the next item right under it", 100, 68, 0xFFFFFF}}},
+    {"legend_over_border",
+     "legend_over_border",
+     false,
+     {{"the legend reaches above the border line", 30, 4, 0x00FF00},
+      {"nothing of the fieldset above the line beside it", 100, 4, 0xFFFFFF},
+      {"the top border through the legend's middle", 100, 10, 0x000000},
+      {"broken where the legend stands", 12, 10, 0xFFFF00},
+      {"the content below the legend", 100, 30, 0x0000FF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
