@@ -445,6 +445,8 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
     box->scroll_container = 1;
     if (flow > h)
       box->max_scroll_y = flow - h;
+    if (textarea)
+      qb_layout_textarea_reveal_caret(box);
   }
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_X)) {
     double r = 0;

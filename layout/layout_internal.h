@@ -171,6 +171,8 @@ double qb_layout_textarea_auto_width(const qb_box *box);
 double qb_layout_textarea_auto_height(const qb_box *box);
 // Its width in a row of flex items and the like, with the built-in frame.
 double qb_layout_textarea_intrinsic_width(const qb_box *box);
+// Scrolls a laid-out textarea so that the line of its caret shows.
+void qb_layout_textarea_reveal_caret(qb_box *box);
 void layout_inline(qb_box *box, const qb_style *style, double available);
 void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,

@@ -297,17 +297,20 @@ bool row_has(const std::string &png, int x0, int x1, int y, uint32_t rgb)
 TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
 {
   struct Case {
-    const char *what, *act;
-    int x0, x1, line_y, below_y; // where the caret must show, and the line under it
+    const char *page, *what, *act;
+    int x0, x1, line_y, below_y; // where the caret must show, and a line without it
   } cases[] = {
       // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26
-      {"textarea", "click 50,30;type ab", 20, 40, 12, 38},
-      {"input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+      {"textarea_caret", "textarea", "click 50,30;type ab", 20, 40, 12, 38},
+      {"textarea_caret", "input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+      // four lines where about two show: the textarea scrolls the fourth to its bottom
+      {"textarea_scroll", "textarea typed past its last row",
+       "click 50,30;type a;key Return;type b;key Return;type c;key Return;type d", 5, 40, 55, 10},
   };
   for (const Case &c : cases) {
     TempDir dir;
     std::string out = dir.path() + "/page.png";
-    ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+    ProgramResult drawn = run_headless({"--url=" + fixture_url(std::string("layout_pages/") + c.page + ".html"), "--viewport=400",
                                         "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
                                         std::string("--act=") + c.act, "--dump=png:" + out});
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
