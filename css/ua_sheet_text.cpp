@@ -39,6 +39,9 @@ const char *const qb_css_ua_sheet_text =
     "hr { margin: 12px 0; height: 1px; background-color: #888888; }\n"
     "ul, ol { padding-left: 40px; margin: 1em 0; }\n"
     "li { margin: 2px 0; }\n"
+    // A list inside a list takes no block margins of its own.
+    "ul ul, ul ol, ul menu, ul dir, ol ul, ol ol, ol menu, ol dir, menu ul, menu ol, menu menu, menu dir, dir ul, "
+    "dir ol, dir menu, dir dir { margin-top: 0; margin-bottom: 0; }\n"
     "dl { margin: 0.6em 0; } dt { font-weight: bold; } dd { margin-left: 24px; }\n"
     "dl > dt { margin-top: 0.3em; }\n"
     "a:link, a:visited { color: #0645ad; text-decoration: underline; }\n"

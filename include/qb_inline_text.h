@@ -49,6 +49,10 @@ int qb_inline_weight_rounded(int weight);
 // The positions of byte indices (any order, repeats allowed) as
 // pango_layout_index_to_pos gives them, found in one walk over the layout.
 void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out);
+// The same for the placeholders of atomic inlines, whose top and height are
+// those of the inline's own box (its shape's ink), not of the line room it
+// takes.
+void qb_inline_item_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out);
 double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layout);
 // The byte under a point (relative to the box's x and y) as paint draws the
 // text, the nearest one when the point is beside it; text that relative inline

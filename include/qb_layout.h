@@ -37,6 +37,8 @@ void qb_layout_set_without_lines(gboolean without);
 // First box of a pre-order walk (children, then inline items' boxes) whose node
 // is `node`.
 qb_box *qb_layout_find_box(qb_box *box, const qb_node *node);
+// The legend box that stands over a fieldset box's top border, or NULL.
+const qb_box *qb_layout_fieldset_legend(const qb_box *box);
 
 // The text-indent of a style against a line width, in px.
 double qb_text_indent_px(const qb_style *style, double width);

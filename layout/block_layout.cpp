@@ -476,6 +476,8 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
     box->scroll_container = 1;
     if (flow > h)
       box->max_scroll_y = flow - h;
+    if (textarea)
+      qb_layout_textarea_reveal_caret(box);
   }
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_X)) {
     double r = 0;
@@ -541,7 +543,7 @@ void qb_layout_block(qb_box *box, const qb_style *parent_style, double available
   f.X = content_left(box);
   f.Y = content_top(box);
   f.cursor = f.Y;
-  double bottom = dispatch(f, available);
+  double bottom = place_fieldset_legend(box, dispatch(f, available));
   height_phase(box, available, box->width, f.X, f.Y, bottom);
 }
 

@@ -35,25 +35,6 @@ void update_container_dims(const qb_box *box)
   qb_css_set_container_dims(0, 0);
 }
 
-double line_height_px(const qb_style *style)
-{
-  double fs = style ? qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
-  const qb_css_value *lh = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
-  if (!lh || lh->kind != QB_CSS_VALUE_LENGTH)
-    return 1.2 * fs;
-  switch (lh->length.unit) {
-  case QB_CSS_UNIT_PX:
-    return lh->length.number;
-  case QB_CSS_UNIT_NUMBER:
-  case QB_CSS_UNIT_EM:
-    return lh->length.number * fs;
-  case QB_CSS_UNIT_PERCENT:
-    return lh->length.number / 100 * fs;
-  default:
-    return 1.2 * fs;
-  }
-}
-
 bool raises_line(const qb_box_style_run &run)
 {
   return (run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED || run.kind == QB_RUN_BUTTON) &&
@@ -131,6 +112,25 @@ double control_line_height(const qb_box *box, double lh)
 
 } // namespace
 
+double line_height_px(const qb_style *style)
+{
+  double fs = style ? qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
+  const qb_css_value *lh = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
+  if (!lh || lh->kind != QB_CSS_VALUE_LENGTH)
+    return 1.2 * fs;
+  switch (lh->length.unit) {
+  case QB_CSS_UNIT_PX:
+    return lh->length.number;
+  case QB_CSS_UNIT_NUMBER:
+  case QB_CSS_UNIT_EM:
+    return lh->length.number * fs;
+  case QB_CSS_UNIT_PERCENT:
+    return lh->length.number / 100 * fs;
+  default:
+    return 1.2 * fs;
+  }
+}
+
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available)
 {
   update_container_dims(box);
@@ -176,7 +176,34 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
   box->height = fixed_lines ? lines * lh : std::max(double(ph), lines * lh);
 }
 
-void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box)
+// The top of an atomic inline's margin box above the baseline (negative up),
+// by its vertical-align.
+static double atomic_top(const qb_box *child, double h)
+{
+  double fs = child->style ? qb_css_length_or(child->style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
+  const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN);
+  if (!va)
+    return -std::min(h, qb_layout_atomic_baseline(child));
+  if (!strcmp(va, "middle"))
+    return -(0.25 * fs + 0.5 * h);
+  if (!strcmp(va, "text-top") || !strcmp(va, "top"))
+    return -0.8 * fs;
+  if (!strcmp(va, "text-bottom") || !strcmp(va, "bottom") || !strcmp(va, "sub"))
+    return 0.2 * fs - h;
+  if (!strcmp(va, "super"))
+    return -h - 0.3 * fs;
+  return -std::min(h, qb_layout_atomic_baseline(child));
+}
+
+// Boxes aligned to the line's top or bottom stand outside the baseline's
+// strut: a line of one such box is as tall as the box.
+static bool joins_strut(const qb_box *child)
+{
+  const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN);
+  return !va || (strcmp(va, "top") && strcmp(va, "bottom"));
+}
+
+void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box, LineStrut strut)
 {
   if (!attrs || !box->items)
     return;
@@ -186,21 +213,36 @@ void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box)
     if (!child)
       continue;
     double w = std::max(0.0, margin_box_width(child)), h = std::max(0.0, margin_box_height(child));
-    double fs = child->style ? qb_css_length_or(child->style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
-    double y = -std::min(h, qb_layout_atomic_baseline(child));
-    if (const char *va = qb_style_keyword(child->style, QB_CSS_PROP_VERTICAL_ALIGN)) {
-      if (!strcmp(va, "middle"))
-        y = -(0.25 * fs + 0.5 * h);
-      else if (!strcmp(va, "text-top") || !strcmp(va, "top"))
-        y = -0.8 * fs;
-      else if (!strcmp(va, "text-bottom") || !strcmp(va, "bottom") || !strcmp(va, "sub"))
-        y = 0.2 * fs - h;
-      else if (!strcmp(va, "super"))
-        y = -h - 0.3 * fs;
+    double y = atomic_top(child, h);
+    PangoRectangle ink{0, pango_units_of(y), pango_units_of(w), pango_units_of(h)}, logical = ink;
+    // The line keeps its strut's room around the box (the gap under an image
+    // alone on its line); paint places the box by its ink rectangle.
+    if (joins_strut(child)) {
+      double top = std::min(y, -strut.above), bottom = std::max(y + h, strut.below);
+      logical.y = pango_units_of(top);
+      logical.height = pango_units_of(bottom - top);
     }
-    PangoRectangle rect{0, pango_units_of(y), pango_units_of(w), pango_units_of(h)};
-    qb_inline_attrs_add(attrs, pango_attr_shape_new(&rect, &rect), guint(item.offset), guint(item.offset + 3));
+    qb_inline_attrs_add(attrs, pango_attr_shape_new(&ink, &logical), guint(item.offset), guint(item.offset + 3));
   }
+}
+
+void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const qb_style *style)
+{
+  const qb_css_value *lh = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
+  if (!attrs || !box->items || !lh || lh->kind != QB_CSS_VALUE_LENGTH)
+    return;
+  int height = pango_units_of(std::max(0.0, line_height_px(style)));
+  guint from = 0;
+  auto add = [&](guint to) {
+    if (from < to)
+      qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(height), from, to);
+  };
+  for (guint i = 0; i < box->items->len; i++) {
+    guint offset = guint(g_array_index(box->items, qb_box_inline_item, i).offset);
+    add(offset);
+    from = std::max(from, offset + 3);
+  }
+  add(G_MAXUINT);
 }
 
 static double px_length(const qb_css_value *v)
@@ -229,7 +271,7 @@ void qb_inline_apply_atomic_shapes(PangoAttrList *attrs, const qb_box *box)
   if (!attrs || !box || !box->items || !box->items->len)
     return;
   GPtrArray *shapes = qb::layout::new_attr_array();
-  qb::layout::qb_layout_add_atomic_shapes(shapes, box);
+  qb::layout::qb_layout_add_atomic_shapes(shapes, box, {});
   for (guint i = 0; i < shapes->len; i++)
     pango_attr_list_insert(attrs, static_cast<PangoAttribute *>(shapes->pdata[i]));
   g_ptr_array_set_free_func(shapes, nullptr);

@@ -94,13 +94,27 @@ Rect moved(const PlacedText &t, guint64 offset)
   return m;
 }
 
+Rect px_rect(const PangoRectangle &r)
+{
+  double scale = PANGO_SCALE;
+  return {r.x / scale, r.y / scale, r.width / scale, r.height / scale};
+}
+
 // The position rectangle of a byte of the layout, in px.
 Rect pos_of(PangoLayout *layout, guint64 index)
 {
   PangoRectangle r;
   pango_layout_index_to_pos(layout, int(index), &r);
-  double scale = PANGO_SCALE;
-  return {r.x / scale, r.y / scale, r.width / scale, r.height / scale};
+  return px_rect(r);
+}
+
+// Where the box of the atomic inline at `offset` is drawn, in px.
+Rect item_pos_of(PangoLayout *layout, guint64 offset)
+{
+  PangoRectangle r;
+  int index = int(offset);
+  qb_inline_item_positions(layout, &index, 1, &r);
+  return px_rect(r);
 }
 
 // Where a control run is drawn (its first line), in the space of the text.
@@ -133,7 +147,7 @@ void exact_pass(const PlacedText &t, Candidates &c)
       const auto &item = g_array_index(t.box->items, qb_box_inline_item, k);
       if (item.child && item.offset <= i && i < item.offset + kPlaceholderBytes && is_control_element(item.child->node) &&
           moved(t, item.offset).x == 0 && moved(t, item.offset).y == 0) {
-        Rect p = pos_of(t.layout, item.offset), own = border_box(item.child);
+        Rect p = item_pos_of(t.layout, item.offset), own = border_box(item.child);
         c.item = item.child->node;
         c.item_rect = {own.x + t.caller_x - (t.x - p.x), own.y + t.caller_y - (t.item_y - p.y), own.w, own.h};
       }
@@ -187,7 +201,7 @@ void item_pass(const PlacedText &t, Candidates &c)
     const auto &item = g_array_index(t.box->items, qb_box_inline_item, k);
     if (!item.child)
       continue;
-    Rect p = pos_of(t.layout, item.offset), m = moved(t, item.offset);
+    Rect p = item_pos_of(t.layout, item.offset), m = moved(t, item.offset);
     double x = t.x - p.x - m.x, y = t.item_y - p.y - m.y;
     Rect drawn{};
     if (qb_node *r = hit_inline_at(item.child, t.style, x, y, &drawn)) {

@@ -71,8 +71,8 @@ int edge_in_run(const Hit &hit, const char *text, const PangoLogAttr *attrs, int
 }
 
 // Walks the lines and runs once and records, for each index inside a run, the
-// run it falls in.
-std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::vector<int> &order)
+// run it falls in, with its ink rectangle's top and height when `ink`.
+std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::vector<int> &order, bool ink)
 {
   std::vector<Hit> hits;
   PangoLayoutIter *iter = pango_layout_get_iter(layout);
@@ -91,8 +91,12 @@ std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::v
       int start = run->item->offset, stop = start + run->item->length;
       auto first = std::lower_bound(begin, end, start, [&](int i, int value) { return indices[i] < value; });
       if (first != end && indices[*first] < stop) {
-        PangoRectangle logical;
-        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        PangoRectangle logical, drawn;
+        pango_layout_iter_get_run_extents(iter, ink ? &drawn : nullptr, &logical);
+        if (ink) {
+          logical.y = drawn.y;
+          logical.height = drawn.height;
+        }
         for (auto it = first; it != end && indices[*it] < stop; ++it)
           hits.push_back({*it, run, logical, line->start_index, line_end});
       }
@@ -105,16 +109,14 @@ std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::v
   return hits;
 }
 
-} // namespace
-
-void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out)
+void index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out, bool ink)
 {
   if (!layout || count <= 0)
     return;
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return indices[a] < indices[b]; });
-  std::vector<Hit> hits = find_runs(layout, indices, order);
+  std::vector<Hit> hits = find_runs(layout, indices, order, ink);
   const char *text = pango_layout_get_text(layout);
   int n_chars = 0;
   const PangoLogAttr *attrs = pango_layout_get_log_attrs_readonly(layout, &n_chars);
@@ -136,4 +138,16 @@ void qb_inline_index_positions(PangoLayout *layout, const int *indices, int coun
   for (int i = 0; i < count; i++)
     if (!found[size_t(i)])
       pango_layout_index_to_pos(layout, indices[i], &out[i]);
+}
+
+} // namespace
+
+void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out)
+{
+  index_positions(layout, indices, count, out, false);
+}
+
+void qb_inline_item_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out)
+{
+  index_positions(layout, indices, count, out, true);
 }

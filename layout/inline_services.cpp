@@ -33,29 +33,39 @@ const qb_node *nearest_node(const qb_box *box)
   return nullptr;
 }
 
-// The width of one space in a font, measured once per font description.
-int space_width(PangoContext *context, const PangoFontDescription *desc)
+// What text of one font gives a line, measured once per font description
+// from a line holding one space.
+struct FontMeasure {
+  int space_width;       // px
+  double ascent, descent; // px above and below the baseline
+};
+
+FontMeasure font_measure(PangoContext *context, const PangoFontDescription *desc)
 {
-  static GHashTable *widths = g_hash_table_new_full(
+  static GHashTable *measures = g_hash_table_new_full(
       reinterpret_cast<GHashFunc>(pango_font_description_hash), reinterpret_cast<GEqualFunc>(pango_font_description_equal),
-      reinterpret_cast<GDestroyNotify>(pango_font_description_free), nullptr);
+      reinterpret_cast<GDestroyNotify>(pango_font_description_free), g_free);
   static guint serial = 0;
   guint now = pango_context_get_serial(context);
   if (now != serial) { // fonts changed
-    g_hash_table_remove_all(widths);
+    g_hash_table_remove_all(measures);
     serial = now;
   }
-  gpointer found = nullptr;
-  if (g_hash_table_lookup_extended(widths, desc, nullptr, &found))
-    return GPOINTER_TO_INT(found);
+  if (auto *found = static_cast<const FontMeasure *>(g_hash_table_lookup(measures, desc)))
+    return *found;
   PangoLayout *scratch = pango_layout_new(context);
   pango_layout_set_font_description(scratch, desc);
   pango_layout_set_text(scratch, " ", 1);
   int w = 0;
   pango_layout_get_pixel_size(scratch, &w, nullptr);
+  PangoRectangle logical;
+  pango_layout_get_extents(scratch, nullptr, &logical);
+  double ascent = pango_layout_get_baseline(scratch) / double(PANGO_SCALE);
   g_object_unref(scratch);
-  g_hash_table_insert(widths, pango_font_description_copy(desc), GINT_TO_POINTER(w));
-  return w;
+  auto *measure = g_new(FontMeasure, 1);
+  *measure = {w, ascent, logical.height / double(PANGO_SCALE) - ascent};
+  g_hash_table_insert(measures, pango_font_description_copy(desc), measure);
+  return *measure;
 }
 
 void apply_tab_stops(PangoLayout *layout, const qb_style *style, const PangoFontDescription *desc)
@@ -68,7 +78,7 @@ void apply_tab_stops(PangoLayout *layout, const qb_style *style, const PangoFont
     return;
   double g = std::min(tab->length.number, kMaxTabPx);
   if (tab->length.unit == QB_CSS_UNIT_NUMBER)
-    g = std::min(g * space_width(pango_layout_get_context(layout), desc), kMaxTabPx);
+    g = std::min(g * font_measure(pango_layout_get_context(layout), desc).space_width, kMaxTabPx);
   if (!(g > 0))
     return;
   PangoTabArray *tabs = pango_tab_array_new(32, TRUE);
@@ -305,6 +315,19 @@ void set_line_options(PangoLayout *layout, const qb_style *style, double width, 
 
 } // namespace
 
+LineStrut line_strut(PangoLayout *layout, const qb_style *style)
+{
+  const PangoFontDescription *desc = pango_layout_get_font_description(layout);
+  if (!desc || pango_font_description_get_size(desc) <= 0) // font-size 0: no strut
+    return {};
+  FontMeasure font = font_measure(pango_layout_get_context(layout), desc);
+  const qb_css_value *lh = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
+  if (!lh || lh->kind != QB_CSS_VALUE_LENGTH)
+    return {font.ascent, font.descent};
+  double half_leading = (line_height_px(style) - font.ascent - font.descent) / 2;
+  return {font.ascent + half_leading, font.descent + half_leading};
+}
+
 InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
                                         InlineMeasure measure, const char *find_text)
 {
@@ -330,8 +353,10 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
   pango_layout_set_text(layout, drawn ? drawn : box->text, -1);
   GPtrArray *attrs = new_attr_array();
   add_i18n_attrs(attrs, element);
-  if (box->items && box->items->len)
-    qb_layout_add_atomic_shapes(attrs, box);
+  if (box->items && box->items->len) {
+    qb_layout_add_atomic_shapes(attrs, box, line_strut(layout, style));
+    qb_layout_add_item_line_heights(attrs, box, style);
+  }
   if (style)
     qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING],
                                 style->values[QB_CSS_PROP_WORD_SPACING], box->text);

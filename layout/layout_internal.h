@@ -162,6 +162,9 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
 // Box layout.
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);
 void qb_layout_block(qb_box *box, const qb_style *parent_style, double available);
+// Moves a laid-out fieldset's legend over its top border and what follows up
+// under it; the new bottom of the content.
+double place_fieldset_legend(qb_box *box, double bottom);
 bool qb_layout_is_textarea_box(const qb_box *box);
 // Built-in look: the frame and inner padding as padding where the style has less.
 void qb_layout_textarea_edges(qb_box *box);
@@ -170,6 +173,8 @@ double qb_layout_textarea_auto_width(const qb_box *box);
 double qb_layout_textarea_auto_height(const qb_box *box);
 // Its width in a row of flex items and the like, with the built-in frame.
 double qb_layout_textarea_intrinsic_width(const qb_box *box);
+// Scrolls a laid-out textarea so that the line of its caret shows.
+void qb_layout_textarea_reveal_caret(qb_box *box);
 void layout_inline(qb_box *box, const qb_style *style, double available);
 void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
@@ -177,7 +182,22 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
 void sort_by_order(qb_box *box);
 // Attribute gatherers: they add to an array that attr_list_from turns into a
 // list (see inline_attrs.cpp).
-void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box);
+// The room every line keeps about its baseline whatever it holds: the ascent
+// and descent of the block's font, each with half the leading its line-height
+// adds (px; the leading may be negative).
+struct LineStrut {
+  double above = 0, below = 0;
+};
+// The line height by line-height against the font size (1.2 em for normal).
+double line_height_px(const qb_style *style);
+// The strut of lines shaped in `layout` (its font set) under `style`.
+LineStrut line_strut(PangoLayout *layout, const qb_style *style);
+// One shape per atomic inline: its margin box placed on the baseline by its
+// vertical-align (the ink rectangle), joined with the strut (the logical one).
+void qb_layout_add_atomic_shapes(GPtrArray *attrs, const qb_box *box, LineStrut strut);
+// On a line beside atomic inlines, text takes the room line-height gives it,
+// as the strut does: the line-height over the text between the placeholders.
+void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const qb_style *style);
 // How far below the top of a laid-out atomic inline's margin box its baseline lies.
 double qb_layout_atomic_baseline(const qb_box *box);
 void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,

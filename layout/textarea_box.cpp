@@ -3,7 +3,9 @@
 // inner padding take around the lines.
 #include <algorithm>
 
+#include "inline_shape.h"
 #include "layout_internal.h"
+#include "qb_inline_text.h"
 
 namespace qb::layout {
 
@@ -58,6 +60,46 @@ double qb_layout_textarea_intrinsic_width(const qb_box *box)
   const qb_box_style_run *run = field_run(box);
   double inset = run && run->native_look == 1 ? 2 * kNativeInset : 0;
   return qb_layout_textarea_auto_width(box) + inset;
+}
+
+} // namespace qb::layout
+
+namespace qb::layout {
+
+namespace {
+
+// The caret's top and bottom (page px) in the textarea's lines; false without one.
+bool caret_span(const qb_box *box, double *top, double *bottom)
+{
+  for (const qb_box *c = box->first_child; c; c = c->next_sibling)
+    for (guint i = 0; c->kind == QB_BOX_INLINE && c->runs && i < c->runs->len; i++) {
+      const auto &run = g_array_index(c->runs, qb_box_style_run, i);
+      PangoLayout *lines = run.kind == QB_RUN_CARET ? measured_layout(c) : nullptr;
+      if (!lines)
+        continue;
+      PangoRectangle pos;
+      pango_layout_index_to_pos(lines, int(run.start), &pos);
+      *top = c->y + qb_paint_inline_y_offset_for_layout(c, lines) + pos.y / double(PANGO_SCALE);
+      *bottom = *top + pos.height / double(PANGO_SCALE);
+      return true;
+    }
+  return false;
+}
+
+} // namespace
+
+void qb_layout_textarea_reveal_caret(qb_box *box)
+{
+  double top = 0, bottom = 0;
+  if (box->max_scroll_y <= 0 || !caret_span(box, &top, &bottom))
+    return;
+  double view_top = content_top(box) + box->scroll_y, view_bottom = view_top + box->height;
+  double y = box->scroll_y;
+  if (bottom > view_bottom)
+    y += bottom - view_bottom;
+  else if (top < view_top)
+    y -= view_top - top;
+  box->scroll_y = std::clamp(y, 0.0, box->max_scroll_y);
 }
 
 } // namespace qb::layout

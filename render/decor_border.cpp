@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "paint_internal.h"
+#include "qb_layout.h"
 
 using namespace qb::paint;
 
@@ -183,6 +184,33 @@ void stroke_outline(cairo_t *cr, const qb_style *style, const Rect &b)
   cairo_restore(cr);
 }
 
+namespace {
+
+// A fieldset's border box starts at its legend's vertical middle.
+Rect below_legend_middle(const qb_box *box, const qb_box *legend, Rect b)
+{
+  double drop = std::max(0.0, (legend->height + legend->padding[0] + legend->padding[2] + legend->border[0] +
+                               legend->border[2] - box->border[0]) /
+                                  2);
+  drop = std::min(drop, b.h);
+  return {b.x, b.y + drop, b.w, b.h - drop};
+}
+
+// The top border breaks where the legend stands.
+void clip_out_legend(cairo_t *cr, const qb_box *legend, const Rect &b, double top_width)
+{
+  Rect l = border_box(legend);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+  cairo_rectangle(cr, l.x, b.y - 1, l.w, top_width + 2);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+} // namespace
+
 } // namespace qb::paint
 
 void qb_paint_box_decorations(cairo_t *cr, const qb_box *box)
@@ -194,9 +222,18 @@ void qb_paint_box_decorations(cairo_t *cr, const qb_box *box)
     return;
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
+  const qb_box *legend = qb_layout_fieldset_legend(box);
+  if (legend)
+    b = below_legend_middle(box, legend, b);
   paint_outer_shadows(cr, box, b, radii);
   paint_background(cr, box, b, radii);
   paint_inset_shadows(cr, box, b, radii);
+  if (legend) {
+    cairo_save(cr);
+    clip_out_legend(cr, legend, b, box->border[0]);
+  }
   paint_borders(cr, box, b, radii);
+  if (legend)
+    cairo_restore(cr);
   paint_outline(cr, box, b);
 }

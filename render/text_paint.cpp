@@ -217,7 +217,7 @@ std::vector<std::pair<double, double>> atomic_origins(const qb_box *box, PangoLa
   for (guint i = 0; i < box->items->len; i++)
     offsets.push_back(int(g_array_index(box->items, qb_box_inline_item, i).offset));
   std::vector<PangoRectangle> at(offsets.size());
-  qb_inline_index_positions(layout, offsets.data(), int(offsets.size()), at.data());
+  qb_inline_item_positions(layout, offsets.data(), int(offsets.size()), at.data());
   std::vector<std::pair<double, double>> origins;
   for (guint i = 0; i < box->items->len; i++) {
     double dx, dy;

@@ -212,6 +212,9 @@ void paint_control_fields(cairo_t *cr, const TextPlacement &at)
     bool own_content = owner && owner == run.element;
     bool decorated = qb_paint_has_box_decoration(run.style) != 0;
     cairo_save(cr);
+    // A textarea's frame stays put while its lines scroll under it.
+    if (const qb_box *frame = at.box->parent; own_content && frame && frame->node == run.element)
+      cairo_translate(cr, frame->scroll_x, frame->scroll_y);
     if (own_content && decorated) {
       // the control's own box paints its decorations
     } else if (run.native_look) {

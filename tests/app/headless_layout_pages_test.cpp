@@ -172,7 +172,7 @@ const Page kPages[] = {
      false,
      {{"what follows an image with alt text stays on its line", 60, 10, 0xFF0000},
       {"no 300 x 120 box for it", 200, 60, 0xFFFFFF},
-      {"an image without alt text or size takes no room", 20, 29, 0x00FF00},
+      {"an image without alt text or size takes no room", 20, 32, 0x00FF00},
       {"one with a size and no alt text keeps it", 80, 58, 0x0000FF},
       {"an image without a source stands for its alt text", 90, 81, 0xFF00FF}}},
     {"table_span_widths",
@@ -192,12 +192,12 @@ const Page kPages[] = {
       {"as the empty inline-block beside it does", 25, 55, 0x0000FF},
       {"below both, the line's descent", 100, 58, 0xFFFFFF},
       {"the select's left margin", 80, 82, 0xFFFFFF},
-      {"the select past it", 180, 76, 0xFF00FF},
+      {"the select past it", 180, 88, 0xFF00FF},
       {"the input's left margin", 100, 102, 0xFFFFFF},
       {"the input past it", 130, 102, 0xFF00FF},
       {"an inline-block of text reaches below the baseline by its descent", 55, 157, 0xFFFF00},
-      {"a flex item textarea 10 columns wide", 85, 170, 0x00FFFF},
-      {"and no wider", 110, 170, 0xFFFFFF}}},
+      {"a flex item textarea 10 columns wide", 85, 185, 0x00FFFF},
+      {"and no wider", 110, 185, 0xFFFFFF}}},
     {"flex_unknown_words",
      "flex_unknown_words",
      false,
@@ -298,6 +298,29 @@ const Page kPages[] = {
       {"no wider", 250, 20, 0xFFFFFF},
       {"what follows starts below it", 100, 50, 0x0000FF},
       {"a hidden frame takes no room", 100, 70, 0x00FF00}}},
+    {"line_strut",
+     "line_strut",
+     false,
+     {{"an inline-block alone on its line", 25, 25, 0x0000FF},
+      {"the strut's descent below it", 25, 52, 0xFF0000},
+      {"aligned to the line's top: no room below", 25, 152, 0x00FF00},
+      {"aligned to the line's bottom: none either", 25, 252, 0x00FF00},
+      {"a block: none", 225, 52, 0x00FF00},
+      {"a tall box in the middle covers the strut", 225, 152, 0x00FF00}}},
+    {"nested_lists",
+     "nested_lists",
+     false,
+     {{"the inner list right under its item's first line", 100, 40, 0x0000FF},
+      {"and down to its own item's end", 100, 57, 0x0000FF},
+      {"the next item right under it", 100, 68, 0xFFFFFF}}},
+    {"legend_over_border",
+     "legend_over_border",
+     false,
+     {{"the legend reaches above the border line", 30, 4, 0x00FF00},
+      {"nothing of the fieldset above the line beside it", 100, 4, 0xFFFFFF},
+      {"the top border through the legend's middle", 100, 10, 0x000000},
+      {"broken where the legend stands", 12, 10, 0xFFFF00},
+      {"the content below the legend", 100, 30, 0x0000FF}}},
 };
 
 class HeadlessLayoutPages : public testing::TestWithParam<Page> {};
@@ -351,17 +374,20 @@ bool row_has(const std::string &png, int x0, int x1, int y, uint32_t rgb)
 TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
 {
   struct Case {
-    const char *what, *act;
-    int x0, x1, line_y, below_y; // where the caret must show, and the line under it
+    const char *page, *what, *act;
+    int x0, x1, line_y, below_y; // where the caret must show, and a line without it
   } cases[] = {
       // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26
-      {"textarea", "click 50,30;type ab", 20, 40, 12, 38},
-      {"input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+      {"textarea_caret", "textarea", "click 50,30;type ab", 20, 40, 12, 38},
+      {"textarea_caret", "input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+      // four lines where about two show: the textarea scrolls the fourth to its bottom
+      {"textarea_scroll", "textarea typed past its last row",
+       "click 50,30;type a;key Return;type b;key Return;type c;key Return;type d", 5, 40, 55, 10},
   };
   for (const Case &c : cases) {
     TempDir dir;
     std::string out = dir.path() + "/page.png";
-    ProgramResult drawn = run_headless({"--url=" + fixture_url("layout_pages/textarea_caret.html"), "--viewport=400",
+    ProgramResult drawn = run_headless({"--url=" + fixture_url(std::string("layout_pages/") + c.page + ".html"), "--viewport=400",
                                         "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
                                         std::string("--act=") + c.act, "--dump=png:" + out});
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
