@@ -115,11 +115,17 @@ TEST(Watchdog, NoDisplayIsNotRestarted)
   TempDir runtime;
   // NB: the tests' usual environment keeps the sanitizer build's leak checker off the
   // font library's caches (a leak report would change the child's exit status).
-  ProgramResult run = run_program({"--watchdog", "about:blank"}, "1", nullptr,
-                                  headless_env({{"DISPLAY", ":987"},
-                                                {"WAYLAND_DISPLAY", "qb-none"},
-                                                {"GDK_BACKEND", "x11"},
-                                                {"XDG_RUNTIME_DIR", runtime.path()}}));
+  EnvList env = headless_env(
+      {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", "qb-none"}, {"GDK_BACKEND", "x11"}, {"XDG_RUNTIME_DIR", runtime.path()}});
+  // The sandbox lets the browser read only its own runtime folder, which is this
+  // test's: the leak checker's suppressions must lie there when the program ends.
+  for (auto &[name, value] : env)
+    if (name == "LSAN_OPTIONS") {
+      std::string copy = runtime.path() + "/qb-test-lsan.supp";
+      write_file(copy, read_file(value.substr(value.find('=') + 1)));
+      value = "suppressions=" + copy;
+    }
+  ProgramResult run = run_program({"--watchdog", "about:blank"}, "1", nullptr, env);
   EXPECT_EQ(run.exit_status, 1) << run.err;
   EXPECT_EQ(count_of(run.err, "cannot open display"), 1u) << run.err;
   EXPECT_EQ(count_of(run.err, "restarting"), 0u) << run.err;
