@@ -3,7 +3,8 @@
 // (under their own names, which no var() can reach) for the inline SVG renderer.
 #include "qb_css.h"
 
-#include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -38,14 +39,12 @@ constexpr const char *kSvgPaintProperties[] = {
 
 } // namespace
 
+// Asked for every declaration a sheet holds: one lookup, not a scan of the list.
 extern "C" int qb_css_is_svg_paint_property(const char *name)
 {
-  if (!name)
-    return 0;
-  for (const char *known : kSvgPaintProperties)
-    if (!strcmp(name, known))
-      return 1;
-  return 0;
+  static const std::unordered_set<std::string_view> known(std::begin(kSvgPaintProperties),
+                                                          std::end(kSvgPaintProperties));
+  return name && known.count(name) ? 1 : 0;
 }
 
 extern "C" const char *qb_css_svg_paint_property(guint index)

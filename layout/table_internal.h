@@ -57,26 +57,26 @@ inline const qb_style *cell_style(const qb_box *cell, const TableSizing &t)
 // into, as the rows' layout places it. Columns stop at kMaxTableColumns.
 template <typename Fn> void for_each_cell_column(const qb_box *table, Fn fn)
 {
-  std::vector<int> rows_left; // per column: the rows a cell above still spans
+  std::vector<int> busy_until; // per column: the first row no cell above spans into
+  int row_number = 0;
   for (const qb_box *row = table->first_child; row; row = row->next_sibling) {
     if (row->kind != QB_BOX_ROW)
       continue;
     int index = 0;
     for (qb_box *cell = row->first_child; cell; cell = cell->next_sibling) {
-      while (size_t(index) < rows_left.size() && rows_left[size_t(index)] > 0)
+      while (size_t(index) < busy_until.size() && busy_until[size_t(index)] > row_number)
         index++;
       if (index >= kMaxTableColumns)
         break;
       int end = std::min(index + span_of(cell->colspan), kMaxTableColumns);
-      if (rows_left.size() < size_t(end))
-        rows_left.resize(size_t(end), 0);
+      if (busy_until.size() < size_t(end))
+        busy_until.resize(size_t(end), 0);
       for (int c = index; c < end; c++)
-        rows_left[size_t(c)] = span_of(cell->rowspan);
+        busy_until[size_t(c)] = row_number + span_of(cell->rowspan);
       fn(cell, index);
       index = end;
     }
-    for (int &left : rows_left)
-      left = std::max(0, left - 1);
+    row_number++;
   }
 }
 
