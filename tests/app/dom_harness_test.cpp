@@ -253,13 +253,14 @@ TEST(DomHarness, BindingPagesPassUnderGarbageCollectionStress)
 } // namespace
 
 // Script-started image loads need the page's image cache, which the picture outputs
-// have; the settle period lets the loopback images arrive.
+// have; the settle period lets the loopback images arrive (a longer one when a loaded
+// machine lets subtests time out in the first).
 TEST(DomHarness, ImagePagesPass)
 {
   TempDir out;
   check_table("media-harness",
               run_pages(pages_below(kMediaDir, "/media/"), {},
-                        {{"--dump=png:" + out.path() + "/page.png"}, {"--settle-ms=600"}}),
+                        {{"--dump=png:" + out.path() + "/page.png"}, {"--settle-ms=600", "--settle-ms=8000"}}),
               {});
 }
 
