@@ -10,6 +10,8 @@
 #include "window_page_input.h"
 #include "window_tab_input.h"
 
+#include <functional>
+
 // ---- Focus (window_focus.cpp) -----------------------------------------------------
 
 // Moves the tab's focus (NULL: none) with its events, input method and caret.
@@ -46,6 +48,13 @@ void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, doub
 GdkModifierType qb_window_event_state(GtkEventController *controller);
 // The mutation check and relayout of a change the tab made to the document itself.
 void qb_window_document_changed(qb_window *tab);
+
+// ---- Input held for a busy page (window_held_input.cpp) --------------------------
+
+// While one of the page's scripts runs the main loop from inside, and while earlier
+// input still waits for it, `act` waits: it runs once the script is done, in the order
+// the input came, and only while the tab shows the same page. True when it was held.
+bool qb_window_hold_input(qb_window *tab, std::function<void(qb_window *)> act);
 
 // ---- Late answers (window_node_ref.cpp, window_popover.cpp) -----------------------
 

@@ -7,6 +7,8 @@
 #include "qb_form.h"
 #include "qb_form_data.h"
 
+#include <memory>
+
 namespace {
 
 constexpr GdkModifierType kControlOrAlt = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_ALT_MASK);
@@ -119,34 +121,60 @@ bool activate_ringed_focus(qb_window *tab, guint keyval, GdkModifierType state)
   return true;
 }
 
-gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
+bool key_pressed(qb_window *tab, guint keyval, GdkModifierType state, GdkEvent *event)
 {
-  auto *tab = static_cast<qb_window *>(data);
   qb_window_note_user_gesture(tab);
   if (keyval == GDK_KEY_Escape && tab->js && qb_window_script_close_modal(tab)) {
     qb_window_queue_draw(tab);
-    return TRUE;
+    return true;
   }
   bool tab_key = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
   if (tab_key && !(state & kControlOrAlt) &&
       move_tab_focus(tab, keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK)))
-    return TRUE;
+    return true;
   if ((state & GDK_CONTROL_MASK) && !tab->focused && page_text_key(tab, keyval))
-    return TRUE;
-  GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    return true;
   if (qb_window_key_input(tab, "keydown", keyval, state, event))
-    return TRUE;
+    return true;
   if (tab->focused)
-    return FALSE;
+    return false;
   if (activate_ringed_focus(tab, keyval, state))
-    return TRUE;
+    return true;
   return scroll_page(tab, keyval, state);
+}
+
+// A key that comes while the page is busy waits behind the input before it, so that
+// typing after a held click lands where the click put the focus. Keys with Control or
+// Alt go on at once: they may be the window's own (closing a tab whose script hangs).
+bool held_key(qb_window *tab, bool pressed, guint keyval, GdkModifierType state, GdkEvent *event)
+{
+  if (state & kControlOrAlt)
+    return false;
+  // The input method reads the event when the key is replayed.
+  std::shared_ptr<GdkEvent> kept(event ? gdk_event_ref(event) : nullptr, [](GdkEvent *e) {
+    if (e)
+      gdk_event_unref(e);
+  });
+  return qb_window_hold_input(tab, [=](qb_window *t) {
+    if (pressed)
+      key_pressed(t, keyval, state, kept.get());
+    else
+      qb_window_key_input(t, "keyup", keyval, state, kept.get());
+  });
+}
+
+gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  return held_key(tab, true, keyval, state, event) || key_pressed(tab, keyval, state, event);
 }
 
 gboolean on_key_released(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
 {
+  auto *tab = static_cast<qb_window *>(data);
   GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  return qb_window_key_input(static_cast<qb_window *>(data), "keyup", keyval, state, event);
+  return held_key(tab, false, keyval, state, event) || qb_window_key_input(tab, "keyup", keyval, state, event);
 }
 
 // The element that hears a key: the focused one, else the body, else the document.

@@ -7,8 +7,6 @@
 #include "qb_form.h"
 #include "qb_js.h"
 
-#include <deque>
-
 namespace {
 
 qb_node *element_at(qb_window *tab, double x, double y)
@@ -87,70 +85,24 @@ void release(qb_window *tab, GdkModifierType state, double x, double y)
     qb_window_dispatch_pointer(tab, element, "pointerup", "mouseup", 0, state, x, y, nullptr);
 }
 
-// A press or release that comes while one of the page's scripts runs the main loop
-// from inside cannot be heard by the page then (nor can its click or its form's
-// submit): it waits, in order, until the script is done.
-struct HeldButton {
-  qb_window_page_ticket page;
-  bool pressed;
-  int presses;
-  GdkModifierType state;
-  double x, y;
-};
-
-std::deque<HeldButton> g_held;
-guint g_held_timer = 0;
-constexpr guint kHeldRetryMs = 5;
-
-bool page_busy(const qb_window *tab)
-{
-  return tab->js && qb_js_is_pumping(tab->js);
-}
-
-gboolean replay_held(gpointer)
-{
-  while (!g_held.empty()) {
-    HeldButton held = g_held.front();
-    qb_window *tab = qb_window_page_ticket_tab(held.page);
-    if (tab && page_busy(tab))
-      return G_SOURCE_CONTINUE;
-    g_held.pop_front();
-    if (tab && held.pressed)
-      press(tab, held.presses, held.state, held.x, held.y);
-    else if (tab)
-      release(tab, held.state, held.x, held.y);
-  }
-  g_held_timer = 0;
-  return G_SOURCE_REMOVE;
-}
-
-// True when the button waits for the page.
-bool held_for_page(qb_window *tab, bool pressed, int presses, GdkModifierType state, double x, double y)
-{
-  if (g_held.empty() && !page_busy(tab))
-    return false;
-  g_held.push_back({qb_window_page_ticket_of(tab), pressed, presses, state, x, y});
-  if (!g_held_timer)
-    g_held_timer = g_timeout_add(kHeldRetryMs, replay_held, nullptr);
-  return true;
-}
-
 void on_pressed(GtkGestureClick *gesture, int presses, double x, double y, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
   GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture));
   if (tab->drawing_area)
     gtk_widget_grab_focus(tab->drawing_area);
-  if (!held_for_page(tab, true, presses, state, x, y))
-    press(tab, presses, state, x, y);
+  auto act = [=](qb_window *t) { press(t, presses, state, x, y); };
+  if (!qb_window_hold_input(tab, act))
+    act(tab);
 }
 
 void on_released(GtkGestureClick *gesture, int, double x, double y, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
   GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture));
-  if (!held_for_page(tab, false, 0, state, x, y))
-    release(tab, state, x, y);
+  auto act = [=](qb_window *t) { release(t, state, x, y); };
+  if (!qb_window_hold_input(tab, act))
+    act(tab);
 }
 
 // Only a link in text opens from the middle button, in a new window; the page hears

@@ -457,14 +457,14 @@ TEST_F(Input, PreventDefaultOfAClickKeepsTheLinkFromNavigating)
 }
 
 // A click that comes while a long script of the page keeps the window alive is heard
-// once the script is done, not lost, and after the script's own last change.
+// once the script is done, not lost, and after the script's own last change; letters
+// typed after it wait too and land in the field the click focuses.
 TEST_F(Input, ClickDuringALongScriptIsHeardAfterIt)
 {
-  Site site({{"/", html("<title>Slow page</title><body style='margin:0'>" +
-                        block("<button style='width:400px;height:80px'>Press</button>") +
-                        "<script>var order = [];"
-                        "document.querySelector('button').addEventListener('click', function () {"
-                        "  order.push('click'); document.title = order.join(' ') });"
+  Site site({{"/", html("<title>Slow page</title><body style='margin:0'>" + block("<input id=f " + field_style() + ">") +
+                        "<script>var order = [], f = document.getElementById('f');"
+                        "f.addEventListener('click', function () { order.push('click') });"
+                        "f.addEventListener('input', function () { document.title = order.join(' ') + ' ' + f.value });"
                         "setTimeout(function () { document.title = 'Busy';"
                         "  var end = Date.now() + 2500; while (Date.now() < end) {} order.push('script') }, 200)"
                         "</script></body>")}});
@@ -473,7 +473,8 @@ TEST_F(Input, ClickDuringALongScriptIsHeardAfterIt)
   std::string window = browser.wait_for_title("Busy");
   ASSERT_FALSE(window.empty()) << browser.output();
   browser.click(window, 100, kPageTop + 30);
-  window = browser.wait_for_title("script click");
+  type(browser, "xyz");
+  window = browser.wait_for_title("script click xyz");
   EXPECT_FALSE(window.empty()) << browser.output();
   write_file(temp_home().config_file(), "");
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
