@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpsl-dev libsqlite3-dev libseccomp-dev libpoppler-glib-dev libavif-dev
   librsvg2-dev libfontconfig-dev libfreetype-dev libuchardet-dev linux-libc-dev
   libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
-  adwaita-icon-theme xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 openssl python3 nlohmann-json3-dev libpcre2-dev
+  adwaita-icon-theme xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji openssl python3 nlohmann-json3-dev libpcre2-dev
   libzstd-dev
   glslang-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
