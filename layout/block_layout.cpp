@@ -255,8 +255,10 @@ void align_child(const Flow &f, qb_box *child, double room_left, double room)
 {
   const char *align = qb_style_keyword(f.box->style, QB_CSS_PROP_TEXT_ALIGN);
   bool legacy_center = align && !strcmp(align, "-webkit-center");
-  if (legacy_center && child->kind == QB_BOX_BLOCK)
-    return center_block(child, room_left, room);
+  if (legacy_center && child->kind == QB_BOX_BLOCK) {
+    center_block(child, room_left, room);
+    return;
+  }
   bool center = legacy_center || (align && !strcmp(align, "center"));
   bool right = align && (!strcmp(align, "right") || !strcmp(align, "end"));
   double dx = 0;

@@ -62,10 +62,6 @@ double qb_layout_textarea_intrinsic_width(const qb_box *box)
   return qb_layout_textarea_auto_width(box) + inset;
 }
 
-} // namespace qb::layout
-
-namespace qb::layout {
-
 namespace {
 
 // The caret's top and bottom (page px) in the textarea's lines; false without one.

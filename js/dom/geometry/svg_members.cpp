@@ -61,37 +61,16 @@ const JSFunctionSpec kSvgRootMethods[] = {
     JS_FS_END,
 };
 
-// The prototype of an interface on the global, placed in front of `base` and given the
-// methods.
-JSObject *interface_prototype(JSContext *cx, JS::HandleObject global, const char *name, JS::HandleObject base,
-                              const JSFunctionSpec *methods)
-{
-  JS::RootedValue constructor(cx), proto(cx);
-  if (!JS_GetProperty(cx, global, name, &constructor) || !constructor.isObject())
-    return nullptr;
-  JS::RootedObject interface(cx, &constructor.toObject());
-  if (!JS_GetProperty(cx, interface, "prototype", &proto) || !proto.isObject())
-    return nullptr;
-  JS::RootedObject object(cx, &proto.toObject());
-  if (!JS_SetPrototype(cx, object, base) || !JS_DefineFunctions(cx, object, methods))
-    return nullptr;
-  return object;
-}
-
 } // namespace
 
-bool install_svg_interfaces(JSContext *cx, qb_js *page)
+bool install_svg_interfaces(JSContext *cx, qb_js *page, JS::HandleObject svg_proto, JS::HandleObject svg_root_proto)
 {
-  JS::RootedObject global(cx, page->global.get());
   JS::RootedObject element_proto(cx, page->element_proto.get());
-  JS::RootedObject svg_proto(cx, interface_prototype(cx, global, "SVGElement", element_proto, kSvgElementMethods));
-  if (!svg_proto)
-    return false;
-  JSObject *root_proto = interface_prototype(cx, global, "SVGSVGElement", svg_proto, kSvgRootMethods);
-  if (!root_proto)
+  if (!JS_SetPrototype(cx, svg_proto, element_proto) || !JS_DefineFunctions(cx, svg_proto, kSvgElementMethods) ||
+      !JS_SetPrototype(cx, svg_root_proto, svg_proto) || !JS_DefineFunctions(cx, svg_root_proto, kSvgRootMethods))
     return false;
   page->svg_proto = svg_proto;
-  page->svg_root_proto = root_proto;
+  page->svg_root_proto = svg_root_proto;
   return true;
 }
 

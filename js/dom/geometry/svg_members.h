@@ -7,8 +7,8 @@
 namespace qb::js {
 
 // Fills SVGElement.prototype and SVGSVGElement.prototype (made by the interface
-// skeleton) and chains them to the element prototype.
-bool install_svg_interfaces(JSContext *cx, qb_js *page);
+// skeleton) and chains them in front of the element prototype.
+bool install_svg_interfaces(JSContext *cx, qb_js *page, JS::HandleObject svg_proto, JS::HandleObject svg_root_proto);
 // The prototype a new wrapper of the node gets.
 JSObject *wrapper_prototype(qb_js *page, const qb_node *node);
 

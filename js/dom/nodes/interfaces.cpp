@@ -337,10 +337,13 @@ bool install_interface_skeleton(JSContext *cx, qb_js *page)
   JS::RootedObject target_proto(cx, prototype_of(cx, event_target));
   if (!target_proto || !JS_SetPrototype(cx, element_proto, target_proto) || !define_node_types(cx, element_proto))
     return false;
-  for (const char *name : {"SVGElement", "SVGSVGElement", "Window"})
-    if (!define_interface(cx, global, name, 0))
-      return false;
-  if (!install_svg_interfaces(cx, page))
+  if (!define_interface(cx, global, "Window", 0))
+    return false;
+  JS::RootedObject svg(cx, define_interface(cx, global, "SVGElement", 0));
+  JS::RootedObject svg_root(cx, define_interface(cx, global, "SVGSVGElement", 0));
+  JS::RootedObject svg_proto(cx, svg ? prototype_of(cx, svg) : nullptr);
+  JS::RootedObject svg_root_proto(cx, svg_root ? prototype_of(cx, svg_root) : nullptr);
+  if (!svg_proto || !svg_root_proto || !install_svg_interfaces(cx, page, svg_proto, svg_root_proto))
     return false;
   for (const char *name : {"Document", "HTMLDocument"}) {
     JS::RootedObject constructor(cx, define_interface(cx, global, name, 0));
