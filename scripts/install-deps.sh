@@ -8,7 +8,7 @@ packages=(
   libgtk-4-dev libx11-dev libxtst-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libgdk-pixbuf-2.0-dev libepoxy-dev
   libcurl4-openssl-dev libpsl-dev libsqlite3-dev libseccomp-dev libpoppler-glib-dev libavif-dev
   librsvg2-dev libfontconfig-dev libfreetype-dev libuchardet-dev linux-libc-dev
-  libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev
+  libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libisal-dev
   adwaita-icon-theme xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji openssl python3 nlohmann-json3-dev libpcre2-dev
   libzstd-dev
   glslang-dev libegl-dev libegl-mesa0 libgl1-mesa-dri

@@ -7,6 +7,7 @@
 #include "png_file.h"
 
 #include <glib.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,12 +23,17 @@
 namespace qb::engine {
 namespace {
 
-// Fast deflate: zlib's levels 1 to 3 share its quick matcher; 2 compresses rendered
-// pages best among them at the same speed.
+// ISA-L's quick deflate: on rendered pages its level 2 is five to ten times as fast as
+// zlib's quickest levels, for files about a tenth larger; level 3 is much slower.
 constexpr int kLevel = 2;
-// Painting is slower than compressing: a few workers keep up with it, and each holds
-// a strip's buffers and a zlib state.
-constexpr int kMaxThreads = 4;
+constexpr uint32_t kLevelBufferBytes = ISAL_DEF_LVL2_DEFAULT;
+// Rows converted and handed to deflate together: deflate is quickest on larger inputs,
+// and a worker holds only this many converted rows.
+constexpr int kRowsPerCall = 16;
+// Painting is slower than compressing: two workers keep up with it. More only contend
+// for the lock and the processor with the painting thread, and each holds buffers and
+// a deflate state.
+constexpr int kMaxThreads = 2;
 // Bands held besides the one being painted.
 constexpr size_t kMaxBands = 2;
 
@@ -99,25 +105,14 @@ const uint32_t *row_words(cairo_surface_t *surface, int y)
 // Output of deflate is taken in pieces of this size.
 constexpr size_t kOutPiece = 64 * 1024;
 
-// A worker's zlib stream and buffers, reused from strip to strip: one PNG row and one
-// piece of output, so that a worker holds no strip's worth of pixels besides the band.
+// A worker's deflate state and buffers, reused from strip to strip: a few converted
+// rows and one piece of output, so that a worker holds no strip's worth of pixels
+// besides the band.
 struct Scratch {
-  z_stream stream{};
-  bool ready = false;
-  std::vector<uint8_t> row;
-  std::vector<uint8_t> out;
-  // Raw deflate: the zlib header and checksum are written around the joined strips.
-  Scratch() : out(kOutPiece)
-  {
-    ready = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
-  ~Scratch()
-  {
-    if (ready)
-      deflateEnd(&stream);
-  }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
+  isal_zstream stream{};
+  std::vector<uint8_t> level_buffer = std::vector<uint8_t>(kLevelBufferBytes);
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> out = std::vector<uint8_t>(kOutPiece);
 };
 
 size_t row_bytes(int width, int channels)
@@ -125,45 +120,59 @@ size_t row_bytes(int width, int channels)
   return 1 + static_cast<size_t>(width) * channels;
 }
 
-// Deflates the input that `stream` points at with `flush`, appending the output to
-// `deflated`. The result of the last call of deflate.
-int deflate_into(z_stream &stream, int flush, std::vector<uint8_t> &out, std::string &deflated)
+// Raw deflate (the zlib header and checksum are written around the joined strips)
+// with a fresh history: a strip refers to no earlier strip.
+void start_stream(Scratch &scratch)
 {
-  int result = Z_OK;
-  do {
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    result = deflate(&stream, flush);
-    deflated.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
-  } while (result == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
-  return result;
+  isal_zstream &stream = scratch.stream;
+  isal_deflate_init(&stream);
+  stream.level = kLevel;
+  stream.level_buf = scratch.level_buffer.data();
+  stream.level_buf_size = kLevelBufferBytes;
+  stream.gzip_flag = IGZIP_DEFLATE;
+  stream.hist_bits = ISAL_DEF_MAX_HIST_BITS;
 }
 
-// Converts and deflates one strip, a row at a time; the last strip ends the deflate
-// stream.
+// Deflates the input that the stream points at, appending the output to `deflated`.
+// False when deflate fails.
+bool deflate_into(isal_zstream &stream, std::vector<uint8_t> &out, std::string &deflated)
+{
+  do {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uint32_t>(out.size());
+    if (isal_deflate(&stream) != COMP_OK)
+      return false;
+    deflated.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
+  } while (stream.avail_in > 0 || stream.avail_out == 0);
+  return true;
+}
+
+// Converts and deflates one strip, a few rows at a time; the strip ends with a sync
+// flush, the last strip ends the deflate stream.
 void deflate_strip(Strip &strip, int width, int channels, Scratch &scratch)
 {
-  if (!scratch.ready) {
-    strip.ok = false;
-    return;
+  isal_zstream &stream = scratch.stream;
+  start_stream(scratch);
+  size_t bytes = row_bytes(width, channels);
+  scratch.rows.resize(bytes * kRowsPerCall);
+  int first_row = strip.first_row - strip.band->first_row + strip.band->skip;
+  bool ok = true;
+  for (int done = 0; done < strip.rows && ok;) {
+    int count = std::min(kRowsPerCall, strip.rows - done);
+    for (int i = 0; i < count; i++)
+      strip.opaque &= convert_row(row_words(strip.band->surface, first_row + done + i), width, channels,
+                                  scratch.rows.data() + bytes * i);
+    done += count;
+    size_t length = bytes * count;
+    strip.adler = isal_adler32(static_cast<uint32_t>(strip.adler), scratch.rows.data(), length);
+    stream.next_in = scratch.rows.data();
+    stream.avail_in = static_cast<uint32_t>(length);
+    stream.flush = done == strip.rows ? SYNC_FLUSH : NO_FLUSH;
+    stream.end_of_stream = done == strip.rows && strip.last;
+    ok = deflate_into(stream, scratch.out, strip.deflated);
   }
-  z_stream &stream = scratch.stream;
-  scratch.row.resize(row_bytes(width, channels));
-  int result = Z_OK;
-  for (int i = 0; i < strip.rows && result == Z_OK; i++) {
-    strip.opaque &= convert_row(
-        row_words(strip.band->surface, strip.first_row - strip.band->first_row + strip.band->skip + i), width, channels,
-        scratch.row.data());
-    strip.adler = adler32_z(strip.adler, scratch.row.data(), scratch.row.size());
-    stream.next_in = scratch.row.data();
-    stream.avail_in = static_cast<uInt>(scratch.row.size());
-    result = deflate_into(stream, Z_NO_FLUSH, scratch.out, strip.deflated);
-  }
-  if (result == Z_OK)
-    result = deflate_into(stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH, scratch.out, strip.deflated);
-  strip.ok = strip.last ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+  strip.ok = ok && (!strip.last || stream.internal_state.state == ZSTATE_END);
   strip.deflated.shrink_to_fit();
-  deflateReset(&stream);
 }
 
 } // namespace
@@ -186,23 +195,33 @@ struct PngBandWriter::State {
   bool failed = false;
   bool translucent = false; // an RGB picture met a pixel that is not opaque
   bool stopping = false;
+  bool writing = false; // a worker is writing finished strips to the file
   std::vector<std::thread> workers;
 
-  // Writes the finished strips that follow the last one written. Under the lock.
-  void write_finished()
+  // Writes the finished strips that follow the last one written, in order: one worker
+  // at a time, outside the lock (a chunk of the file is checksummed and written
+  // meanwhile, and painting must not wait for it). Under the lock.
+  void write_finished(std::unique_lock<std::mutex> &lock)
   {
+    if (writing)
+      return; // the writing worker finds this strip done when it gets to it
+    writing = true;
     while (next_write < strips.size() && strips[next_write].done) {
-      Strip &strip = strips[next_write++];
+      Strip &strip = strips[next_write];
       failed = failed || !strip.ok;
       auto raw_length = static_cast<z_off_t>(row_bytes(width, channels) * strip.rows);
       adler = adler32_combine(adler, strip.adler, raw_length);
-      file.add(strip.deflated);
-      std::string().swap(strip.deflated);
+      std::string deflated = std::move(strip.deflated);
+      lock.unlock();
+      file.add(deflated);
+      lock.lock();
+      next_write++;
     }
+    writing = false;
   }
 
   // A strip compressed: its band goes when it was the band's last. Under the lock.
-  void strip_done(Strip &strip)
+  void strip_done(Strip &strip, std::unique_lock<std::mutex> &lock)
   {
     strip.done = true;
     translucent = translucent || !strip.opaque;
@@ -211,7 +230,7 @@ struct PngBandWriter::State {
       spare.push_back(band->surface);
       bands.remove_if([band](const Band &b) { return &b == band; });
     }
-    write_finished();
+    write_finished(lock);
   }
 
   void run_worker()
@@ -226,7 +245,7 @@ struct PngBandWriter::State {
       lock.unlock();
       deflate_strip(strip, width, channels, scratch);
       lock.lock();
-      strip_done(strip);
+      strip_done(strip, lock);
       progress.notify_all();
     }
   }
