@@ -1,17 +1,21 @@
 // The session of a supervised browser: the URLs of every tab written to the session
-// file every three seconds, and after a crash read back into lazily loading tabs.
+// file every three seconds when they changed (an idle browser leaves the disk alone),
+// and after a crash read back into lazily loading tabs.
 #include "qb_watchdog.h"
 #include "window/features/window_features.h"
 #include "window/window_internal.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <string>
 
 namespace {
 
 constexpr guint kSessionSaveSeconds = 3;
 
 char *session_path = nullptr;
+std::optional<std::string> last_saved; // what this run last wrote to the session file
 guint save_timer = 0;
 bool recovery_done = false;
 
@@ -75,12 +79,16 @@ std::vector<std::string> qb_session_urls(const char *text)
 
 gboolean qb_app_session_save(gpointer app)
 {
-  if (session_path && *session_path) {
-    std::string text = qb_session_text(GTK_APPLICATION(app));
-    // NB: a session that cannot be written is not worth a message every 3 s.
-    g_file_set_contents_full(session_path, text.data(), static_cast<gssize>(text.size()),
-                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
-  }
+  if (!session_path || !*session_path)
+    return G_SOURCE_CONTINUE;
+  std::string text = qb_session_text(GTK_APPLICATION(app));
+  // NB: the file is written again when it went missing, though nothing changed.
+  if (last_saved == text && g_file_test(session_path, G_FILE_TEST_EXISTS))
+    return G_SOURCE_CONTINUE;
+  // NB: a session that cannot be written is not worth a message every 3 s.
+  if (g_file_set_contents_full(session_path, text.data(), static_cast<gssize>(text.size()),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr))
+    last_saved = std::move(text);
   return G_SOURCE_CONTINUE;
 }
 
@@ -88,6 +96,7 @@ void qb_shell_set_session_path(const char *path)
 {
   g_free(session_path);
   session_path = path && *path ? g_strdup(path) : nullptr;
+  last_saved.reset();
 }
 
 void qb_shell_start_session_saves(GtkApplication *app)
@@ -102,6 +111,7 @@ void qb_shell_stop_session_saves(void)
     g_source_remove(save_timer);
   save_timer = 0;
   g_clear_pointer(&session_path, g_free);
+  last_saved.reset();
   recovery_done = false;
 }
 

@@ -84,13 +84,45 @@ TEST(WindowSession, StopSignalEndsBrowserAndSupervisorOnce)
   EXPECT_EQ(session_file(g_get_user_runtime_dir()), "");
 }
 
+// An idle browser leaves its session file alone (each write replaces the file, so a
+// write gives it a new inode); a new tab is saved at the next turn.
+TEST(WindowSession, IdleBrowserDoesNotRewriteItsSession)
+{
+  std::map<std::string, Response> pages{{"/a", titled("Page A")}, {"/b", titled("Page B")}};
+  Server server(
+      [&](const Request &request) { return pages.count(request.target) ? pages[request.target] : Response{}; });
+  BrowserSession browser({"--watchdog", server.url("/a")}, {{"QB_HOME_URL", server.url("/b")}});
+  std::string window = browser.wait_for_title("Page A");
+  ASSERT_FALSE(window.empty());
+  std::string session;
+  ASSERT_TRUE(eventually([&] {
+    return read_file(session = session_file(g_get_user_runtime_dir())) == server.url("/a") + "\n";
+  })) << read_file(session)
+      << browser.output();
+  auto inode = [&] {
+    struct stat info {};
+    return g_stat(session.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  ino_t first = inode();
+  g_usleep(7 * G_USEC_PER_SEC); // two turns of the saving timer
+  EXPECT_EQ(inode(), first);
+
+  ASSERT_FALSE(browser.key_until(window, "ctrl+t", "Page B").empty());
+  EXPECT_TRUE(eventually([&] { return read_file(session) == server.url("/a") + "\n" + server.url("/b") + "\n"; }))
+      << read_file(session);
+  EXPECT_NE(inode(), first);
+  browser.signal(SIGTERM);
+  EXPECT_EQ(browser.wait_for_exit_status(), 0) << browser.output();
+}
+
 // Two tabs are saved; the browser is killed; its successor shows both tabs without
 // loading them, until the first one's tab is clicked; the second is saved again with
 // its pending URL.
 TEST(WindowSession, CrashedBrowserComesBackWithItsTabs)
 {
   std::map<std::string, Response> pages{{"/a", titled("Page A")}, {"/b", titled("Page B")}};
-  Server server([&](const Request &request) { return pages.count(request.target) ? pages[request.target] : Response{}; });
+  Server server(
+      [&](const Request &request) { return pages.count(request.target) ? pages[request.target] : Response{}; });
   auto loads = [&](const std::string &path) {
     size_t n = 0;
     for (const Request &request : server.requests())
