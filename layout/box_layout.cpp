@@ -1,6 +1,7 @@
 // Box layout by kind: the single entry through which every box is laid out at
 // an available width, and the inline line layout over Pango.
 #include <algorithm>
+#include <cmath>
 #include <string.h>
 
 #include <vector>
@@ -84,6 +85,8 @@ std::vector<guint> first_covering_sizes(const GArray *runs, const std::vector<gu
   return result;
 }
 
+} // namespace
+
 // The line height raised by native-look controls on the line.
 double control_line_height(const qb_box *box, double lh)
 {
@@ -109,8 +112,6 @@ double control_line_height(const qb_box *box, double lh)
   }
   return result;
 }
-
-} // namespace
 
 double line_height_px(const qb_style *style)
 {
@@ -243,6 +244,16 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
     from = std::max(from, offset + 3);
   }
   add(G_MAXUINT);
+}
+
+void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
+{
+  double lh = line_height_px(style);
+  // Whole pixels: Pango rounds a line's height up, and the box's height (the lines
+  // times the raised height) must not grow by it.
+  double raised = attrs ? std::floor(control_line_height(box, lh)) : lh;
+  if (raised > lh)
+    qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(raised)), 0, G_MAXUINT);
 }
 
 static double px_length(const qb_css_value *v)

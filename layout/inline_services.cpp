@@ -361,6 +361,7 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
     qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING],
                                 style->values[QB_CSS_PROP_WORD_SPACING], box->text);
   add_metric_runs(attrs, box);
+  qb_layout_add_control_line_height(attrs, box, style);
   if (measure == InlineMeasure::Painted) {
     qb_paint_add_text_attrs(attrs, box, style, find_text);
     qb_paint_apply_text_align(layout, style);

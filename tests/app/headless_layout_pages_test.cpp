@@ -313,6 +313,13 @@ const Page kPages[] = {
      {{"the inner list right under its item's first line", 100, 40, 0x0000FF},
       {"and down to its own item's end", 100, 57, 0x0000FF},
       {"the next item right under it", 100, 68, 0xFFFFFF}}},
+    {"stacked_fields",
+     "stacked_fields",
+     false,
+     {{"the first field's top border inside the page", 120, 4, 0xB8B8B8},
+      {"its bottom border", 120, 32, 0xB8B8B8},
+      {"a gap between the two fields", 120, 36, 0xFFFFFF},
+      {"the second field's top border below the gap", 120, 41, 0xB8B8B8}}},
     {"legend_over_border",
      "legend_over_border",
      false,
@@ -379,7 +386,8 @@ TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
   } cases[] = {
       // "ab" ends near x = 3 + 2 * 12; the first line is y 3 to 26
       {"textarea_caret", "textarea", "click 50,30;type ab", 20, 40, 12, 38},
-      {"textarea_caret", "input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 95},
+      // the input's line is 38 px tall (the field raises it), from y 68
+      {"textarea_caret", "input whose value fills its size", "click 50,78;type abcdef", 45, 80, 78, 110},
       // four lines where about two show: the textarea scrolls the fourth to its bottom
       {"textarea_scroll", "textarea typed past its last row",
        "click 50,30;type a;key Return;type b;key Return;type c;key Return;type d", 5, 40, 55, 10},
@@ -387,8 +395,8 @@ TEST(HeadlessFormControlPixels, CaretSitsOnTheLineOfTheInsertionPoint)
   for (const Case &c : cases) {
     TempDir dir;
     std::string out = dir.path() + "/page.png";
-    ProgramResult drawn = run_headless({"--url=" + fixture_url(std::string("layout_pages/") + c.page + ".html"), "--viewport=400",
-                                        "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
+    ProgramResult drawn = run_headless({"--url=" + fixture_url(std::string("layout_pages/") + c.page + ".html"),
+                                        "--viewport=400", "--viewport-height=300", "--settle-ms=0", "--time-ms=0",
                                         std::string("--act=") + c.act, "--dump=png:" + out});
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
     EXPECT_TRUE(row_has(out, c.x0, c.x1, c.line_y, 0x00FF00)) << c.what << ": no caret on the line";

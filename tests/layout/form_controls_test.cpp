@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../layout/form_controls.h"
+#include "../../layout/layout_internal.h"
 #include "fixture_style.h"
 #include "qb_box.h"
 #include "qb_form.h"
@@ -431,7 +432,11 @@ TEST(FormControls, NativeFieldsRaiseEveryLineOfTheirBox)
     f.layout(2400);
     qb_box *box = f.box("t")->first_child;
     ASSERT_NE(nullptr, box) << c.html;
-    EXPECT_NEAR(c.line, box->height, 1e-9) << c.html; // one line
+    EXPECT_NEAR(c.line, qb::layout::control_line_height(box, 16 * 1.2), 1e-9) << c.html;
+    // One line: drawn that tall, or taller where runs of other sizes stand out of it
+    // around the baseline.
+    EXPECT_GE(box->height + 1e-9, c.line) << c.html;
+    EXPECT_LE(box->height, c.line + 10) << c.html;
   }
 }
 
