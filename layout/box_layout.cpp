@@ -248,10 +248,12 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
 
 void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
+  if (!attrs)
+    return;
   double lh = line_height_px(style);
   // Whole pixels: Pango rounds a line's height up, and the box's height (the lines
   // times the raised height) must not grow by it.
-  double raised = attrs ? std::floor(control_line_height(box, lh)) : lh;
+  double raised = std::floor(control_line_height(box, lh));
   if (raised > lh)
     qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(raised)), 0, G_MAXUINT);
 }

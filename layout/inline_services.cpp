@@ -361,12 +361,14 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
     qb_layout_add_spacing_attrs(attrs, style->values[QB_CSS_PROP_LETTER_SPACING],
                                 style->values[QB_CSS_PROP_WORD_SPACING], box->text);
   add_metric_runs(attrs, box);
-  qb_layout_add_control_line_height(attrs, box, style);
+  bool intrinsic = measure == InlineMeasure::MaxContent || measure == InlineMeasure::MinContent;
+  if (!intrinsic)
+    qb_layout_add_control_line_height(attrs, box, style); // heights only: widths do not change
   if (measure == InlineMeasure::Painted) {
     qb_paint_add_text_attrs(attrs, box, style, find_text);
     qb_paint_apply_text_align(layout, style);
   }
-  double base = measure == InlineMeasure::MaxContent || measure == InlineMeasure::MinContent ? 0 : width;
+  double base = intrinsic ? 0 : width;
   return {layout, attrs, fixed_width_fields(box, base), base};
 }
 
