@@ -246,9 +246,11 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
   add(G_MAXUINT);
 }
 
+// Atomic inlines keep their lines' own heights: they may be taller than the raised
+// height, and a line height is the line's height exactly, even below its content's.
 void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
-  if (!attrs)
+  if (!attrs || (box->items && box->items->len))
     return;
   double lh = line_height_px(style);
   // Whole pixels: Pango rounds a line's height up, and the box's height (the lines
