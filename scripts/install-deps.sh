@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the browser and the tests need.
+# The fonts: DejaVu and Liberation for Latin, Greek, Cyrillic, Arabic and Hebrew,
+# Droid Sans Fallback for Chinese, Japanese and Korean, Noto for emoji.
 # Idempotent: when everything is present it returns after one dpkg query.
 set -euo pipefail
 
@@ -9,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libpsl-dev libsqlite3-dev libseccomp-dev libpoppler-glib-dev libavif-dev
   librsvg2-dev libfontconfig-dev libfreetype-dev libuchardet-dev linux-libc-dev
   libmozjs-102-dev libgumbo-dev libicu-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libisal-dev
-  adwaita-icon-theme xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji openssl python3 nlohmann-json3-dev libpcre2-dev
+  adwaita-icon-theme xvfb xauth xdotool fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji fonts-droid-fallback openssl python3 nlohmann-json3-dev libpcre2-dev
   libzstd-dev
   glslang-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
