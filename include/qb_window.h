@@ -105,6 +105,10 @@ typedef struct qb_window {
   // page enforces until its script host takes over.
   GPtrArray *head_policies;
   double zoom;
+  // A zoom waiting for its layout: zoom steps that come together are laid out once.
+  // The source, the zoom the page is laid out at and the view's top then.
+  guint zoom_relayout;
+  double zoom_shown, zoom_top;
   GtkWidget *find_revealer, *find_entry, *find_label, *find_case_toggle;
   char *find_text;
   qb_image_cache *image_cache;

@@ -107,4 +107,5 @@ void qb_window_attach_wheel_and_zoom(qb_window *tab);
 void qb_window_install_zoom_actions(GtkWidget *window, qb_window *tab);
 // The find bar's state after a change of the layout or the search.
 void qb_window_find_label_update(qb_window *tab);
+// Sets the tab's zoom; the page is laid out at it before the next frame is drawn.
 void qb_window_set_zoom(qb_window *tab, double zoom);

@@ -119,18 +119,35 @@ void keep_scroll_after_layout(qb_window *tab, double y)
       [](gpointer data, GClosure *) { delete static_cast<ScrollTarget *>(data); }, static_cast<GConnectFlags>(0));
 }
 
-} // namespace
+// After the input that was waiting and before the next frame is drawn: zoom steps that
+// came while the page was being laid out (a held key, a spun wheel) are laid out once.
+constexpr int kZoomRelayoutPriority = G_PRIORITY_HIGH_IDLE + 10;
+static_assert(kZoomRelayoutPriority < GDK_PRIORITY_REDRAW);
 
-void qb_window_set_zoom(qb_window *tab, double zoom)
+gboolean relayout_zoomed(gpointer data)
 {
-  double before = tab->zoom > 0 ? tab->zoom : 1;
-  tab->zoom = zoom;
-  double top = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  auto *tab = static_cast<qb_window *>(data);
+  tab->zoom_relayout = 0;
   // NB: the document stays; only its styles and layout are made again.
   qb_window_relayout_now(tab);
   qb_window_input_layout(tab);
-  if (tab->vadjustment && top > 0)
-    keep_scroll_after_layout(tab, top * zoom / before);
+  if (tab->vadjustment && tab->zoom_top > 0)
+    keep_scroll_after_layout(tab, tab->zoom_top * tab->zoom / tab->zoom_shown);
+  return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+// Until the new layout is made, the page keeps the one on screen: input in between
+// finds what it points at.
+void qb_window_set_zoom(qb_window *tab, double zoom)
+{
+  if (!tab->zoom_relayout) {
+    tab->zoom_shown = tab->zoom > 0 ? tab->zoom : 1;
+    tab->zoom_top = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+    tab->zoom_relayout = g_idle_add_full(kZoomRelayoutPriority, relayout_zoomed, tab, nullptr);
+  }
+  tab->zoom = zoom;
 }
 
 void qb_window_attach_wheel_and_zoom(qb_window *tab)

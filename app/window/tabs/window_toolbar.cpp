@@ -345,7 +345,8 @@ void qb_window_update_logo_loading(qb_window *tab, int loading)
 
 void qb_window_stop_indicator_timers(qb_window *tab)
 {
-  for (guint *timer : {&tab->stage_timer, &tab->logo_timer, &tab->refresh_timer, &tab->relayout_timer}) {
+  for (guint *timer : {&tab->stage_timer, &tab->logo_timer, &tab->refresh_timer, &tab->relayout_timer,
+                        &tab->zoom_relayout}) {
     if (*timer)
       g_source_remove(*timer);
     *timer = 0;

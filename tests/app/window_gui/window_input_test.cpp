@@ -543,4 +543,50 @@ TEST_F(Input, WheelScrollsAndControlPlusZooms)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Zoom steps that come while the page is being laid out are laid out together: three
+// quick steps on a page of much text take at most two layouts (QB_PROFILE writes one
+// "[profile] render" line per layout), and the page shows the zoom of all three. (The
+// text is clipped to a short box: the screenshots are of the whole page.)
+TEST_F(Input, QuickZoomStepsAreLaidOutTogether)
+{
+  std::string paragraphs;
+  for (int i = 0; i < 3000; i++)
+    paragraphs += "<p>A paragraph of text that the layout shapes into a line of its own, number " +
+                  std::to_string(i) + ".</p>";
+  Site site({{"/", html("<title>Long page</title><body style='margin:0'>"
+                        "<div style='width:200px;height:100px;background:#ff0000'></div>"
+                        "<div style='height:400px;overflow:hidden'>" +
+                        paragraphs +
+                        "</div><script>addEventListener('click', function () { document.title = 'Clicked' });"
+                        "document.title = 'Long page ready'</script></body>")}});
+  TempDir out;
+  BrowserSession browser({site.url("/"), "--screenshot=" + out.path() + "/shot.png", "--screenshot-every=500"},
+                         {{"QB_PROFILE", "1"}});
+  std::string window = browser.wait_for_title("Long page ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 190, 50, 0xff0000) && pixel_is(png, 215, 50, 0xffffff);
+  })) << browser.output();
+  click_until_title(browser, window, 700, kPageTop + 400, "Clicked"); // the page takes the keys
+  // The click's own layouts (focus, title) are done once none came for a while.
+  size_t layouts = count_of(browser.output(), "[profile] render");
+  for (int i = 0; i < 20; i++) {
+    g_usleep(1500000);
+    size_t now = count_of(browser.output(), "[profile] render");
+    if (now == layouts)
+      break;
+    layouts = now;
+  }
+  browser.xdotool({"windowfocus", "--sync", window});
+  browser.xdotool({"key", "--clearmodifiers", "--delay", "5", "ctrl+plus", "ctrl+plus", "ctrl+plus"});
+  // Three steps of 1.1: the 200 px box is 266 px wide.
+  EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [](const std::string &png) {
+    return pixel_is(png, 255, 50, 0xff0000) && pixel_is(png, 280, 50, 0xffffff);
+  })) << browser.output();
+  size_t zoom_layouts = count_of(browser.output(), "[profile] render") - layouts;
+  EXPECT_GE(zoom_layouts, 1u) << browser.output();
+  EXPECT_LE(zoom_layouts, 2u) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 } // namespace
