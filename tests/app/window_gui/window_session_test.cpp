@@ -144,10 +144,18 @@ TEST(WindowSession, CrashedBrowserComesBackWithItsTabs)
   std::string alert = browser.wait_for_title("Session restored");
   ASSERT_FALSE(alert.empty());
   EXPECT_NE(browser.output().find("restarting browser (attempt 1)"), std::string::npos) << browser.output();
+  // The title is found as soon as the alert's window exists; a key sent before it is
+  // shown would go to the browser's window.
+  ASSERT_TRUE(eventually([&] {
+    return !browser.xdotool({"search", "--onlyvisible", "--name", "^Session restored$"}).empty();
+  }));
   browser.key(alert, "Return"); // the alert goes; it covered the tab strip
-  std::string found = browser.xdotool({"search", "--onlyvisible", "--name", "^Quillembrook$"});
-  std::string restored = found.substr(0, found.find('\n'));
-  ASSERT_FALSE(restored.empty());
+  std::string restored;
+  ASSERT_TRUE(eventually([&] {
+    std::string found = browser.xdotool({"search", "--onlyvisible", "--name", "^Quillembrook$"});
+    restored = found.substr(0, found.find('\n'));
+    return !restored.empty();
+  })) << browser.xdotool({"search", "--name", ".", "getwindowname", "%@"}) << "\n" << browser.output();
   EXPECT_EQ(loads("/a"), 1u);
   EXPECT_EQ(loads("/b"), 1u);
 
