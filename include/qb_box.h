@@ -212,6 +212,11 @@ int qb_box_starts_stacking_context(const qb_box *box);
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);
 // 1 when a block, caption or cell clips what overflows its padding box.
 int qb_box_clips_overflow(const qb_box *box);
+// Fixed positioned boxes (they hang from the root): 1 when the tree has one; moving
+// them all, with what they hold, by (dx, dy) keeps them in a window's view as the
+// page scrolls.
+int qb_box_has_fixed(const qb_box *root);
+void qb_box_move_fixed(qb_box *root, double dx, double dy);
 
 // Hit tests over a laid-out tree; points are page px. A box's scroll offset
 // moves the point for its children. Results are borrowed from the tree (or the

@@ -91,6 +91,9 @@ typedef struct qb_window {
   GPtrArray *history; // owned URL strings, oldest first
   int history_index;  // -1 exactly when the history is empty
   int shown_index;    // the entry whose page is on screen, -1 for none
+  GArray *entry_scroll; // doubles by history index: where the page was when its entry was left (NAN: not known)
+  int has_fixed;           // the layout has fixed boxes: the page is drawn again as it scrolls
+  double fixed_x, fixed_y; // how far the fixed boxes are moved from where the layout put them
   int load_added_entry; // the load in flight added the current entry
   char *doc_bytes;
   gsize doc_len;

@@ -34,6 +34,14 @@ std::string qb_window_collapse_title(const char *text);
 void qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same);
 // Replaces the current entry (or adds the first one).
 void qb_history_replace(GPtrArray *history, int *index, const char *url);
+// The tab's history list as above; the entries dropped and the one added lose the
+// scroll position remembered for them.
+void qb_window_history_add(qb_window *tab, const char *url, bool skip_same);
+// Remembers where the view is for the current entry, before the tab moves off it within
+// the page; returning to the entry within the page puts the view back there (false when
+// nothing was remembered for it).
+void qb_window_leave_entry(qb_window *tab);
+bool qb_window_return_to_entry(qb_window *tab);
 
 // The name of the n-th timed screenshot: the path itself without an interval, else
 // "-%03d" before the last dot, or "%s-%03d.png" without a dot.
@@ -210,6 +218,14 @@ void qb_window_give_js_layout(qb_window *tab);
 void qb_window_free_js(qb_window *tab);
 // The view scrolled: the page's scroll position follows.
 void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
+
+// Fixed boxes (window_fixed_boxes.cpp): a new layout is noted; a scroll step moves
+// them with the view and draws the page again; the page's size leaves them out; a page
+// with them is drawn only where it is in view.
+void qb_window_note_fixed_boxes(qb_window *tab);
+void qb_window_fixed_boxes_scrolled(qb_window *tab);
+void qb_window_page_extent(qb_window *tab, double *width, double *height);
+void qb_window_clip_to_view(qb_window *tab, cairo_t *cr);
 
 // The tab-id table (window_tab_table.cpp).
 guint32 qb_window_table_add(qb_window *tab);

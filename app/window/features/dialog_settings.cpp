@@ -159,6 +159,8 @@ void qb_window_keep_current_history_only(qb_window *tab)
   char *kept = current ? g_strdup(current) : nullptr;
   bool shown = tab->shown_index >= 0 && tab->shown_index == tab->history_index;
   g_ptr_array_set_size(tab->history, 0);
+  if (tab->entry_scroll)
+    g_array_set_size(tab->entry_scroll, 0);
   tab->history_index = -1;
   tab->shown_index = -1;
   if (kept) {

@@ -52,7 +52,7 @@ void size_drawing_area(qb_window *tab, double width)
   if (!tab->drawing_area || !tab->box_root)
     return;
   double w = 0, h = 0;
-  qb_box_content_extent(tab->box_root, &w, &h);
+  qb_window_page_extent(tab, &w, &h);
   int width_request = static_cast<int>(w + 0.5) > static_cast<int>(width) ? static_cast<int>(w + 0.5) : -1;
   gtk_widget_set_size_request(tab->drawing_area, width_request, static_cast<int>(h + 32));
   if (g_getenv("QB_LAYOUT_DEBUG"))
@@ -123,6 +123,7 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
     return nullptr;
   }
   tab->box_root = root;
+  qb_window_note_fixed_boxes(tab);
   qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;
   g_free(base);

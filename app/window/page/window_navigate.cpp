@@ -165,7 +165,7 @@ void navigate_showing(qb_window *tab, const char *absolute_url, int mode, const 
     cancel_load(tab);
     int before_index = tab->history_index;
     if (mode == QB_LOAD_NEW)
-      qb_history_add(tab->history, &tab->history_index, url, true);
+      qb_window_history_add(tab, url, true);
     else if (mode == QB_LOAD_REPLACE)
       qb_history_replace(tab->history, &tab->history_index, url);
     tab->load_added_entry = tab->history_index != before_index;
@@ -211,6 +211,7 @@ bool qb_window_traverse_within_document(qb_window *tab, int delta)
     return false;
   guint32 id = tab->id;
   char *url = g_strdup(entry);
+  double before = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
   bool moved = qb_js_history_traverse(tab->js, delta, url) != 0;
   // The page's listeners ran: the tab is found again, and a navigation they started
   // is left alone.
@@ -222,8 +223,15 @@ bool qb_window_traverse_within_document(qb_window *tab, int delta)
     qb_css_set_target_fragment(tab->fragment && *tab->fragment ? tab->fragment : nullptr);
     tab->needs_relayout = 1;
     qb_window_ensure_layout(tab, qb_window_page_width(tab));
-    if (tab->fragment)
-      qb_window_scroll_to_fragment(tab);
+    // The view goes back to where it was on that entry, unless the page's listeners
+    // scrolled it themselves.
+    bool page_scrolled = tab->vadjustment && gtk_adjustment_get_value(tab->vadjustment) != before;
+    if (!page_scrolled && !qb_window_return_to_entry(tab)) {
+      if (tab->fragment)
+        qb_window_scroll_to_fragment(tab);
+      else if (tab->vadjustment)
+        gtk_adjustment_set_value(tab->vadjustment, 0);
+    }
     qb_window_check_mutated(tab);
     qb_window_update_nav_state(tab);
   }
@@ -252,7 +260,7 @@ void qb_window_post(qb_window *tab, const char *absolute_url, const char *page, 
   char *initiator = g_strdup(page);
   char *url = request_url(g_strdup(absolute_url));
   cancel_load(tab);
-  qb_history_add(tab->history, &tab->history_index, url, false);
+  qb_window_history_add(tab, url, false);
   tab->load_added_entry = 1;
   show_in_entry(tab, url);
   start_fetch(tab, url, initiator, {true, body, length, content_type});
@@ -265,10 +273,12 @@ void qb_window_history_push(const char *url, int replace, qb_window *tab)
   if (!tab || !url)
     return;
   show_in_entry(tab, url);
-  if (replace && tab->history_index >= 0)
+  if (replace && tab->history_index >= 0) {
     qb_history_replace(tab->history, &tab->history_index, url);
-  else
-    qb_history_add(tab->history, &tab->history_index, url, false);
+  } else {
+    qb_window_leave_entry(tab);
+    qb_window_history_add(tab, url, false);
+  }
   qb_window_update_nav_state(tab);
 }
 

@@ -167,6 +167,7 @@ void qb_window_free(qb_window *tab)
   g_free(tab->find_text);
   qb_window_free_input(tab);
   g_ptr_array_free(tab->history, TRUE);
+  g_clear_pointer(&tab->entry_scroll, g_array_unref);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_video_cache_free(tab->video_cache); // its posters count in the image cache
   qb_image_cache_free(tab->image_cache);

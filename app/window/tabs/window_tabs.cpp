@@ -113,6 +113,7 @@ namespace {
 void go_to_entry(qb_window *tab, int delta)
 {
   char *shown = g_strdup(qb_window_current_url(tab));
+  qb_window_leave_entry(tab);
   tab->history_index += delta;
   if (!qb_window_traverse_within_document(tab, delta))
     qb_window_load_history_entry(tab, shown);

@@ -1,6 +1,7 @@
 // The tab's history and the page's own entries in the real window: Back and Forward
 // between entries that pushState made move within the page (no load) and hand the
-// entry's state to "popstate"; a page's location.replace takes its entry's place.
+// entry's state to "popstate" and the view to where it was on the entry; a page's
+// location.replace takes its entry's place.
 #include "browser_session.h"
 #include "test_site.h"
 
@@ -30,6 +31,33 @@ TEST(WindowHistory, BackAndForwardAfterPushStateFirePopstateWithoutALoad)
   EXPECT_EQ(site.count("/"), 1u) << "the page was loaded again";
   EXPECT_FALSE(site.requested("/one"));
   EXPECT_FALSE(site.requested("/two"));
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// Back from a link to a fragment of the page puts the view where it was when the link
+// was followed, and Forward where it was left below the fragment; neither loads the page.
+TEST(WindowHistory, BackAndForwardWithinThePageReturnToWhereTheViewWas)
+{
+  Site site({{"/", html("<title>y -</title><body style='margin:0'>"
+                        "<a href='#end' style='position:fixed;top:0;left:0;width:300px;height:60px'>to the end</a>"
+                        "<div onclick='scrollTo(0, 4321)' style='position:fixed;top:0;left:400px;width:300px;"
+                        "height:60px'>further</div>"
+                        "<div style='height:4000px'></div><div id=end style='height:100px'></div>"
+                        "<div style='height:3000px'></div><script>"
+                        "setTimeout(() => scrollTo(0, 1234), 300);"
+                        "setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 100)</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("y 1234");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 30);
+  ASSERT_FALSE(browser.wait_for_title("y 4000").empty()) << browser.output();
+  browser.click(window, 500, kPageTop + 30);
+  ASSERT_FALSE(browser.wait_for_title("y 4321").empty()) << browser.output();
+  window = browser.key_until(window, "alt+Left", "y 1234");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "alt+Right", "y 4321");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(site.count("/"), 1u) << "the page was loaded again";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 

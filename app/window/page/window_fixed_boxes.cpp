@@ -1,0 +1,69 @@
+// Fixed positioned boxes in the window. The layout places them as seen from the top
+// of the page; while the page scrolls they are moved with the view, so they are drawn,
+// hit and measured where they stand on screen. Such a page is drawn again at every
+// scroll step, only the part in view.
+#include "window/window_internal.h"
+
+namespace {
+
+GtkAdjustment *horizontal(qb_window *tab)
+{
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+}
+
+void move_fixed_to(qb_window *tab, double x, double y)
+{
+  if (!tab->has_fixed || !tab->box_root)
+    return;
+  qb_box_move_fixed(tab->box_root, x - tab->fixed_x, y - tab->fixed_y);
+  tab->fixed_x = x;
+  tab->fixed_y = y;
+}
+
+void move_fixed_to_view(qb_window *tab)
+{
+  GtkAdjustment *h = horizontal(tab);
+  move_fixed_to(tab, h ? gtk_adjustment_get_value(h) : 0,
+                tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0);
+}
+
+} // namespace
+
+void qb_window_note_fixed_boxes(qb_window *tab)
+{
+  tab->has_fixed = qb_box_has_fixed(tab->box_root);
+  tab->fixed_x = tab->fixed_y = 0; // a new tree has them where the layout put them
+  move_fixed_to_view(tab);
+}
+
+void qb_window_fixed_boxes_scrolled(qb_window *tab)
+{
+  if (!tab->has_fixed || !tab->box_root)
+    return;
+  move_fixed_to_view(tab);
+  qb_window_queue_draw(tab);
+}
+
+void qb_window_page_extent(qb_window *tab, double *width, double *height)
+{
+  // Measured with the fixed boxes in their laid-out place: where the view is must not
+  // make the page longer.
+  double x = tab->fixed_x, y = tab->fixed_y;
+  move_fixed_to(tab, 0, 0);
+  qb_box_content_extent(tab->box_root, width, height);
+  move_fixed_to(tab, x, y);
+}
+
+void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)
+{
+  if (!tab->has_fixed || !tab->vadjustment)
+    return;
+  GtkAdjustment *h = horizontal(tab);
+  double x = h ? gtk_adjustment_get_value(h) : 0;
+  double w = h && gtk_adjustment_get_page_size(h) > 0 ? gtk_adjustment_get_page_size(h) : qb_window_page_width(tab);
+  cairo_rectangle(cr, x, gtk_adjustment_get_value(tab->vadjustment), w,
+                  gtk_adjustment_get_page_size(tab->vadjustment));
+  cairo_clip(cr);
+}
