@@ -35,6 +35,9 @@ typedef void (*qb_js_scroll_position_cb)(double x, double y, void *user_data);
 // The page has work for its next frame (an animation-frame callback, an image load
 // to settle): the window runs its frame tick.
 typedef void (*qb_js_frame_wanted_cb)(void *user_data);
+// The page changed the text of its document's title, which is not shown in the page:
+// nothing is to be laid out again, only the window's title follows.
+typedef void (*qb_js_title_cb)(void *user_data);
 
 typedef enum {
   QB_JS_READY_LOADING = 0,
@@ -67,6 +70,8 @@ void qb_js_set_layout_flush_cb(qb_js *js, qb_js_layout_flush_cb cb, void *user_d
 void qb_js_set_clipboard_write_cb(qb_js *js, qb_js_clipboard_write_cb cb, void *user_data);
 void qb_js_set_scroll_position_cb(qb_js *js, qb_js_scroll_position_cb cb, void *user_data);
 void qb_js_set_frame_wanted_cb(qb_js *js, qb_js_frame_wanted_cb cb, void *user_data);
+// Without it, a change of the title counts as any other change of the document.
+void qb_js_set_title_cb(qb_js *js, qb_js_title_cb cb, void *user_data);
 // Borrowed; the caller keeps them alive until it replaces them (NULL clears).
 // The policy is the document's header policy: the host adds, on top of it, those of
 // the head's meta elements as the document's scripts reach them.

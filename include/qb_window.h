@@ -138,6 +138,7 @@ typedef struct qb_window {
   // videos) to an idle source after the frame, as GTK allows no changes while it draws.
   int drawing;
   guint widgets_after_layout;
+  guint title_update; // the window's title follows the page's at the next idle
   // Hosts whose certificate failure the user chose to accept for this tab, and the
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;

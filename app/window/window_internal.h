@@ -128,6 +128,8 @@ bool qb_content_type_is_html_like(const char *content_type);
 void qb_window_request_frames(qb_window *tab);
 void qb_window_stop_frames(qb_window *tab);
 void qb_window_wire_frames(qb_window *tab);
+// The page's title changes reach the window's title without a layout.
+void qb_window_wire_title(qb_window *tab);
 // Whether the layout shows an animated image (the frame tick then runs).
 void qb_window_note_animated_images(qb_window *tab);
 

@@ -123,6 +123,7 @@ struct qb_js {
   qb::js::HostCallback<qb_js_clipboard_write_cb> clipboard_write;
   qb::js::HostCallback<qb_js_scroll_position_cb> scroll_position;
   qb::js::HostCallback<qb_js_frame_wanted_cb> frame_wanted;
+  qb::js::HostCallback<qb_js_title_cb> title_cb;
 
   JS::Heap<JSObject *> global;
   JS::Heap<JSObject *> element_proto;   // prototype of every node wrapper

@@ -35,6 +35,7 @@ void forget_callbacks(qb_js *page)
   page->clipboard_write = {};
   page->scroll_position = {};
   page->frame_wanted = {};
+  page->title_cb = {};
   page->selection_cb = {};
   page->meta_policies.clear();
   page->header_csp = page->csp = nullptr;
@@ -166,6 +167,12 @@ void qb_js_set_repaint_cb(qb_js *js, qb_js_repaint_cb cb, void *user_data)
 {
   if (js)
     js->repaint = {cb, user_data};
+}
+
+void qb_js_set_title_cb(qb_js *js, qb_js_title_cb cb, void *user_data)
+{
+  if (js)
+    js->title_cb = {cb, user_data};
 }
 
 void qb_js_set_layout_flush_cb(qb_js *js, qb_js_layout_flush_cb cb, void *user_data)

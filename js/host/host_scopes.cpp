@@ -4,6 +4,7 @@
 #include "host.h"
 #include "dom/nodes/tree_place.h"
 #include "qb_pages.h"
+#include "qb_style.h"
 
 #include <cstdarg>
 #include <unordered_map>
@@ -139,6 +140,27 @@ void mark_mutated(qb_js *page)
     page->mutated_cb.fn(page->mutated_cb.data);
 }
 
+// A change at `at` (the title element or a node in it) that only the window's title
+// shows: the title element is hidden, by its own style or an ancestor's, in the styles
+// of the last layout. The host is told when the window listens for it.
+bool changes_hidden_title(qb_js *page, const qb_node *at)
+{
+  if (!at || !page->title_cb.fn || !page->style_table)
+    return false;
+  const qb_node *title = at->kind == QB_NODE_ELEMENT ? at : at->parent;
+  if (!title || !qb_node_is_element_named(title, "title"))
+    return false;
+  for (const qb_node *n = title; n && n->kind == QB_NODE_ELEMENT; n = n->parent) {
+    auto *style = static_cast<const qb_style *>(g_hash_table_lookup(page->style_table, n));
+    const char *display = style ? qb_style_keyword(style, QB_CSS_PROP_DISPLAY) : nullptr;
+    if (display && strcmp(display, "none") == 0) {
+      page->title_cb.fn(page->title_cb.data);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Attributes that style sheets can only test on their own element (and that change no
 // state of another element): a change to one restyles that element's subtree alone.
 bool attribute_styles_locally(std::string_view name)
@@ -165,7 +187,7 @@ void note_dom_changed(qb_js *page, bool structure, const qb_node *at)
 {
   if (structure)
     page->dom_generation++;
-  if (at && !in_rendered_tree(at))
+  if (at && (!in_rendered_tree(at) || changes_hidden_title(page, at)))
     return;
   page->restyle_all = true;
   mark_mutated(page);
@@ -188,7 +210,7 @@ void note_attribute_changed(qb_js *page, qb_node *element, const char *name)
 void note_children_added(qb_js *page, qb_node *parent)
 {
   page->dom_generation++;
-  if (!in_rendered_tree(parent))
+  if (!in_rendered_tree(parent) || changes_hidden_title(page, parent))
     return;
   note_restyle_at(page, parent);
   mark_mutated(page);
@@ -196,7 +218,7 @@ void note_children_added(qb_js *page, qb_node *parent)
 
 void note_text_changed(qb_js *page, qb_node *text)
 {
-  if (!in_rendered_tree(text))
+  if (!in_rendered_tree(text) || changes_hidden_title(page, text))
     return;
   note_restyle_at(page, text->parent);
   mark_mutated(page);

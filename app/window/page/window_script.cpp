@@ -169,6 +169,7 @@ qb_window *qb_window_ensure_js(qb_window *tab)
     qb_js_set_scroll_position_cb(tab->js, on_scroll_position, tab);
     qb_js_set_selection_cb(tab->js, on_selection, tab);
     qb_window_wire_frames(tab);
+    qb_window_wire_title(tab);
   }
   qb_js_set_image_cache(tab->js, tab->image_cache);
   return tab;

@@ -1,6 +1,7 @@
 // What names a tab: its label and icon in the strip, the window title while it is the
 // active tab, the drawing area's accessible label, and the favicon.
 #include "qb_config.h"
+#include "qb_js.h"
 #include "qb_url.h"
 #include "window/window_internal.h"
 
@@ -65,7 +66,30 @@ void on_favicon_loaded(qb_image_entry *entry, gpointer data)
   tab->favicon_set = 1;
 }
 
+gboolean on_title_idle(gpointer id)
+{
+  if (qb_window *tab = qb_window_for_id(GPOINTER_TO_UINT(id))) {
+    tab->title_update = 0;
+    qb_window_update_title(tab);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// NB: not at once: the page may change its title while a frame is drawn, when GTK
+// allows no widget changes.
+void on_page_title(void *data)
+{
+  auto *tab = static_cast<qb_window *>(data);
+  if (!tab->title_update)
+    tab->title_update = g_idle_add(on_title_idle, GUINT_TO_POINTER(tab->id));
+}
+
 } // namespace
+
+void qb_window_wire_title(qb_window *tab)
+{
+  qb_js_set_title_cb(tab->js, on_page_title, tab);
+}
 
 bool qb_window_is_active(qb_window *tab)
 {

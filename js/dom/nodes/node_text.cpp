@@ -41,7 +41,7 @@ void replace_with_text(qb_js *page, qb_node *node, std::string_view text)
   if (!text.empty())
     attach_node(page, node, new_script_text(page, text), nullptr);
   if (page)
-    note_dom_changed(page, true);
+    note_dom_changed(page, true, node);
 }
 
 void change_character_data(qb_js *page, qb_node *node, std::string_view text)

@@ -105,6 +105,29 @@ TEST(WindowChrome, FixedBoxStaysInViewAsThePageScrolls)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A page that counts in its title: the window's title follows it, and the page is
+// laid out again only when it shows its title element itself (QB_PROFILE writes one
+// "[profile] render" line per layout).
+TEST(WindowChrome, TitleChangesAreLaidOutOnlyWhenThePageShowsTheTitle)
+{
+  for (bool shown : {false, true}) {
+    std::string sheet = shown ? "<style>head, title { display: block }</style>" : "";
+    Site site({{"/", html("<title>count -</title>" + sheet + "<p>text</p><script>let n = 0;"
+                          "setInterval(() => { document.title = 'count ' + n++ }, 50)</script>")}});
+    BrowserSession browser({site.url("/")}, {{"QB_PROFILE", "1"}});
+    std::string window = browser.wait_for_title("count 5");
+    ASSERT_FALSE(window.empty()) << browser.output();
+    size_t layouts = count_of(browser.output(), "[profile] render");
+    ASSERT_FALSE(browser.wait_for_title("count 15").empty()) << browser.output();
+    size_t later = count_of(browser.output(), "[profile] render") - layouts;
+    if (shown)
+      EXPECT_GE(later, 3u) << "the title shown in the page was not laid out again";
+    else
+      EXPECT_EQ(later, 0u) << "a change of the title alone was laid out";
+    EXPECT_EQ(browser.quit(window), 0) << browser.output();
+  }
+}
+
 // An address and port typed without a scheme is a local server: plain http.
 TEST(WindowChrome, TypedHostAndPortGoToHttp)
 {
