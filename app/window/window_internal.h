@@ -218,6 +218,8 @@ bool qb_window_run_page_scripts(qb_window *tab);
 void qb_window_forget_js_layout(qb_window *tab);
 void qb_window_give_js_layout(qb_window *tab);
 void qb_window_free_js(qb_window *tab);
+// The horizontal adjustment of the scrolled window that holds the page, or NULL.
+GtkAdjustment *qb_window_hadjustment(qb_window *tab);
 // The view scrolled: the page's scroll position follows.
 void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
 

@@ -6,13 +6,6 @@
 
 namespace {
 
-GtkAdjustment *horizontal(qb_window *tab)
-{
-  GtkWidget *scroller =
-      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
-  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
-}
-
 void move_fixed_to(qb_window *tab, double x, double y)
 {
   if (!tab->has_fixed || !tab->box_root)
@@ -24,7 +17,7 @@ void move_fixed_to(qb_window *tab, double x, double y)
 
 void move_fixed_to_view(qb_window *tab)
 {
-  GtkAdjustment *h = horizontal(tab);
+  GtkAdjustment *h = qb_window_hadjustment(tab);
   move_fixed_to(tab, h ? gtk_adjustment_get_value(h) : 0,
                 tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0);
 }
@@ -60,10 +53,8 @@ void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)
 {
   if (!tab->has_fixed || !tab->vadjustment)
     return;
-  GtkAdjustment *h = horizontal(tab);
-  double x = h ? gtk_adjustment_get_value(h) : 0;
-  double w = h && gtk_adjustment_get_page_size(h) > 0 ? gtk_adjustment_get_page_size(h) : qb_window_page_width(tab);
-  cairo_rectangle(cr, x, gtk_adjustment_get_value(tab->vadjustment), w,
-                  gtk_adjustment_get_page_size(tab->vadjustment));
+  GtkAdjustment *h = qb_window_hadjustment(tab);
+  cairo_rectangle(cr, h ? gtk_adjustment_get_value(h) : 0, gtk_adjustment_get_value(tab->vadjustment),
+                  qb_window_page_width(tab), gtk_adjustment_get_page_size(tab->vadjustment));
   cairo_clip(cr);
 }

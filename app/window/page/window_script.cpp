@@ -86,13 +86,6 @@ int on_clipboard_write(const char *text, void *data)
   return qb_window_page_clipboard_write(tab, text);
 }
 
-GtkAdjustment *horizontal_adjustment(qb_window *tab)
-{
-  GtkWidget *scroller =
-      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
-  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
-}
-
 void scroll_adjustment(GtkAdjustment *adjustment, double value)
 {
   if (!adjustment)
@@ -106,7 +99,7 @@ void scroll_adjustment(GtkAdjustment *adjustment, double value)
 void on_scroll_position(double x, double y, void *data)
 {
   qb_window *tab = tab_of(data);
-  scroll_adjustment(horizontal_adjustment(tab), x);
+  scroll_adjustment(qb_window_hadjustment(tab), x);
   scroll_adjustment(tab->vadjustment, y);
 }
 
@@ -224,10 +217,17 @@ void qb_window_give_js_layout(qb_window *tab)
   qb_js_set_layout_root(tab->js, tab->box_root);
 }
 
+GtkAdjustment *qb_window_hadjustment(qb_window *tab)
+{
+  GtkWidget *scroller =
+      tab->drawing_area ? gtk_widget_get_ancestor(tab->drawing_area, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+}
+
 void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
 {
   qb_window *tab = tab_of(data);
-  GtkAdjustment *horizontal = horizontal_adjustment(tab);
+  GtkAdjustment *horizontal = qb_window_hadjustment(tab);
   double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
   double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
   qb_js_set_scroll_position(tab->js, x, y);
