@@ -23,13 +23,26 @@ void unparent_when_closed(GtkPopover *popover, gpointer)
 
 namespace {
 
+gboolean popup_now(gpointer popover)
+{
+  // The parent's window may have closed meanwhile.
+  GtkWidget *parent = gtk_widget_get_parent(GTK_WIDGET(popover));
+  if (parent && gtk_widget_get_root(parent))
+    gtk_popover_popup(GTK_POPOVER(popover));
+  g_object_unref(popover);
+  return G_SOURCE_REMOVE;
+}
+
+// NB: popped up at the next idle, not at once: a menu made from a model adds the
+// separators between its sections in an idle of its own, and a menu measured before
+// them is too short for its entries (its last entry is scrolled out of view).
 void show_at(GtkWidget *popover, GtkWidget *parent, const GdkRectangle &area)
 {
   gtk_widget_set_parent(popover, parent);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &area);
   g_signal_connect(popover, "closed", G_CALLBACK(unparent_when_closed), nullptr);
-  gtk_popover_popup(GTK_POPOVER(popover));
+  g_idle_add(popup_now, g_object_ref(popover));
 }
 
 } // namespace

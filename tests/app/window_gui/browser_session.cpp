@@ -215,16 +215,22 @@ bool pixel_is(const std::string &png, int x, int y, uint32_t rgb)
   return (pixel >> 24) == 0xff;
 }
 
-bool capture_window(const std::string &window, const std::string &path)
+bool capture_window(const std::string &window, const std::string &path, bool with_popups)
 {
   Display *display = XOpenDisplay(test_display().c_str());
   if (!display)
     return false;
   Window id = static_cast<Window>(std::stoul(window));
   XWindowAttributes attributes{};
-  XImage *image = XGetWindowAttributes(display, id, &attributes)
-                      ? XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)
-                      : nullptr;
+  XImage *image = nullptr;
+  if (XGetWindowAttributes(display, id, &attributes)) {
+    // Popups are windows of their own: the screen shows them over the window.
+    Window source = with_popups ? attributes.root : id, child = 0;
+    int x = 0, y = 0;
+    if (with_popups)
+      XTranslateCoordinates(display, id, source, 0, 0, &x, &y, &child);
+    image = XGetImage(display, source, x, y, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  }
   bool written = false;
   if (image) {
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image->width, image->height);

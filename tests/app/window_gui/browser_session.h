@@ -65,7 +65,8 @@ private:
 };
 
 // The window as the X server shows it (header bar and toolbar included), written as a
-// PNG at `path`; false when it could not be read.
-bool capture_window(const std::string &window, const std::string &path);
+// PNG at `path`; false when it could not be read. `with_popups`: as the screen shows
+// it, with the menus and popovers open over it.
+bool capture_window(const std::string &window, const std::string &path, bool with_popups = false);
 // True when the PNG's pixel at (x, y) has this colour (0xRRGGBB), within a small tolerance.
 bool pixel_is(const std::string &png, int x, int y, uint32_t rgb);

@@ -8,8 +8,10 @@
 
 #include "temp_home.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +31,30 @@ std::string block(const std::string &inner, int height = 80)
 std::string field_style()
 {
   return "style='width:400px;height:60px;font-size:30px'";
+}
+
+// How many pixels of the rectangle (x, y, width, height) differ between two pictures
+// of the same size; -1 when either cannot be read.
+int pixels_changed(const std::string &a, const std::string &b, const std::array<int, 4> &rect)
+{
+  cairo_surface_t *one = cairo_image_surface_create_from_png(a.c_str());
+  cairo_surface_t *two = cairo_image_surface_create_from_png(b.c_str());
+  int changed = -1;
+  auto row = [](cairo_surface_t *s, int y) {
+    return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+  };
+  auto [x, y, width, height] = rect;
+  if (cairo_surface_status(one) == CAIRO_STATUS_SUCCESS && cairo_surface_status(two) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(one) >= x + width && cairo_image_surface_get_height(one) >= y + height &&
+      cairo_image_surface_get_width(two) >= x + width && cairo_image_surface_get_height(two) >= y + height) {
+    changed = 0;
+    for (int j = y; j < y + height; j++)
+      for (int i = x; i < x + width; i++)
+        changed += row(one, j)[i] != row(two, j)[i];
+  }
+  cairo_surface_destroy(one);
+  cairo_surface_destroy(two);
+  return changed;
 }
 
 class Input : public ::testing::Test {
@@ -422,6 +448,30 @@ TEST_F(Input, ContextMenuOpensOnALink)
   browser.xdotool({"key", "--delay", "100", "Down", "Return"});
   window = browser.wait_for_title("Menu target");
   ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// The context menu is tall enough for all its entries: the wheel over it moves
+// nothing (a menu measured before its section separators were in scrolled its last
+// entry out of view).
+TEST_F(Input, ContextMenuShowsAllItsEntries)
+{
+  Site site({{"/", html("<title>Menu page</title><body style='margin:0'><a href=/target "
+                        "style='display:block;height:600px'>target</a></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Menu page");
+  ASSERT_FALSE(window.empty());
+  browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 20), "click", "3"});
+  // The pointer rests on the menu's first entries while the wheel turns.
+  browser.xdotool({"sleep", "0.5", "mousemove", "--window", window, "200", std::to_string(kPageTop + 60), "sleep",
+                   "0.5"});
+  TempDir dir;
+  std::string before = dir.path() + "/before.png", after = dir.path() + "/after.png";
+  ASSERT_TRUE(capture_window(window, before, true));
+  browser.xdotool({"click", "--repeat", "3", "--delay", "100", "5", "sleep", "0.5"});
+  ASSERT_TRUE(capture_window(window, after, true));
+  EXPECT_EQ(pixels_changed(before, after, {110, kPageTop + 25, 240, 225}), 0) << browser.output();
+  browser.xdotool({"key", "Escape"});
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
