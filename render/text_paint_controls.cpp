@@ -285,6 +285,9 @@ void paint_toggles(cairo_t *cr, const TextPlacement &at)
     bool checked = run.kind == QB_RUN_CHECKBOX_CHECKED || run.kind == QB_RUN_RADIO_CHECKED;
     bool radio = run.kind == QB_RUN_RADIO || run.kind == QB_RUN_RADIO_CHECKED;
     cairo_save(cr);
+    // NB: the path is not part of the saved state: the text drawn before leaves a
+    // current point, which an arc would be joined to.
+    cairo_new_path(cr);
     if (radio)
       cairo_arc(cr, x + s / 2, y + s / 2, s / 2, 0, 2 * M_PI);
     else

@@ -79,3 +79,31 @@ TEST(ControlFields, FollowingContentIsDrawnRightOfTheField)
 }
 
 } // namespace
+
+namespace {
+
+// A toggle drawn alone on a white page fills a square of its own size: nothing
+// strays out of it (a radio's circle must not be joined to a point drawn before it).
+TEST(ControlFields, TogglesStayWithinTheirSquare)
+{
+  for (const char *control : {"<input type=radio>", "<input type=radio checked>", "<input type=checkbox>",
+                              "<input type=checkbox checked>"}) {
+    const int width = 200, height = 60;
+    PaintPage page(std::string("<p>") + control + "</p>", "body{margin:0;font-size:20px} p{margin:20px 40px}", width,
+                   height);
+    page.paint();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        if (PaintPage::Pixel p = page.pixel(x, y); p.a > 0 && std::min({p.r, p.g, p.b}) < 245) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << control;
+    EXPECT_LE(std::abs((right - left) - (bottom - top)), 1) << control << ": " << left << "," << top << " to " << right
+                                                             << "," << bottom;
+    EXPECT_LE(right - left, 20) << control;
+  }
+}
+
+} // namespace
