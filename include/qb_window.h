@@ -150,6 +150,7 @@ typedef struct qb_window {
   GtkIMContext *im_context;
   guint caret_timer;
   int caret_phase;
+  gint64 caret_blink_end; // monotonic µs: the caret stops blinking (shown) from then on
   qb_node *tab_stop;
   int focus_ring;   // the Tab stop was reached by the keyboard: it is drawn with its ring
   int moving_focus; // the window is moving the focus and firing its events itself

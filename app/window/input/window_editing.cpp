@@ -13,6 +13,20 @@ namespace {
 
 constexpr guint kCaretBlinkMs = 530;
 
+// When the caret of a control edited now stops blinking: as GTK's own text fields, it
+// blinks while the user edits and stays shown once they have not for the desktop's
+// blink timeout, so that a page left with a focused field draws nothing. Now when the
+// desktop turns blinking off.
+gint64 caret_blink_end()
+{
+  gboolean blinks = TRUE;
+  int timeout_s = 10;
+  if (GtkSettings *settings = gtk_settings_get_default())
+    g_object_get(settings, "gtk-cursor-blink", &blinks, "gtk-cursor-blink-timeout", &timeout_s, nullptr);
+  gint64 now = g_get_monotonic_time();
+  return blinks ? now + gint64(std::max(timeout_s, 1)) * G_USEC_PER_SEC : now;
+}
+
 bool is_password(const qb_node *element)
 {
   const char *type = qb_node_is_element_named(element, "input") ? qb_element_get_attr(element, "type") : nullptr;
@@ -216,15 +230,24 @@ void qb_window_restart_caret(qb_window *tab)
   qb_paint_set_caret_visible(1);
   if (tab->caret_timer)
     g_source_remove(tab->caret_timer);
-  tab->caret_timer = tab->focused ? g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab) : 0;
+  tab->caret_timer = 0;
+  gint64 blink_end = caret_blink_end();
+  tab->caret_blink_end = blink_end;
+  if (tab->focused && blink_end > g_get_monotonic_time())
+    tab->caret_timer = g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab);
 }
 
 gboolean qb_window_caret_blink(gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  if (!tab->focused) {
+  bool tired = g_get_monotonic_time() >= tab->caret_blink_end;
+  if (!tab->focused || tired) {
     tab->caret_timer = 0;
     qb_paint_set_caret_visible(1);
+    if (tab->focused && !tab->caret_phase) {
+      tab->caret_phase = 1;
+      qb_window_queue_draw(tab);
+    }
     return G_SOURCE_REMOVE;
   }
   tab->caret_phase = !tab->caret_phase;

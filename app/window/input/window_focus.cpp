@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr guint kCaretBlinkMs = 530;
 constexpr int kContainmentDepth = 512;
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer tab);
@@ -39,9 +38,8 @@ void enter_new_focus(qb_window *tab, qb_node *element, bool notify)
   // NB: an editable host keeps its markup; editing works on its text in place.
   std::string value = qb_editable_text(element);
   tab->focus_value = g_strdup(value.c_str());
-  tab->caret_phase = 1;
   tab->caret_start = tab->caret_end = value.size();
-  tab->caret_timer = g_timeout_add(kCaretBlinkMs, qb_window_caret_blink, tab);
+  qb_window_restart_caret(tab);
   if (tab->im_context)
     gtk_im_context_focus_in(tab->im_context);
   if (notify) {

@@ -33,28 +33,36 @@ std::string field_style()
   return "style='width:400px;height:60px;font-size:30px'";
 }
 
-// How many pixels of the rectangle (x, y, width, height) differ between two pictures
-// of the same size; -1 when either cannot be read.
-int pixels_changed(const std::string &a, const std::string &b, const std::array<int, 4> &rect)
-{
-  cairo_surface_t *one = cairo_image_surface_create_from_png(a.c_str());
-  cairo_surface_t *two = cairo_image_surface_create_from_png(b.c_str());
-  int changed = -1;
-  auto row = [](cairo_surface_t *s, int y) {
-    return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-  };
-  auto [x, y, width, height] = rect;
-  if (cairo_surface_status(one) == CAIRO_STATUS_SUCCESS && cairo_surface_status(two) == CAIRO_STATUS_SUCCESS &&
-      cairo_image_surface_get_width(one) >= x + width && cairo_image_surface_get_height(one) >= y + height &&
-      cairo_image_surface_get_width(two) >= x + width && cairo_image_surface_get_height(two) >= y + height) {
-    changed = 0;
-    for (int j = y; j < y + height; j++)
-      for (int i = x; i < x + width; i++)
-        changed += row(one, j)[i] != row(two, j)[i];
+// A captured picture, read once: its pixels as 0xAARRGGBB (0 outside it or when
+// it could not be read).
+class Picture {
+public:
+  explicit Picture(const std::string &png) : surface_(cairo_image_surface_create_from_png(png.c_str())) {}
+  ~Picture() { cairo_surface_destroy(surface_); }
+  Picture(const Picture &) = delete;
+  Picture &operator=(const Picture &) = delete;
+  uint32_t at(int x, int y) const
+  {
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS || x < 0 || y < 0 ||
+        x >= cairo_image_surface_get_width(surface_) || y >= cairo_image_surface_get_height(surface_))
+      return 0;
+    const unsigned char *row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<const uint32_t *>(row)[x];
   }
-  cairo_surface_destroy(one);
-  cairo_surface_destroy(two);
-  return changed;
+
+private:
+  cairo_surface_t *surface_;
+};
+
+// How many pixels of the rectangle (x, y, width, height) pass the test.
+template <typename Test> int pixels_where(const std::array<int, 4> &rect, Test &&test)
+{
+  auto [x, y, width, height] = rect;
+  int count = 0;
+  for (int j = y; j < y + height; j++)
+    for (int i = x; i < x + width; i++)
+      count += test(i, j);
+  return count;
 }
 
 class Input : public ::testing::Test {
@@ -412,6 +420,45 @@ TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A focused field's caret blinks while the user edits and then stays shown, as the
+// desktop's own text fields do (its blink timeout, set to 1 s here): the idle page then
+// draws nothing (QB_PROFILE writes one "[profile] paint" line per frame). Typing
+// starts the blinking again.
+TEST_F(Input, CaretStopsBlinkingWhenTheUserDoesNotType)
+{
+  TempDir config;
+  std::string gtk = config.path() + "/gtk-4.0";
+  g_mkdir_with_parents(gtk.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((gtk + "/settings.ini").c_str(), "[Settings]\ngtk-cursor-blink-timeout=1\n", -1,
+                                  nullptr));
+  Site site({{"/", html("<title>Field page</title><body style='margin:0'>" +
+                        block("<input id=f " + field_style() + ">") + "</body>")}});
+  BrowserSession browser({site.url("/")}, {{"QB_PROFILE", "1"}, {"XDG_CONFIG_HOME", config.path()}});
+  std::string window = browser.wait_for_title("Field page");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 100, kPageTop + 30);
+  auto paints = [&] { return count_of(browser.output(), "[profile] paint"); };
+  auto paints_in = [&](int ms) {
+    size_t before = paints();
+    g_usleep(ms * 1000);
+    return paints() - before;
+  };
+  g_usleep(2000000);
+  EXPECT_EQ(paints_in(2000), 0u) << "the caret still blinks";
+  // It stays shown: a dark line in the empty field (whose border is grey).
+  TempDir dir;
+  std::string shot = dir.path() + "/shot.png";
+  ASSERT_TRUE(capture_window(window, shot));
+  Picture field(shot);
+  EXPECT_GT(pixels_where({0, kPageTop + 10, 40, 40}, [&](int x, int y) { return (field.at(x, y) & 0xff) < 80; }), 0);
+  type(browser, "ab");
+  g_usleep(300000); // the frame of the typed text
+  EXPECT_GE(paints_in(600), 1u) << "typing did not start the blinking again";
+  g_usleep(1000000);
+  EXPECT_EQ(paints_in(2000), 0u) << "the caret still blinks";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A focus the page's script moves (here from an input listener) takes the typing
 // with it: the rest of the typed text lands in the second field.
 TEST_F(Input, TypingFollowsTheFocusAScriptMoves)
@@ -470,7 +517,10 @@ TEST_F(Input, ContextMenuShowsAllItsEntries)
   ASSERT_TRUE(capture_window(window, before, true));
   browser.xdotool({"click", "--repeat", "3", "--delay", "100", "5", "sleep", "0.5"});
   ASSERT_TRUE(capture_window(window, after, true));
-  EXPECT_EQ(pixels_changed(before, after, {110, kPageTop + 25, 240, 225}), 0) << browser.output();
+  Picture one(before), two(after);
+  EXPECT_EQ(pixels_where({110, kPageTop + 25, 240, 225}, [&](int x, int y) { return one.at(x, y) != two.at(x, y); }),
+            0)
+      << browser.output();
   browser.xdotool({"key", "Escape"});
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
