@@ -623,8 +623,12 @@ int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 e
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
     for (int i = 0; i < n_ranges; i++) {
-      double rect[4] = {ranges[2 * i] / double(PANGO_SCALE) + shift, logical.y / double(PANGO_SCALE) + offset,
-                        (ranges[2 * i + 1] - ranges[2 * i]) / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+      // Pango gives a range per glyph run: runs that touch make one rectangle.
+      int left = ranges[2 * i], right = ranges[2 * i + 1];
+      while (i + 1 < n_ranges && ranges[2 * i + 2] == right)
+        right = ranges[2 * ++i + 1];
+      double rect[4] = {left / double(PANGO_SCALE) + shift, logical.y / double(PANGO_SCALE) + offset,
+                        (right - left) / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
       g_array_append_vals(out, rect, 4);
       count++;
     }

@@ -51,6 +51,7 @@ TEST(HeadlessGeometry, RectanglesMetricsAndScrolling)
       {"spanLines", "2"},                       // an inline element wrapped over two lines
       {"moved", "-40,174,200,40"},               // translate and scale about the centre
       {"none", "0,0,0,0|0|0"},                   // not rendered: zeros and no client rects
+      {"controls", "true,true,true,true,true,true,1"}, // form controls drawn in a line of text
       {"childOffset", "rel,10,3"},               // from the offset parent's padding edge
       {"innerBefore", "0,414,1000,20"},
       {"clampLow", "0"},

@@ -13,14 +13,42 @@ namespace qb::js {
 
 namespace {
 
+// The runs that stand for an element in its line: an inline element's text, or a form
+// control drawn in the text (a field, a button, a box to tick, a bar).
+bool stands_for_element(const qb_box_style_run &run)
+{
+  switch (run.kind) {
+  case QB_RUN_ELEMENT:
+  case QB_RUN_POSITIONED:
+  case QB_RUN_FIELD:
+  case QB_RUN_FIELD_FOCUSED:
+  case QB_RUN_BUTTON:
+  case QB_RUN_CHECKBOX:
+  case QB_RUN_CHECKBOX_CHECKED:
+  case QB_RUN_RADIO:
+  case QB_RUN_RADIO_CHECKED:
+  case QB_RUN_PROGRESS:
+  case QB_RUN_METER:
+    return run.element != nullptr;
+  default:
+    return false;
+  }
+}
+
 void index_runs(GeometryState &state, qb_box *box)
 {
   if (!box->runs)
     return;
   for (guint i = 0; i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if ((run.kind == QB_RUN_ELEMENT || run.kind == QB_RUN_POSITIONED) && run.element)
-      state.inline_pieces[run.element].push_back({box, run.start, run.start + run.length});
+    if (!stands_for_element(run))
+      continue;
+    // A control may be drawn as runs that follow one another: one piece.
+    std::vector<InlinePiece> &pieces = state.inline_pieces[run.element];
+    if (!pieces.empty() && pieces.back().box == box && pieces.back().end == run.start)
+      pieces.back().end = run.start + run.length;
+    else
+      pieces.push_back({box, run.start, run.start + run.length});
   }
 }
 
