@@ -286,6 +286,9 @@ bool scroll_window_to(JSContext *cx, qb_js *page, double x, double y)
     return true;
   if (!set_scroll_globals(cx, page, x, y))
     return false;
+  // The view moved: the page hears of it with its next frame, as when the user scrolls.
+  page->scroll_pending = true;
+  want_frame(page);
   queue_geometry_delivery(page);
   if (page->scroll_position.fn)
     page->scroll_position.fn(x, y, page->scroll_position.data);

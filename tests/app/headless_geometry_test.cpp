@@ -67,6 +67,11 @@ TEST(HeadlessGeometry, RectanglesMetricsAndScrolling)
     EXPECT_EQ(got[name], value) << name;
 }
 
+TEST(HeadlessGeometry, PageScrollingTheViewHearsItsScrollEvent)
+{
+  EXPECT_EQ(eval_page("window_scroll.html", "JSON.stringify(heard)", 500), "[700,900]");
+}
+
 TEST(HeadlessGeometry, ObserversDeliverAfterLayoutChangesAndScrolling)
 {
   std::string log = eval_page("observers.html", "JSON.stringify([window.done, log])", 1000);
