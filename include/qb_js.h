@@ -198,6 +198,9 @@ void qb_js_set_focus(qb_js *js, qb_node *node);
 // Records the focused element without events.
 void qb_js_set_focused_node(qb_js *js, qb_node *node);
 qb_node *qb_js_focused_node(qb_js *js);
+// Scrolls the boxes around the element and the window so that it is in view, centred
+// where it was not; nothing when it is in view already.
+void qb_js_scroll_into_view_if_needed(qb_js *js, qb_node *element);
 
 // Dialogs and the top layer. Recomputes the active modal dialog of the page's document
 // (after the document changed).

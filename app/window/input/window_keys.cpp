@@ -6,6 +6,7 @@
 
 #include "qb_form.h"
 #include "qb_form_data.h"
+#include "qb_js.h"
 
 #include <memory>
 
@@ -72,6 +73,9 @@ bool move_tab_focus(qb_window *tab, bool backwards)
     qb_window_focus_by_keyboard(tab, target);
     qb_window_script_focus(tab, target);
   }
+  // As the user follows the focus, it is brought into view.
+  if (tab->js)
+    qb_js_scroll_into_view_if_needed(tab->js, target);
   qb_window_queue_draw(tab);
   return true;
 }

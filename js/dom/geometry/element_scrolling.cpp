@@ -5,6 +5,7 @@
 #include "events/events.h"
 #include "geometry.h"
 #include "dom/nodes/natives.h"
+#include "engine/engine.h"
 #include "host/window_globals.h"
 
 #include <algorithm>
@@ -254,3 +255,12 @@ bool element_scroll_into_view_if_needed(JSContext *cx, unsigned argc, JS::Value 
 }
 
 } // namespace qb::js
+
+void qb_js_scroll_into_view_if_needed(qb_js *js, qb_node *element)
+{
+  JSContext *cx = js && element && js->global ? qb::js::context_if_started() : nullptr;
+  if (!cx)
+    return;
+  JSAutoRealm realm(cx, js->global.get());
+  qb::js::scroll_into_view(cx, js, element, qb::js::Align::Center, true);
+}

@@ -420,6 +420,32 @@ TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Tab brings what it focuses into view: a link far down the page, a field, and back
+// up with Shift+Tab (the page's "scroll" listener tells where the view is).
+TEST_F(Input, TabScrollsTheFocusIntoView)
+{
+  Site site({{"/", html("<title>Long page</title><body style='margin:0'><a href=/a>top link</a>"
+                        "<div style='height:3000px'></div><a href=/b>far link</a>"
+                        "<div style='height:3000px'></div><input>"
+                        "<div style='height:3000px'></div><script>"
+                        "addEventListener('scroll', () => { document.title = 'At ' + Math.round(scrollY / 1000) });"
+                        "document.title = 'Long page ready'</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Long page ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 600, kPageTop + 300); // on the page, on no link
+  browser.key(window, "Tab");                 // the top link, in view already
+  browser.key(window, "Tab");
+  EXPECT_FALSE(browser.wait_for_title("At 3").empty()) << browser.output();
+  browser.key(window, "Tab");
+  EXPECT_FALSE(browser.wait_for_title("At 6").empty()) << browser.output();
+  browser.key(window, "shift+Tab");
+  EXPECT_FALSE(browser.wait_for_title("At 3").empty()) << browser.output();
+  browser.key(window, "shift+Tab");
+  EXPECT_FALSE(browser.wait_for_title("At 0").empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A focused field's caret blinks while the user edits and then stays shown, as the
 // desktop's own text fields do (its blink timeout, set to 1 s here): the idle page then
 // draws nothing (QB_PROFILE writes one "[profile] paint" line per frame). Typing
