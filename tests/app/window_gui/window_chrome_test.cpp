@@ -107,18 +107,21 @@ TEST(WindowChrome, FixedBoxStaysInViewAsThePageScrolls)
 
 // A page that counts in its title: the window's title follows it, and the page is
 // laid out again only when it shows its title element itself (QB_PROFILE writes one
-// "[profile] render" line per layout).
+// "[profile] render" line per layout). The count starts a while after the load, and
+// any count seen marks the start: a loaded machine may show only some of them.
 TEST(WindowChrome, TitleChangesAreLaidOutOnlyWhenThePageShowsTheTitle)
 {
   for (bool shown : {false, true}) {
     std::string sheet = shown ? "<style>head, title { display: block }</style>" : "";
-    Site site({{"/", html("<title>count -</title>" + sheet + "<p>text</p><script>let n = 0;"
-                          "setInterval(() => { document.title = 'count ' + n++ }, 50)</script>")}});
+    Site site({{"/", html("<title>waiting</title>" + sheet + "<p>text</p><script>let n = 0;"
+                          "setTimeout(() => { const t = setInterval(() => {"
+                          "  document.title = n < 30 ? 'count ' + n : 'done'; if (n++ == 30) clearInterval(t) }, 50)"
+                          "}, 500)</script>")}});
     BrowserSession browser({site.url("/")}, {{"QB_PROFILE", "1"}});
-    std::string window = browser.wait_for_title("count 5");
+    std::string window = browser.wait_for_title("count ");
     ASSERT_FALSE(window.empty()) << browser.output();
     size_t layouts = count_of(browser.output(), "[profile] render");
-    ASSERT_FALSE(browser.wait_for_title("count 15").empty()) << browser.output();
+    ASSERT_FALSE(browser.wait_for_title("done").empty()) << browser.output();
     size_t later = count_of(browser.output(), "[profile] render") - layouts;
     if (shown)
       EXPECT_GE(later, 3u) << "the title shown in the page was not laid out again";
