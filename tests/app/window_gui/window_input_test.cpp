@@ -534,19 +534,29 @@ TEST_F(Input, ContextMenuShowsAllItsEntries)
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Menu page");
   ASSERT_FALSE(window.empty());
+  TempDir dir;
+  std::string page = dir.path() + "/page.png", before = dir.path() + "/before.png",
+              after = dir.path() + "/after.png";
+  ASSERT_TRUE(capture_window(window, page, true));
+  auto changed = [](const std::string &a, const std::string &b) {
+    Picture one(a), two(b);
+    return pixels_where({110, kPageTop + 25, 240, 225}, [&](int x, int y) { return one.at(x, y) != two.at(x, y); });
+  };
   browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 20), "click", "3"});
   // The pointer rests on the menu's first entries while the wheel turns.
-  browser.xdotool({"sleep", "0.5", "mousemove", "--window", window, "200", std::to_string(kPageTop + 60), "sleep",
-                   "0.5"});
-  TempDir dir;
-  std::string before = dir.path() + "/before.png", after = dir.path() + "/after.png";
-  ASSERT_TRUE(capture_window(window, before, true));
+  browser.xdotool({"sleep", "0.3", "mousemove", "--window", window, "200", std::to_string(kPageTop + 60)});
+  // The menu is there once the screen differs from the page and stays still.
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; i++) {
+    g_usleep(200000);
+    ASSERT_TRUE(capture_window(window, after, true));
+    shown = changed(page, after) > 0 && changed(before, after) == 0;
+    std::swap(before, after);
+  }
+  ASSERT_TRUE(shown) << browser.output();
   browser.xdotool({"click", "--repeat", "3", "--delay", "100", "5", "sleep", "0.5"});
   ASSERT_TRUE(capture_window(window, after, true));
-  Picture one(before), two(after);
-  EXPECT_EQ(pixels_where({110, kPageTop + 25, 240, 225}, [&](int x, int y) { return one.at(x, y) != two.at(x, y); }),
-            0)
-      << browser.output();
+  EXPECT_EQ(changed(before, after), 0) << browser.output();
   browser.xdotool({"key", "Escape"});
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
