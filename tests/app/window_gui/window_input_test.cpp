@@ -634,6 +634,19 @@ TEST_F(Input, FindBarStepsThroughMatches)
   std::string window = browser.wait_for_title("Find page");
   ASSERT_FALSE(window.empty());
   browser.key(window, "ctrl+f");
+  // The letters go to the find bar once it is shown: its "Find:" label over the page's
+  // white top.
+  TempDir dir;
+  std::string shot = dir.path() + "/shot.png";
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; i++) {
+    g_usleep(100000);
+    if (capture_window(window, shot)) {
+      Picture bar(shot);
+      shown = pixels_where({8, kPageTop + 8, 40, 24}, [&](int x, int y) { return (bar.at(x, y) & 0xff) < 100; }) > 0;
+    }
+  }
+  ASSERT_TRUE(shown) << browser.output();
   type(browser, "needle");
   browser.xdotool({"key", "--delay", "50", "Return", "Return"}); // one, then two
   ASSERT_TRUE(site.wait_for("/two.svg")) << browser.output();
