@@ -258,7 +258,7 @@ bool element_scroll_into_view_if_needed(JSContext *cx, unsigned argc, JS::Value 
 
 void qb_js_scroll_into_view_if_needed(qb_js *js, qb_node *element)
 {
-  JSContext *cx = js && element && js->global ? qb::js::context_if_started() : nullptr;
+  JSContext *cx = js && element && js->global && !js->free_pending ? qb::js::context_if_started() : nullptr;
   if (!cx)
     return;
   JSAutoRealm realm(cx, js->global.get());

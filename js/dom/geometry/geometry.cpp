@@ -41,14 +41,8 @@ void index_runs(GeometryState &state, qb_box *box)
     return;
   for (guint i = 0; i < box->runs->len; i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (!stands_for_element(run))
-      continue;
-    // A control may be drawn as runs that follow one another: one piece.
-    std::vector<InlinePiece> &pieces = state.inline_pieces[run.element];
-    if (!pieces.empty() && pieces.back().box == box && pieces.back().end == run.start)
-      pieces.back().end = run.start + run.length;
-    else
-      pieces.push_back({box, run.start, run.start + run.length});
+    if (stands_for_element(run))
+      state.inline_pieces[run.element].push_back({box, run.start, run.start + run.length});
   }
 }
 
