@@ -78,10 +78,6 @@ TEST(ControlFields, FollowingContentIsDrawnRightOfTheField)
   }
 }
 
-} // namespace
-
-namespace {
-
 // A toggle drawn alone on a white page fills a square of its own size: nothing
 // strays out of it (a radio's circle must not be joined to a point drawn before it).
 TEST(ControlFields, TogglesStayWithinTheirSquare)

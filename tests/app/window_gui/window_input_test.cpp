@@ -65,6 +65,18 @@ template <typename Test> int pixels_where(const std::array<int, 4> &rect, Test &
   return count;
 }
 
+// Captures the window every 100 ms until `ready` accepts the picture; false after 5 s.
+template <typename Ready>
+bool capture_until(const std::string &window, const std::string &path, bool with_popups, Ready &&ready)
+{
+  for (int i = 0; i < 50; i++) {
+    g_usleep(100000);
+    if (capture_window(window, path, with_popups) && ready(Picture(path)))
+      return true;
+  }
+  return false;
+}
+
 class Input : public ::testing::Test {
 protected:
   // Types text where the keyboard focus is (xdotool types any character).
@@ -538,25 +550,21 @@ TEST_F(Input, ContextMenuShowsAllItsEntries)
   std::string page = dir.path() + "/page.png", before = dir.path() + "/before.png",
               after = dir.path() + "/after.png";
   ASSERT_TRUE(capture_window(window, page, true));
-  auto changed = [](const std::string &a, const std::string &b) {
-    Picture one(a), two(b);
+  Picture plain(page);
+  auto changed = [](const Picture &one, const Picture &two) {
     return pixels_where({110, kPageTop + 25, 240, 225}, [&](int x, int y) { return one.at(x, y) != two.at(x, y); });
   };
   browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 20), "click", "3"});
   // The pointer rests on the menu's first entries while the wheel turns.
   browser.xdotool({"sleep", "0.3", "mousemove", "--window", window, "200", std::to_string(kPageTop + 60)});
-  // The menu is there once the screen differs from the page and stays still.
-  bool shown = false;
-  for (int i = 0; i < 50 && !shown; i++) {
-    g_usleep(200000);
-    ASSERT_TRUE(capture_window(window, after, true));
-    shown = changed(page, after) > 0 && changed(before, after) == 0;
-    std::swap(before, after);
-  }
-  ASSERT_TRUE(shown) << browser.output();
+  ASSERT_TRUE(capture_until(window, before, true, [&](const Picture &shot) { return changed(plain, shot) > 0; }))
+      << browser.output();
+  // The menu settles under the pointer before the wheel turns.
+  g_usleep(500000);
+  ASSERT_TRUE(capture_window(window, before, true));
   browser.xdotool({"click", "--repeat", "3", "--delay", "100", "5", "sleep", "0.5"});
   ASSERT_TRUE(capture_window(window, after, true));
-  EXPECT_EQ(changed(before, after), 0) << browser.output();
+  EXPECT_EQ(changed(Picture(before), Picture(after)), 0) << browser.output();
   browser.xdotool({"key", "Escape"});
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
@@ -637,16 +645,9 @@ TEST_F(Input, FindBarStepsThroughMatches)
   // The letters go to the find bar once it is shown: its "Find:" label over the page's
   // white top.
   TempDir dir;
-  std::string shot = dir.path() + "/shot.png";
-  bool shown = false;
-  for (int i = 0; i < 50 && !shown; i++) {
-    g_usleep(100000);
-    if (capture_window(window, shot)) {
-      Picture bar(shot);
-      shown = pixels_where({8, kPageTop + 8, 40, 24}, [&](int x, int y) { return (bar.at(x, y) & 0xff) < 100; }) > 0;
-    }
-  }
-  ASSERT_TRUE(shown) << browser.output();
+  ASSERT_TRUE(capture_until(window, dir.path() + "/shot.png", false, [](const Picture &bar) {
+    return pixels_where({8, kPageTop + 8, 40, 24}, [&](int x, int y) { return (bar.at(x, y) & 0xff) < 100; }) > 0;
+  })) << browser.output();
   type(browser, "needle");
   browser.xdotool({"key", "--delay", "50", "Return", "Return"}); // one, then two
   ASSERT_TRUE(site.wait_for("/two.svg")) << browser.output();
