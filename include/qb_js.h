@@ -100,6 +100,15 @@ int qb_js_is_pumping(const qb_js *js);
 const char *qb_js_current_url(qb_js *js);
 // The storage partition of the installed document (borrowed), NULL before any.
 const char *qb_js_storage_partition(qb_js *js);
+// The sessionStorage items of the partitions a host has held, for a host that follows
+// it in the same browsing session (a tab gives each document a host of its own): taken
+// from a host before it is freed (NULL without a host) and given to the next one before
+// its first document, which takes ownership. Opaque documents' partitions are not
+// handed on: they belong to their host alone.
+typedef struct qb_js_session_items qb_js_session_items;
+qb_js_session_items *qb_js_take_session_items(qb_js *js);
+void qb_js_give_session_items(qb_js *js, qb_js_session_items *items);
+void qb_js_session_items_free(qb_js_session_items *items);
 // The DOM-mutated flag, cleared by the read.
 int qb_js_consume_mutated(qb_js *js);
 // Whether everything that changed in the shown document since the last call is attributes

@@ -15,6 +15,7 @@
 G_BEGIN_DECLS
 
 typedef struct qb_js qb_js;
+typedef struct qb_js_session_items qb_js_session_items;
 typedef struct qb_anim qb_anim;
 typedef struct qb_font_doc qb_font_doc;
 typedef struct qb_pdf qb_pdf;
@@ -92,6 +93,10 @@ typedef struct qb_window {
   int history_index;  // -1 exactly when the history is empty
   int shown_index;    // the entry whose page is on screen, -1 for none
   GArray *entry_scroll; // doubles by history index: where the page was when its entry was left (NAN: not known)
+  // Where the view goes back to on the page loaded for a history move, once the page is
+  // tall enough, and where it was put last (a move since then is the user's or the
+  // page's own, and ends the wait); NAN when nothing is waited for.
+  double return_y, return_set_y;
   int has_fixed;           // the layout has fixed boxes: the page is drawn again as it scrolls
   double fixed_x, fixed_y; // how far the fixed boxes are moved from where the layout put them
   int load_added_entry; // the load in flight added the current entry
@@ -118,6 +123,8 @@ typedef struct qb_window {
   qb_video_cache *video_cache;
   qb_pdf *pdf; // the PDF document shown, else NULL
   qb_js *js; // the page's script host; absent (NULL) while no host is wired in
+  // The tab's sessionStorage items between one document's host and the next's (owned).
+  qb_js_session_items *session_items;
   qb_selection selection;
 
   // Style sheets: absolute URL -> body bytes (an empty body for a failed, blocked or

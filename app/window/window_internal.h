@@ -42,6 +42,14 @@ void qb_window_history_add(qb_window *tab, const char *url, bool skip_same);
 // nothing was remembered for it).
 void qb_window_leave_entry(qb_window *tab);
 bool qb_window_return_to_entry(qb_window *tab);
+// The current entry's remembered place is forgotten (its entry now names another page).
+void qb_window_forget_entry_scroll(qb_window *tab);
+// A page just loaded for its entry: when a place was remembered for the entry (Back,
+// Forward and Reload), the view goes back there, now or as the page grows to it, and
+// true; else false (the view is the caller's to place).
+bool qb_window_return_to_entry_on_load(qb_window *tab);
+// The view's range changed: a place waited for is gone back to when the page reaches it.
+void qb_window_continue_return(qb_window *tab);
 
 // The name of the n-th timed screenshot: the path itself without an interval, else
 // "-%03d" before the last dot, or "%s-%03d.png" without a dot.

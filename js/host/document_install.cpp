@@ -66,7 +66,8 @@ void reset_for_new_document(qb_js *page)
 void switch_partition(qb_js *page)
 {
   char *origin = qb_url_origin_from(page->document_url.c_str());
-  page->partition_key = origin ? origin : "opaque://" + std::to_string(++page->opaque_origin_counter);
+  page->partition_key =
+      origin ? origin : std::string(kOpaquePartitionPrefix) + std::to_string(++page->opaque_origin_counter);
   page->has_partition = true;
   storage_document_changed(page, origin, page->partition_key);
   g_free(origin);

@@ -139,6 +139,32 @@ TEST_F(WebStorage, ChangesReachTheOtherPagesOfTheOriginAsEvents)
   EXPECT_EQ(eval("heard.length"), "0");
 }
 
+// A tab gives each document a host of its own and hands the sessionStorage items on:
+// every origin's items reach the next host, an opaque document's do not.
+TEST_F(WebStorage, SessionItemsPassToTheNextHost)
+{
+  load("<p>x</p>", "http://one.test/");
+  eval("sessionStorage.a = 'one'");
+  load("<p>x</p>", "http://two.test/");
+  eval("sessionStorage.b = 'two'");
+  load("<p>x</p>", "about:blank");
+  eval("sessionStorage.c = 'opaque'");
+  qb_js *later = new_host();
+  qb_js_give_session_items(later, qb_js_take_session_items(js));
+  const char *items = "JSON.stringify(Object.entries(sessionStorage))";
+  load_into(later, "<p>x</p>", "about:blank");
+  EXPECT_EQ(eval(later, items), "[]");
+  load_into(later, "<p>x</p>", "http://two.test/page");
+  EXPECT_EQ(eval(later, items), "[[\"b\",\"two\"]]");
+  load_into(later, "<p>x</p>", "http://one.test/");
+  EXPECT_EQ(eval(later, items), "[[\"a\",\"one\"]]");
+  // The host they were taken from keeps none.
+  load("<p>x</p>", "http://one.test/");
+  EXPECT_EQ(eval(items), "[]");
+  EXPECT_EQ(qb_js_take_session_items(nullptr), nullptr);
+  qb_js_give_session_items(later, nullptr);
+}
+
 TEST_F(WebStorage, OpaqueOriginsAndDisabledPersistenceKeepNothing)
 {
   load("<p>x</p>", "about:blank");

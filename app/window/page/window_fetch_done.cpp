@@ -138,7 +138,10 @@ bool install_document(qb_window *tab, const qb_response *response)
     qb_window_set_toplevel_title(tab, nullptr);
     qb_window_update_tab_label(tab);
   }
-  if (tab->fragment)
+  // Back, Forward and Reload find the page where it was left, also below a fragment.
+  if (qb_window_return_to_entry_on_load(tab))
+    g_clear_pointer(&tab->fragment, g_free);
+  else if (tab->fragment)
     qb_window_scroll_to_fragment(tab);
   else if (tab->vadjustment)
     gtk_adjustment_set_value(tab->vadjustment, 0);

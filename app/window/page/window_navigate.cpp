@@ -159,15 +159,21 @@ void navigate_showing(qb_window *tab, const char *absolute_url, int mode, const 
   char *url = request_url(g_strdup(absolute_url));
   g_clear_pointer(&tab->fragment, g_free);
   split_fragment(url, &tab->fragment);
+  tab->return_y = NAN;
   if (tab->fragment && same_document(shown, url)) {
     move_within_document(tab, url, mode);
   } else {
+    // The page left is found where it was when its entry is gone back to.
+    if (mode == QB_LOAD_NEW)
+      qb_window_leave_entry(tab);
     cancel_load(tab);
     int before_index = tab->history_index;
-    if (mode == QB_LOAD_NEW)
+    if (mode == QB_LOAD_NEW) {
       qb_window_history_add(tab, url, true);
-    else if (mode == QB_LOAD_REPLACE)
+    } else if (mode == QB_LOAD_REPLACE) {
       qb_history_replace(tab->history, &tab->history_index, url);
+      qb_window_forget_entry_scroll(tab);
+    }
     tab->load_added_entry = tab->history_index != before_index;
     show_in_entry(tab, url);
     start_fetch(tab, url, initiator);
@@ -198,6 +204,7 @@ void qb_window_reload(qb_window *tab, int mode)
   // A reload always fetches: with nothing on screen to compare with, an entry that
   // names a fragment of the page shown is not taken as a move within it.
   char *url = g_strdup(qb_window_current_url(tab));
+  qb_window_leave_entry(tab);
   if (url)
     navigate_showing(tab, url, mode, nullptr, nullptr);
   g_free(url);

@@ -153,6 +153,8 @@ qb_window *qb_window_ensure_js(qb_window *tab)
     tab->js = js;
     if (!tab->js)
       return tab; // the page runs without scripts
+    qb_js_give_session_items(tab->js, tab->session_items);
+    tab->session_items = nullptr;
     qb_js_set_scroll_to_cb(tab->js, on_scroll_to, tab);
     qb_js_set_form_submit_cb(tab->js, qb_window_on_js_form_submit, tab);
     qb_js_set_soft_nav_cb(tab->js, on_soft_nav, tab);
@@ -207,6 +209,11 @@ void qb_window_forget_js_layout(qb_window *tab)
 void qb_window_free_js(qb_window *tab)
 {
   qb_js_set_csp(tab->js, nullptr);
+  // The tab's sessionStorage outlives the document's host.
+  if (qb_js_session_items *items = qb_js_take_session_items(tab->js)) {
+    qb_js_session_items_free(tab->session_items);
+    tab->session_items = items;
+  }
   qb_js_free(tab->js);
   tab->js = nullptr;
 }

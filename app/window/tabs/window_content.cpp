@@ -3,6 +3,8 @@
 #include "qb_debug_log.h"
 #include "window/window_internal.h"
 
+#include <cmath>
+
 namespace {
 
 void on_drawing_realize(GtkWidget *area, gpointer)
@@ -41,12 +43,22 @@ gboolean scroll_to_fragment_later(gpointer id)
   return G_SOURCE_REMOVE;
 }
 
-// The view's range grew (the page got its size): a fragment waiting for it is scrolled
-// to, after the scrolled window's allocation, which ignores a scroll made inside it.
+gboolean continue_return_later(gpointer id)
+{
+  if (qb_window *tab = qb_window_for_id(GPOINTER_TO_UINT(id)))
+    qb_window_continue_return(tab);
+  return G_SOURCE_REMOVE;
+}
+
+// The view's range grew (the page got its size): a fragment or a remembered place
+// waiting for it is scrolled to, after the scrolled window's allocation, which ignores
+// a scroll made inside it.
 void on_view_range_changed(GtkAdjustment *, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  if (tab->fragment)
+  if (!std::isnan(tab->return_y))
+    g_idle_add(continue_return_later, GUINT_TO_POINTER(tab->id));
+  else if (tab->fragment)
     g_idle_add(scroll_to_fragment_later, GUINT_TO_POINTER(tab->id));
 }
 

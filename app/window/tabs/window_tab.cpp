@@ -1,6 +1,7 @@
 // The tab record: creating a tab with its page and its entry in the tab strip, a
 // lazily restored tab, and freeing a tab that has left its window.
 #include "qb_app.h"
+#include "qb_js.h"
 #include "qb_video.h"
 #include "window/input/window_tab_input.h"
 
@@ -96,6 +97,8 @@ qb_window *qb_window_new(GtkWidget *window)
   qb_video_cache_count_in(tab->video_cache, tab->image_cache);
   tab->zoom = 1.0;
   tab->find_y = NAN;
+  tab->return_y = NAN;
+  tab->return_set_y = NAN;
   tab->needs_relayout = 1;
   build_page(tab, stack);
   tab->tab_button = build_tab_entry(tab);
@@ -168,6 +171,7 @@ void qb_window_free(qb_window *tab)
   qb_window_free_input(tab);
   g_ptr_array_free(tab->history, TRUE);
   g_clear_pointer(&tab->entry_scroll, g_array_unref);
+  g_clear_pointer(&tab->session_items, qb_js_session_items_free);
   qb_image_cache_cancel_cb(tab->image_cache, tab);
   qb_video_cache_free(tab->video_cache); // its posters count in the image cache
   qb_image_cache_free(tab->image_cache);

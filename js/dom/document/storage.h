@@ -15,6 +15,9 @@ namespace qb::js {
 
 // Each table holds at most this many bytes of keys and values.
 constexpr size_t kStorageQuota = 5242880;
+// The storage partitions of documents without an origin of their own: this prefix and
+// the host's count of them.
+constexpr std::string_view kOpaquePartitionPrefix = "opaque://";
 
 // Items in ascending byte order of their keys, with their total size kept as they change.
 class StorageTable {

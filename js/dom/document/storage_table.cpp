@@ -250,6 +250,47 @@ void storage_document_changed(qb_js *page, const char *origin, const std::string
   state.dirty = false;
 }
 
+} // namespace qb::js
+
+struct qb_js_session_items {
+  std::map<std::string, qb::js::StorageTable> partitions;
+};
+
+qb_js_session_items *qb_js_take_session_items(qb_js *js)
+{
+  if (!js || !js->storage)
+    return nullptr;
+  qb::js::StorageState &state = *js->storage;
+  auto *taken = new qb_js_session_items;
+  taken->partitions = std::move(state.left_partitions);
+  state.left_partitions.clear();
+  taken->partitions[state.partition] = std::move(state.session);
+  state.session = qb::js::StorageTable();
+  std::erase_if(taken->partitions, [](const auto &entry) {
+    return entry.first.empty() || entry.first.starts_with(qb::js::kOpaquePartitionPrefix) ||
+           entry.second.items().empty();
+  });
+  return taken;
+}
+
+void qb_js_give_session_items(qb_js *js, qb_js_session_items *items)
+{
+  if (js && items) {
+    qb::js::StorageState &state = qb::js::storage_state(js);
+    for (auto &[partition, table] : items->partitions)
+      if (partition != state.partition)
+        state.left_partitions.insert_or_assign(partition, std::move(table));
+  }
+  qb_js_session_items_free(items);
+}
+
+void qb_js_session_items_free(qb_js_session_items *items)
+{
+  delete items;
+}
+
+namespace qb::js {
+
 void storage_close(qb_js *page)
 {
   if (!page->storage)

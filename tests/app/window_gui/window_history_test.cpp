@@ -1,7 +1,8 @@
 // The tab's history and the page's own entries in the real window: Back and Forward
 // between entries that pushState made move within the page (no load) and hand the
 // entry's state to "popstate" and the view to where it was on the entry; a page's
-// location.replace takes its entry's place.
+// location.replace takes its entry's place; a page loaded again by Back or Reload is
+// shown where it was left.
 #include "browser_session.h"
 #include "test_site.h"
 
@@ -58,6 +59,40 @@ TEST(WindowHistory, BackAndForwardWithinThePageReturnToWhereTheViewWas)
   window = browser.key_until(window, "alt+Right", "y 4321");
   ASSERT_FALSE(window.empty()) << browser.output();
   EXPECT_EQ(site.count("/"), 1u) << "the page was loaded again";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page left by a link is found where it was left when Back loads it again, and when
+// it is reloaded; a link to it shows it from the top. The page's title counts its loads.
+TEST(WindowHistory, BackAndReloadShowTheLoadedPageWhereItWasLeft)
+{
+  const char *fixed = "position:fixed;top:0;width:300px;height:60px";
+  Site site({{"/long", html(std::string("<title>y -</title><body style='margin:0'>") +
+                            "<a href='/other' style='" + fixed + ";left:0'>other</a>"
+                            "<div onclick='scrollTo(0, 2345)' style='" + fixed + ";left:400px'>down</div>"
+                            "<div style='height:6000px'></div><script>"
+                            "const load = sessionStorage.loads = Number(sessionStorage.loads || 0) + 1;"
+                            "setInterval(() => { document.title = `y ${Math.round(scrollY)} load ${load}` }, 100)"
+                            "</script>")},
+             {"/other", html("<title>other-page</title><a href='/long'>back to the long page</a>")}});
+  BrowserSession browser({site.url("/long")});
+  std::string window = browser.wait_for_title("y 0 load 1");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 500, kPageTop + 30);
+  ASSERT_FALSE(browser.wait_for_title("y 2345 load 1").empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 30);
+  ASSERT_FALSE(browser.wait_for_title("other-page").empty()) << browser.output();
+  window = browser.key_until(window, "alt+Left", "y 2345 load 2");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  window = browser.key_until(window, "ctrl+r", "y 2345 load 3");
+  ASSERT_FALSE(window.empty()) << browser.output();
+
+  browser.click(window, 100, kPageTop + 30);
+  ASSERT_FALSE(browser.wait_for_title("other-page").empty()) << browser.output();
+  browser.click(window, 40, kPageTop + 16);
+  ASSERT_FALSE(browser.wait_for_title("y 0 load 4").empty()) << browser.output();
+  g_usleep(600 * 1000);
+  EXPECT_FALSE(browser.wait_for_title("y 0 load 4").empty()) << "a new visit did not stay at the page's top";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
