@@ -15,12 +15,54 @@ struct KeyRename {
   const char *key;
 };
 
-// Keyval names whose DOM "key" is spelt differently.
+// Keyval names whose DOM "key" is spelt differently. Pages test these names (a dialog
+// keeping the focus within it waits for "Tab" with Shift, a game for "Shift"): the
+// modifiers, locks and the keypad's second functions have the names of the keys they
+// stand for.
 constexpr KeyRename kKeyRenames[] = {
-    {"Up", "ArrowUp"},       {"Down", "ArrowDown"},   {"Left", "ArrowLeft"},     {"Right", "ArrowRight"},
-    {"Return", "Enter"},     {"KP_Enter", "Enter"},   {"Escape", "Escape"},      {"BackSpace", "Backspace"},
-    {"Tab", "Tab"},          {"Page_Up", "PageUp"},   {"Page_Down", "PageDown"}, {"Home", "Home"},
-    {"End", "End"},          {"Delete", "Delete"},    {"Insert", "Insert"},
+    {"Up", "ArrowUp"},
+    {"Down", "ArrowDown"},
+    {"Left", "ArrowLeft"},
+    {"Right", "ArrowRight"},
+    {"Return", "Enter"},
+    {"KP_Enter", "Enter"},
+    {"Escape", "Escape"},
+    {"BackSpace", "Backspace"},
+    {"Tab", "Tab"},
+    {"ISO_Left_Tab", "Tab"},
+    {"Page_Up", "PageUp"},
+    {"Page_Down", "PageDown"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"Delete", "Delete"},
+    {"Insert", "Insert"},
+    {"Shift_L", "Shift"},
+    {"Shift_R", "Shift"},
+    {"Control_L", "Control"},
+    {"Control_R", "Control"},
+    {"Alt_L", "Alt"},
+    {"Alt_R", "Alt"},
+    {"Meta_L", "Meta"},
+    {"Meta_R", "Meta"},
+    {"Super_L", "Meta"},
+    {"Super_R", "Meta"},
+    {"ISO_Level3_Shift", "AltGraph"},
+    {"Caps_Lock", "CapsLock"},
+    {"Num_Lock", "NumLock"},
+    {"Scroll_Lock", "ScrollLock"},
+    {"Menu", "ContextMenu"},
+    {"Print", "PrintScreen"},
+    {"KP_Up", "ArrowUp"},
+    {"KP_Down", "ArrowDown"},
+    {"KP_Left", "ArrowLeft"},
+    {"KP_Right", "ArrowRight"},
+    {"KP_Home", "Home"},
+    {"KP_End", "End"},
+    {"KP_Page_Up", "PageUp"},
+    {"KP_Page_Down", "PageDown"},
+    {"KP_Insert", "Insert"},
+    {"KP_Delete", "Delete"},
+    {"KP_Begin", "Clear"},
 };
 
 struct KeyCode {
