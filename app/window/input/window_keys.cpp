@@ -167,11 +167,35 @@ bool held_key(qb_window *tab, bool pressed, guint keyval, GdkModifierType state,
   });
 }
 
+// An arrow key the page had no use for (the view at its end, a text field, Left and
+// Right) stays with the page: passed on, GTK's arrow-key focus movement would take the
+// keyboard to the toolbar, and the next keys would edit the address.
+bool arrow_stays_on_page(guint keyval, GdkModifierType state)
+{
+  // NB: Alt with Left and Right are Back and Forward.
+  if (state & (GDK_ALT_MASK | GDK_META_MASK | GDK_SUPER_MASK))
+    return false;
+  switch (keyval) {
+  case GDK_KEY_Up:
+  case GDK_KEY_Down:
+  case GDK_KEY_Left:
+  case GDK_KEY_Right:
+  case GDK_KEY_KP_Up:
+  case GDK_KEY_KP_Down:
+  case GDK_KEY_KP_Left:
+  case GDK_KEY_KP_Right:
+    return true;
+  default:
+    return false;
+  }
+}
+
 gboolean on_key_pressed(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
   GdkEvent *event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-  return held_key(tab, true, keyval, state, event) || key_pressed(tab, keyval, state, event);
+  return held_key(tab, true, keyval, state, event) || key_pressed(tab, keyval, state, event) ||
+         arrow_stays_on_page(keyval, state);
 }
 
 gboolean on_key_released(GtkEventControllerKey *controller, guint keyval, guint, GdkModifierType state, gpointer data)

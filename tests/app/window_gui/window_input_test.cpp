@@ -458,6 +458,31 @@ TEST_F(Input, TabScrollsTheFocusIntoView)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Arrow keys the page has no use for (Up with the view at the top, Left and Right, Up
+// in a text area) leave the keyboard on the page: the keys typed next reach the page
+// and its text area, not the address bar.
+TEST_F(Input, ArrowKeysLeaveTheKeyboardOnThePage)
+{
+  Site site({{"/", html("<title>Keys page</title><body style='margin:0'><textarea id=t rows=4></textarea>"
+                        "<script>let keys = ''; const t = document.getElementById('t');"
+                        "addEventListener('keydown', e => { if (e.target == document.body) keys += e.key + ' ' });"
+                        "setInterval(() => { document.title = 'keys ' + keys + '/ ' + t.value }, 100)"
+                        "</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("keys / ");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 600, kPageTop + 300); // on the page, on no field
+  for (const char *key : {"Up", "Left", "ctrl+Up", "Right", "Down", "a"})
+    browser.key(window, key);
+  EXPECT_FALSE(browser.wait_for_title("keys ArrowUp ArrowLeft Control ArrowUp ArrowRight ArrowDown a / ").empty())
+      << browser.output();
+  browser.click(window, 40, kPageTop + 20);
+  for (const char *key : {"x", "Return", "y", "Up", "z"})
+    browser.key(window, key);
+  EXPECT_FALSE(browser.wait_for_title("/ x yz").empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A focused field's caret blinks while the user edits and then stays shown, as the
 // desktop's own text fields do (its blink timeout, set to 1 s here): the idle page then
 // draws nothing (QB_PROFILE writes one "[profile] paint" line per frame). Typing
