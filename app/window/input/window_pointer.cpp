@@ -69,7 +69,9 @@ void press(qb_window *tab, int presses, GdkModifierType state, double x, double 
   tell_page_of_press(tab, presses, state, x, y);
   if (!(tab = qb_window_page_ticket_tab(page)))
     return;
-  clear_selection(tab);
+  // With Shift the press extends the selection (the drag gesture's part).
+  if (!(state & GDK_SHIFT_MASK))
+    clear_selection(tab);
   if (!tab->box_root || press_on_text_link(tab, state, x, y))
     return;
   qb_node *control = qb_box_hit_form_dom(tab->box_root, x, y);

@@ -87,12 +87,16 @@ void on_drag_begin(GtkGestureDrag *gesture, double x, double y, gpointer data)
   if (!qb_window_input_layout(tab))
     return;
   qb_window_end_drag(tab);
+  GdkModifierType state = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture));
   qb_node *source = tab->js ? drag_source_at(tab, x, y) : nullptr;
-  if (source && start_html_drag(tab, source, qb_window_event_state(GTK_EVENT_CONTROLLER(gesture)), x, y))
+  if (source && start_html_drag(tab, source, state, x, y))
     return;
-  // A press on a link never selects.
+  // A press on a link never selects; with Shift, the selection there is extended to
+  // the point, as in every text view.
   if (qb_box_hit_link_range(tab->box_root, x, y))
     qb_selection_clear(&tab->selection);
+  else if ((state & GDK_SHIFT_MASK) && tab->selection.active)
+    qb_selection_extend_to(&tab->selection, tab->box_root, x, y);
   else
     qb_selection_anchor_at(&tab->selection, tab->box_root, x, y);
   selection_changed(tab);
@@ -169,7 +173,8 @@ void on_drag_end(GtkGestureDrag *gesture, double dx, double dy, gpointer data)
   }
   if (!tab->box_root || !tab->selection.active)
     return;
-  if (std::fabs(dx) < kClickSlop && std::fabs(dy) < kClickSlop)
+  bool shift = qb_window_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK;
+  if (std::fabs(dx) < kClickSlop && std::fabs(dy) < kClickSlop && !shift)
     qb_selection_clear(&tab->selection);
   else
     qb_selection_extend_to(&tab->selection, tab->box_root, x, y);

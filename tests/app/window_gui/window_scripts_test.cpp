@@ -92,6 +92,37 @@ TEST(WindowScripts, MouseSelectionIsTheScriptsAndTheScriptsIsDrawn)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Shift with a click moves the selection's end to the point, further or back; a plain
+// click ends the selection. Monospace letters 24 px wide from x = 100 on the page; each
+// point lies a little after the boundary before letter n.
+TEST(WindowScripts, ShiftClickExtendsTheSelection)
+{
+  auto site = serve_pages(
+      {{"/", "<title>Loading</title><body style='margin:0'>"
+             "<p style='margin:0 0 0 100px;font:40px/60px monospace'>alpha beta gamma delta</p><script>"
+             "document.addEventListener('selectionchange', function () {"
+             "  document.title = 'sel:' + getSelection().toString() + ':end';"
+             "});"
+             "document.title = 'Select';</script></body>"}});
+  BrowserSession browser({site->url("/")});
+  std::string window = browser.wait_for_title("Select");
+  ASSERT_FALSE(window.empty());
+  auto x = [](int letters) { return std::to_string(113 + static_cast<int>(24.08 * letters + 0.5)); };
+  std::string y = std::to_string(kPageTop + 30);
+  browser.xdotool({"mousemove", "--window", window, x(1), y, "mousedown", "1"});
+  browser.xdotool({"mousemove", "--window", window, x(4), y});
+  browser.xdotool({"mousemove", "--window", window, x(8), y, "mouseup", "1"});
+  ASSERT_FALSE(browser.wait_for_title("sel:lpha be:end").empty()) << browser.output();
+  for (auto [letters, text] : {std::pair{13, "lpha beta ga"}, std::pair{4, "lph"}}) {
+    browser.xdotool({"mousemove", "--window", window, x(letters), y, "keydown", "shift", "click", "1", "keyup",
+                     "shift"});
+    EXPECT_FALSE(browser.wait_for_title(std::string("sel:") + text + ":end").empty()) << browser.output();
+  }
+  browser.xdotool({"mousemove", "--window", window, x(18), y, "click", "1"});
+  EXPECT_FALSE(browser.wait_for_title("sel::end").empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // While one tab's script spins, the interrupt handler keeps the window's main loop
 // going: the change the script made before it began to spin is laid out and drawn, a
 // second tab opens and loads, and quitting ends the spinning page cleanly.
