@@ -53,9 +53,17 @@ void on_home_clicked(GtkButton *, gpointer tab)
   qb_window_go_home(static_cast<qb_window *>(tab));
 }
 
+// The keyboard goes to the page once an address is loaded, so that the keys typed next
+// (Space, Page_Down, the arrows) move through the page instead of editing the address.
 void load_entry_text(qb_window *tab)
 {
-  qb_window_navigate(tab, gtk_editable_get_text(GTK_EDITABLE(tab->url_entry)), QB_LOAD_NEW, QB_NAV_USER_TYPED);
+  guint32 id = tab->id;
+  char *text = g_strdup(gtk_editable_get_text(GTK_EDITABLE(tab->url_entry)));
+  qb_window_navigate(tab, text, QB_LOAD_NEW, QB_NAV_USER_TYPED);
+  tab = qb_window_for_id(id);
+  if (tab && tab->drawing_area && text && *g_strstrip(text))
+    gtk_widget_grab_focus(tab->drawing_area);
+  g_free(text);
 }
 
 void on_go_clicked(GtkButton *, gpointer tab)

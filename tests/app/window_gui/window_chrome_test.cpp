@@ -48,6 +48,23 @@ TEST(WindowChrome, EscapeInTheAddressBarRestoresTheUrl)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Enter in the address bar loads the address and gives the keyboard to the page: the
+// keys typed next are the page's (Space scrolls it), not more of the address.
+TEST(WindowChrome, EnteredAddressHandsTheKeyboardToThePage)
+{
+  Site site({{"/", html("<title>Start</title>")},
+             {"/other", html("<title>Other</title><script>"
+                             "addEventListener('keydown', e => { document.title = 'key ' + e.key })</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Start");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  type_address(browser, window, site.url("/other"));
+  window = browser.key_until(window, "Return", "Other");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_FALSE(browser.key_until(window, "x", "key x").empty()) << "the page did not get the keyboard";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 template <typename Ready> bool eventually(Ready &&ready)
 {
   for (int i = 0; i < 600 && !ready(); i++)
