@@ -117,6 +117,11 @@ void qb_window_attach_videos(qb_window *tab);
 bool qb_window_show_pdf(qb_window *tab, const qb_response *response);
 // The name a PDF tab is titled by: the URL's file name.
 char *qb_window_pdf_name(qb_window *tab);
+// An image response as the page that shows it (a new HTML text titled by the file's
+// name and the image's size), its bytes decoded into the tab's image cache under the
+// response's URL, where the page's image finds them; NULL for a response that is no
+// image or does not decode.
+char *qb_window_image_document(qb_window *tab, const qb_response *response);
 // The width the PDF's pages are laid out at: the view's width (else `fallback`) zoomed.
 double qb_window_pdf_width(qb_window *tab, double fallback);
 // Draws the pages in view and asks for the height all of them need.

@@ -111,8 +111,10 @@ bool install_document(qb_window *tab, const qb_response *response)
 {
   qb_window_set_stage(tab, QB_STAGE_PARSING);
   const GByteArray *body = response->body;
+  // An image is shown on a page of its own, as the page's only content.
+  char *image_page = qb_window_image_document(tab, response);
   if (body && body->len > 0) {
-    char *text = qb_html_decode_body(reinterpret_cast<const char *>(body->data), body->len);
+    char *text = image_page ? image_page : qb_html_decode_body(reinterpret_cast<const char *>(body->data), body->len);
     tab->doc_bytes = text ? text : g_strdup("");
     tab->doc_len = strlen(tab->doc_bytes);
     tab->doc_received = g_bytes_new(body->data, body->len);
@@ -124,7 +126,8 @@ bool install_document(qb_window *tab, const qb_response *response)
     tab->csp = qb_csp_parse(response->content_security_policy);
   if (tab->doc_bytes && qb_content_type_is_html_like(response->content_type) && tab->doc_len > 0)
     qb_window_scan_early_stylesheets(tab, tab->doc_bytes, tab->doc_len);
-  tab->content_type = g_strdup(response->content_type ? response->content_type : "");
+  tab->content_type =
+      g_strdup(image_page ? "text/html; charset=utf-8" : response->content_type ? response->content_type : "");
   bool html = qb_content_type_is_html_like(tab->content_type);
   tab->view_mode = html ? QB_VIEW_RENDERED : QB_VIEW_SOURCE;
   qb_css_set_target_fragment(tab->fragment && *tab->fragment ? tab->fragment : nullptr);

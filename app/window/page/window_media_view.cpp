@@ -1,11 +1,14 @@
-// A tab's PDF documents and video posters: a PDF response shown in the PDF view, its
-// pages drawn as they come into view, and the posters of a page's videos.
+// A tab's PDF documents, image documents and video posters: a PDF response shown in
+// the PDF view, its pages drawn as they come into view; an image response shown as a
+// page holding only the image; and the posters of a page's videos.
+#include "qb_dom.h"
 #include "qb_pdf.h"
 #include "qb_video.h"
 #include "window/features/window_features.h"
 #include "window/window_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -89,23 +92,56 @@ bool qb_window_show_pdf(qb_window *tab, const qb_response *response)
   return true;
 }
 
+namespace {
+
+// The file name at the end of the URL's path, unescaped; `empty` when there is none.
+char *file_name_of(const char *url, const char *empty)
+{
+  char *path = g_strndup(url, strcspn(url, "?#"));
+  const char *slash = strrchr(path, '/');
+  char *name = g_uri_unescape_string(slash ? slash + 1 : path, nullptr);
+  g_free(path);
+  if (!name || !*name) {
+    g_free(name);
+    name = g_strdup(empty);
+  }
+  return name;
+}
+
+} // namespace
+
 char *qb_window_pdf_name(qb_window *tab)
 {
   const char *url = qb_window_current_url(tab);
-  char *name = nullptr;
-  if (url) {
-    char *path = g_strndup(url, strcspn(url, "?#"));
-    const char *slash = strrchr(path, '/');
-    name = g_uri_unescape_string(slash ? slash + 1 : path, nullptr);
-    g_free(path);
-  } else {
-    name = g_strdup("document.pdf");
-  }
-  if (!name || !*name) {
-    g_free(name);
-    name = g_strdup("PDF");
-  }
-  return name;
+  return file_name_of(url ? url : "document.pdf", "PDF");
+}
+
+char *qb_window_image_document(qb_window *tab, const qb_response *response)
+{
+  const char *url = response->final_url;
+  if (!url || !*url || !tab->image_cache || response->body->len == 0 ||
+      g_ascii_strncasecmp(response->content_type ? response->content_type : "", "image/", 6) != 0)
+    return nullptr;
+  // Decoded no wider than the view: the page draws it at most that wide.
+  double view = qb_window_view_width(tab) * (tab->zoom > 0 ? tab->zoom : 1);
+  auto want_width = static_cast<uint32_t>(std::clamp(std::ceil(view), 0.0, 32767.0));
+  GBytes *bytes = g_bytes_new(response->body->data, response->body->len);
+  qb_image_entry *image = qb_image_cache_insert_encoded(tab->image_cache, url, bytes, want_width, 0);
+  g_bytes_unref(bytes);
+  if (!image)
+    return nullptr;
+  // Like any image of a page, it may leave the cache and be fetched again from its URL.
+  image->pinned = 0;
+  char *name = file_name_of(url, "image");
+  char *title = g_strdup_printf("%s (%d\u00d7%d)", name, image->width, image->height);
+  GString *page = g_string_new("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>");
+  qb_html_escape_append(page, title, FALSE);
+  g_string_append(page, "</title></head><body style=\"margin:0\"><img src=\"");
+  qb_html_escape_append(page, url, TRUE);
+  g_string_append(page, "\" alt=\"\"></body></html>");
+  g_free(title);
+  g_free(name);
+  return g_string_free(page, FALSE);
 }
 
 double qb_window_pdf_width(qb_window *tab, double fallback)

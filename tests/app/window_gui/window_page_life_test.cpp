@@ -164,7 +164,8 @@ TEST_F(PageLife, ScriptChangeIsOnScreenWithTheNextFrame)
 }
 
 // An image is under the pointer like any element: one inside a link follows the
-// link, and the context menu on an image offers its entries ("Open Image" first).
+// link, and the context menu on an image offers its entries ("Open Image" first). An
+// image opened as the tab's page is shown, titled by its name and size.
 TEST_F(PageLife, ImagesTakeClicksAndOfferTheirMenu)
 {
   Response png;
@@ -194,6 +195,16 @@ TEST_F(PageLife, ImagesTakeClicksAndOfferTheirMenu)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(opened) << browser.output();
+  window = browser.wait_for_title("solo.png .40\u00d720.");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string shot = browser.home() + "/image.png";
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++) {
+    shown = capture_window(window, shot) && pixel_is(shot, 20, kPageTop + 10, 0x0000ff);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(shown) << "the image is not drawn";
+  EXPECT_EQ(site.count("/solo.png"), 2u) << "the image page fetched its image again";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
