@@ -54,14 +54,17 @@ TEST(WindowChrome, EnteredAddressHandsTheKeyboardToThePage)
 {
   Site site({{"/", html("<title>Start</title>")},
              {"/other", html("<title>Other</title><script>"
-                             "addEventListener('keydown', e => { document.title = 'key ' + e.key })</script>")}});
+                             "addEventListener('keydown', e => { document.title = 'key ' + e.key });"
+                             "document.title = 'Other listens'</script>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Start");
   ASSERT_FALSE(window.empty()) << browser.output();
   type_address(browser, window, site.url("/other"));
-  window = browser.key_until(window, "Return", "Other");
+  window = browser.key_until(window, "Return", "Other listens");
   ASSERT_FALSE(window.empty()) << browser.output();
-  EXPECT_FALSE(browser.key_until(window, "x", "key x").empty()) << "the page did not get the keyboard";
+  // Typed as the user types: into whatever has the keyboard focus.
+  browser.xdotool({"type", "--delay", "20", "x"});
+  EXPECT_FALSE(browser.wait_for_title("key x").empty()) << "the page did not get the keyboard";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
