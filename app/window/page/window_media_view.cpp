@@ -125,15 +125,19 @@ char *qb_window_image_document(qb_window *tab, const qb_response *response)
   // Decoded no wider than the view: the page draws it at most that wide.
   double view = qb_window_view_width(tab) * (tab->zoom > 0 ? tab->zoom : 1);
   auto want_width = static_cast<uint32_t>(std::clamp(std::ceil(view), 0.0, 32767.0));
+  bool cached = qb_image_cache_peek(tab->image_cache, url) != nullptr;
   GBytes *bytes = g_bytes_new(response->body->data, response->body->len);
   qb_image_entry *image = qb_image_cache_insert_encoded(tab->image_cache, url, bytes, want_width, 0);
   g_bytes_unref(bytes);
   if (!image)
     return nullptr;
   // Like any image of a page, it may leave the cache and be fetched again from its URL.
-  image->pinned = 0;
+  if (!cached)
+    image->pinned = 0;
   char *name = file_name_of(url, "image");
-  char *title = g_strdup_printf("%s (%d\u00d7%d)", name, image->width, image->height);
+  char *title = image->width > 0 && image->height > 0
+                    ? g_strdup_printf("%s (%d\u00d7%d)", name, image->width, image->height)
+                    : g_strdup(name);
   GString *page = g_string_new("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>");
   qb_html_escape_append(page, title, FALSE);
   g_string_append(page, "</title></head><body style=\"margin:0\"><img src=\"");
