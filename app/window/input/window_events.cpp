@@ -93,9 +93,11 @@ int qb_window_dispatch_mouse(qb_window *tab, qb_node *element, const char *type,
 int qb_window_dispatch_pointer(qb_window *tab, qb_node *element, const char *pointer_type, const char *mouse_type,
                                int buttons, GdkModifierType state, double page_x, double page_y, qb_node *related)
 {
-  guint32 id = tab->id;
+  // NB: the page's listeners may run the main loop (a long script keeps the window
+  // going), and another document may have replaced this one, freeing `element`.
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   qb_window_dispatch_mouse(tab, element, pointer_type, buttons, state, related, page_x, page_y);
-  if (!(tab = qb_window_for_id(id)) || !tab->js)
+  if (!(tab = qb_window_page_ticket_tab(page)) || !tab->js)
     return 0;
   return qb_window_dispatch_mouse(tab, element, mouse_type, buttons, state, related, page_x, page_y);
 }

@@ -19,8 +19,11 @@ void tell_page_of_press(qb_window *tab, int presses, GdkModifierType state, doub
 {
   if (!tab->js || !tab->box_root)
     return;
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   if (qb_node *element = element_at(tab, x, y))
     qb_window_dispatch_pointer(tab, element, "pointerdown", "mousedown", 1, state, x, y, nullptr);
+  if (!(tab = qb_window_page_ticket_tab(page)))
+    return;
   if (presses == 2 && tab->js && tab->box_root)
     if (qb_node *element = element_at(tab, x, y))
       qb_window_dispatch_mouse(tab, element, "dblclick", 0, state, nullptr, x, y);

@@ -132,6 +132,26 @@ TEST_F(PageLife, LinkWhoseListenerReadsLayoutIsFollowed)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// The page a link leads to may arrive while a listener of the button's release still
+// runs (a long script keeps the window's main loop going): the release's second event
+// is not sent to the element of the page that is gone.
+TEST_F(PageLife, ReleaseDuringTheLinksLoadGoesNowhere)
+{
+  Site site({{"/", html("<title>Slow release</title><body style='margin:0'>"
+                        "<a href=/next style='display:block;height:200px'>next</a><script>"
+                        "addEventListener('pointerup', () => { const end = Date.now() + 1500;"
+                        "  while (Date.now() < end) {} });"
+                        "document.title = 'Slow release ready'</script></body>")},
+             {"/next", html("<title>Next page</title>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Slow release ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 100, kPageTop + 100);
+  window = browser.wait_for_title("Next page");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A click whose listener changes a text is on the screen with the next frame, not
 // after a delay: the X server's pixels show it, and the time from the click is
 // reported. The bound is generous for a loaded machine; a change held back by a
