@@ -64,6 +64,14 @@ private:
   int next_screenshot_ = 0;
 };
 
+// Asks `ready` every 50 ms until it answers true, for up to 30 s; its last answer.
+template <typename Ready> bool eventually(Ready &&ready)
+{
+  for (int i = 0; i < 600 && !ready(); i++)
+    g_usleep(50000);
+  return ready();
+}
+
 // The window as the X server shows it (header bar and toolbar included), written as a
 // PNG at `path`; false when it could not be read. `with_popups`: as the screen shows
 // it, with the menus and popovers open over it.

@@ -68,13 +68,6 @@ TEST(WindowChrome, EnteredAddressHandsTheKeyboardToThePage)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
-template <typename Ready> bool eventually(Ready &&ready)
-{
-  for (int i = 0; i < 600 && !ready(); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return ready();
-}
-
 // A page opened at a fragment scrolls to it once it has its size and tells its
 // scripts; the address bar keeps the fragment; Reload and hard reload fetch again.
 TEST(WindowChrome, FragmentScrollsAndReloadFetches)

@@ -218,12 +218,8 @@ TEST_F(PageLife, ImagesTakeClicksAndOfferTheirMenu)
   window = browser.wait_for_title("solo.png .40\u00d720.");
   ASSERT_FALSE(window.empty()) << browser.output();
   std::string shot = browser.home() + "/image.png";
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; i++) {
-    shown = capture_window(window, shot) && pixel_is(shot, 20, kPageTop + 10, 0x0000ff);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(shown) << "the image is not drawn";
+  EXPECT_TRUE(eventually([&] { return capture_window(window, shot) && pixel_is(shot, 20, kPageTop + 10, 0x0000ff); }))
+      << "the image is not drawn";
   EXPECT_EQ(site.count("/solo.png"), 2u) << "the image page fetched its image again";
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }

@@ -62,13 +62,6 @@ std::string session_file(const std::string &runtime)
   return path;
 }
 
-template <typename Ready> bool eventually(Ready &&ready)
-{
-  for (int i = 0; i < 750 && !ready(); i++)
-    g_usleep(20000);
-  return ready();
-}
-
 TEST(WindowSession, StopSignalEndsBrowserAndSupervisorOnce)
 {
   Server server([](const Request &) { return titled("Supervised page"); });
