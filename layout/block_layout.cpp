@@ -262,15 +262,17 @@ void align_child(const Flow &f, qb_box *child, double room_left, double room)
   bool center = legacy_center || (align && !strcmp(align, "center"));
   bool right = align && (!strcmp(align, "right") || !strcmp(align, "end"));
   double dx = 0;
+  // NB: the margin box is placed, as a line places an atomic inline: the box is
+  // drawn at its x plus its left margin (auto margins resolved already).
+  double total = margin_box_width(child);
   if (child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_VIDEO) {
-    if (child->width >= f.W)
+    if (total >= f.W)
       return;
     if (center)
-      dx = f.X + (f.W - child->width) / 2 - child->x;
+      dx = f.X + (f.W - total) / 2 - child->x;
     else if (right)
-      dx = f.X + f.W - child->width - child->x;
+      dx = f.X + f.W - total - child->x;
   } else if (child->kind == QB_BOX_TABLE) {
-    double total = margin_box_width(child);
     if (total >= f.W)
       return;
     const char *attr = child->node ? qb_element_get_attr(child->node, "align") : nullptr;

@@ -201,11 +201,13 @@ cairo_surface_t *texture_surface(qb_texture *texture, const char *filter)
 
 } // namespace qb::paint
 
+// NB: shapes and corners lie on the border box; a box's own x and y are its
+// margin-box origin.
 int qb_paint_clip_path(cairo_t *cr, const qb_box *box)
 {
   if (!cr || !box)
     return 0;
-  Rect r{box->x, box->y, std::max(0.0, box->width), std::max(0.0, box->height)};
+  Rect r = border_box(box);
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
   bool clipped = false;

@@ -84,6 +84,28 @@ TEST(ReplacedSizing, SizeFixedOnlyWhenStyleGivesBoth)
   EXPECT_DOUBLE_EQ(100, width->height) << "no intrinsic size yet: square";
 }
 
+// A block image in aligned text is placed by its margin box: its border box is
+// where the margins put it in the middle or at the end, never a margin further.
+TEST(ReplacedSizing, AlignedBlockImagePlacesItsMarginBox)
+{
+  DecodedImages images;
+  struct Case {
+    const char *align, *margins;
+    double border_left; // of the 100 px wide image in an 800 px block
+  } cases[] = {
+      {"center", "0", 350},      {"center", "0 auto", 350},       {"center", "0 0 0 40px", 370},
+      {"right", "0 30px 0 0", 670}, {"right", "0 auto", 350}, {"left", "0 0 0 40px", 40},
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<style>body{margin:0}</style><div style='text-align:") + c.align + "'><img id=i src=w400x200.png style='display:block;"
+              "width:100px;margin:" + c.margins + "'></div>");
+    layout_with(f, images.cache, 800);
+    qb_box *box = qb_layout_find_box(f.root, f.element("i"));
+    ASSERT_NE(nullptr, box) << c.align << " " << c.margins;
+    EXPECT_DOUBLE_EQ(c.border_left, box->x + box->margin[3]) << c.align << " " << c.margins;
+  }
+}
+
 // Inline svg: width and height attributes where the style gives none, the
 // viewBox's ratio, the containing block's width without a size of its own,
 // 300 by 150 without anything.

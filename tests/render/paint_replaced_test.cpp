@@ -49,6 +49,40 @@ TEST(ClipPath, ShapesClipToTheirGeometry)
   EXPECT_LT(none.pixel(1, 1).r, 20);
 }
 
+// Shapes and rounded corners lie on the border box, wherever margins put it: a
+// centred image with rounded corners is drawn, clipped at its own corners.
+TEST(ClipPath, ShapesAndCornersFollowTheBorderBox)
+{
+  PaintPage page("<div id=a></div><img id=b>",
+                 "body{margin:0} #a{margin:20px 0 0 150px;border:5px solid #000;width:90px;height:50px;"
+                 "background-color:#000;clip-path:circle()}"
+                 "#b{display:block;margin:10px auto 0 auto;width:40px;height:40px;border-radius:20px}",
+                 300, 140);
+  qb_texture *texture = split_texture(40, 40);
+  qb_image_entry entry{};
+  entry.loaded = 1;
+  entry.texture = texture;
+  qb_box *b = page.box("b");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->media, nullptr);
+  b->media->image_entry = &entry;
+  page.paint();
+  // #a: border box (150, 20) to (250, 80), a circle of radius 30 around (200, 50).
+  EXPECT_LT(page.pixel(200, 50).r, 20);
+  EXPECT_LT(page.pixel(200, 22).r, 20);
+  EXPECT_GT(page.pixel(160, 50).r, 240);
+  EXPECT_GT(page.pixel(152, 22).r, 240);
+  // #b: the image's 40 px square centred in the page, its corners rounded away.
+  int bx = int(b->x + b->margin[3]), by = int(b->y + b->margin[0]);
+  EXPECT_GT(bx, 100);
+  EXPECT_GT(page.pixel(bx + 10, by + 20).r, 240);
+  EXPECT_LT(page.pixel(bx + 10, by + 20).b, 20);
+  EXPECT_GT(page.pixel(bx + 30, by + 20).b, 240);
+  EXPECT_GT(page.pixel(bx + 1, by + 1).g, 240); // the white page behind a rounded corner
+  b->media->image_entry = nullptr;
+  qb_texture_unref(texture);
+}
+
 // Lengths past what cairo can hold are cut down before they reach it: a radius of
 // 1e308 px would split the arc for ever. Shapes that large clip nothing of the box.
 TEST(ClipPath, HugeShapesEndAndCoverTheBox)
