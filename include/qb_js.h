@@ -186,6 +186,11 @@ int qb_js_dispatch_wheel_event(qb_js *js, qb_node *node, int shift, int ctrl, in
                                int *out_prevented);
 // "hashchange" at the window, with oldURL and newURL.
 void qb_js_dispatch_hashchange(qb_js *js, const char *old_url, const char *new_url);
+// A tab's session history holds at most this many entries, and a page's own entries
+// at most as many: the oldest go first. A page pushing entries in a loop (each with a
+// URL of up to megabytes) would otherwise hold memory without end.
+#define QB_HISTORY_MAX_ENTRIES 50
+
 // Back or Forward moved the tab `delta` entries, to `url`. When that entry is one of the
 // current document's own (its load, a pushState or a fragment change), the page takes
 // the entry's URL and state, "popstate" fires (then "hashchange" when only the fragment

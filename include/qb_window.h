@@ -146,6 +146,7 @@ typedef struct qb_window {
   int drawing;
   guint widgets_after_layout;
   guint title_update; // the window's title follows the page's at the next idle
+  guint entry_update; // the address bar and Back/Forward follow the page's pushed entries at the next idle
   // Hosts whose certificate failure the user chose to accept for this tab, and the
   // host whose failure the shown error page offers to accept.
   GHashTable *insecure_hosts;

@@ -30,8 +30,9 @@ char *qb_window_search_url(const char *text);
 std::string qb_window_collapse_title(const char *text);
 
 // The history list: adds `url` after the current entry, dropping the entries after it
-// (with `skip_same`, nothing is added when the current entry equals url).
-void qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same);
+// (with `skip_same`, nothing is added when the current entry equals url) and the oldest
+// past QB_HISTORY_MAX_ENTRIES; the number of oldest entries dropped.
+guint qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same);
 // Replaces the current entry (or adds the first one).
 void qb_history_replace(GPtrArray *history, int *index, const char *url);
 // The tab's history list as above; the entries dropped and the one added lose the

@@ -26,6 +26,17 @@ void show_in_entry(qb_window *tab, const char *url)
   g_free(display);
 }
 
+gboolean on_entry_idle(gpointer id)
+{
+  if (qb_window *tab = qb_window_for_id(GPOINTER_TO_UINT(id))) {
+    tab->entry_update = 0;
+    if (const char *url = qb_window_current_url(tab))
+      show_in_entry(tab, url);
+    qb_window_update_nav_state(tab);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 // The URL a navigation goes to: typed text is read as the user's words; every other
 // text is the URL as written (resolved against the page when relative).
 char *navigation_url(qb_window *tab, const char *text, qb_nav_initiator initiator)
@@ -279,14 +290,16 @@ void qb_window_history_push(const char *url, int replace, qb_window *tab)
 {
   if (!tab || !url)
     return;
-  show_in_entry(tab, url);
   if (replace && tab->history_index >= 0) {
     qb_history_replace(tab->history, &tab->history_index, url);
   } else {
     qb_window_leave_entry(tab);
     qb_window_history_add(tab, url, false);
   }
-  qb_window_update_nav_state(tab);
+  // NB: at the next idle: a script may push thousands of entries in one run, and each
+  // change of the address bar's text costs the toolkit a layout of the whole URL.
+  if (!tab->entry_update)
+    tab->entry_update = g_idle_add(on_entry_idle, GUINT_TO_POINTER(tab->id));
 }
 
 const char *qb_window_current_url(qb_window *tab)

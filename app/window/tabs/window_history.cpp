@@ -2,18 +2,24 @@
 // current entry (-1 exactly when the list is empty), and where the view was on each.
 #include "window/window_internal.h"
 
+#include "qb_js.h"
+
 #include <algorithm>
 #include <cmath>
 
-void qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same)
+guint qb_history_add(GPtrArray *history, int *index, const char *url, bool skip_same)
 {
   guint keep = static_cast<guint>(*index + 1);
   if (history->len > keep)
     g_ptr_array_remove_range(history, keep, history->len - keep);
   if (skip_same && *index >= 0 && g_strcmp0(static_cast<const char *>(history->pdata[*index]), url) == 0)
-    return;
+    return 0;
   g_ptr_array_add(history, g_strdup(url));
+  guint dropped = history->len > QB_HISTORY_MAX_ENTRIES ? history->len - QB_HISTORY_MAX_ENTRIES : 0;
+  if (dropped)
+    g_ptr_array_remove_range(history, 0, dropped);
   *index = static_cast<int>(history->len) - 1;
+  return dropped;
 }
 
 void qb_history_replace(GPtrArray *history, int *index, const char *url)
@@ -28,8 +34,12 @@ void qb_history_replace(GPtrArray *history, int *index, const char *url)
 
 void qb_window_history_add(qb_window *tab, const char *url, bool skip_same)
 {
-  qb_history_add(tab->history, &tab->history_index, url, skip_same);
-  if (tab->entry_scroll && tab->entry_scroll->len > static_cast<guint>(tab->history_index))
+  guint dropped = qb_history_add(tab->history, &tab->history_index, url, skip_same);
+  if (!tab->entry_scroll)
+    return;
+  if (dropped)
+    g_array_remove_range(tab->entry_scroll, 0, std::min(dropped, tab->entry_scroll->len));
+  if (tab->entry_scroll->len > static_cast<guint>(tab->history_index))
     g_array_set_size(tab->entry_scroll, static_cast<guint>(tab->history_index));
 }
 

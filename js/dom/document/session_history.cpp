@@ -5,6 +5,7 @@
 #include "session_history.h"
 #include "events/events.h"
 #include "dom/nodes/natives.h"
+#include "qb_js.h"
 #include "qb_url.h"
 
 #include <memory>
@@ -69,6 +70,8 @@ void record_entry(qb_js *page, bool push)
   if (push && !history.entries.empty()) {
     history.entries.resize(history.position + 1);
     history.entries.push_back({});
+    if (history.entries.size() > QB_HISTORY_MAX_ENTRIES)
+      history.entries.erase(history.entries.begin());
     history.position = history.entries.size() - 1;
   } else if (history.entries.empty()) {
     history.entries.push_back({});

@@ -3,6 +3,7 @@
 #include "startup/startup.h"
 #include "window/window_internal.h"
 #include "window/shell/window_shell.h"
+#include "qb_js.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,36 @@ struct BareTab {
     g_free(tab);
   }
 };
+
+// A page pushing entries without end keeps the newest QB_HISTORY_MAX_ENTRIES; the
+// places remembered for the entries kept stay with them.
+TEST(History, OldestEntriesGoPastTheCap)
+{
+  BareTab bare;
+  qb_window *tab = bare.tab;
+  tab->entry_scroll = g_array_new(FALSE, FALSE, sizeof(double));
+  const int pushed = QB_HISTORY_MAX_ENTRIES + 10;
+  for (int i = 0; i < pushed; i++) {
+    if (tab->history_index >= 0) { // where the view was on the entry it leaves
+      g_array_set_size(tab->entry_scroll, guint(tab->history_index) + 1);
+      g_array_index(tab->entry_scroll, double, tab->history_index) = 100.0 * (i - 1);
+    }
+    qb_window_history_add(tab, ("/p" + std::to_string(i)).c_str(), false);
+  }
+  ASSERT_EQ(tab->history->len, guint(QB_HISTORY_MAX_ENTRIES));
+  EXPECT_EQ(tab->history_index, QB_HISTORY_MAX_ENTRIES - 1);
+  EXPECT_STREQ(static_cast<const char *>(tab->history->pdata[0]), "/p10");
+  EXPECT_STREQ(static_cast<const char *>(tab->history->pdata[tab->history_index]), "/p59");
+  ASSERT_EQ(tab->entry_scroll->len, guint(tab->history_index));
+  EXPECT_EQ(g_array_index(tab->entry_scroll, double, 0), 1000.0);  // /p10's place
+  EXPECT_EQ(g_array_index(tab->entry_scroll, double, 48), 5800.0); // /p58's
+  g_array_free(tab->entry_scroll, TRUE);
+  tab->entry_scroll = nullptr;
+  GPtrArray *history = g_ptr_array_new_with_free_func(g_free);
+  int index = -1;
+  EXPECT_EQ(qb_history_add(history, &index, "a", false), 0u);
+  g_ptr_array_free(history, TRUE);
+}
 
 TEST(StaleCompletions, OnlyTheCurrentLoadOfALiveTabCounts)
 {

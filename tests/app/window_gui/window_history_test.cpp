@@ -2,7 +2,7 @@
 // between entries that pushState made move within the page (no load) and hand the
 // entry's state to "popstate" and the view to where it was on the entry; a page's
 // location.replace takes its entry's place; a page loaded again by Back or Reload is
-// shown where it was left.
+// shown where it was left; a page pushing entries without end keeps the newest.
 #include "browser_session.h"
 #include "test_site.h"
 
@@ -93,6 +93,28 @@ TEST(WindowHistory, BackAndReloadShowTheLoadedPageWhereItWasLeft)
   ASSERT_FALSE(browser.wait_for_title("y 0 load 4").empty()) << browser.output();
   g_usleep(600 * 1000);
   EXPECT_FALSE(browser.wait_for_title("y 0 load 4").empty()) << "a new visit did not stay at the page's top";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page that pushes entries in a loop keeps the newest QB_HISTORY_MAX_ENTRIES (50) in
+// the tab and in the page: Back goes as far as the oldest kept, and from there Forward
+// goes to the next one.
+TEST(WindowHistory, PushedEntriesPastTheCapDropTheOldest)
+{
+  Site site({{"/", html("<title>start</title><body><script>"
+                        "addEventListener('popstate', e => { document.title = 'pop ' + e.state; });"
+                        "const pad = 'x'.repeat(4096);"
+                        "for (let i = 1; i <= 20000; i++) history.pushState(i, '', '/p' + i + '?' + pad);"
+                        "document.title = 'pushed ' + history.state;</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("pushed 20000");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "alt+Left");
+  browser.xdotool({"key", "--repeat", "60", "--delay", "15", "alt+Left"});
+  EXPECT_FALSE(browser.wait_for_title("pop 19951").empty()) << browser.output();
+  window = browser.key_until(window, "alt+Right", "pop 19952");
+  ASSERT_FALSE(window.empty()) << "Back went past the oldest entry kept" << browser.output();
+  EXPECT_EQ(site.count("/"), 1u);
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
