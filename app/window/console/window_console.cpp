@@ -20,6 +20,8 @@ constexpr const char *kVersion = "0.9.9";
 // "hh:mm:ss  " and "page  ": the later lines of a text are indented under its first.
 constexpr const char *kPageMark = "page  ";
 constexpr int kTimeWidth = 10;
+constexpr int kMaxLines = 5000;
+constexpr int kTrimLines = 500;
 
 const char *line_tag(const char *text)
 {
@@ -40,6 +42,20 @@ std::string clock_now()
   if (localtime_r(&now, &local))
     snprintf(text, sizeof text, "%02d:%02d:%02d  ", local.tm_hour, local.tm_min, local.tm_sec);
   return text;
+}
+
+// A page logging in a loop would grow a page of the console without end, and the
+// view measures every line it holds: the oldest lines go past kMaxLines, a step of
+// kTrimLines at a time (a cut at the top costs the view a pass over what stays).
+void keep_last_lines(GtkTextBuffer *buffer)
+{
+  int lines = gtk_text_buffer_get_line_count(buffer);
+  if (lines <= kMaxLines + kTrimLines)
+    return;
+  GtkTextIter start, cut;
+  gtk_text_buffer_get_start_iter(buffer, &start);
+  gtk_text_buffer_get_iter_at_line(buffer, &cut, lines - kMaxLines);
+  gtk_text_buffer_delete(buffer, &start, &cut);
 }
 
 // Later lines of a text start under its first line.
@@ -188,6 +204,7 @@ void qb_console_insert(GtkTextBuffer *buffer, const char *text, const char *tag)
     gtk_text_buffer_insert_with_tags_by_name(buffer, &end, text, -1, tag, nullptr);
   else
     gtk_text_buffer_insert(buffer, &end, text, -1);
+  keep_last_lines(buffer);
 }
 
 GtkWidget *qb_console_box(GtkOrientation orientation, int spacing, int margin)

@@ -7,7 +7,8 @@
 // for text the page produced, then the text (escaped) with its later lines indented;
 // a text beginning with "[error]", "[warn]" or "[alert]" takes that tag.
 void qb_console_add_line(qb_window *tab, const char *text, bool from_page);
-// Text at the end of a buffer, with a tag of the buffer (NULL: none).
+// Text at the end of a buffer, with a tag of the buffer (NULL: none). A buffer keeps
+// its last 5000 lines or so: older lines go.
 void qb_console_insert(GtkTextBuffer *buffer, const char *text, const char *tag);
 // A box with the same margin on every side.
 GtkWidget *qb_console_box(GtkOrientation orientation, int spacing, int margin);

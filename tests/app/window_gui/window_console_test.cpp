@@ -124,6 +124,24 @@ TEST_F(Console, ReportsTheEnginesAndKeepsThePagesLinesApartFromItsOwn)
   EXPECT_EQ(tab_->log_subscription, 0u);
 }
 
+// A page logging in a loop leaves the console its last lines only, on both pages.
+TEST_F(Console, PagesKeepTheirLastLinesOnly)
+{
+  qb_debug_log_init();
+  open_console();
+  evaluate("for (let i = 0; i < 20000; i++) console.log('line ' + i); 'done'");
+  int lines = gtk_text_buffer_get_line_count(tab_->console_buffer);
+  EXPECT_LE(lines, 5500);
+  EXPECT_GE(lines, 5000);
+  std::string text = text_of(tab_->console_buffer);
+  EXPECT_NE(text.find("page  line 19999\n"), std::string::npos);
+  EXPECT_NE(text.find("page  done\n"), std::string::npos);
+  EXPECT_EQ(text.find("page  line 14000\n"), std::string::npos);
+  EXPECT_EQ(text.find("JavaScript console"), std::string::npos);
+  ASSERT_TRUE(iterate_until([&] { return text_of(tab_->log_buffer).find("line 19999") != std::string::npos; }, 30));
+  EXPECT_LE(gtk_text_buffer_get_line_count(tab_->log_buffer), 5500);
+}
+
 TEST_F(Console, DebugLogShowsEarlierEntriesThenLiveOnesFromAnyThread)
 {
   qb_debug_log_init();
