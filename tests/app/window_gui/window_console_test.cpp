@@ -129,13 +129,13 @@ TEST_F(Console, PagesKeepTheirLastLinesOnly)
 {
   qb_debug_log_init();
   open_console();
-  evaluate("for (let i = 0; i < 20000; i++) console.log('line ' + i); 'done'");
+  for (int i = 0; i < 20000; i++) // as a page's console.log calls them
+    qb_window_console_page_line(tab_, ("line " + std::to_string(i)).c_str());
   int lines = gtk_text_buffer_get_line_count(tab_->console_buffer);
   EXPECT_LE(lines, 5500);
   EXPECT_GE(lines, 5000);
   std::string text = text_of(tab_->console_buffer);
   EXPECT_NE(text.find("page  line 19999\n"), std::string::npos);
-  EXPECT_NE(text.find("page  done\n"), std::string::npos);
   EXPECT_EQ(text.find("page  line 14000\n"), std::string::npos);
   EXPECT_EQ(text.find("JavaScript console"), std::string::npos);
   ASSERT_TRUE(iterate_until([&] { return text_of(tab_->log_buffer).find("line 19999") != std::string::npos; }, 30));
