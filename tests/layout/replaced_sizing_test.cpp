@@ -93,12 +93,12 @@ TEST(ReplacedSizing, AlignedBlockImagePlacesItsMarginBox)
     const char *align, *margins;
     double border_left; // of the 100 px wide image in an 800 px block
   } cases[] = {
-      {"center", "0", 350},      {"center", "0 auto", 350},       {"center", "0 0 0 40px", 370},
-      {"right", "0 30px 0 0", 670}, {"right", "0 auto", 350}, {"left", "0 0 0 40px", 40},
+      {"center", "0", 350},         {"center", "0 auto", 350}, {"center", "0 0 0 40px", 370},
+      {"right", "0 30px 0 0", 670}, {"right", "0 auto", 350},  {"left", "0 0 0 40px", 40},
   };
   for (const Case &c : cases) {
-    Fixture f(std::string("<style>body{margin:0}</style><div style='text-align:") + c.align + "'><img id=i src=w400x200.png style='display:block;"
-              "width:100px;margin:" + c.margins + "'></div>");
+    Fixture f(std::string("<style>body{margin:0}</style><div style='text-align:") + c.align +
+              "'><img id=i src=w400x200.png style='display:block;width:100px;margin:" + c.margins + "'></div>");
     layout_with(f, images.cache, 800);
     qb_box *box = qb_layout_find_box(f.root, f.element("i"));
     ASSERT_NE(nullptr, box) << c.align << " " << c.margins;
