@@ -15,11 +15,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(40);
 constexpr auto kPatience = std::chrono::seconds(30);
 // The browser writes at most 60 repeated screenshots; the tests take one every
 // 500 ms, so a page has 30 s to show itself on a loaded machine or under the
@@ -36,17 +34,6 @@ void die_with_parent(gpointer)
 bool exists_now(const std::string &path)
 {
   return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-}
-
-template <typename Ready> bool wait_until(Ready &&ready, std::chrono::milliseconds patience = kPatience)
-{
-  auto end = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready())
-      return true;
-    std::this_thread::sleep_for(kPoll);
-  }
-  return ready();
 }
 
 } // namespace
@@ -113,7 +100,7 @@ std::string BrowserSession::xdotool(const std::vector<std::string> &args)
 std::string BrowserSession::wait_for_title(const std::string &text)
 {
   std::string window;
-  wait_until([&] {
+  eventually([&] {
     std::string found = xdotool({"search", "--name", text});
     window = found.substr(0, found.find('\n'));
     return !window.empty();
@@ -150,12 +137,12 @@ bool BrowserSession::wait_for_screenshot(const std::string &base,
     std::string path = base + suffix;
     // A shot taken before the page was laid out is not written; the next one may be.
     auto failed = [&] { return output().find("failed to write " + path) != std::string::npos; };
-    if (!wait_until([&] { return exists_now(path) || failed(); }))
+    if (!eventually([&] { return exists_now(path) || failed(); }))
       return false;
     if (failed())
       continue;
     // The file is complete once the next one appears or the line about it is written.
-    wait_until([&] { return output().find(path) != std::string::npos; }, std::chrono::seconds(5));
+    eventually([&] { return output().find(path) != std::string::npos; }, std::chrono::seconds(5));
     if (exists_now(path) && check(path)) {
       next_screenshot_ = i;
       return true;
@@ -167,7 +154,7 @@ bool BrowserSession::wait_for_screenshot(const std::string &base,
 bool BrowserSession::wait_for_exit(std::chrono::milliseconds patience)
 {
   // The identifier goes once GLib has reaped the process.
-  bool ended = wait_until([&] { return g_subprocess_get_identifier(process_) == nullptr; }, patience);
+  bool ended = eventually([&] { return g_subprocess_get_identifier(process_) == nullptr; }, patience);
   if (ended)
     g_subprocess_wait(process_, nullptr, nullptr);
   return ended;

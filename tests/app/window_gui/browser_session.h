@@ -64,11 +64,16 @@ private:
   int next_screenshot_ = 0;
 };
 
-// Asks `ready` every 50 ms until it answers true, for up to 30 s; its last answer.
-template <typename Ready> bool eventually(Ready &&ready)
+// Asks `ready` every 40 ms until it answers true, for up to `patience` (30 s unless
+// told); its last answer.
+template <typename Ready> bool eventually(Ready &&ready, std::chrono::milliseconds patience = std::chrono::seconds(30))
 {
-  for (int i = 0; i < 600 && !ready(); i++)
-    g_usleep(50000);
+  auto end = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready())
+      return true;
+    g_usleep(40000);
+  }
   return ready();
 }
 
