@@ -99,6 +99,10 @@ bool throw_error(JSContext *cx, JSExnType type, std::string_view text);
 // Full collections. A shrinking one compacts the heap, moving objects.
 void collect_garbage(bool shrink);
 
+// Collects one zone only: the zone of a page that was just freed, whose objects nothing
+// else can reach any more (its frames share it).
+void collect_zone_garbage(JS::Zone *zone);
+
 // Called by native functions: every N calls (QB_JS_GC_STRESS=N, or set_gc_stress) a
 // shrinking collection runs, so that a value kept unrooted across an allocation fails in
 // tests at once instead of rarely.

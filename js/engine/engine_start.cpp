@@ -146,6 +146,15 @@ void collect_garbage(bool shrink)
   JS::NonIncrementalGC(cx, shrink ? JS::GCOptions::Shrink : JS::GCOptions::Normal, JS::GCReason::API);
 }
 
+void collect_zone_garbage(JS::Zone *zone)
+{
+  JSContext *cx = context_if_started();
+  if (!cx || !zone)
+    return;
+  JS::PrepareZoneForGC(cx, zone);
+  JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
+}
+
 namespace {
 
 long g_gc_stress_every = [] {

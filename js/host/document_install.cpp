@@ -84,6 +84,8 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   reset_for_new_document(page);
   forget_meta_policies(page);
   drain_jobs(page);
+  // What the previous document left goes before the new one starts to allocate.
+  collect_garbage(false);
   page->current_script = nullptr;
   page->document = document;
   page->has_document = true;

@@ -70,11 +70,17 @@ void destroy_page(qb_js *page)
   // NB: pending promise jobs are dropped, not run: the page's nodes are gone already.
   page->jobs.clear();
   page->unhandled_rejections.clear();
-  forget_page_global(page->global.get());
+  JSObject *global = page->global.get();
+  JS::Zone *zone = global ? JS::GetObjectZone(global) : nullptr;
+  forget_page_global(global);
   unregister_page(page);
   if (g_current_page == page)
     g_current_page = nullptr;
   delete page;
+  // Nothing else frees the page's objects: a page replaced before its successor's
+  // scripts start (a refresh loop, quick navigations) would otherwise leave its whole
+  // heap behind for good.
+  collect_zone_garbage(zone);
 }
 
 } // namespace qb::js

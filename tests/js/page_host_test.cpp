@@ -171,6 +171,24 @@ TEST_F(PageHost, FreedFromInsideItsOwnScriptGoesAfterTheStackUnwinds)
   EXPECT_EQ(eval("6*7"), "42");
 }
 
+// A page replaced before the next one runs a script (a refresh loop, quick clicks) is
+// the last to hold its heap: freeing it hands the memory back at once.
+TEST_F(PageHost, FreedPageTakesItsHeapAlong)
+{
+  JSContext *cx = qb::js::context();
+  auto heap_bytes = [cx] { return JS_GetGCParameter(cx, JSGC_BYTES); };
+  qb::js::collect_garbage(false);
+  const uint32_t before = heap_bytes();
+  qb_js *page = qb_js_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(eval(page, "globalThis.kept = Array.from({length: 200000}, (_, i) => ({i, s: 'x' + i})); kept.length"),
+            "200000");
+  const uint32_t held = heap_bytes();
+  ASSERT_GT(held, before + (8u << 20));
+  qb_js_free(page);
+  EXPECT_LT(heap_bytes(), before + (2u << 20)) << "held " << (held >> 20) << " MiB";
+}
+
 // The interrupt handler's main-loop pump never starts a script of the page whose script
 // it interrupted: an entry requested meanwhile is refused, another page may run.
 TEST_F(PageHost, PumpStartsNoScriptOfTheSamePage)
