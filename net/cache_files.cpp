@@ -80,18 +80,29 @@ void cache_prune_old(const char *dir)
       cache_delete_entry(meta.path);
 }
 
-void cache_evict_to(const char *dir, gint64 cap)
+gint64 cache_tidy(const char *dir, gint64 cap, gint64 low_water)
 {
   CacheScan scan = cache_scan(dir);
+  gint64 limit = g_get_real_time() - kMaxAge * G_USEC_PER_SEC;
+  auto forget = [&scan](const CacheMetaFile &meta) {
+    scan.total = std::max<gint64>(0, scan.total - cache_delete_entry(meta.path));
+  };
+  std::erase_if(scan.metas, [&](const CacheMetaFile &meta) {
+    if (meta.mtime >= limit)
+      return false;
+    forget(meta);
+    return true;
+  });
   if (scan.total <= cap)
-    return;
+    return scan.total;
   std::stable_sort(scan.metas.begin(), scan.metas.end(),
                    [](const CacheMetaFile &a, const CacheMetaFile &b) { return a.mtime < b.mtime; });
   for (const CacheMetaFile &meta : scan.metas) {
-    if (scan.total <= cap)
+    if (scan.total <= low_water)
       break;
-    scan.total = std::max<gint64>(0, scan.total - cache_delete_entry(meta.path));
+    forget(meta);
   }
+  return scan.total;
 }
 
 void cache_fix_modes(const char *dir)

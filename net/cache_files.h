@@ -24,8 +24,10 @@ CacheScan cache_scan(const char *dir);
 gint64 cache_delete_entry(const std::string &meta_path);
 // Deletes entries not used for 30 days.
 void cache_prune_old(const char *dir);
-// Evicts least recently used entries until the total is within the cap.
-void cache_evict_to(const char *dir, gint64 cap);
+// One walk: deletes the entries not used for 30 days and then, when the rest is over
+// `cap`, the least recently used ones until at most `low_water` remain. Returns the
+// bytes left.
+gint64 cache_tidy(const char *dir, gint64 cap, gint64 low_water);
 // Sets 0700 on every directory and 0600 on every regular file below dir.
 void cache_fix_modes(const char *dir);
 

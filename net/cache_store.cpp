@@ -31,6 +31,12 @@ struct Tidying {
 } tidying;
 char *cache_dir = nullptr;
 bool cache_disabled = false;
+// The folder's size as of its last walk plus what was stored since (rewritten entries
+// count twice until the next walk), or -1 when no walk has counted it yet.
+gint64 known_total = -1;
+gint64 last_walk_us = 0;
+// Entries past their age go at this pace at least, not only when the cap is reached.
+constexpr gint64 kWalkIntervalUs = G_GINT64_CONSTANT(3600) * G_USEC_PER_SEC;
 
 constexpr gint64 kFourGiB = G_GINT64_CONSTANT(4294967296);
 
@@ -190,6 +196,27 @@ void write_meta(const std::string &path, const char *url, const MetaRecord &reco
   write_or_warn(path, out);
 }
 
+gint64 file_size(const std::string &path)
+{
+  GStatBuf info;
+  return g_lstat(path.c_str(), &info) == 0 ? static_cast<gint64>(info.st_size) : 0;
+}
+
+// Walking the whole folder after every store made each store cost as much as the
+// cache holds: it walks when the running total passes the cap, and then leaves an
+// eighth of the cap free, so a full cache walks once per eighth of it written.
+void tidy_after_store(const EntryPaths &paths)
+{
+  gint64 now = g_get_monotonic_time();
+  gint64 cap = size_cap();
+  if (known_total >= 0)
+    known_total += file_size(paths.meta) + file_size(paths.body);
+  if (known_total >= 0 && known_total <= cap && now - last_walk_us < kWalkIntervalUs)
+    return;
+  known_total = qb::net::cache_tidy(cache_dir, cap, cap - cap / 8);
+  last_walk_us = now;
+}
+
 void touch(const EntryPaths &paths)
 {
   g_utime(paths.meta.c_str(), nullptr);
@@ -258,6 +285,7 @@ void qb_cache_shutdown(void)
   tidying.finish();
   g_mutex_lock(&cache_mutex);
   g_clear_pointer(&cache_dir, g_free);
+  known_total = -1;
   g_mutex_unlock(&cache_mutex);
 }
 
@@ -317,8 +345,7 @@ void qb_cache_put(const char *url, const char *variant, const char *final_url, i
     write_meta(paths.meta, url, record);
     write_or_warn(paths.body,
                   std::string_view(body ? reinterpret_cast<const char *>(body) : "", body ? body_length : 0));
-    qb::net::cache_prune_old(cache_dir);
-    qb::net::cache_evict_to(cache_dir, size_cap());
+    tidy_after_store(paths);
   }
   g_mutex_unlock(&cache_mutex);
 }
@@ -349,6 +376,7 @@ void qb_cache_clear(void)
   if (cache_dir)
     for (const qb::net::CacheMetaFile &meta : qb::net::cache_scan(cache_dir).metas)
       qb::net::cache_delete_entry(meta.path);
+  known_total = -1;
   g_mutex_unlock(&cache_mutex);
 }
 

@@ -122,6 +122,52 @@ TEST_F(CacheStore, EvictionKeepsTheTotalUnderTheCap)
   EXPECT_EQ(qb_cache_get("http://127.0.0.1/huge", nullptr), nullptr);
 }
 
+gint64 folder_bytes(const char *path)
+{
+  GDir *dir = g_dir_open(path, 0, nullptr);
+  if (!dir) {
+    GStatBuf info;
+    return g_lstat(path, &info) == 0 ? info.st_size : 0;
+  }
+  gint64 total = 0;
+  while (const char *name = g_dir_read_name(dir)) {
+    char *child = g_build_filename(path, name, nullptr);
+    total += folder_bytes(child);
+    g_free(child);
+  }
+  g_dir_close(dir);
+  return total;
+}
+
+// The cache counts what it stores between its walks of the folder: filling it far past
+// its cap, and rewriting one entry over and over, keeps the folder under the cap with
+// the newest entries in it, and evicts nothing that still fits.
+TEST_F(CacheStore, StaysUnderTheCapWhileItFills)
+{
+  qb_config_mut()->cache_cap_mb = 1;
+  const gint64 cap = 1048576;
+  const std::string body(100 * 1024, 'f');
+  char *dir = qb_cache_directory();
+  for (int i = 0; i < 40; ++i) {
+    std::string url = "http://127.0.0.1/fill/" + std::to_string(i);
+    put(url.c_str(), nullptr, 200, "max-age=60", body);
+    ASSERT_LE(folder_bytes(dir), cap) << "after " << i;
+    qb_cache_entry *newest = qb_cache_get(url.c_str(), nullptr);
+    EXPECT_NE(newest, nullptr) << url;
+    qb_cache_entry_free(newest);
+  }
+  qb_cache_entry *kept = qb_cache_get("http://127.0.0.1/fill/38", nullptr);
+  ASSERT_NE(kept, nullptr);
+  qb_cache_entry_free(kept);
+  for (int i = 0; i < 30; ++i)
+    put("http://127.0.0.1/fill/39", nullptr, 200, "max-age=60", body);
+  kept = qb_cache_get("http://127.0.0.1/fill/38", nullptr);
+  EXPECT_NE(kept, nullptr);
+  qb_cache_entry_free(kept);
+  EXPECT_LE(folder_bytes(dir), cap);
+  g_free(dir);
+}
+
 TEST_F(CacheStore, PromotionOnlyExtendsTheExpiry)
 {
   put("http://127.0.0.1/p", nullptr, 200, "max-age=100");
