@@ -1,7 +1,8 @@
 // Row flex containers (CSS Flexbox 1 § 9, main axis horizontal). The single-line
 // variant resolves flexible lengths (grow, shrink, min and max widths), auto
 // margins and per-item cross alignment; the wrapping variant breaks items into
-// lines at their base widths and distributes spare cross space over the lines.
+// lines at their base widths, lets each line's items grow into its free space and
+// distributes spare cross space over the lines.
 // Items are stored at their margin-box origin like every other box.
 #include <algorithm>
 #include <cmath>
@@ -369,6 +370,27 @@ struct WrapLine {
   size_t first = 0, count = 0;
 };
 
+// CSS Flexbox 1 § 9.7 line by line: the items of a line that leaves space over grow
+// into it by their flex-grow numbers, within their limits. A line that is too full
+// (one item wider than the container) is left as it is.
+void grow_line(std::vector<FlexItem> &items, const WrapLine &line, double W, double gap)
+{
+  Line sized{{items.begin() + line.first, items.begin() + line.first + line.count}, W, gap};
+  sized.edge_total = double(line.count - 1) * gap;
+  double hypothetical = 0;
+  for (const FlexItem &it : sized.items) {
+    sized.edge_total += it.edges;
+    sized.total_grow += it.grow;
+    hypothetical += clamp_main(it, it.base);
+  }
+  double space = W - sized.edge_total;
+  if (sized.total_grow <= 0 || hypothetical >= space)
+    return;
+  resolve_flexible_lengths(sized, space);
+  for (size_t k = 0; k < line.count; k++)
+    items[line.first + k].size = sized.items[k].size;
+}
+
 // Places the items of one line along the main axis and across the line.
 void place_line(std::vector<FlexItem> &items, const WrapLine &line, const qb_style *s, const qb_style *child_style,
                 bool reverse, double W, double X, double gap, double used)
@@ -437,13 +459,19 @@ double qb_layout_flex_row_wrap(qb_box *box, const qb_style *child_style, bool re
     double used = 0;
     for (; i < items.size(); i++) {
       FlexItem &it = items[i];
-      double need = it.base + it.edges;
+      double need = clamp_main(it, it.base) + it.edges;
       if (line.count > 0 && used + gap + need > W)
         break;
       used += (line.count > 0 ? gap : 0) + need;
       line.count++;
       it.size = it.base;
-      lay_out_or_move(it.box, child_style, need, X, top, it.laid);
+    }
+    grow_line(items, line, W, gap);
+    used = double(line.count - 1) * gap;
+    for (size_t k = line.first; k < line.first + line.count; k++) {
+      FlexItem &it = items[k];
+      used += it.size + it.edges;
+      lay_out_or_move(it.box, child_style, it.size + it.edges, X, top, it.laid);
       it.outer_height = outer_height(it.box);
       line.cross = std::max(line.cross, it.outer_height);
     }
