@@ -85,7 +85,7 @@ void install_document(qb_js *page, qb_node *document, const char *url)
   forget_meta_policies(page);
   drain_jobs(page);
   // What the previous document left goes before the new one starts to allocate.
-  collect_garbage(false);
+  collect_page_garbage(page);
   page->current_script = nullptr;
   page->document = document;
   page->has_document = true;

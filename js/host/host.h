@@ -347,6 +347,8 @@ void sweep_page_weak(qb_js *page, JSTracer *trc);
 void unlink_all_bindings(qb_js *page);
 void free_script_owned_nodes(qb_js *page);
 void destroy_page(qb_js *page);
+// Collects the page's own zone (its frames share it), not every page's heap.
+void collect_page_garbage(qb_js *page);
 // Frees the detached nodes that nothing can reach any more (see script_owned).
 void collect_detached_nodes(qb_js *page);
 // The page takes a detached subtree root (again: with its new size), or gives it up

@@ -83,6 +83,13 @@ void destroy_page(qb_js *page)
   collect_zone_garbage(zone);
 }
 
+void collect_page_garbage(qb_js *page)
+{
+  JSObject *global = page ? page->global.get() : nullptr;
+  if (global)
+    collect_zone_garbage(JS::GetObjectZone(global));
+}
+
 } // namespace qb::js
 
 qb_js::qb_js() : link(std::make_shared<qb::js::PageLink>()), cancellable(g_cancellable_new())

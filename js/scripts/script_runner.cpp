@@ -154,7 +154,7 @@ void ScriptRunner::fire_load()
   load_fired_ = true;
   page_->ready_state = QB_JS_READY_COMPLETE;
   // The loading's own garbage (script texts, parse results) goes before the page idles.
-  collect_garbage(false);
+  collect_page_garbage(page_);
   fire_event(page_, page_->document, "readystatechange", true, true);
   if (may_continue())
     fire_event(page_, page_->document, "load", true, true);
