@@ -224,7 +224,19 @@ TEST_F(Input, SelectListOpensUnderItsSelect)
   EXPECT_NEAR(list_x - window_x, 300, 8);
   EXPECT_GT(list_y - window_y, kPageTop + 15);
   EXPECT_LT(list_y - window_y, kPageTop + 50);
-  browser.xdotool({"key", "Escape"}); // the open list takes the keys
+  // The open list takes the keys: Escape closes it (again when the first one came
+  // before the list had the keyboard), and the window has them once it is gone.
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; attempt++) {
+    browser.xdotool({"key", "Escape"});
+    closed = eventually(
+        [&] {
+          int x = 0, y = 0;
+          return !find_list(&x, &y);
+        },
+        std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(closed);
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
