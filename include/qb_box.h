@@ -217,6 +217,8 @@ int qb_box_clips_overflow(const qb_box *box);
 // page scrolls.
 int qb_box_has_fixed(const qb_box *root);
 void qb_box_move_fixed(qb_box *root, double dx, double dy);
+// Whether any box of the tree is position: sticky (a walk of the whole tree).
+int qb_box_has_sticky(const qb_box *root);
 
 // Hit tests over a laid-out tree; points are page px. A box's scroll offset
 // moves the point for its children. Results are borrowed from the tree (or the

@@ -98,6 +98,7 @@ typedef struct qb_window {
   // page's own, and ends the wait); NAN when nothing is waited for.
   double return_y, return_set_y;
   int has_fixed;           // the layout has fixed boxes: the page is drawn again as it scrolls
+  int has_sticky;          // the layout has sticky boxes: likewise, they stick to the view
   double fixed_x, fixed_y; // how far the fixed boxes are moved from where the layout put them
   int load_added_entry; // the load in flight added the current entry
   char *doc_bytes;

@@ -22,6 +22,22 @@ int qb_box_has_fixed(const qb_box *root)
   return 0;
 }
 
+int qb_box_has_sticky(const qb_box *root)
+{
+  for (const qb_box *b = root; b;) {
+    if (keyword_is(b->style, QB_CSS_PROP_POSITION, "sticky"))
+      return 1;
+    if (b->first_child) {
+      b = b->first_child;
+      continue;
+    }
+    while (b && b != root && !b->next_sibling)
+      b = b->parent;
+    b = b && b != root ? b->next_sibling : nullptr;
+  }
+  return 0;
+}
+
 void qb_box_move_fixed(qb_box *root, double dx, double dy)
 {
   for (qb_box *c = root ? root->first_child : nullptr; c; c = c->next_sibling)

@@ -1,7 +1,8 @@
 // Fixed positioned boxes in the window. The layout places them as seen from the top
 // of the page; while the page scrolls they are moved with the view, so they are drawn,
 // hit and measured where they stand on screen. Such a page is drawn again at every
-// scroll step, only the part in view.
+// scroll step, only the part in view; so is a page with sticky boxes, which the
+// painter places against that view.
 #include "window/window_internal.h"
 
 namespace {
@@ -27,13 +28,14 @@ void move_fixed_to_view(qb_window *tab)
 void qb_window_note_fixed_boxes(qb_window *tab)
 {
   tab->has_fixed = qb_box_has_fixed(tab->box_root);
+  tab->has_sticky = qb_box_has_sticky(tab->box_root);
   tab->fixed_x = tab->fixed_y = 0; // a new tree has them where the layout put them
   move_fixed_to_view(tab);
 }
 
 void qb_window_fixed_boxes_scrolled(qb_window *tab)
 {
-  if (!tab->has_fixed || !tab->box_root)
+  if (!(tab->has_fixed || tab->has_sticky) || !tab->box_root)
     return;
   move_fixed_to_view(tab);
   qb_window_queue_draw(tab);
@@ -51,7 +53,8 @@ void qb_window_page_extent(qb_window *tab, double *width, double *height)
 
 void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)
 {
-  if (!tab->has_fixed || !tab->vadjustment)
+  // Sticky boxes are placed against the clip: the view's, not the whole page's.
+  if (!(tab->has_fixed || tab->has_sticky) || !tab->vadjustment)
     return;
   GtkAdjustment *h = qb_window_hadjustment(tab);
   cairo_rectangle(cr, h ? gtk_adjustment_get_value(h) : 0, gtk_adjustment_get_value(tab->vadjustment),

@@ -118,6 +118,26 @@ TEST(WindowChrome, FixedBoxStaysInViewAsThePageScrolls)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A sticky header sticks to the top of the view, not of the page, while the page
+// scrolls under it.
+TEST(WindowChrome, StickyHeaderStaysAtTheTopOfTheView)
+{
+  Site site({{"/", html("<title>y -</title><body style='margin:0'>"
+                        "<div style='position:sticky;top:0;z-index:1;height:50px;background:#00ff00'></div>"
+                        "<div style='height:6000px;background:#0000ff'></div><script>"
+                        "setTimeout(() => scrollTo(0, 2000), 300);"
+                        "setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 100)</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("y 2000");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string shot = browser.home() + "/window.png";
+  EXPECT_TRUE(eventually([&] {
+    return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 20, 0x00ff00) &&
+           pixel_is(shot, 600, kPageTop + 100, 0x0000ff);
+  })) << "the header is not at the top of the view";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A page that counts in its title: the window's title follows it, and the page is
 // laid out again only when it shows its title element itself (QB_PROFILE writes one
 // "[profile] render" line per layout). The count starts a while after the load, and
