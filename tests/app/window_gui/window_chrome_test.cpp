@@ -94,48 +94,41 @@ TEST(WindowChrome, FragmentScrollsAndReloadFetches)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
-// A fixed bar stays at the top of the view while the page scrolls: drawn there and
-// clicked there, and the page is no longer for it.
-TEST(WindowChrome, FixedBoxStaysInViewAsThePageScrolls)
+// A fixed bar, and a sticky one, stay at the top of the view while the page scrolls:
+// drawn there; the fixed one is also clicked there, and the page is no longer for it.
+TEST(WindowChrome, FixedAndStickyBarsStayInViewAsThePageScrolls)
 {
-  Site site({{"/", html("<title>y -</title><body style='margin:0'>"
-                        "<div onclick='document.title = \"bar \" + document.body.scrollHeight'"
-                        " style='position:fixed;top:0;left:0;right:0;height:50px;background:#00ff00'></div>"
-                        "<div style='height:6000px;background:#0000ff'></div><script>"
-                        "setTimeout(() => scrollTo(0, 2000), 300);"
-                        "setInterval(() => { if (document.title[0] == 'y') document.title = 'y ' + Math.round(scrollY) },"
-                        " 100)</script>")}});
-  BrowserSession browser({site.url("/")});
-  std::string window = browser.wait_for_title("y 2000");
-  ASSERT_FALSE(window.empty()) << browser.output();
-  std::string shot = browser.home() + "/window.png";
-  EXPECT_TRUE(eventually([&] {
-    return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 20, 0x00ff00) &&
-           pixel_is(shot, 600, kPageTop + 100, 0x0000ff);
-  })) << "the bar is not at the top of the view";
-  browser.click(window, 600, kPageTop + 20);
-  EXPECT_FALSE(browser.wait_for_title("bar 6000").empty()) << browser.output();
-  EXPECT_EQ(browser.quit(window), 0) << browser.output();
-}
-
-// A sticky header sticks to the top of the view, not of the page, while the page
-// scrolls under it.
-TEST(WindowChrome, StickyHeaderStaysAtTheTopOfTheView)
-{
-  Site site({{"/", html("<title>y -</title><body style='margin:0'>"
-                        "<div style='position:sticky;top:0;z-index:1;height:50px;background:#00ff00'></div>"
-                        "<div style='height:6000px;background:#0000ff'></div><script>"
-                        "setTimeout(() => scrollTo(0, 2000), 300);"
-                        "setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 100)</script>")}});
-  BrowserSession browser({site.url("/")});
-  std::string window = browser.wait_for_title("y 2000");
-  ASSERT_FALSE(window.empty()) << browser.output();
-  std::string shot = browser.home() + "/window.png";
-  EXPECT_TRUE(eventually([&] {
-    return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 20, 0x00ff00) &&
-           pixel_is(shot, 600, kPageTop + 100, 0x0000ff);
-  })) << "the header is not at the top of the view";
-  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+  struct Case {
+    const char *bar_style;
+    const char *clicked_title; // nullptr: not clicked
+  } cases[] = {
+      {"position:fixed;top:0;left:0;right:0", "bar 6000"},
+      {"position:sticky;top:0;z-index:1", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bar_style);
+    Site site({{"/", html(std::string("<title>y -</title><body style='margin:0'>"
+                                      "<div onclick='document.title = \"bar \" + document.body.scrollHeight' style='") +
+                          c.bar_style +
+                          ";height:50px;background:#00ff00'></div>"
+                          "<div style='height:6000px;background:#0000ff'></div><script>"
+                          "setTimeout(() => scrollTo(0, 2000), 300);"
+                          "setInterval(() => { if (document.title[0] == 'y') document.title = 'y ' + "
+                          "Math.round(scrollY) }, 100)</script>")}});
+    BrowserSession browser({site.url("/")});
+    std::string window = browser.wait_for_title("y 2000");
+    ASSERT_FALSE(window.empty()) << browser.output();
+    std::string shot = browser.home() + "/window.png";
+    EXPECT_TRUE(eventually([&] {
+      return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 20, 0x00ff00) &&
+             pixel_is(shot, 600, kPageTop + 100, 0x0000ff);
+    })) << "the bar is not at the top of the view";
+    if (c.clicked_title) {
+      browser.click(window, 600, kPageTop + 20);
+      EXPECT_FALSE(browser.wait_for_title(c.clicked_title).empty()) << browser.output();
+    }
+    EXPECT_EQ(browser.quit(window), 0) << browser.output();
+  }
 }
 
 // A page that counts in its title: the window's title follows it, and the page is
