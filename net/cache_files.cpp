@@ -72,14 +72,6 @@ gint64 cache_delete_entry(const std::string &meta_path)
   return freed;
 }
 
-void cache_prune_old(const char *dir)
-{
-  gint64 limit = g_get_real_time() - kMaxAge * G_USEC_PER_SEC;
-  for (const CacheMetaFile &meta : cache_scan(dir).metas)
-    if (meta.mtime < limit)
-      cache_delete_entry(meta.path);
-}
-
 gint64 cache_tidy(const char *dir, gint64 cap, gint64 low_water)
 {
   CacheScan scan = cache_scan(dir);
@@ -103,6 +95,11 @@ gint64 cache_tidy(const char *dir, gint64 cap, gint64 low_water)
     forget(meta);
   }
   return scan.total;
+}
+
+void cache_prune_old(const char *dir)
+{
+  cache_tidy(dir, G_MAXINT64, G_MAXINT64);
 }
 
 void cache_fix_modes(const char *dir)
