@@ -125,6 +125,49 @@ protected:
         g_usleep(100000);
     }
   }
+  static int geometry(BrowserSession &browser, const std::string &id, const char *key)
+  {
+    std::string shell = browser.xdotool({"getwindowgeometry", "--shell", id});
+    size_t at = shell.find(key);
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + strlen(key));
+  }
+  static bool position(BrowserSession &browser, const std::string &id, int *x, int *y)
+  {
+    *x = geometry(browser, id, "\nX="), *y = geometry(browser, id, "\nY=");
+    return *x != -1 && *y != -1;
+  }
+  // An open popup (a select's list, the context menu) is the other visible surface,
+  // smaller than the window and more than a pixel (GTK keeps a 1x1 one of its own).
+  static bool find_popup(BrowserSession &browser, const std::string &window, int *x, int *y)
+  {
+    std::string ids = browser.xdotool({"search", "--onlyvisible", "--name", ".*"});
+    int width = geometry(browser, window, "WIDTH="), height = geometry(browser, window, "HEIGHT=");
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+      end = ids.find('\n', start);
+      std::string id = ids.substr(start, end == std::string::npos ? end : end - start);
+      if (id.empty() || id == window)
+        continue;
+      int w = geometry(browser, id, "WIDTH="), h = geometry(browser, id, "HEIGHT=");
+      if (w > 1 && h > 1 && w < width && h < height && position(browser, id, x, y))
+        return true;
+    }
+    return false;
+  }
+  // An open popup takes the keys: Escape closes it (again when the first one came
+  // before the popup had the keyboard), and the window has them once it is gone.
+  static bool close_popup(BrowserSession &browser, const std::string &window)
+  {
+    for (int attempt = 0; attempt < 5; attempt++) {
+      browser.xdotool({"key", "Escape"});
+      auto gone = [&] {
+        int x = 0, y = 0;
+        return !find_popup(browser, window, &x, &y);
+      };
+      if (eventually(gone, std::chrono::seconds(3)))
+        return true;
+    }
+    return false;
+  }
   // Clicks until the site is asked for `path` (a click may reach the window before
   // it takes input again after a dialog).
   static std::optional<Request> click_until(BrowserSession &browser, const std::string &window, int x, int y,
@@ -186,37 +229,12 @@ TEST_F(Input, SelectListOpensUnderItsSelect)
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Select");
   ASSERT_FALSE(window.empty());
-  auto geometry = [&](const std::string &id, const char *key) {
-    std::string shell = browser.xdotool({"getwindowgeometry", "--shell", id});
-    size_t at = shell.find(key);
-    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + strlen(key));
-  };
-  auto position = [&](const std::string &id, int *x, int *y) {
-    *x = geometry(id, "\nX="), *y = geometry(id, "\nY=");
-    return *x != -1 && *y != -1;
-  };
-  // The list is the other visible surface, smaller than the window and more than a
-  // pixel (GTK keeps a 1x1 one of its own).
-  auto find_list = [&](int *x, int *y) {
-    std::string ids = browser.xdotool({"search", "--onlyvisible", "--name", ".*"});
-    int width = geometry(window, "WIDTH="), height = geometry(window, "HEIGHT=");
-    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-      end = ids.find('\n', start);
-      std::string id = ids.substr(start, end == std::string::npos ? end : end - start);
-      if (id.empty() || id == window)
-        continue;
-      int w = geometry(id, "WIDTH="), h = geometry(id, "HEIGHT=");
-      if (w > 1 && h > 1 && w < width && h < height && position(id, x, y))
-        return true;
-    }
-    return false;
-  };
   int window_x = 0, window_y = 0, list_x = -1, list_y = -1;
-  ASSERT_TRUE(position(window, &window_x, &window_y));
+  ASSERT_TRUE(position(browser, window, &window_x, &window_y));
   // NB: the title comes before the page is drawn: clicks until the list is up.
   for (int attempt = 0; attempt < 10 && list_x < 0; attempt++) {
     browser.click(window, 380, kPageTop + 12);
-    for (int i = 0; i < 20 && !find_list(&list_x, &list_y); i++)
+    for (int i = 0; i < 20 && !find_popup(browser, window, &list_x, &list_y); i++)
       g_usleep(50000);
   }
   ASSERT_GE(list_x, 0) << browser.output();
@@ -224,19 +242,7 @@ TEST_F(Input, SelectListOpensUnderItsSelect)
   EXPECT_NEAR(list_x - window_x, 300, 8);
   EXPECT_GT(list_y - window_y, kPageTop + 15);
   EXPECT_LT(list_y - window_y, kPageTop + 50);
-  // The open list takes the keys: Escape closes it (again when the first one came
-  // before the list had the keyboard), and the window has them once it is gone.
-  bool closed = false;
-  for (int attempt = 0; attempt < 5 && !closed; attempt++) {
-    browser.xdotool({"key", "Escape"});
-    closed = eventually(
-        [&] {
-          int x = 0, y = 0;
-          return !find_list(&x, &y);
-        },
-        std::chrono::seconds(3));
-  }
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(close_popup(browser, window));
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
@@ -602,7 +608,9 @@ TEST_F(Input, ContextMenuShowsAllItsEntries)
   browser.xdotool({"click", "--repeat", "3", "--delay", "100", "5", "sleep", "0.5"});
   ASSERT_TRUE(capture_window(window, after, true));
   EXPECT_EQ(changed(Picture(before), Picture(after)), 0) << browser.output();
-  browser.xdotool({"key", "Escape"});
+  int menu_x = 0, menu_y = 0;
+  EXPECT_TRUE(find_popup(browser, window, &menu_x, &menu_y));
+  EXPECT_TRUE(close_popup(browser, window));
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
