@@ -7,6 +7,8 @@
 #include "qb_paint.h"
 #include "qb_texture.h"
 
+#include <cairo.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -27,22 +29,61 @@ std::string png_in_bands(qb_box *root, const TempFolder &folder, int rows)
   return file;
 }
 
-// NB: on a loaded machine the quick deflate now and then picks another of two equal
-// matches, so that even the page painted whole twice gives two files (that decode to
-// the same rows); a picture painted in bands wrongly differs every time, and a few
-// tries tell the two apart.
+// The rows of the picture in a PNG file that differ from those of another, as "first
+// to last (count)"; empty when every pixel is the same.
+std::string rows_that_differ(const std::string &png, const std::string &other)
+{
+  auto decode = [](const std::string &bytes) {
+    struct Reader {
+      const std::string &bytes;
+      size_t at = 0;
+    } reader{bytes};
+    return cairo_image_surface_create_from_png_stream(
+        [](void *closure, unsigned char *data, unsigned int length) {
+          auto *r = static_cast<Reader *>(closure);
+          if (r->bytes.size() - r->at < length)
+            return CAIRO_STATUS_READ_ERROR;
+          memcpy(data, r->bytes.data() + r->at, length);
+          r->at += length;
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+  };
+  cairo_surface_t *a = decode(png), *b = decode(other);
+  std::string differ;
+  int width = cairo_image_surface_get_width(a), height = cairo_image_surface_get_height(a);
+  if (cairo_surface_status(a) || cairo_surface_status(b) || width != cairo_image_surface_get_width(b) ||
+      height != cairo_image_surface_get_height(b)) {
+    differ = "pictures of another size or unreadable";
+  } else {
+    int first = -1, last = -1, count = 0;
+    for (int y = 0; y < height; y++) {
+      const unsigned char *row_a = cairo_image_surface_get_data(a) + size_t(y) * cairo_image_surface_get_stride(a);
+      const unsigned char *row_b = cairo_image_surface_get_data(b) + size_t(y) * cairo_image_surface_get_stride(b);
+      if (memcmp(row_a, row_b, size_t(width) * 4) != 0)
+        first = first < 0 ? y : first, last = y, count++;
+    }
+    if (count)
+      differ = std::to_string(first) + " to " + std::to_string(last) + " (" + std::to_string(count) + ")";
+  }
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+  return differ;
+}
+
+// NB: the files are compared byte for byte, and only when they differ pixel for pixel,
+// which tells a picture painted wrongly from a file deflated otherwise: under heavy load
+// the files have been seen to differ now and then without the cause being found.
 void expect_same_in_bands(qb_box *root, std::initializer_list<int> band_rows)
 {
-  constexpr int kTries = 5;
   TempFolder folder;
+  std::string whole = png_in_bands(root, folder, INT_MAX);
+  ASSERT_GT(whole.size(), 8u);
   for (int rows : band_rows) {
-    bool same = false;
-    for (int i = 0; i < kTries && !same; i++) {
-      std::string whole = png_in_bands(root, folder, INT_MAX);
-      ASSERT_GT(whole.size(), 8u);
-      same = png_in_bands(root, folder, rows) == whole; // NB: a diff of two PNG files is noise
+    std::string banded = png_in_bands(root, folder, rows);
+    if (banded != whole) {
+      EXPECT_EQ(rows_that_differ(banded, whole), "") << "rows that differ in bands of " << rows << " rows";
     }
-    EXPECT_TRUE(same) << "bands of " << rows << " rows";
   }
 }
 
