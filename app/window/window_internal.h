@@ -136,6 +136,8 @@ bool qb_content_type_is_html_like(const char *content_type);
 // frames, it removes itself once nothing does; the page's host asks for it too.
 void qb_window_request_frames(qb_window *tab);
 void qb_window_stop_frames(qb_window *tab);
+// Frames wanted while the page was out of sight start when it is shown.
+void qb_window_resume_frames_when_shown(qb_window *tab);
 void qb_window_wire_frames(qb_window *tab);
 // The page's title changes reach the window's title without a layout.
 void qb_window_wire_title(qb_window *tab);

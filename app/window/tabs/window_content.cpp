@@ -81,6 +81,7 @@ GtkWidget *build_render_page(qb_window *tab)
       "Rendered web page; use Tab to focus inputs, Ctrl+L to focus the address bar.", -1);
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(tab->drawing_area), qb_draw_render, tab, nullptr);
   g_signal_connect(tab->drawing_area, "realize", G_CALLBACK(on_drawing_realize), nullptr);
+  qb_window_resume_frames_when_shown(tab);
   qb_window_attach_page_input(tab);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), tab->drawing_area);
   // NB: the page is one widget as tall as the document; a viewport that scrolled to

@@ -1,6 +1,7 @@
 // An animated page animates in the window: the tab's frame clock moves it on, and
-// screenshots taken at different times show it in different states. A web font that
-// arrives after the page is drawn lays the tab out again in that font.
+// screenshots taken at different times show it in different states; a tab in the
+// background runs no frames. A web font that arrives after the page is drawn lays the
+// tab out again in that font.
 #include "browser_session.h"
 #include "test_server.h"
 
@@ -31,6 +32,34 @@ TEST(WindowAnim, AnimatedPageChangesBetweenScreenshots)
     EXPECT_TRUE(browser.wait_for_screenshot(out.path() + "/shot", [colour](const std::string &png) {
       return pixel_is(png, 50, 50, colour);
     })) << std::hex << colour << "\n" << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
+// A page's animation frames stop while another tab is shown (they would burn the
+// processor for a page no one sees) and go on when it is shown again.
+TEST(WindowAnim, BackgroundTabRunsNoFrames)
+{
+  Server site([](const Request &) {
+    Response page;
+    page.header("Content-Type", "text/html; charset=utf-8");
+    page.body = "<title>Frames</title><script>var last = 0, longest = 0, frames = 0;"
+                "function frame() { var now = Date.now(); if (last) longest = Math.max(longest, now - last);"
+                "  last = now; frames++;"
+                "  document.title = longest >= 1500 ? 'Frames paused and going again' : frames > 5 ? 'Frames running' "
+                "  : 'Frames'; requestAnimationFrame(frame) }"
+                "requestAnimationFrame(frame)</script>";
+    return page;
+  });
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Frames running");
+  ASSERT_FALSE(window.empty());
+  browser.key(window, "ctrl+t");
+  ASSERT_TRUE(eventually([&] {
+    return browser.xdotool({"getwindowname", window}).find("Frames") == std::string::npos;
+  })) << browser.output();
+  g_usleep(2000000);
+  window = browser.key_until(window, "ctrl+Page_Up", "Frames paused and going again");
+  ASSERT_FALSE(window.empty());
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
