@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "paint_internal.h"
@@ -136,21 +137,28 @@ bool bytes_equal(const char *a, const char *b, size_t n, bool exact)
   return exact ? !memcmp(a, b, n) : !g_ascii_strncasecmp(a, b, n);
 }
 
+// Where the find text next occurs in the box's text from byte `from` on, as the find
+// bar matches (in its case, or in any ASCII case); npos when nowhere.
+size_t next_find_match(const qb_box *box, const char *find, size_t from)
+{
+  if (!find || !*find || !box->text)
+    return std::string::npos;
+  size_t n = strlen(find), len = strlen(box->text);
+  bool exact = qb::paint::state_case_sensitive() != 0;
+  for (size_t i = from; i + n <= len; i++)
+    if (bytes_equal(box->text + i, find, n, exact))
+      return i;
+  return std::string::npos;
+}
+
 void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
 {
-  if (!find || !*find || !box->text || !*box->text)
-    return;
-  size_t n = strlen(find), len = strlen(box->text);
-  bool current = qb::paint::state_current_match() == box, exact = qb::paint::state_case_sensitive() != 0;
-  for (size_t i = 0; i + n <= len;) {
-    if (!bytes_equal(box->text + i, find, n, exact)) {
-      i++;
-      continue;
-    }
+  bool current = qb::paint::state_current_match() == box;
+  size_t n = find ? strlen(find) : 0;
+  for (size_t i = next_find_match(box, find, 0); i != std::string::npos; i = next_find_match(box, find, i + n)) {
     PangoAttribute *a =
         current ? pango_attr_background_new(0xffff, 0xff00, 0x6600) : pango_attr_background_new(0xffff, 0xee00, 0xb000);
     qb_inline_attrs_add(attrs, a, guint(i), guint(i + n));
-    i += n;
   }
 }
 
@@ -368,7 +376,7 @@ bool has_first_line_style(const qb_box *box, const qb_style *style)
 }
 
 // The layout of an inline box with every attribute paint adds, aligned, and
-// where it is drawn: the one layout shaped unless find highlights or
+// where it is drawn: the one layout shaped unless find highlights in its text or
 // ::first-line styling (which changes metrics) or animated colour runs ask for a
 // layout of its own.
 PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char *find_text, double *out_x,
@@ -377,8 +385,8 @@ PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char
   double shift = 0;
   bool first_line = has_first_line_style(box, style);
   bool animated = shows_animated_runs(box);
-  PangoLayout *layout =
-      (find_text && *find_text) || first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
+  bool found = next_find_match(box, find_text, 0) != std::string::npos;
+  PangoLayout *layout = found || first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
   if (!layout) {
     animated_colours = animated;
     layout = qb_paint_inline_layout_new(box, style, find_text, &shift);

@@ -1,5 +1,6 @@
-// Times painting every sample page at 1280 x 2000 px onto an image surface and
-// prints one line per page: "<page>: paint <ms> ms" (best of a few rounds).
+// Times painting every sample page at 1280 x 2000 px onto an image surface, plain and
+// with the find bar's highlights of a common word, and prints one line per page:
+// "<page>: paint <ms> ms, with find highlights <ms> ms" (best of a few rounds).
 #include <cairo.h>
 #include <glib.h>
 #include <stdio.h>
@@ -30,12 +31,12 @@ std::vector<std::string> sample_pages(const char *dir_path)
   return names;
 }
 
-double best_paint_ms(cairo_t *cr, qb_box *root)
+double best_paint_ms(cairo_t *cr, qb_box *root, const char *find_text)
 {
   double best = 1e9;
   for (int round = 0; round < kRounds; round++) {
     gint64 t0 = g_get_monotonic_time();
-    qb_paint(cr, root, nullptr);
+    qb_paint(cr, root, find_text);
     cairo_surface_flush(cairo_get_target(cr));
     best = std::min(best, double(g_get_monotonic_time() - t0) / 1000.0);
   }
@@ -56,7 +57,9 @@ int main()
     if (g_file_get_contents(path, &html, &len, nullptr)) {
       Fixture fixture(std::string(html, len));
       fixture.layout(kWidth, 800);
-      printf("%s: paint %.2f ms\n", name.c_str(), best_paint_ms(cr, fixture.root));
+      double plain = best_paint_ms(cr, fixture.root, nullptr);
+      printf("%s: paint %.2f ms, with find highlights %.2f ms\n", name.c_str(), plain,
+             best_paint_ms(cr, fixture.root, "the"));
     }
     g_free(html);
     g_free(path);
