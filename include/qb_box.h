@@ -153,6 +153,7 @@ typedef struct qb_box {
   gint32 column_count;
   struct qb_box *parent, *first_child, *last_child, *next_sibling;
   struct qb_inline_shape *shape; // inline boxes: what layout keeps of the shaped text (layout), owned
+  double sticky_dx, sticky_dy;   // sticky boxes: how far a view moved them from their laid-out place
 } qb_box;
 
 enum { QB_SIDE_TOP = 0, QB_SIDE_RIGHT = 1, QB_SIDE_BOTTOM = 2, QB_SIDE_LEFT = 3 };
@@ -219,6 +220,14 @@ int qb_box_has_fixed(const qb_box *root);
 void qb_box_move_fixed(qb_box *root, double dx, double dy);
 // Whether any box of the tree is position: sticky (a walk of the whole tree).
 int qb_box_has_sticky(const qb_box *root);
+// How far a sticky box stands from its laid-out place when shown in the rectangle
+// (x1, y1)-(x2, y2) of the page: stuck within it, kept inside its parent's content box.
+void qb_box_sticky_offset(const qb_box *box, double x1, double y1, double x2, double y2, double *dx, double *dy);
+// Moves the sticky boxes of the tree to where they stick in a view of the page (x, y,
+// width, height; NULL: back to their laid-out places), so that they are drawn, hit
+// and measured where they are seen. Boxes inside a transformed, clip-path'd or
+// scrolled box stay in place (the painter sticks them to its clip).
+void qb_box_place_sticky(qb_box *root, const double *view);
 
 // Hit tests over a laid-out tree; points are page px. A box's scroll offset
 // moves the point for its children. Results are borrowed from the tree (or the

@@ -102,41 +102,16 @@ void pop_group(cairo_t *cr, const Group &g, const qb_box *box)
   cairo_restore(cr);
 }
 
-bool offset_counts(const qb_style *style, int prop, double *out)
-{
-  const qb_css_value *v = value_of(style, prop);
-  if (!is_length(v) || (v->length.unit != QB_CSS_UNIT_PX && v->length.unit != QB_CSS_UNIT_NUMBER))
-    return false;
-  *out = v->length.number;
-  return true;
-}
-
-// One axis of a sticky offset: `near` sticks to the clip start, `far` to its end.
-double sticky_axis(const qb_style *style, int near_prop, int far_prop, double pos, double size, double clip_lo,
-                   double clip_hi, double parent_lo, double parent_hi)
-{
-  double d = 0, v;
-  if (offset_counts(style, near_prop, &v) && clip_lo + v > pos)
-    d = std::min(clip_lo + v - pos, std::max(0.0, parent_hi - (pos + size)));
-  if (d == 0 && offset_counts(style, far_prop, &v) && pos + size > clip_hi - v)
-    d = std::max(clip_hi - v - (pos + size), std::min(0.0, parent_lo - pos));
-  return d;
-}
-
+// A sticky box is placed against the clip it is painted into: the view's in a window,
+// the whole page's in a picture of it. (A window that moved it there already finds it
+// in place.)
 bool apply_sticky(cairo_t *cr, const qb_box *box)
 {
   if (!keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky"))
     return false;
-  double x1, y1, x2, y2;
+  double x1, y1, x2, y2, dx, dy;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  Rect parent{x1, 0, x2 - x1, 8.988465674311579e307};
-  if (box->parent)
-    parent = content_box(box->parent);
-  Rect m = margin_box(box);
-  double dy =
-      sticky_axis(box->style, QB_CSS_PROP_TOP, QB_CSS_PROP_BOTTOM, box->y, m.h, y1, y2, parent.y, parent.y + parent.h);
-  double dx =
-      sticky_axis(box->style, QB_CSS_PROP_LEFT, QB_CSS_PROP_RIGHT, box->x, m.w, x1, x2, parent.x, parent.x + parent.w);
+  qb_box_sticky_offset(box, x1, y1, x2, y2, &dx, &dy);
   if (dx == 0 && dy == 0)
     return false;
   cairo_save(cr);

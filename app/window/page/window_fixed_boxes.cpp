@@ -1,8 +1,8 @@
-// Fixed positioned boxes in the window. The layout places them as seen from the top
-// of the page; while the page scrolls they are moved with the view, so they are drawn,
-// hit and measured where they stand on screen. Such a page is drawn again at every
-// scroll step, only the part in view; so is a page with sticky boxes, which the
-// painter places against that view.
+// Fixed and sticky positioned boxes in the window. The layout places fixed boxes as
+// seen from the top of the page and sticky ones where they would be without sticking;
+// while the page scrolls they are moved with the view, so they are drawn, hit and
+// measured where they stand on screen. Such a page is drawn again at every scroll
+// step, only the part in view.
 #include "window/window_internal.h"
 
 namespace {
@@ -19,8 +19,14 @@ void move_fixed_to(qb_window *tab, double x, double y)
 void move_fixed_to_view(qb_window *tab)
 {
   GtkAdjustment *h = qb_window_hadjustment(tab);
-  move_fixed_to(tab, h ? gtk_adjustment_get_value(h) : 0,
-                tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0);
+  double x = h ? gtk_adjustment_get_value(h) : 0, y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  move_fixed_to(tab, x, y);
+  // NB: before the view has its size, the painter sticks them to its clip.
+  double height = tab->vadjustment ? gtk_adjustment_get_page_size(tab->vadjustment) : 0;
+  if (tab->has_sticky && tab->box_root && height > 0) {
+    double view[4] = {x, y, qb_window_page_width(tab), height};
+    qb_box_place_sticky(tab->box_root, view);
+  }
 }
 
 } // namespace
@@ -43,12 +49,16 @@ void qb_window_fixed_boxes_scrolled(qb_window *tab)
 
 void qb_window_page_extent(qb_window *tab, double *width, double *height)
 {
-  // Measured with the fixed boxes in their laid-out place: where the view is must not
-  // make the page longer.
+  // Measured with the fixed and sticky boxes in their laid-out places: where the view
+  // is must not make the page longer.
   double x = tab->fixed_x, y = tab->fixed_y;
   move_fixed_to(tab, 0, 0);
+  if (tab->has_sticky)
+    qb_box_place_sticky(tab->box_root, nullptr);
   qb_box_content_extent(tab->box_root, width, height);
   move_fixed_to(tab, x, y);
+  if (tab->has_sticky)
+    move_fixed_to_view(tab);
 }
 
 void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)

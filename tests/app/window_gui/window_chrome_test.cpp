@@ -95,15 +95,16 @@ TEST(WindowChrome, FragmentScrollsAndReloadFetches)
 }
 
 // A fixed bar, and a sticky one, stay at the top of the view while the page scrolls:
-// drawn there; the fixed one is also clicked there, and the page is no longer for it.
+// drawn and clicked there; the page is no longer for the fixed one, the sticky one
+// takes its place in the flow.
 TEST(WindowChrome, FixedAndStickyBarsStayInViewAsThePageScrolls)
 {
   struct Case {
     const char *bar_style;
-    const char *clicked_title; // nullptr: not clicked
+    const char *clicked_title;
   } cases[] = {
       {"position:fixed;top:0;left:0;right:0", "bar 6000"},
-      {"position:sticky;top:0;z-index:1", nullptr},
+      {"position:sticky;top:0;z-index:1", "bar 6050"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bar_style);
@@ -123,10 +124,8 @@ TEST(WindowChrome, FixedAndStickyBarsStayInViewAsThePageScrolls)
       return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 20, 0x00ff00) &&
              pixel_is(shot, 600, kPageTop + 100, 0x0000ff);
     })) << "the bar is not at the top of the view";
-    if (c.clicked_title) {
-      browser.click(window, 600, kPageTop + 20);
-      EXPECT_FALSE(browser.wait_for_title(c.clicked_title).empty()) << browser.output();
-    }
+    browser.click(window, 600, kPageTop + 20);
+    EXPECT_FALSE(browser.wait_for_title(c.clicked_title).empty()) << browser.output();
     EXPECT_EQ(browser.quit(window), 0) << browser.output();
   }
 }
