@@ -75,15 +75,12 @@ bool view_of_children(const qb_box *box, Span &view)
 // A sticky box back to its laid-out place, then to where it sticks in `view` (when given).
 void place(qb_box *box, const Span *view)
 {
-  double dx = 0, dy = 0;
-  if (view) {
-    qb::layout::qb_layout_translate_subtree(box, -box->sticky_dx, -box->sticky_dy);
-    box->sticky_dx = box->sticky_dy = 0;
-    qb_box_sticky_offset(box, view->x1, view->y1, view->x2, view->y2, &dx, &dy);
-  }
-  qb::layout::qb_layout_translate_subtree(box, dx - box->sticky_dx, dy - box->sticky_dy);
-  box->sticky_dx = dx;
-  box->sticky_dy = dy;
+  qb::layout::qb_layout_translate_subtree(box, -box->sticky_dx, -box->sticky_dy);
+  box->sticky_dx = box->sticky_dy = 0;
+  if (!view)
+    return;
+  qb_box_sticky_offset(box, view->x1, view->y1, view->x2, view->y2, &box->sticky_dx, &box->sticky_dy);
+  qb::layout::qb_layout_translate_subtree(box, box->sticky_dx, box->sticky_dy);
 }
 
 } // namespace
