@@ -107,6 +107,10 @@ void qb_window_arm_relayout(qb_window *tab, guint delay_ms);
 void qb_window_relayout_now(qb_window *tab);
 void qb_window_drop_layout(qb_window *tab);
 void qb_window_queue_draw(qb_window *tab);
+// Runs `fn` (a GSourceFunc) once the frame being drawn is done and before the next:
+// GTK allows no widget changes while it draws, and an idle of the default priority
+// waits for good behind a page that animates without a pause on a slow machine.
+guint qb_window_after_frame(GSourceFunc fn, gpointer data);
 // The window title shown for the tab when it is its window's active tab.
 void qb_window_set_toplevel_title(qb_window *tab, const char *title);
 bool qb_window_is_active(qb_window *tab);

@@ -84,7 +84,7 @@ gboolean on_widgets_after_frame(gpointer id)
 void update_widgets_after_frame(qb_window *tab)
 {
   if (!tab->widgets_after_layout)
-    tab->widgets_after_layout = g_idle_add(on_widgets_after_frame, GUINT_TO_POINTER(tab->id));
+    tab->widgets_after_layout = qb_window_after_frame(on_widgets_after_frame, GUINT_TO_POINTER(tab->id));
 }
 
 GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
@@ -287,6 +287,12 @@ void qb_window_js_mutated(qb_window *tab)
   } else {
     qb_window_arm_relayout(tab, kHiddenRelayoutMs);
   }
+}
+
+guint qb_window_after_frame(GSourceFunc fn, gpointer data)
+{
+  static_assert(G_PRIORITY_HIGH_IDLE < GDK_PRIORITY_REDRAW);
+  return g_idle_add_full(G_PRIORITY_HIGH_IDLE, fn, data, nullptr);
 }
 
 void qb_window_queue_draw(qb_window *tab)

@@ -296,10 +296,10 @@ void qb_window_history_push(const char *url, int replace, qb_window *tab)
     qb_window_leave_entry(tab);
     qb_window_history_add(tab, url, false);
   }
-  // NB: at the next idle: a script may push thousands of entries in one run, and each
-  // change of the address bar's text costs the toolkit a layout of the whole URL.
+  // NB: after the script: it may push thousands of entries in one run, and each change
+  // of the address bar's text costs the toolkit a layout of the whole URL.
   if (!tab->entry_update)
-    tab->entry_update = g_idle_add(on_entry_idle, GUINT_TO_POINTER(tab->id));
+    tab->entry_update = qb_window_after_frame(on_entry_idle, GUINT_TO_POINTER(tab->id));
 }
 
 const char *qb_window_current_url(qb_window *tab)

@@ -59,9 +59,9 @@ void on_view_range_changed(GtkAdjustment *, gpointer data)
   // A view of another height sticks the sticky boxes elsewhere.
   qb_window_fixed_boxes_scrolled(tab);
   if (!std::isnan(tab->return_y))
-    g_idle_add(continue_return_later, GUINT_TO_POINTER(tab->id));
+    qb_window_after_frame(continue_return_later, GUINT_TO_POINTER(tab->id));
   else if (tab->fragment)
-    g_idle_add(scroll_to_fragment_later, GUINT_TO_POINTER(tab->id));
+    qb_window_after_frame(scroll_to_fragment_later, GUINT_TO_POINTER(tab->id));
 }
 
 GtkWidget *build_render_page(qb_window *tab)

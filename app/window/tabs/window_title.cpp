@@ -81,7 +81,7 @@ void on_page_title(void *data)
 {
   auto *tab = static_cast<qb_window *>(data);
   if (!tab->title_update)
-    tab->title_update = g_idle_add(on_title_idle, GUINT_TO_POINTER(tab->id));
+    tab->title_update = qb_window_after_frame(on_title_idle, GUINT_TO_POINTER(tab->id));
 }
 
 } // namespace
