@@ -109,10 +109,19 @@ TEST(WindowScripts, ShiftClickExtendsTheSelection)
   ASSERT_FALSE(window.empty());
   auto x = [](int letters) { return std::to_string(113 + static_cast<int>(24.08 * letters + 0.5)); };
   std::string y = std::to_string(kPageTop + 30);
-  browser.xdotool({"mousemove", "--window", window, x(1), y, "mousedown", "1"});
-  browser.xdotool({"mousemove", "--window", window, x(4), y});
-  browser.xdotool({"mousemove", "--window", window, x(8), y, "mouseup", "1"});
-  ASSERT_FALSE(browser.wait_for_title("sel:lpha be:end").empty()) << browser.output();
+  // NB: the title comes before the page is drawn: the drag is made again until it selects.
+  bool selected = false;
+  for (int attempt = 0; attempt < 5 && !selected; attempt++) {
+    browser.xdotool({"mousemove", "--window", window, x(1), y, "mousedown", "1"});
+    browser.xdotool({"mousemove", "--window", window, x(4), y});
+    browser.xdotool({"mousemove", "--window", window, x(8), y, "mouseup", "1"});
+    selected = eventually(
+        [&] {
+          return !browser.xdotool({"search", "--name", "sel:lpha be:end"}).empty();
+        },
+        std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(selected) << browser.output();
   for (auto [letters, text] : {std::pair{13, "lpha beta ga"}, std::pair{4, "lph"}}) {
     browser.xdotool({"mousemove", "--window", window, x(letters), y, "keydown", "shift", "click", "1", "keyup",
                      "shift"});
