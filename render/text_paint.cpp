@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "paint_internal.h"
@@ -137,29 +136,52 @@ bool bytes_equal(const char *a, const char *b, size_t n, bool exact)
   return exact ? !memcmp(a, b, n) : !g_ascii_strncasecmp(a, b, n);
 }
 
-// Where the find text next occurs in the box's text from byte `from` on, as the find
-// bar matches (in its case, or in any ASCII case); npos when nowhere.
-size_t next_find_match(const qb_box *box, const char *find, size_t from)
+// Calls `match` with the byte offset of each place the find text occurs in the box's
+// text, as the find bar matches (in its case, or in any ASCII case), until it returns
+// false.
+template <typename Match> void each_find_match(const qb_box *box, const char *find, Match &&match)
 {
   if (!find || !*find || !box->text)
-    return std::string::npos;
+    return;
   size_t n = strlen(find), len = strlen(box->text);
   bool exact = qb::paint::state_case_sensitive() != 0;
-  for (size_t i = from; i + n <= len; i++)
-    if (bytes_equal(box->text + i, find, n, exact))
-      return i;
-  return std::string::npos;
+  for (size_t i = 0; i + n <= len;) {
+    if (!bytes_equal(box->text + i, find, n, exact)) {
+      i++;
+      continue;
+    }
+    if (!match(i))
+      return;
+    i += n;
+  }
 }
+
+bool has_find_match(const qb_box *box, const char *find)
+{
+  bool found = false;
+  each_find_match(box, find, [&](size_t) {
+    found = true;
+    return false; // the first one is enough
+  });
+  return found;
+}
+
+// NB: a layout's cost grows faster than its count of attributes: a one-letter find text
+// in a text of a million letters would hold the window for minutes. Beyond this many
+// matches in one text, the rest are left without a highlight.
+constexpr int kMaxHighlightsPerText = 1000;
 
 void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
 {
   bool current = qb::paint::state_current_match() == box;
   size_t n = find ? strlen(find) : 0;
-  for (size_t i = next_find_match(box, find, 0); i != std::string::npos; i = next_find_match(box, find, i + n)) {
+  int left = kMaxHighlightsPerText;
+  each_find_match(box, find, [&](size_t i) {
     PangoAttribute *a =
         current ? pango_attr_background_new(0xffff, 0xff00, 0x6600) : pango_attr_background_new(0xffff, 0xee00, 0xb000);
     qb_inline_attrs_add(attrs, a, guint(i), guint(i + n));
-  }
+    return --left > 0;
+  });
 }
 
 void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box, const qb_style *style)
@@ -385,7 +407,7 @@ PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char
   double shift = 0;
   bool first_line = has_first_line_style(box, style);
   bool animated = shows_animated_runs(box);
-  bool found = next_find_match(box, find_text, 0) != std::string::npos;
+  bool found = has_find_match(box, find_text);
   PangoLayout *layout = found || first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
   if (!layout) {
     animated_colours = animated;

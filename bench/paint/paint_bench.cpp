@@ -1,6 +1,7 @@
 // Times painting every sample page at 1280 x 2000 px onto an image surface, plain and
 // with the find bar's highlights of a common word, and prints one line per page:
-// "<page>: paint <ms> ms, with find highlights <ms> ms" (best of a few rounds).
+// "<page>: paint <ms> ms, with find highlights <ms> ms" (best of a few rounds). Last, a
+// paragraph of one letter 200 000 times, found by that letter.
 #include <cairo.h>
 #include <glib.h>
 #include <stdio.h>
@@ -43,6 +44,15 @@ double best_paint_ms(cairo_t *cr, qb_box *root, const char *find_text)
   return best;
 }
 
+void print_paint(cairo_t *cr, const std::string &name, const std::string &html, const char *find_text)
+{
+  Fixture fixture(html);
+  fixture.layout(kWidth, 800);
+  double plain = best_paint_ms(cr, fixture.root, nullptr);
+  printf("%s: paint %.2f ms, with find highlights %.2f ms\n", name.c_str(), plain,
+         best_paint_ms(cr, fixture.root, find_text));
+}
+
 } // namespace
 
 int main()
@@ -54,16 +64,12 @@ int main()
     char *path = g_build_filename(dir, name.c_str(), nullptr);
     char *html = nullptr;
     gsize len = 0;
-    if (g_file_get_contents(path, &html, &len, nullptr)) {
-      Fixture fixture(std::string(html, len));
-      fixture.layout(kWidth, 800);
-      double plain = best_paint_ms(cr, fixture.root, nullptr);
-      printf("%s: paint %.2f ms, with find highlights %.2f ms\n", name.c_str(), plain,
-             best_paint_ms(cr, fixture.root, "the"));
-    }
+    if (g_file_get_contents(path, &html, &len, nullptr))
+      print_paint(cr, name, std::string(html, len), "the");
     g_free(html);
     g_free(path);
   }
+  print_paint(cr, "one letter 200 000 times", "<p>" + std::string(200000, 'x') + "</p>", "x");
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return 0;
