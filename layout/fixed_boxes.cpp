@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "hit_internal.h"
 #include "layout_internal.h"
 
 using qb::layout::keyword_is;
@@ -63,11 +64,8 @@ bool view_of_children(const qb_box *box, Span &view)
       (clip_path && strcmp(clip_path, "none") != 0) || box->scroll_x != 0 || box->scroll_y != 0)
     return false;
   if (qb_box_clips_overflow(box)) {
-    double x = box->x + box->margin[QB_SIDE_LEFT] + box->border[QB_SIDE_LEFT];
-    double y = box->y + box->margin[QB_SIDE_TOP] + box->border[QB_SIDE_TOP];
-    double w = box->padding[QB_SIDE_LEFT] + box->width + box->padding[QB_SIDE_RIGHT];
-    double h = box->padding[QB_SIDE_TOP] + box->height + box->padding[QB_SIDE_BOTTOM];
-    view = {std::max(view.x1, x), std::max(view.y1, y), std::min(view.x2, x + w), std::min(view.y2, y + h)};
+    qb::layout::hit::Rect p = qb::layout::hit::padding_box(box);
+    view = {std::max(view.x1, p.x), std::max(view.y1, p.y), std::min(view.x2, p.x + p.w), std::min(view.y2, p.y + p.h)};
   }
   return true;
 }
@@ -96,7 +94,7 @@ int qb_box_has_fixed(const qb_box *root)
 int qb_box_has_sticky(const qb_box *root)
 {
   for (const qb_box *b = root; b;) {
-    if (keyword_is(b->style, QB_CSS_PROP_POSITION, "sticky"))
+    if (is_sticky(b))
       return 1;
     if (b->first_child) {
       b = b->first_child;

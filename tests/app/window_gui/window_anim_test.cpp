@@ -4,6 +4,7 @@
 // tab out again in that font.
 #include "browser_session.h"
 #include "test_server.h"
+#include "test_site.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,11 @@ TEST(WindowAnim, AnimatedPageChangesBetweenScreenshots)
 // processor for a page no one sees) and go on when it is shown again.
 TEST(WindowAnim, BackgroundTabRunsNoFrames)
 {
-  Server site([](const Request &) {
-    Response page;
-    page.header("Content-Type", "text/html; charset=utf-8");
-    page.body = "<title>Frames</title><script>var last = 0, longest = 0, frames = 0;"
-                "function frame() { var now = Date.now(); if (last) longest = Math.max(longest, now - last);"
-                "  last = now; frames++;"
-                "  document.title = longest >= 1500 ? 'Frames paused and going again' : frames > 5 ? 'Frames running' "
-                "  : 'Frames'; requestAnimationFrame(frame) }"
-                "requestAnimationFrame(frame)</script>";
-    return page;
-  });
+  Site site({{"/", html("<title>Frames</title><script>var last = 0, longest = 0, frames = 0;"
+                        "function frame() { var now = Date.now(); if (last) longest = Math.max(longest, now - last);"
+                        "  last = now; frames++; document.title = longest >= 1500 ? 'Frames paused and going again'"
+                        "  : frames > 5 ? 'Frames running' : 'Frames'; requestAnimationFrame(frame) }"
+                        "requestAnimationFrame(frame)</script>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Frames running");
   ASSERT_FALSE(window.empty());
