@@ -28,7 +28,11 @@ if [ "${QB_NO_SANITIZE:-0}" != 1 ]; then
   # NB: the window tests drive a sanitizer-built browser whose timing varies much with
   # the machine's load; a test that fails there gets one more try (the first failure
   # stays in the log).
-  QB_CTEST_ARGS="--repeat until-pass:2" run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
+  # NB: GTK opens its display by trying EGL before GLX; under Xvfb Mesa's EGL driver is
+  # loaded, refused and unloaded again, and a one-time allocation it leaves behind can
+  # no longer be named, so no suppression can match it. The sanitizer run asks for GLX
+  # at once, which is where GTK ends up anyway.
+  GDK_DEBUG=gl-glx QB_CTEST_ARGS="--repeat until-pass:2" run_suite build-asan -DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
 fi
 if [ "${QB_NO_FUZZ:-0}" != 1 ]; then
   echo "== fuzz targets"
