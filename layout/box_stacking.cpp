@@ -109,9 +109,12 @@ int qb_box_starts_stacking_context(const qb_box *box)
          (mask && !qb_css_keyword_is(mask, "none"));
 }
 
-// NB: iterative; a walk of the context's subtree that does not enter lifted
-// boxes or nested stacking contexts, so each box is met by one context only.
-qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
+namespace {
+
+// NB: iterative; a walk of the context's subtree that does not enter lifted boxes or
+// nested stacking contexts, so each box is met by one context only, nor the subtrees
+// `skip` turns away.
+template <typename Skip> qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, Skip &&skip)
 {
   *out_count = *out_negative = 0;
   if (!qb_box_starts_stacking_context(box))
@@ -121,7 +124,8 @@ qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negati
   auto push_children = [&](qb_box *b) {
     kids.clear();
     for (qb_box *c = b->first_child; c; c = c->next_sibling)
-      kids.push_back(c);
+      if (!skip(c))
+        kids.push_back(c);
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   };
   push_children(box);
@@ -144,6 +148,20 @@ qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negati
   }
   *out_count = guint(layers.size());
   return out;
+}
+
+} // namespace
+
+qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
+{
+  return stacking_layers(box, out_count, out_negative, [](const qb_box *) { return false; });
+}
+
+qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
+{
+  return stacking_layers(box, out_count, out_negative, [top, bottom](const qb_box *b) {
+    return b->ink_known && (b->ink_bottom < top || b->ink_top > bottom);
+  });
 }
 
 // NB: the overflow of html and body belongs to the viewport (CSS Overflow 3

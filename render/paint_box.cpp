@@ -235,11 +235,14 @@ void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, const char *
 void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
 {
   guint count = 0, negative = 0;
-  qb_box **layers = qb_box_stacking_layers(box, &count, &negative);
+  bool skip_unseen = state_skips_unseen();
+  Rows rows = skip_unseen ? clip_rows(cr) : Rows{0, 0};
+  qb_box **layers = skip_unseen ? qb_box_stacking_layers_between(box, rows.top, rows.bottom, &count, &negative)
+                                : qb_box_stacking_layers(box, &count, &negative);
   for (guint i = 0; i < negative; i++)
     paint_layer(cr, layers[i], box, find_text);
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c))
+    if (!qb_box_is_lifted(c) && !(skip_unseen && subtree_misses(c, rows)))
       qb_paint_box_if_visible(cr, c, find_text);
   for (guint i = negative; i < count; i++)
     paint_layer(cr, layers[i], box, find_text);

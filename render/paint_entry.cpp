@@ -22,6 +22,7 @@ struct PaintState {
   // Open popovers met while painting, drawn after the rest; the one drawn now passes.
   std::vector<qb_box *> popovers;
   const qb_box *top_now = nullptr;
+  bool skip_unseen = false; // set only inside qb_paint
 };
 
 PaintState state;
@@ -34,15 +35,6 @@ qb_node *document_of(qb_box *root)
   while (node && node->parent)
     node = node->parent;
   return node && node->kind == QB_NODE_DOCUMENT ? node : nullptr;
-}
-
-// The principal box of an element shown as a popover.
-bool is_open_popover(const qb_box *box)
-{
-  const qb_node *node = box->node;
-  if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
-    return false;
-  return qb_element_get_attr(node, "popover") && (node->flags & QB_NODE_POPOVER_OPEN);
 }
 
 // The box of the document's active modal dialog in the tree, or NULL.
@@ -82,6 +74,10 @@ int state_caret_visible()
 {
   return state.caret_visible;
 }
+bool state_skips_unseen()
+{
+  return state.skip_unseen;
+}
 } // namespace qb::paint
 
 void qb_paint_set_search(int case_sensitive, const qb_box *current_match)
@@ -102,6 +98,14 @@ void qb_paint_set_anim(qb_anim *anim)
   state.anim = anim;
 }
 
+bool qb::paint::is_open_popover(const qb_box *box)
+{
+  const qb_node *node = box->node;
+  if (!node || node->kind != QB_NODE_ELEMENT || !node->attrs || (box->parent && box->parent->node == node))
+    return false;
+  return qb_element_get_attr(node, "popover") && (node->flags & QB_NODE_POPOVER_OPEN);
+}
+
 bool qb::paint::passes_gate(const qb_box *box)
 {
   const char *visibility = qb_style_keyword(box->style, QB_CSS_PROP_VISIBILITY);
@@ -109,7 +113,7 @@ bool qb::paint::passes_gate(const qb_box *box)
     return false;
   if (box == state.held_back_modal)
     return false;
-  if (box != state.top_now && is_open_popover(box)) {
+  if (box != state.top_now && qb::paint::is_open_popover(box)) {
     auto *popover = const_cast<qb_box *>(box);
     if (std::find(state.popovers.begin(), state.popovers.end(), popover) == state.popovers.end())
       state.popovers.push_back(popover);
@@ -176,7 +180,12 @@ void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
   cairo_paint(cr);
   cairo_restore(cr);
   state.held_back_modal = modal_box(root);
+  // NB: an animated transform moves boxes away from the reach measured without it.
+  state.skip_unseen = root && !qb_anim_showing(state.anim);
+  if (state.skip_unseen)
+    qb::paint::measure_ink_reach(root);
   qb_paint_box_if_visible(cr, root, find_text);
+  state.skip_unseen = false;
   state.held_back_modal = nullptr;
   qb_paint_top_layer(cr, root, find_text);
   paint_popovers(cr, find_text);

@@ -58,14 +58,13 @@ PassState &pass_state()
   return state;
 }
 
-// Boxes drawn elsewhere than their layout place: the group cannot be cut to it.
+} // namespace
+
 bool drawn_away_from_its_box(const qb_box *box)
 {
   return transform_of(box) || keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed") ||
          keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
 }
-
-} // namespace
 
 // Ink of the box's own that may fall further than kInkMargin from its border box:
 // shadows, the outline, and text of relatively positioned inline elements.

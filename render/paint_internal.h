@@ -24,6 +24,24 @@ double own_ink_reach(const qb_box *box);
 
 // The transform a box is drawn with (an animated one first), or NULL.
 const qb_css_transform_list *transform_of(const qb_box *box);
+// Boxes drawn elsewhere than their layout place: transformed, fixed and sticky ones.
+bool drawn_away_from_its_box(const qb_box *box);
+
+// Measures, once per laid-out tree, how far up and down the page each subtree's paint
+// can reach (the boxes' ink_top and ink_bottom), so that a paint through a clip much
+// smaller than the page (the window's view) passes over the subtrees that cannot
+// reach it and costs what the clip shows, not what the page holds (paint_reach.cpp).
+void measure_ink_reach(qb_box *root);
+// The rows of the page the clip lets through (user space).
+struct Rows {
+  double top, bottom;
+};
+Rows clip_rows(cairo_t *cr);
+// True when the box's subtree was measured and cannot reach these rows.
+inline bool subtree_misses(const qb_box *box, Rows rows)
+{
+  return box->ink_known && (box->ink_bottom < rows.top || box->ink_top > rows.bottom);
+}
 
 // Where a compositing group of the box's subtree can draw: the border boxes of its
 // boxes, grown by what ink may spill over them (shadows, outlines). False when the
@@ -88,9 +106,14 @@ qb_js *state_js();
 int state_case_sensitive();
 const qb_box *state_current_match();
 int state_caret_visible();
+// Whether this paint passes over the subtrees that miss the clip (their reach is
+// measured and no animation moves boxes away from it).
+bool state_skips_unseen();
 // What the box gate lets through: not hidden by visibility, not the held-back
 // modal dialog. A gated box hides its whole subtree.
 bool passes_gate(const qb_box *box);
+// The principal box of an element shown as a popover (painted above the rest).
+bool is_open_popover(const qb_box *box);
 
 // Decoration steps (decor_*.cpp).
 void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &border, const double radii[4]);
@@ -136,7 +159,9 @@ void paint_image_box(cairo_t *cr, const qb_box *box);
 void paint_video_box(cairo_t *cr, const qb_box *box);
 // The pixels of a canvas element from the page host (nothing without them).
 void paint_canvas_surface(cairo_t *cr, const qb_box *box);
-// Sets the overflow clip (save included) and returns whether it did.
+// Whether the box clips its content to its padding box (on both axes), and sets that
+// clip (save included), returning whether it did.
+bool has_overflow_clip(const qb_box *box);
 bool push_overflow_clip(cairo_t *cr, const qb_box *box);
 void paint_scrollbars(cairo_t *cr, const qb_box *box);
 void paint_column_rules(cairo_t *cr, const qb_box *box);

@@ -17,19 +17,6 @@ bool sized(const qb_css_value *v)
   return v && (v->kind == QB_CSS_VALUE_LENGTH || v->kind == QB_CSS_VALUE_CALC);
 }
 
-bool has_overflow_clip(const qb_box *box)
-{
-  // NB: the root of the tree has neither parent nor node; an atomic inline has no
-  // parent but clips like any other box.
-  if ((!box->parent && !box->node) || !qb_box_clips_overflow(box))
-    return false;
-  const qb_style *s = box->style;
-  Rect p = padding_box(box);
-  bool width_ok = p.w > 0 || sized(value_of(s, QB_CSS_PROP_MAX_WIDTH)) || sized(value_of(s, QB_CSS_PROP_WIDTH));
-  bool height_ok = p.h > 0 || sized(value_of(s, QB_CSS_PROP_MAX_HEIGHT)) || sized(value_of(s, QB_CSS_PROP_HEIGHT));
-  return width_ok && height_ok;
-}
-
 struct ScrollbarColors {
   qb_paint_color thumb{0, 0, 0, 0.4};
   qb_paint_color track{0, 0, 0, 0.06};
@@ -64,6 +51,19 @@ void fill_rect(cairo_t *cr, const qb_paint_color &c, double x, double y, double 
 } // namespace
 
 namespace qb::paint {
+
+bool has_overflow_clip(const qb_box *box)
+{
+  // NB: the root of the tree has neither parent nor node; an atomic inline has no
+  // parent but clips like any other box.
+  if ((!box->parent && !box->node) || !qb_box_clips_overflow(box))
+    return false;
+  const qb_style *s = box->style;
+  Rect p = padding_box(box);
+  bool width_ok = p.w > 0 || sized(value_of(s, QB_CSS_PROP_MAX_WIDTH)) || sized(value_of(s, QB_CSS_PROP_WIDTH));
+  bool height_ok = p.h > 0 || sized(value_of(s, QB_CSS_PROP_MAX_HEIGHT)) || sized(value_of(s, QB_CSS_PROP_HEIGHT));
+  return width_ok && height_ok;
+}
 
 bool push_overflow_clip(cairo_t *cr, const qb_box *box)
 {

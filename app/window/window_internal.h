@@ -238,11 +238,12 @@ GtkAdjustment *qb_window_hadjustment(qb_window *tab);
 // The view scrolled: the page's scroll position follows.
 void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
 
-// Fixed boxes (window_fixed_boxes.cpp): a new layout is noted; a scroll step moves
-// them with the view and draws the page again; the page's size leaves them out; a page
-// with them is drawn only where it is in view.
+// The view on the page (window_fixed_boxes.cpp): the page is drawn only where it is in
+// view, so a scroll step or a view of another size draws it again, with its fixed and
+// sticky boxes moved with the view; a new layout is noted; the page's size leaves those
+// boxes out.
 void qb_window_note_fixed_boxes(qb_window *tab);
-void qb_window_fixed_boxes_scrolled(qb_window *tab);
+void qb_window_view_moved(qb_window *tab);
 void qb_window_page_extent(qb_window *tab, double *width, double *height);
 void qb_window_clip_to_view(qb_window *tab, cairo_t *cr);
 

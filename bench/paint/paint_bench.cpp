@@ -1,7 +1,8 @@
 // Times painting every sample page at 1280 x 2000 px onto an image surface, plain and
-// with the find bar's highlights of a common word, and prints one line per page:
-// "<page>: paint <ms> ms, with find highlights <ms> ms" (best of a few rounds). Last, a
-// paragraph of one letter 200 000 times, found by that letter.
+// with the find bar's highlights of a common word, and a window's view of 1280 x 800 px
+// halfway down the page, and prints one line per page: "<page>: paint <ms> ms, with find
+// highlights <ms> ms, view halfway <ms> ms" (best of a few rounds). Last, a paragraph of
+// one letter 200 000 times, found by that letter.
 #include <cairo.h>
 #include <glib.h>
 #include <stdio.h>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int kRounds = 5;
-constexpr int kWidth = 1280, kHeight = 2000;
+constexpr int kWidth = 1280, kHeight = 2000, kViewHeight = 800;
 
 // The sample pages' file names, sorted.
 std::vector<std::string> sample_pages(const char *dir_path)
@@ -49,8 +50,15 @@ void print_paint(cairo_t *cr, const std::string &name, const std::string &html, 
   Fixture fixture(html);
   fixture.layout(kWidth, 800);
   double plain = best_paint_ms(cr, fixture.root, nullptr);
-  printf("%s: paint %.2f ms, with find highlights %.2f ms\n", name.c_str(), plain,
-         best_paint_ms(cr, fixture.root, find_text));
+  double found = best_paint_ms(cr, fixture.root, find_text);
+  // The window paints the page through a clip of its view, scrolled.
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, kWidth, kViewHeight);
+  cairo_clip(cr);
+  cairo_translate(cr, 0, -std::max(0.0, fixture.root->height / 2 - kViewHeight / 2));
+  double view = best_paint_ms(cr, fixture.root, nullptr);
+  cairo_restore(cr);
+  printf("%s: paint %.2f ms, with find highlights %.2f ms, view halfway %.2f ms\n", name.c_str(), plain, found, view);
 }
 
 } // namespace

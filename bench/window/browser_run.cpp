@@ -1,10 +1,12 @@
 #include "browser_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,31 @@ bool wait_for_lines(Browser &browser, const char *marker, int n)
       return true;
   }
   return false;
+}
+
+std::vector<std::string> lines_within(Browser &browser, const char *marker, int ms)
+{
+  std::vector<std::string> lines;
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  char buffer[4096];
+  while (Clock::now() < end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd pfd{browser.err, POLLIN, 0};
+    if (poll(&pfd, 1, int(std::max<long long>(left, 0))) <= 0)
+      continue;
+    ssize_t got = read(browser.err, buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    browser.pending.append(buffer, static_cast<size_t>(got));
+    size_t line_end;
+    while ((line_end = browser.pending.find('\n')) != std::string::npos) {
+      std::string line = browser.pending.substr(0, line_end);
+      if (line.find(marker) != std::string::npos)
+        lines.push_back(line);
+      browser.pending.erase(0, line_end + 1);
+    }
+  }
+  return lines;
 }
 
 std::string proc_text(GPid pid, const char *file)

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct Browser {
   GPid pid = 0;
@@ -18,6 +19,8 @@ Browser start_browser(const std::string &display, const std::string &home, const
                       const std::string &home_url);
 // Reads the browser's standard error until a line holds `marker` n times in all.
 bool wait_for_lines(Browser &browser, const char *marker, int n);
+// The lines holding `marker` the browser writes to its standard error within `ms`.
+std::vector<std::string> lines_within(Browser &browser, const char *marker, int ms);
 // The text of a file of the process's /proc folder ("" when unreadable).
 std::string proc_text(GPid pid, const char *file);
 long peak_rss_kib(GPid pid);
@@ -30,3 +33,6 @@ void bench_idle_cpu(const std::string &display, const std::string &home, std::in
 // The time from a click to the screen (the X server's pixels) showing the change the
 // click's listener made, the median of several clicks.
 void bench_click_to_screen(const std::string &display, const std::string &home);
+// The window's redraws while a selection is dragged over a long page (the page's URL),
+// scrolled halfway down (selection_redraw.cpp).
+void bench_selection_redraw(const std::string &display, const std::string &home, const std::string &url);

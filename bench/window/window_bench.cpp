@@ -3,12 +3,14 @@
 // median time from start to the first painted frame (the browser's "[profile] paint"
 // line); then opens 1, 5 and 20 tabs of the first page and prints the peak resident
 // memory of each run; then the idle CPU of a window with 1 and 10 tabs of a still page,
-// and the time from a click to the screen showing the change its script made.
+// the time from a click to the screen showing the change its script made, and the
+// window's redraws while a selection is dragged over the largest page.
 //
 //   bench_window [pages-folder] [runs]
 #include "browser_run.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +57,16 @@ std::vector<std::string> html_pages(const std::string &folder)
   return pages;
 }
 
+std::string largest(const std::vector<std::string> &pages)
+{
+  auto size = [](const std::string &path) {
+    GStatBuf st;
+    return g_stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+  };
+  return *std::max_element(pages.begin(), pages.end(),
+                           [&](const std::string &a, const std::string &b) { return size(a) < size(b); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,6 +111,8 @@ int main(int argc, char **argv)
   }
   bench_idle_cpu(display, home, {1, 10});
   bench_click_to_screen(display, home);
+  if (!pages.empty())
+    bench_selection_redraw(display, home, file_url(largest(pages)));
   kill(xvfb, SIGTERM);
   g_spawn_close_pid(xvfb);
   char *command = g_strdup_printf("rm -rf '%s'", home);

@@ -63,6 +63,7 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
     qb_window_draw_pdf(tab, cr, width, height);
     return;
   }
+  qb_window_clip_to_view(tab, cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   (void)height;
@@ -78,7 +79,6 @@ void qb_draw_render(GtkDrawingArea *, cairo_t *cr, int width, int height, gpoint
   if (!tab->box_root)
     return;
   gint64 t0 = g_get_monotonic_time();
-  qb_window_clip_to_view(tab, cr);
   paint_page(tab, cr);
   double ms = static_cast<double>(g_get_monotonic_time() - t0) / 1000.0;
   const char *first = tab->first_paint_done ? "" : " (first)";

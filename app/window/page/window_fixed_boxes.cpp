@@ -1,8 +1,9 @@
-// Fixed and sticky positioned boxes in the window. The layout places fixed boxes as
-// seen from the top of the page and sticky ones where they would be without sticking;
-// while the page scrolls they are moved with the view, so they are drawn, hit and
-// measured where they stand on screen. Such a page is drawn again at every scroll
-// step, only the part in view.
+// The view on the page, and the fixed and sticky positioned boxes in it. A page is
+// drawn only where it is in view, so that a redraw costs what the view holds, not what
+// the page does; each scroll step draws it again. The layout places fixed boxes as seen
+// from the top of the page and sticky ones where they would be without sticking; while
+// the page scrolls they are moved with the view, so they are drawn, hit and measured
+// where they stand on screen.
 #include "window/window_internal.h"
 
 namespace {
@@ -39,9 +40,9 @@ void qb_window_note_fixed_boxes(qb_window *tab)
   move_fixed_to_view(tab);
 }
 
-void qb_window_fixed_boxes_scrolled(qb_window *tab)
+void qb_window_view_moved(qb_window *tab)
 {
-  if (!(tab->has_fixed || tab->has_sticky) || !tab->box_root)
+  if (!tab->box_root)
     return;
   move_fixed_to_view(tab);
   qb_window_queue_draw(tab);
@@ -63,8 +64,8 @@ void qb_window_page_extent(qb_window *tab, double *width, double *height)
 
 void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)
 {
-  // Sticky boxes are placed against the clip: the view's, not the whole page's.
-  if (!(tab->has_fixed || tab->has_sticky) || !tab->vadjustment)
+  // NB: sticky boxes are placed against the clip too: the view's, not the whole page's.
+  if (!tab->vadjustment || gtk_adjustment_get_page_size(tab->vadjustment) <= 0)
     return;
   GtkAdjustment *h = qb_window_hadjustment(tab);
   cairo_rectangle(cr, h ? gtk_adjustment_get_value(h) : 0, gtk_adjustment_get_value(tab->vadjustment),

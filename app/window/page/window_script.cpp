@@ -238,5 +238,5 @@ void qb_window_on_page_scrolled(GtkAdjustment *, gpointer data)
   double x = horizontal ? gtk_adjustment_get_value(horizontal) : 0;
   double y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
   qb_js_set_scroll_position(tab->js, x, y);
-  qb_window_fixed_boxes_scrolled(tab);
+  qb_window_view_moved(tab);
 }

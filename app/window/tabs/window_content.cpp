@@ -56,8 +56,8 @@ gboolean continue_return_later(gpointer id)
 void on_view_range_changed(GtkAdjustment *, gpointer data)
 {
   auto *tab = static_cast<qb_window *>(data);
-  // A view of another height sticks the sticky boxes elsewhere.
-  qb_window_fixed_boxes_scrolled(tab);
+  // A view of another height shows more of the page and sticks the sticky boxes elsewhere.
+  qb_window_view_moved(tab);
   if (!std::isnan(tab->return_y))
     qb_window_after_frame(continue_return_later, GUINT_TO_POINTER(tab->id));
   else if (tab->fragment)

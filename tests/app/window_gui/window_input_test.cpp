@@ -738,6 +738,58 @@ TEST_F(Input, WheelScrollsAndControlPlusZooms)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A page is drawn only where it is in view: wherever the wheel, the keys or the page's
+// script take the view, the screen shows the page there, from the view's top to its
+// bottom. The page is bands of 1000 px in three colours; its title tells where the view
+// is.
+TEST_F(Input, ScrolledViewShowsThePageWhereItIs)
+{
+  const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff};
+  std::string bands;
+  for (int i = 0; i < 40; i++) {
+    char band[64];
+    snprintf(band, sizeof band, "<div style='height:1000px;background:#%06x'></div>", colours[i % 3]);
+    bands += band;
+  }
+  Site site({{"/", html("<title>y -</title><body style='margin:0'>" + bands +
+                        "<script>setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 100);"
+                        "addEventListener('keydown', e => { if (e.key == 'j') scrollTo(0, 23456) })</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("y 0");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string shot = browser.home() + "/window.png";
+  // The view's place once the screen shows the bands there (-1 when it never does).
+  long y = -1;
+  auto shows_bands_where_it_is = [&] {
+    std::string title = browser.xdotool({"getwindowname", window});
+    if (title.rfind("y ", 0) != 0 || !capture_window(window, shot))
+      return false;
+    y = atol(title.c_str() + 2);
+    for (int row : {5, 250, 500}) {
+      long page_y = y + row;
+      if (page_y % 1000 < 3 || page_y % 1000 > 997)
+        continue; // too near the edge of a band to tell
+      if (!pixel_is(shot, 600, kPageTop + row, colours[page_y / 1000 % 3]))
+        return false;
+    }
+    return true;
+  };
+  auto shown_place = [&] { return eventually(shows_bands_where_it_is, std::chrono::seconds(10)) ? y : -1; };
+  wheel(browser, window, 600, kPageTop + 300, 5, 30);
+  long wheeled = shown_place();
+  EXPECT_GT(wheeled, 0) << "after the wheel";
+  browser.click(window, 600, kPageTop + 300);
+  browser.key(window, "End");
+  long end = shown_place();
+  EXPECT_GT(end, 39000) << "after End";
+  browser.key(window, "Page_Up");
+  long up = shown_place();
+  EXPECT_TRUE(up > 0 && up < end) << "after Page Up: " << up;
+  browser.key(window, "j");
+  EXPECT_EQ(shown_place(), 23456) << "after the script's scroll";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Zoom steps that come while the page is being laid out are laid out together: three
 // quick steps on a page of much text take at most two layouts (QB_PROFILE writes one
 // "[profile] render" line per layout), and the page shows the zoom of all three. (The
