@@ -66,6 +66,7 @@ bool move_tab_focus(qb_window *tab, bool backwards)
   qb_node *target = qb_next_tab_stop(tab->dom, from, backwards);
   if (!target)
     return false;
+  guint32 id = tab->id;
   if (qb_node_is_editable(target)) {
     qb_window_set_focus(tab, target);
   } else {
@@ -73,6 +74,9 @@ bool move_tab_focus(qb_window *tab, bool backwards)
     qb_window_focus_by_keyboard(tab, target);
     qb_window_script_focus(tab, target);
   }
+  // NB: the focus listeners may have closed the tab (see key_pressed).
+  if (!(tab = qb_window_for_id(id)))
+    return true;
   // As the user follows the focus, it is brought into view.
   if (tab->js)
     qb_js_scroll_into_view_if_needed(tab->js, target);
@@ -125,11 +129,16 @@ bool activate_ringed_focus(qb_window *tab, guint keyval, GdkModifierType state)
   return true;
 }
 
+// NB: the page's listeners may run the main loop (a long script keeps the window
+// going), where the tab can be closed: after a step that runs them, the tab is found
+// again by its id, and a closed tab has taken the key.
 bool key_pressed(qb_window *tab, guint keyval, GdkModifierType state, GdkEvent *event)
 {
+  guint32 id = tab->id;
   qb_window_note_user_gesture(tab);
   if (keyval == GDK_KEY_Escape && tab->js && qb_window_script_close_modal(tab)) {
-    qb_window_queue_draw(tab);
+    if ((tab = qb_window_for_id(id)))
+      qb_window_queue_draw(tab);
     return true;
   }
   bool tab_key = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
@@ -138,7 +147,7 @@ bool key_pressed(qb_window *tab, guint keyval, GdkModifierType state, GdkEvent *
     return true;
   if ((state & GDK_CONTROL_MASK) && !tab->focused && page_text_key(tab, keyval))
     return true;
-  if (qb_window_key_input(tab, "keydown", keyval, state, event))
+  if (qb_window_key_input(tab, "keydown", keyval, state, event) || !(tab = qb_window_for_id(id)))
     return true;
   if (tab->focused)
     return false;

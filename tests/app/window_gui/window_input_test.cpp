@@ -669,6 +669,38 @@ TEST_F(Input, ClickDuringALongScriptIsHeardAfterIt)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A tab closed while its page's key listener runs a long script (Control keys go on
+// at once, to close a tab whose script hangs) ends cleanly: the key's handling does
+// not go on with the closed tab, and the other tab lives on.
+TEST_F(Input, TabClosedDuringItsKeyListenerEndsCleanly)
+{
+  Site site({{"/", html("<title>Keys ready</title><script>addEventListener('keydown', e => {"
+                        "  if (e.key != 'x') return; document.title = 'Busy';"
+                        "  const end = Date.now() + 2500; while (Date.now() < end) {} })</script>")},
+             {"/other", html("<title>Other tab</title>")}});
+  write_file(temp_home().config_file(), "js_eval_budget_ms = 20000\n");
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Keys ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+t");
+  browser.xdotool({"type", "--delay", "20", site.url("/other")});
+  browser.key(window, "Return");
+  window = browser.wait_for_title("Other tab");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+Page_Up");
+  window = browser.wait_for_title("Keys ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 600, kPageTop + 200);
+  window = browser.key_until(window, "x", "Busy");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+w");
+  window = browser.wait_for_title("Other tab");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  g_usleep(3000000); // the script's end, and what came after it
+  write_file(temp_home().config_file(), "");
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Far-apart matches: each step of the find bar scrolls to the next one, even from a
 // match at the top of the view; each far match has an image beside it that loads
 // only once the page is scrolled there.
@@ -758,35 +790,37 @@ TEST_F(Input, ScrolledViewShowsThePageWhereItIs)
   std::string window = browser.wait_for_title("y 0");
   ASSERT_FALSE(window.empty()) << browser.output();
   std::string shot = browser.home() + "/window.png";
-  // The view's place once the screen shows the bands there (-1 when it never does).
+  // Whether the view's place (from the title) is one `wanted` accepts and the screen
+  // shows the bands there.
   long y = -1;
-  auto shows_bands_where_it_is = [&] {
-    std::string title = browser.xdotool({"getwindowname", window});
-    if (title.rfind("y ", 0) != 0 || !capture_window(window, shot))
-      return false;
-    y = atol(title.c_str() + 2);
-    for (int row : {5, 250, 500}) {
-      long page_y = y + row;
-      if (page_y % 1000 < 3 || page_y % 1000 > 997)
-        continue; // too near the edge of a band to tell
-      if (!pixel_is(shot, 600, kPageTop + row, colours[page_y / 1000 % 3]))
-        return false;
-    }
-    return true;
+  auto shows_bands_at = [&](auto wanted) {
+    return eventually(
+        [&] {
+          std::string title = browser.xdotool({"getwindowname", window});
+          if (title.rfind("y ", 0) != 0 || !wanted(y = atol(title.c_str() + 2)) || !capture_window(window, shot))
+            return false;
+          for (int row : {5, 250, 500}) {
+            long page_y = y + row;
+            if (page_y % 1000 < 3 || page_y % 1000 > 997)
+              continue; // too near the edge of a band to tell
+            if (!pixel_is(shot, 600, kPageTop + row, colours[page_y / 1000 % 3]))
+              return false;
+          }
+          return true;
+        },
+        std::chrono::seconds(10));
   };
-  auto shown_place = [&] { return eventually(shows_bands_where_it_is, std::chrono::seconds(10)) ? y : -1; };
   wheel(browser, window, 600, kPageTop + 300, 5, 30);
-  long wheeled = shown_place();
-  EXPECT_GT(wheeled, 0) << "after the wheel";
+  EXPECT_TRUE(shows_bands_at([](long at) { return at > 0; })) << "after the wheel: " << y;
+  long wheeled = y;
   browser.click(window, 600, kPageTop + 300);
   browser.key(window, "End");
-  long end = shown_place();
-  EXPECT_GT(end, 39000) << "after End";
+  EXPECT_TRUE(shows_bands_at([](long at) { return at > 39000; })) << "after End: " << y;
+  long end = y;
   browser.key(window, "Page_Up");
-  long up = shown_place();
-  EXPECT_TRUE(up > 0 && up < end) << "after Page Up: " << up;
+  EXPECT_TRUE(shows_bands_at([&](long at) { return at > wheeled && at < end; })) << "after Page Up: " << y;
   browser.key(window, "j");
-  EXPECT_EQ(shown_place(), 23456) << "after the script's scroll";
+  EXPECT_TRUE(shows_bands_at([](long at) { return at == 23456; })) << "after the script's scroll: " << y;
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
