@@ -154,10 +154,11 @@ typedef struct qb_box {
   struct qb_box *parent, *first_child, *last_child, *next_sibling;
   struct qb_inline_shape *shape; // inline boxes: what layout keeps of the shaped text (layout), owned
   double sticky_dx, sticky_dy;   // sticky boxes: how far a view moved them from their laid-out place
-  // How far up and down the page the paint of the box and its subtree can reach (px),
-  // measured by the painter once per laid-out tree while ink_known is 0.
-  double ink_top, ink_bottom;
-  gint32 ink_known;
+  // How far up and down the page the box and its subtree can be drawn or hit (px, in
+  // the coordinates of the box's own layout), measured by the painter once per
+  // laid-out tree while reach_known is 0.
+  double reach_top, reach_bottom;
+  gint32 reach_known;
 } qb_box;
 
 enum { QB_SIDE_TOP = 0, QB_SIDE_RIGHT = 1, QB_SIDE_BOTTOM = 2, QB_SIDE_LEFT = 3 };
@@ -215,8 +216,8 @@ int qb_box_starts_stacking_context(const qb_box *box);
 // *out_negative of them (z below 0) go before the box's children, the others
 // after them. NULL (counts 0) when there are none. g_free the array.
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);
-// The same, leaving out the subtrees whose measured ink reach (ink_top, ink_bottom)
-// lies wholly above `top` or below `bottom`: what a paint of those rows can show.
+// The same, leaving out the subtrees whose measured reach (reach_top, reach_bottom) lies
+// wholly above `top` or below `bottom`: what a paint or a hit test of those rows can meet.
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative);
 // 1 when a block, caption or cell clips what overflows its padding box.
 int qb_box_clips_overflow(const qb_box *box);

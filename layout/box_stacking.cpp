@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "layout_internal.h"
@@ -113,29 +114,30 @@ namespace {
 
 // NB: iterative; a walk of the context's subtree that does not enter lifted boxes or
 // nested stacking contexts, so each box is met by one context only, nor the subtrees
-// `skip` turns away.
+// `skip` turns away. Below a box that clips (and may scroll) its content, the boxes
+// stand elsewhere than they are laid out, and none is turned away.
 template <typename Skip> qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, Skip &&skip)
 {
   *out_count = *out_negative = 0;
   if (!qb_box_starts_stacking_context(box))
     return nullptr;
   std::vector<qb_box_zorder_entry> layers;
-  std::vector<qb_box *> stack, kids;
-  auto push_children = [&](qb_box *b) {
+  std::vector<std::pair<qb_box *, bool>> stack, kids; // a box, and whether skip may turn it away
+  auto push_children = [&](qb_box *b, bool may_skip) {
     kids.clear();
     for (qb_box *c = b->first_child; c; c = c->next_sibling)
-      if (!skip(c))
-        kids.push_back(c);
+      if (!(may_skip && skip(c)))
+        kids.push_back({c, may_skip && !qb_box_clips_overflow(c)});
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   };
-  push_children(box);
+  push_children(box, true); // the box's own clip and scroll are set before its children are asked for
   while (!stack.empty()) {
-    qb_box *b = stack.back();
+    auto [b, may_skip] = stack.back();
     stack.pop_back();
     if (qb_box_is_lifted(b))
       layers.push_back({b, z_of(b), gint32(layers.size())});
     else if (!qb_box_starts_stacking_context(b))
-      push_children(b);
+      push_children(b, may_skip);
   }
   if (layers.empty())
     return nullptr;
@@ -160,7 +162,7 @@ qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negati
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
 {
   return stacking_layers(box, out_count, out_negative, [top, bottom](const qb_box *b) {
-    return b->ink_known && (b->ink_bottom < top || b->ink_top > bottom);
+    return b->reach_known && (b->reach_bottom < top || b->reach_top > bottom);
   });
 }
 

@@ -24,12 +24,19 @@ bool excluded(const qb_style *style);
 // A clipping box hides from its children every point outside its padding box.
 bool clipped_away(const qb_box *box, double x, double y);
 
+// True when nothing of the box's subtree can be at row y: its reach, measured when
+// the page was painted, lies above or below it.
+inline bool out_of_reach(const qb_box *box, double y)
+{
+  return box->reach_known && (y < box->reach_top || y > box->reach_bottom);
+}
+
 // Calls test(box, x', y') for every box that `context` paints after its own
 // content, in paint order: its lifted boxes with negative z, its children in
 // tree order (lifted ones aside), its other lifted boxes. Each point is moved
 // by the scroll offsets of the boxes on the way down, and a lifted box behind
-// a clipping box that hides the point is not asked. The last non-null answer
-// wins, so what is drawn on top answers.
+// a clipping box that hides the point is not asked, nor a box out of reach of
+// it. The last non-null answer wins, so what is drawn on top answers.
 template <typename T, typename Test> T *last_hit_of_children(qb_box *context, double x, double y, Test &&test)
 {
   T *found = nullptr;
@@ -48,12 +55,13 @@ template <typename T, typename Test> T *last_hit_of_children(qb_box *context, do
       found = r;
   };
   guint count = 0, negative = 0;
-  qb_box **layers = qb_box_stacking_layers(context, &count, &negative);
+  double row = y + context->scroll_y;
+  qb_box **layers = qb_box_stacking_layers_between(context, row, row, &count, &negative);
   for (guint i = 0; i < negative; i++)
     ask_layer(layers[i]);
   for (qb_box *c = context->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c))
-      if (T *r = test(c, x + context->scroll_x, y + context->scroll_y))
+    if (!qb_box_is_lifted(c) && !out_of_reach(c, row))
+      if (T *r = test(c, x + context->scroll_x, row))
         found = r;
   for (guint i = negative; i < count; i++)
     ask_layer(layers[i]);

@@ -27,9 +27,9 @@ const qb_css_transform_list *transform_of(const qb_box *box);
 // Boxes drawn elsewhere than their layout place: transformed, fixed and sticky ones.
 bool drawn_away_from_its_box(const qb_box *box);
 
-// Measures, once per laid-out tree, how far up and down the page each subtree's paint
-// can reach (the boxes' ink_top and ink_bottom), so that a paint through a clip much
-// smaller than the page (the window's view) passes over the subtrees that cannot
+// Measures, once per laid-out tree, how far up and down the page each subtree can be
+// drawn or hit (the boxes' reach_top and reach_bottom), so that a paint through a clip
+// much smaller than the page (the window's view) passes over the subtrees that cannot
 // reach it and costs what the clip shows, not what the page holds (paint_reach.cpp).
 void measure_ink_reach(qb_box *root);
 // The rows of the page the clip lets through (user space).
@@ -40,7 +40,7 @@ Rows clip_rows(cairo_t *cr);
 // True when the box's subtree was measured and cannot reach these rows.
 inline bool subtree_misses(const qb_box *box, Rows rows)
 {
-  return box->ink_known && (box->ink_bottom < rows.top || box->ink_top > rows.bottom);
+  return box->reach_known && (box->reach_bottom < rows.top || box->reach_top > rows.bottom);
 }
 
 // Where a compositing group of the box's subtree can draw: the border boxes of its

@@ -1,7 +1,8 @@
-// How far up and down the page each subtree's paint can reach, measured once for a
+// How far up and down the page each subtree can be drawn or hit, measured once for a
 // laid-out tree. The window paints only its view: with the reach known, a paint passes
 // over the subtrees that cannot touch the clip's rows instead of visiting every box of
-// the page, so a redraw costs what the view shows.
+// the page, so a redraw costs what the view shows; a hit test passes over those that
+// cannot hold its point.
 #include "paint_internal.h"
 
 #include <algorithm>
@@ -31,26 +32,28 @@ template <typename Fn> void each_painted_child(const qb_box *box, Fn &&visit)
         visit(child);
 }
 
-// The box's own reach, then, after its children, theirs: a box that clips its content
-// keeps it within its own (scrolled or not: the clip does not move). A box the window
-// moves with the view after layout (in a fixed or sticky one) may be anywhere.
+// The box's own reach (its ink, and its margin box, where a hit test may find it),
+// then, after its children, theirs: a box that clips its content keeps it within its
+// own (scrolled or not: the clip does not move). A box the window moves with the view
+// after layout (in a fixed or sticky one) may be anywhere.
 void finish(qb_box *box, bool moves)
 {
   if (moves || reaches_anywhere(box)) {
-    box->ink_top = -kEverywhere;
-    box->ink_bottom = kEverywhere;
+    box->reach_top = -kEverywhere;
+    box->reach_bottom = kEverywhere;
   } else {
     Rect b = border_box(box);
     double reach = kInkMargin + own_ink_reach(box);
-    box->ink_top = b.y - reach;
-    box->ink_bottom = b.y + b.h + reach;
+    double margin_bottom = b.y + b.h + box->margin[QB_SIDE_BOTTOM];
+    box->reach_top = std::min(b.y - reach, box->y);
+    box->reach_bottom = std::max(b.y + b.h + reach, margin_bottom);
     if (!has_overflow_clip(box))
       each_painted_child(box, [box](const qb_box *c) {
-        box->ink_top = std::min(box->ink_top, c->ink_top);
-        box->ink_bottom = std::max(box->ink_bottom, c->ink_bottom);
+        box->reach_top = std::min(box->reach_top, c->reach_top);
+        box->reach_bottom = std::max(box->reach_bottom, c->reach_bottom);
       });
   }
-  box->ink_known = 1;
+  box->reach_known = 1;
 }
 
 bool moves_with_view(const qb_box *box)
@@ -70,7 +73,7 @@ struct Visit {
 // NB: iterative, children first, so a deep tree cannot exhaust the call stack.
 void measure_ink_reach(qb_box *root)
 {
-  if (!root || root->ink_known)
+  if (!root || root->reach_known)
     return;
   std::vector<Visit> stack{{root, false, false}};
   while (!stack.empty()) {
