@@ -93,21 +93,31 @@ void on_win_zoom_reset(qb_window *tab)
 }
 
 // Where the view goes once the page has its new size: the scrolled window learns
-// the size after the next allocation, when the adjustment changes.
+// the size in its next allocation, when the adjustment changes. A scroll made inside
+// that allocation is lost to the view (it stays where it was while the adjustment
+// moves on), so the view is scrolled right after it.
 struct ScrollTarget {
   guint32 tab_id;
   double y;
   gulong handler = 0;
 };
 
-void scroll_to_target(GtkAdjustment *adjustment, gpointer data)
+gboolean scroll_to_target(gpointer data)
 {
   auto *target = static_cast<ScrollTarget *>(data);
   qb_window *tab = qb_window_for_id(target->tab_id);
-  if (tab && tab->vadjustment == adjustment) {
+  if (GtkAdjustment *adjustment = tab ? tab->vadjustment : nullptr) {
     double limit = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
     gtk_adjustment_set_value(adjustment, std::clamp(target->y, 0.0, std::max(0.0, limit)));
   }
+  delete target;
+  return G_SOURCE_REMOVE;
+}
+
+void on_size_known(GtkAdjustment *adjustment, gpointer data)
+{
+  auto *target = static_cast<ScrollTarget *>(data);
+  qb_window_after_frame(scroll_to_target, new ScrollTarget{target->tab_id, target->y});
   g_signal_handler_disconnect(adjustment, target->handler);
 }
 
@@ -115,7 +125,7 @@ void keep_scroll_after_layout(qb_window *tab, double y)
 {
   auto *target = new ScrollTarget{tab->id, y};
   target->handler = g_signal_connect_data(
-      tab->vadjustment, "changed", G_CALLBACK(scroll_to_target), target,
+      tab->vadjustment, "changed", G_CALLBACK(on_size_known), target,
       [](gpointer data, GClosure *) { delete static_cast<ScrollTarget *>(data); }, static_cast<GConnectFlags>(0));
 }
 

@@ -824,6 +824,30 @@ TEST_F(Input, ScrolledViewShowsThePageWhereItIs)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Zoom keeps the view's place on the page, and the screen shows the page there: the
+// view was scrolled inside the scrolled window's allocation, which left the screen at
+// the old place while the page was drawn for the new one (a band of no page at all).
+TEST_F(Input, ZoomedViewShowsThePageWhereItGoes)
+{
+  Site site({{"/", html("<title>y -</title><body style='margin:0;background:#00ff00'><div style='height:20000px'></div>"
+                        "<script>setTimeout(() => scrollTo(0, 5000), 300);"
+                        "setInterval(() => { document.title = 'y ' + Math.round(scrollY) }, 100)</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("y 5000");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.key(window, "ctrl+plus");
+  ASSERT_FALSE(browser.wait_for_title("y 5500").empty()) << "the zoom did not keep the place";
+  std::string shot = browser.home() + "/window.png";
+  EXPECT_TRUE(eventually(
+      [&] {
+        return capture_window(window, shot) && pixel_is(shot, 600, kPageTop + 5, 0x00ff00) &&
+               pixel_is(shot, 600, kPageTop + 300, 0x00ff00) && pixel_is(shot, 600, kPageTop + 600, 0x00ff00);
+      },
+      std::chrono::seconds(5)))
+      << "the view does not show the page";
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Zoom steps that come while the page is being laid out are laid out together: three
 // quick steps on a page of much text take at most two layouts (QB_PROFILE writes one
 // "[profile] render" line per layout), and the page shows the zoom of all three. (The
