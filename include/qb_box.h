@@ -216,8 +216,14 @@ int qb_box_starts_stacking_context(const qb_box *box);
 // *out_negative of them (z below 0) go before the box's children, the others
 // after them. NULL (counts 0) when there are none. g_free the array.
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);
-// The same, leaving out the subtrees whose measured reach (reach_top, reach_bottom) lies
-// wholly above `top` or below `bottom`: what a paint or a hit test of those rows can meet.
+// 1 when the box's reach was measured and lies wholly above `top` or below `bottom`:
+// nothing of its subtree is drawn or hit in those rows.
+static inline int qb_box_out_of_reach(const qb_box *box, double top, double bottom)
+{
+  return box->reach_known && (box->reach_bottom < top || box->reach_top > bottom);
+}
+// The same, leaving out the subtrees out of reach of the rows from `top` to `bottom`:
+// what a paint or a hit test of those rows can meet.
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative);
 // 1 when a block, caption or cell clips what overflows its padding box.
 int qb_box_clips_overflow(const qb_box *box);

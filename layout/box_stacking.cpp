@@ -161,9 +161,8 @@ qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negati
 
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
 {
-  return stacking_layers(box, out_count, out_negative, [top, bottom](const qb_box *b) {
-    return b->reach_known && (b->reach_bottom < top || b->reach_top > bottom);
-  });
+  return stacking_layers(box, out_count, out_negative,
+                         [top, bottom](const qb_box *b) { return qb_box_out_of_reach(b, top, bottom); });
 }
 
 // NB: the overflow of html and body belongs to the viewport (CSS Overflow 3

@@ -242,7 +242,7 @@ qb_node *hit_inline_content(qb_box *box, const qb_style *style, double x, double
 
 qb_node *hit_inline_at(qb_box *box, const qb_style *inherited, double x, double y, Rect *drawn)
 {
-  if (!box || out_of_reach(box, y))
+  if (!box || qb_box_out_of_reach(box, y, y))
     return nullptr;
   const qb_style *style = box->style ? box->style : inherited;
   qb_node *own =

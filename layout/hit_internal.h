@@ -24,13 +24,6 @@ bool excluded(const qb_style *style);
 // A clipping box hides from its children every point outside its padding box.
 bool clipped_away(const qb_box *box, double x, double y);
 
-// True when nothing of the box's subtree can be at row y: its reach, measured when
-// the page was painted, lies above or below it.
-inline bool out_of_reach(const qb_box *box, double y)
-{
-  return box->reach_known && (y < box->reach_top || y > box->reach_bottom);
-}
-
 // Calls test(box, x', y') for every box that `context` paints after its own
 // content, in paint order: its lifted boxes with negative z, its children in
 // tree order (lifted ones aside), its other lifted boxes. Each point is moved
@@ -60,7 +53,7 @@ template <typename T, typename Test> T *last_hit_of_children(qb_box *context, do
   for (guint i = 0; i < negative; i++)
     ask_layer(layers[i]);
   for (qb_box *c = context->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c) && !out_of_reach(c, row))
+    if (!qb_box_is_lifted(c) && !qb_box_out_of_reach(c, row, row))
       if (T *r = test(c, x + context->scroll_x, row))
         found = r;
   for (guint i = negative; i < count; i++)

@@ -142,7 +142,7 @@ qb_box *qb_box_hit_scrollable(qb_box *box, double x, double y)
   if (!box || clipped_away(box, x, y))
     return nullptr;
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (!out_of_reach(c, y + box->scroll_y))
+    if (!qb_box_out_of_reach(c, y + box->scroll_y, y + box->scroll_y))
       if (qb_box *found = qb_box_hit_scrollable(c, x + box->scroll_x, y + box->scroll_y))
         return found;
   bool can_scroll = box->scroll_container && (box->max_scroll_x > 0 || box->max_scroll_y > 0);

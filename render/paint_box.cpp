@@ -242,7 +242,7 @@ void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
   for (guint i = 0; i < negative; i++)
     paint_layer(cr, layers[i], box, find_text);
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c) && !(skip_unseen && subtree_misses(c, rows)))
+    if (!qb_box_is_lifted(c) && !(skip_unseen && qb_box_out_of_reach(c, rows.top, rows.bottom)))
       qb_paint_box_if_visible(cr, c, find_text);
   for (guint i = negative; i < count; i++)
     paint_layer(cr, layers[i], box, find_text);

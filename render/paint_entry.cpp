@@ -183,7 +183,7 @@ void qb_paint(cairo_t *cr, qb_box *root, const char *find_text)
   // NB: an animated transform moves boxes away from the reach measured without it.
   state.skip_unseen = root && !qb_anim_showing(state.anim);
   if (state.skip_unseen)
-    qb::paint::measure_ink_reach(root);
+    qb::paint::measure_reach(root);
   qb_paint_box_if_visible(cr, root, find_text);
   state.skip_unseen = false;
   state.held_back_modal = nullptr;

@@ -31,17 +31,12 @@ bool drawn_away_from_its_box(const qb_box *box);
 // drawn or hit (the boxes' reach_top and reach_bottom), so that a paint through a clip
 // much smaller than the page (the window's view) passes over the subtrees that cannot
 // reach it and costs what the clip shows, not what the page holds (paint_reach.cpp).
-void measure_ink_reach(qb_box *root);
+void measure_reach(qb_box *root);
 // The rows of the page the clip lets through (user space).
 struct Rows {
   double top, bottom;
 };
 Rows clip_rows(cairo_t *cr);
-// True when the box's subtree was measured and cannot reach these rows.
-inline bool subtree_misses(const qb_box *box, Rows rows)
-{
-  return box->reach_known && (box->reach_bottom < rows.top || box->reach_top > rows.bottom);
-}
 
 // Where a compositing group of the box's subtree can draw: the border boxes of its
 // boxes, grown by what ink may spill over them (shadows, outlines). False when the

@@ -71,7 +71,7 @@ struct Visit {
 } // namespace
 
 // NB: iterative, children first, so a deep tree cannot exhaust the call stack.
-void measure_ink_reach(qb_box *root)
+void measure_reach(qb_box *root)
 {
   if (!root || root->reach_known)
     return;
