@@ -112,25 +112,31 @@ int qb_box_starts_stacking_context(const qb_box *box)
 
 namespace {
 
+struct Rows {
+  double top, bottom;
+};
+
 // NB: iterative; a walk of the context's subtree that does not enter lifted boxes or
-// nested stacking contexts, so each box is met by one context only, nor the subtrees
-// `skip` turns away. Below a box that clips (and may scroll) its content, the boxes
-// stand elsewhere than they are laid out, and none is turned away.
-template <typename Skip> qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, Skip &&skip)
+// nested stacking contexts, so each box is met by one context only, nor, when `rows`
+// are given, the subtrees out of reach of them. Below a box that clips (and may scroll)
+// its content, the boxes stand elsewhere than they are laid out, and none is left out.
+qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, const Rows *rows)
 {
   *out_count = *out_negative = 0;
   if (!qb_box_starts_stacking_context(box))
     return nullptr;
   std::vector<qb_box_zorder_entry> layers;
-  std::vector<std::pair<qb_box *, bool>> stack, kids; // a box, and whether skip may turn it away
+  std::vector<std::pair<qb_box *, bool>> stack, kids; // a box, and whether it may be left out
   auto push_children = [&](qb_box *b, bool may_skip) {
     kids.clear();
     for (qb_box *c = b->first_child; c; c = c->next_sibling)
-      if (!(may_skip && skip(c)))
-        kids.push_back({c, may_skip && !qb_box_clips_overflow(c)});
+      if (!may_skip)
+        kids.push_back({c, false});
+      else if (!qb_box_out_of_reach(c, rows->top, rows->bottom))
+        kids.push_back({c, !qb_box_clips_overflow(c)});
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   };
-  push_children(box, true); // the box's own clip and scroll are set before its children are asked for
+  push_children(box, rows != nullptr); // the box's own clip and scroll are set before its children are asked for
   while (!stack.empty()) {
     auto [b, may_skip] = stack.back();
     stack.pop_back();
@@ -156,13 +162,13 @@ template <typename Skip> qb_box **stacking_layers(qb_box *box, guint *out_count,
 
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
 {
-  return stacking_layers(box, out_count, out_negative, [](const qb_box *) { return false; });
+  return stacking_layers(box, out_count, out_negative, nullptr);
 }
 
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
 {
-  return stacking_layers(box, out_count, out_negative,
-                         [top, bottom](const qb_box *b) { return qb_box_out_of_reach(b, top, bottom); });
+  Rows rows{top, bottom};
+  return stacking_layers(box, out_count, out_negative, &rows);
 }
 
 // NB: the overflow of html and body belongs to the viewport (CSS Overflow 3

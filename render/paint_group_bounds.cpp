@@ -60,10 +60,15 @@ PassState &pass_state()
 
 } // namespace
 
+bool moves_with_view(const qb_box *box)
+{
+  return keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed") ||
+         keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
+}
+
 bool drawn_away_from_its_box(const qb_box *box)
 {
-  return transform_of(box) || keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed") ||
-         keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
+  return transform_of(box) || moves_with_view(box);
 }
 
 // Ink of the box's own that may fall further than kInkMargin from its border box:

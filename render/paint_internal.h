@@ -24,6 +24,8 @@ double own_ink_reach(const qb_box *box);
 
 // The transform a box is drawn with (an animated one first), or NULL.
 const qb_css_transform_list *transform_of(const qb_box *box);
+// Fixed and sticky boxes: a window moves them with its view.
+bool moves_with_view(const qb_box *box);
 // Boxes drawn elsewhere than their layout place: transformed, fixed and sticky ones.
 bool drawn_away_from_its_box(const qb_box *box);
 

@@ -56,12 +56,6 @@ void finish(qb_box *box, bool moves)
   box->reach_known = 1;
 }
 
-bool moves_with_view(const qb_box *box)
-{
-  return keyword_is(box->style, QB_CSS_PROP_POSITION, "fixed") ||
-         keyword_is(box->style, QB_CSS_PROP_POSITION, "sticky");
-}
-
 struct Visit {
   qb_box *box;
   bool moves;         // inside a box that moves with the view

@@ -112,9 +112,9 @@ void qb_canvas2d_measure_text(qb_js_canvas2d_surface *canvas, const char *text, 
   TextBox box(canvas, text);
   out->width = box.width;
   out->actual_right = box.width;
-  const double reach_top = double(box.ink.y) / PANGO_SCALE, ink_height = double(box.ink.height) / PANGO_SCALE;
-  out->actual_ascent = std::max(0.0, box.baseline - reach_top);
-  out->actual_descent = std::max(0.0, reach_top + ink_height - box.baseline);
+  const double ink_top = double(box.ink.y) / PANGO_SCALE, ink_height = double(box.ink.height) / PANGO_SCALE;
+  out->actual_ascent = std::max(0.0, box.baseline - ink_top);
+  out->actual_descent = std::max(0.0, ink_top + ink_height - box.baseline);
   if (PangoFontMetrics *metrics = pango_context_get_metrics(text_context(), canvas->font_description, nullptr)) {
     const double ascent = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
     const double descent = double(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
