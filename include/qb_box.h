@@ -202,17 +202,19 @@ int qb_box_zorder_cmp(const void *a, const void *b);
 // The children sorted by stacking order, or NULL (and *out_count 0) when no
 // positioned child has a non-zero z-index, so tree order holds. g_free the array.
 qb_box **qb_box_positioned_children(qb_box *box, guint *out_count);
-// Stacking contexts. A positioned box with a z-index other than 0 is lifted:
-// its stacking context paints it (and hit tests take it) in z-order among the
-// other lifted boxes below it, instead of its parent in tree order.
+// Stacking contexts. A positioned box is lifted: it is painted (and hit tests
+// take it) after the in-flow content of its stacking context, in z-order among
+// the other lifted boxes there, instead of by its parent in tree order.
 int qb_box_is_lifted(const qb_box *box);
 // 1 for the boxes that start a stacking context: the root, positioned boxes
 // with a z-index, fixed and sticky boxes, and boxes painted through a group,
 // a transform or a clip path (opacity, blend mode, mask, transform, clip-path).
 // Lifted boxes never escape one.
 int qb_box_starts_stacking_context(const qb_box *box);
-// The lifted boxes of the stacking context `box` (nested stacking contexts keep
-// theirs), in paint order: z ascending, ties in tree order. The first
+// The lifted boxes that `box` paints after its children, in paint order: z
+// ascending, ties in tree order. A stacking context paints those below it that
+// nested contexts do not keep, except the ones of z 0 below a lifted box without
+// a context of its own (z-index auto): that box paints them itself. The first
 // *out_negative of them (z below 0) go before the box's children, the others
 // after them. NULL (counts 0) when there are none. g_free the array.
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);

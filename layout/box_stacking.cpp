@@ -77,9 +77,13 @@ qb_box **qb_box_positioned_children(qb_box *box, guint *out_count)
   return children;
 }
 
+// An anonymous block wrapping some of an element's inline content carries the
+// element's node and style too; only the element's own box is lifted.
 int qb_box_is_lifted(const qb_box *box)
 {
-  return box && z_of(box) != 0;
+  if (!box || !is_positioned(box->style))
+    return 0;
+  return !(box->parent && box->parent->node == box->node && box->parent->style == box->style);
 }
 
 int qb_box_starts_stacking_context(const qb_box *box)
@@ -116,34 +120,56 @@ struct Rows {
   double top, bottom;
 };
 
-// NB: iterative; a walk of the context's subtree that does not enter lifted boxes or
-// nested stacking contexts, so each box is met by one context only, nor, when `rows`
-// are given, the subtrees out of reach of them. Below a box that clips (and may scroll)
-// its content, the boxes stand elsewhere than they are laid out, and none is left out.
+struct Entry {
+  qb_box *box;
+  bool may_skip; // whether it may be left out when out of reach of the rows
+  bool inside;   // below a lifted box without a stacking context of its own
+};
+
+// Whether a walk from a stacking context (or else from a lifted box without one) takes
+// the lifted box of `e` as one of its layers. A lifted box without a stacking context of
+// its own (a positioned one with z-index auto) paints the lifted boxes of z 0 below it,
+// after its own children, as its stacking context would: they come after it in tree
+// order and before its next lifted sibling. Those with a z-index other than 0 stay with
+// the stacking context.
+bool owns_layer(bool root_is_context, const Entry &e)
+{
+  gint32 z = z_of(e.box);
+  return root_is_context ? z != 0 || !e.inside : z == 0;
+}
+
+// NB: iterative; a walk of the root's subtree that does not enter nested stacking contexts,
+// so each lifted box is met by one context only, nor, when `rows` are given, the subtrees
+// out of reach of them. Below a box that clips (and may scroll) its content, the boxes
+// stand elsewhere than they are laid out, and none is left out.
 qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, const Rows *rows)
 {
   *out_count = *out_negative = 0;
-  if (!qb_box_starts_stacking_context(box))
+  bool context = qb_box_starts_stacking_context(box);
+  if (!context && !qb_box_is_lifted(box))
     return nullptr;
   std::vector<qb_box_zorder_entry> layers;
-  std::vector<std::pair<qb_box *, bool>> stack, kids; // a box, and whether it may be left out
-  auto push_children = [&](qb_box *b, bool may_skip) {
+  std::vector<Entry> stack, kids;
+  auto push_children = [&](qb_box *b, bool may_skip, bool inside) {
     kids.clear();
     for (qb_box *c = b->first_child; c; c = c->next_sibling)
       if (!may_skip)
-        kids.push_back({c, false});
+        kids.push_back({c, false, inside});
       else if (!qb_box_out_of_reach(c, rows->top, rows->bottom))
-        kids.push_back({c, !qb_box_clips_overflow(c)});
+        kids.push_back({c, !qb_box_clips_overflow(c), inside});
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   };
-  push_children(box, rows != nullptr); // the box's own clip and scroll are set before its children are asked for
+  // The box's own clip and scroll are set before its children are asked for.
+  push_children(box, rows != nullptr, false);
   while (!stack.empty()) {
-    auto [b, may_skip] = stack.back();
+    Entry e = stack.back();
     stack.pop_back();
-    if (qb_box_is_lifted(b))
-      layers.push_back({b, z_of(b), gint32(layers.size())});
-    else if (!qb_box_starts_stacking_context(b))
-      push_children(b, may_skip);
+    bool lifted = qb_box_is_lifted(e.box);
+    if (lifted && owns_layer(context, e))
+      layers.push_back({e.box, z_of(e.box), gint32(layers.size())});
+    if (qb_box_starts_stacking_context(e.box) || (lifted && !context))
+      continue;
+    push_children(e.box, e.may_skip, e.inside || lifted);
   }
   if (layers.empty())
     return nullptr;

@@ -105,6 +105,42 @@ TEST(PaintBox, ZIndexOrdersAcrossTheTreeWithinAStackingContext)
                       });
 }
 
+// A positioned box without a z-index paints after the in-flow content of its
+// stacking context: over a later sibling pulled up under it, over the content a
+// sticky header stays above, in tree order with the other such boxes (those below
+// it included), and under the clip of the boxes between it and its context.
+TEST(PaintBox, PositionedBoxesWithoutZIndexPaintOverTheInFlowContent)
+{
+  PaintPage page("<div id=rel></div><div id=pulled></div>"
+                 "<div id=outer><div id=inner></div></div><div id=late></div>"
+                 "<div id=clip><div id=wide></div></div><div id=below></div>",
+                 "body{margin:0} div{width:40px;height:40px}"
+                 "#rel{position:relative;background-color:#f00}"
+                 "#pulled{margin-top:-20px;width:80px;background-color:#00f}"
+                 "#outer{position:relative;left:100px;top:-20px;background-color:#0f0}"
+                 "#inner{position:relative;left:20px;background-color:#ff0}"
+                 "#late{position:relative;left:130px;top:-60px;background-color:#f0f}"
+                 "#clip{overflow:hidden;width:60px;height:20px}"
+                 "#wide{position:relative;width:100px;background-color:#0ff}"
+                 "#below{margin-top:-10px;width:100px;height:20px;background-color:#000}",
+                 200, 200);
+  page.paint();
+  expect_pixels(page, {
+                          {10, 30, 255, 0, 0},    // over the block pulled up under it
+                          {60, 30, 0, 0, 255},    // which shows beside it
+                          {125, 50, 255, 255, 0}, // a positioned child over its positioned parent
+                          {135, 50, 255, 0, 255}, // a later positioned box over both
+                          {50, 155, 0, 255, 255}, // over the block below, inside the clip
+                          {70, 155, 0, 0, 0},     // and not past it
+                      });
+  PaintPage sticky("<div id=p><div id=h></div><div id=text></div></div>",
+                   "body{margin:0} #p{height:400px} #h{height:20px;background-color:#ff0000;position:sticky;top:0}"
+                   "#text{height:300px;background-color:#0000ff}");
+  cairo_translate(sticky.cr, 0, -50); // the page scrolled by 50 px
+  sticky.paint();
+  expect_pixels(sticky, {{10, 5, 255, 0, 0}, {10, 30, 0, 0, 255}});
+}
+
 TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup)
 {
   PaintPage page("<div id=a></div><div id=b></div>", "body{margin:0} div{width:40px;height:20px;background-color:#000}"
