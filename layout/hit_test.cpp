@@ -3,6 +3,7 @@
 // follows the box tree, whose construction is depth-limited.
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hit_internal.h"
@@ -47,10 +48,16 @@ using namespace qb::layout::hit;
 namespace {
 
 // Blocks and captions answer over their margin box, so the gaps of collapsed
-// margins still belong to a box; every other kind over its border box.
+// margins still belong to a box, and over all their border box, which a negative
+// margin puts partly outside the margin box; every other kind over its border box.
 Rect own_rect(const qb_box *box)
 {
-  return box->kind == QB_BOX_BLOCK || box->kind == QB_BOX_CAPTION ? margin_box(box) : border_box(box);
+  Rect b = border_box(box);
+  if (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_CAPTION)
+    return b;
+  Rect m = margin_box(box);
+  double left = std::min(b.x, m.x), top = std::min(b.y, m.y);
+  return {left, top, std::max(b.x + b.w, m.x + m.w) - left, std::max(b.y + b.h, m.y + m.h) - top};
 }
 
 bool has_links(const qb_box *box)

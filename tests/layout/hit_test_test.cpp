@@ -105,6 +105,25 @@ TEST(HitTest, StackingContextsOrderAcrossTheTree)
                  });
 }
 
+// Positioned boxes without a z-index are hit where they are painted: over the
+// in-flow content of their stacking context, in tree order among themselves.
+TEST(HitTest, PositionedBoxesWithoutZIndexAreOverTheInFlowContent)
+{
+  Fixture f("<!DOCTYPE html><style>body{margin:0} div{width:40px;height:40px}"
+            "#rel{position:relative} #pulled{margin-top:-20px;width:80px}"
+            "#outer{position:relative;left:100px;top:-20px} #inner{position:relative;left:20px}"
+            "#late{position:relative;left:130px;top:-60px}</style>"
+            "<div id=rel></div><div id=pulled></div><div id=outer><div id=inner></div></div><div id=late></div>");
+  f.layout(200, 200);
+  expect_hits(f, {
+                     {10, 30, "rel"},
+                     {60, 30, "pulled"},
+                     {110, 50, "outer"},
+                     {125, 50, "inner"},
+                     {135, 50, "late"},
+                 });
+}
+
 TEST(HitTest, ExcludedBoxesPassThroughToTheirChildren)
 {
   Fixture f(
