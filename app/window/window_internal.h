@@ -243,6 +243,8 @@ void qb_window_on_page_scrolled(GtkAdjustment *adjustment, gpointer tab);
 // sticky boxes moved with the view; a new layout is noted; the page's size leaves those
 // boxes out.
 void qb_window_note_fixed_boxes(qb_window *tab);
+// Where on the page the view's top left corner is drawn: the scroll position in whole pixels.
+void qb_window_view_origin(qb_window *tab, double *x, double *y);
 void qb_window_view_moved(qb_window *tab);
 void qb_window_page_extent(qb_window *tab, double *width, double *height);
 void qb_window_clip_to_view(qb_window *tab, cairo_t *cr);

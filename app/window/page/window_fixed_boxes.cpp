@@ -6,6 +6,8 @@
 // where they stand on screen.
 #include "window/window_internal.h"
 
+#include <cmath>
+
 namespace {
 
 void move_fixed_to(qb_window *tab, double x, double y)
@@ -19,8 +21,8 @@ void move_fixed_to(qb_window *tab, double x, double y)
 
 void move_fixed_to_view(qb_window *tab)
 {
-  GtkAdjustment *h = qb_window_hadjustment(tab);
-  double x = h ? gtk_adjustment_get_value(h) : 0, y = tab->vadjustment ? gtk_adjustment_get_value(tab->vadjustment) : 0;
+  double x, y;
+  qb_window_view_origin(tab, &x, &y);
   move_fixed_to(tab, x, y);
   // NB: before the view has its size, the painter sticks them to its clip.
   double height = tab->vadjustment ? gtk_adjustment_get_page_size(tab->vadjustment) : 0;
@@ -31,6 +33,15 @@ void move_fixed_to_view(qb_window *tab)
 }
 
 } // namespace
+
+void qb_window_view_origin(qb_window *tab, double *x, double *y)
+{
+  // NB: the scrolled window places the page at whole pixels, the scroll values cut
+  // toward zero; a wheel or a glide leaves fractions in the values.
+  GtkAdjustment *h = qb_window_hadjustment(tab);
+  *x = h ? std::floor(gtk_adjustment_get_value(h)) : 0;
+  *y = tab->vadjustment ? std::floor(gtk_adjustment_get_value(tab->vadjustment)) : 0;
+}
 
 void qb_window_note_fixed_boxes(qb_window *tab)
 {
@@ -67,8 +78,8 @@ void qb_window_clip_to_view(qb_window *tab, cairo_t *cr)
   // NB: sticky boxes are placed against the clip too: the view's, not the whole page's.
   if (!tab->vadjustment || gtk_adjustment_get_page_size(tab->vadjustment) <= 0)
     return;
-  GtkAdjustment *h = qb_window_hadjustment(tab);
-  cairo_rectangle(cr, h ? gtk_adjustment_get_value(h) : 0, gtk_adjustment_get_value(tab->vadjustment),
-                  qb_window_page_width(tab), gtk_adjustment_get_page_size(tab->vadjustment));
+  double x, y;
+  qb_window_view_origin(tab, &x, &y);
+  cairo_rectangle(cr, x, y, qb_window_page_width(tab), gtk_adjustment_get_page_size(tab->vadjustment));
   cairo_clip(cr);
 }

@@ -824,6 +824,43 @@ TEST_F(Input, ScrolledViewShowsThePageWhereItIs)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A sticky header (no z-index) stays over the page that scrolls under it, and exactly
+// over its own rows: the wheel leaves fractions in the scroll place, and the header was
+// stuck to the fractional place while the page was shown at the whole pixel (a row of
+// the page above it); before that, the page's blocks were drawn over the header.
+TEST_F(Input, StickyHeaderCoversThePageScrolledUnderIt)
+{
+  std::string blocks;
+  for (int i = 0; i < 40; i++)
+    blocks += i % 2 ? "<p style='margin:0;height:300px;background:#00ff00'>text</p>"
+                    : "<p style='margin:0;height:300px;background:#ff0000'>text</p>";
+  Site site({{"/", html("<title>y -</title><body style='margin:0'>"
+                        "<div style='position:sticky;top:0;height:60px;background:#0000ff'></div>" +
+                        blocks + "<script>setInterval(() => { document.title = 'y ' + scrollY }, 100)</script>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("y 0");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  std::string shot = browser.home() + "/window.png";
+  for (int step = 0; step < 3; step++) {
+    std::string before = browser.xdotool({"getwindowname", window});
+    wheel(browser, window, 600, kPageTop + 300, 5, 1);
+    std::string title;
+    EXPECT_TRUE(eventually(
+        [&] {
+          title = browser.xdotool({"getwindowname", window});
+          if (title == before || !capture_window(window, shot))
+            return false;
+          for (int row : {0, 1, 30, 58, 59})
+            if (!pixel_is(shot, 600, kPageTop + row, 0x0000ff))
+              return false;
+          return !pixel_is(shot, 600, kPageTop + 61, 0x0000ff);
+        },
+        std::chrono::seconds(10)))
+        << "scrolled to " << title;
+  }
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Zoom keeps the view's place on the page, and the screen shows the page there: the
 // view was scrolled inside the scrolled window's allocation, which left the screen at
 // the old place while the page was drawn for the new one (a band of no page at all).
