@@ -153,6 +153,7 @@ typedef struct qb_box {
   gint32 column_count;
   struct qb_box *parent, *first_child, *last_child, *next_sibling;
   struct qb_inline_shape *shape; // inline boxes: what layout keeps of the shaped text (layout), owned
+  struct qb_inline_source *source; // inline boxes: what their text was built from (layout), owned
   double sticky_dx, sticky_dy;   // sticky boxes: how far a view moved them from their laid-out place
   // How far up and down the page the box and its subtree can be drawn or hit (px, in
   // the coordinates of the box's own layout), measured by the painter once per

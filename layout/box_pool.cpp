@@ -49,6 +49,7 @@ void release_contents(qb_box *box, GPtrArray *stack)
   if (box->media)
     release_media(box->media);
   qb_inline_shape_free(box->shape);
+  g_free(box->source);
 }
 
 } // namespace

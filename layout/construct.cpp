@@ -597,6 +597,7 @@ qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second)
 {
   if (!second)
     return first;
+  g_clear_pointer(&second->source, g_free); // built from more than its own nodes
   guint64 shift = first->text ? strlen(first->text) : 0;
   char *joined = g_strconcat(first->text ? first->text : "", second->text ? second->text : "", nullptr);
   g_free(second->text);

@@ -294,6 +294,8 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
   Space mode = white_space_mode(first, styles);
   GString *out = collapse(b.text, mode, map);
   qb_box *box = qb_box_alloc(QB_BOX_INLINE);
+  box->source = g_new(qb_inline_source, 1);
+  *box->source = {first, stop, base, own_control};
   box->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
   if (mode != Space::Preserve && out->len > 0 && out->str[out->len - 1] == ' ')
     g_string_truncate(out, out->len - 1);

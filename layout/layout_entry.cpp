@@ -51,6 +51,41 @@ double &pending_zoom()
 
 } // namespace
 
+BuildScope::BuildScope(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
+                       qb_image_cache *images, const char *base_url)
+{
+  qb_layout_context &ctx = context();
+  ctx.focused = focused;
+  ctx.focus_is_editable = focus_is_editable(focused) ? 1 : 0;
+  ctx.caret_start = caret_start;
+  ctx.caret_end = caret_end;
+  ctx.caret_node = pending_caret_node();
+  pending_caret_node() = nullptr;
+  ctx.without_lines = pending_without_lines() ? 1 : 0;
+  pending_without_lines() = false;
+  ctx.zoom = pending_zoom();
+  pending_zoom() = 1;
+  ctx.images = images;
+  ctx.base_url = base_url;
+  ctx.styles = styles;
+  ctx.quirks = root && (qb_node_root(root)->flags & QB_NODE_QUIRKS) ? 1 : 0;
+  ctx.out_of_flow = &out_of_flow_;
+  ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
+  ctx.white_space = g_hash_table_new(g_direct_hash, g_direct_equal);
+  container_query_flag() = 0;
+  qb_css_set_container_dims(0, 0);
+}
+
+BuildScope::~BuildScope()
+{
+  qb_layout_context &ctx = context();
+  ctx.out_of_flow = nullptr;
+  g_hash_table_destroy(ctx.block_descendants);
+  g_hash_table_destroy(ctx.white_space);
+  qb_layout_counters_clear();
+  ctx = qb_layout_context{};
+}
+
 } // namespace qb::layout
 
 void qb_layout_set_caret_node(const qb_node *text_node)
@@ -72,29 +107,8 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
                         qb_image_cache *images, double width, const char *base_url)
 {
   using namespace qb::layout;
-  qb_layout_context &ctx = context();
-  ctx.focused = focused;
-  ctx.focus_is_editable = focus_is_editable(focused) ? 1 : 0;
-  ctx.caret_start = caret_start;
-  ctx.caret_end = caret_end;
-  ctx.caret_node = pending_caret_node();
-  pending_caret_node() = nullptr;
-  ctx.without_lines = pending_without_lines() ? 1 : 0;
-  pending_without_lines() = false;
-  ctx.zoom = pending_zoom();
-  pending_zoom() = 1;
-  ctx.images = images;
-  ctx.base_url = base_url;
-  ctx.styles = styles;
-  ctx.quirks = root && (qb_node_root(root)->flags & QB_NODE_QUIRKS) ? 1 : 0;
+  BuildScope scope(root, styles, focused, caret_start, caret_end, images, base_url);
   qb_layout_counters_prepass(root, styles);
-  OutOfFlowList out_of_flow;
-  ctx.out_of_flow = &out_of_flow;
-  ctx.block_descendants = g_hash_table_new(g_direct_hash, g_direct_equal);
-  ctx.white_space = g_hash_table_new(g_direct_hash, g_direct_equal);
-  container_query_flag() = 0;
-  qb_css_set_container_dims(0, 0);
-
   qb_box *box = root ? build_element_box_guarded(root, styles) : nullptr;
   if (box) {
     box->x = 0;
@@ -103,11 +117,5 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
     qb_layout_apply_relative(box, width, box->height);
     place_out_of_flow(box, width);
   }
-
-  ctx.out_of_flow = nullptr;
-  g_hash_table_destroy(ctx.block_descendants);
-  g_hash_table_destroy(ctx.white_space);
-  qb_layout_counters_clear();
-  ctx = qb_layout_context{};
   return box;
 }

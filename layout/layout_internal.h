@@ -13,6 +13,14 @@
 #include "qb_layout.h"
 #include "style_api.h"
 
+// What an inline box's text was built from: the arguments of qb_layout_build_inline_box,
+// kept so that a field's text can be built again after an edit (field_refresh.cpp).
+struct qb_inline_source {
+  qb_node *first, *stop;
+  const qb_style *base;
+  const qb_node *own_control;
+};
+
 namespace qb::layout {
 
 constexpr int kMaxBuildDepth = 511; // box construction nesting
@@ -69,6 +77,19 @@ struct qb_layout_context {
 };
 
 qb_layout_context &context();
+// The context of one build for the scope's span, from the given inputs and the pending
+// settings (caret node, lines, zoom), which it takes; cleared when the scope ends.
+class BuildScope {
+public:
+  BuildScope(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
+             qb_image_cache *images, const char *base_url);
+  ~BuildScope();
+  BuildScope(const BuildScope &) = delete;
+  BuildScope &operator=(const BuildScope &) = delete;
+
+private:
+  OutOfFlowList out_of_flow_;
+};
 // Scales the lengths of every style of the table by the page zoom (zoom_styles.cpp).
 void apply_zoom(GHashTable *styles, double zoom);
 // Thread-local: set by box layout when a query container is met.

@@ -5,7 +5,9 @@
 // blinks while a control has the focus.
 #include "window_input.h"
 
+#include "qb_css_match.h"
 #include "qb_form.h"
+#include "qb_layout.h"
 
 #include <algorithm>
 
@@ -45,6 +47,40 @@ void selected_range(qb_window *tab, guint64 *lo, guint64 *hi)
   *hi = std::max(tab->caret_start, tab->caret_end);
 }
 
+// What of a field's value the page's styles can select: whether it is empty
+// (:placeholder-shown) and whether it is valid (:valid and :invalid, of the field and of
+// its form).
+struct ValueState {
+  bool empty, valid;
+  bool operator==(const ValueState &) const = default;
+};
+
+ValueState value_state(qb_node *element)
+{
+  return {qb_editable_text(element).empty(),
+          !qb_css_is_validation_candidate(element) || qb_css_element_satisfies_constraints(element) != 0};
+}
+
+// The focused field drawn again after an edit or a caret move. Only its text is laid out
+// again when nothing else can have changed: the page's listeners changed nothing that
+// waits for a layout and the edit left the value's state as it was (so every style
+// stands), and the field's text keeps its place; else the page is laid out again.
+void show_field(qb_window *tab, qb_node *element, bool state_kept)
+{
+  bool alone = state_kept && element == tab->focused && tab->box_root && tab->style_table && !tab->needs_relayout &&
+               !tab->relayout_timer;
+  char *base = alone ? qb_window_document_base(tab) : nullptr;
+  bool refreshed = alone && qb_layout_refresh_field(tab->box_root, tab->style_table, element, tab->caret_start,
+                                                    tab->caret_end, tab->image_cache, base);
+  g_free(base);
+  if (!refreshed) {
+    qb_window_relayout_now(tab);
+    return;
+  }
+  qb_window_give_js_layout(tab); // the scripts measure the field's text anew
+  qb_window_queue_draw(tab);
+}
+
 // The selected text of the control to the clipboard; never from a password field.
 // A script may have shortened the value under the selection.
 bool copy_selection(qb_window *tab, const std::string &value)
@@ -70,7 +106,7 @@ void step_caret(qb_window *tab, const std::string &value, EditKey key, bool shif
   tab->caret_start = caret;
   tab->caret_end = anchor;
   qb_window_restart_caret(tab);
-  qb_window_relayout_now(tab);
+  show_field(tab, tab->focused, true);
 }
 
 int control_key(qb_window *tab, const std::string &value, guint keyval, bool shift)
@@ -201,11 +237,12 @@ void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const cha
   inserted.resize(static_cast<size_t>(fit));
   if (qb_window_dispatch_event(tab, element, "beforeinput") || tab->focused != element || !qb_window_focus_valid(tab))
     return;
+  ValueState before = value_state(element);
   qb_editable_replace(element, s, e, inserted);
   tab->caret_start = tab->caret_end = s + inserted.size();
   qb_window_dispatch_event(tab, element, "input");
   qb_window_restart_caret(tab);
-  qb_window_relayout_now(tab);
+  show_field(tab, element, value_state(element) == before);
 }
 
 void qb_window_insert_text_focused(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Editing : public InProcessWindow {
@@ -28,6 +30,28 @@ protected:
     qb_node *element = qb_node_find_by_id(tab_->dom, id);
     qb_window_set_focus(tab_, element);
     return element;
+  }
+  // The tab lays out `html` (as loaded) with `id` focused.
+  qb_node *lay_out_focused(const std::string &html, const char *id)
+  {
+    qb_window_set_focus(tab_, nullptr);
+    qb_window_reset_document(tab_);
+    tab_->doc_bytes = g_strdup(html.c_str());
+    tab_->doc_len = html.size();
+    tab_->content_type = g_strdup("text/html");
+    qb_window_ensure_layout(tab_, 800);
+    qb_node *element = tab_->dom ? qb_node_find_by_id(tab_->dom, id) : nullptr;
+    qb_window_set_focus(tab_, element);
+    qb_window_ensure_layout(tab_, 800);
+    return element;
+  }
+  std::string box_dump()
+  {
+    GString *dump = qb_box_dump(tab_->box_root);
+    std::string text = dump ? dump->str : "";
+    if (dump)
+      g_string_free(dump, TRUE);
+    return text;
   }
   std::string value(qb_node *element) { return qb_editable_text(element); }
   std::string clipboard_text()
@@ -139,6 +163,44 @@ TEST_F(Editing, AnEditableHostKeepsItsMarkup)
   qb_window_set_focus(tab_, nullptr);
   EXPECT_EQ(tab_->focused, nullptr);
   EXPECT_NE(qb_node_find_by_id(host, "i"), nullptr);
+}
+
+// A key in a text field lays out only the field's text, in its place, when nothing else
+// can change: the tree is kept and is what a whole layout makes. Edits that change what
+// styles select (an empty value, validity) and text beside boxes of its own lay the page
+// out again.
+TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
+{
+  struct Case {
+    const char *name, *html;
+    std::function<void(qb_window *)> key;
+    bool kept;
+  };
+  auto type = [](const char *text) { return [text](qb_window *tab) { qb_window_commit_text(tab, text); }; };
+  auto press = [](guint key) { return [key](qb_window *tab) { qb_window_edit_key(tab, key, GdkModifierType(0)); }; };
+  const Case cases[] = {
+      {"in a line of text", "<p>Find <input id=f value=ab> here, <b>now</b>.</p><p>After</p>", type("c"), true},
+      {"in a block of its own", "<input id=f value=ab style='display:block;width:300px'><p>After</p>", type("c"), true},
+      {"a caret move", "<p>Find <input id=f value=ab> here</p>", press(GDK_KEY_Left), true},
+      {"a deletion", "<p>Find <input id=f value=ab> here</p>", press(GDK_KEY_BackSpace), true},
+      {"emptied", "<p><input id=f value=a placeholder=Name></p>", press(GDK_KEY_BackSpace), false},
+      {"made invalid", "<form><input id=f value=a pattern='a+'></form>", type("b"), false},
+      {"beside an image", "<p><img width=20 height=20> <input id=f value=ab></p>", type("c"), false},
+  };
+  for (const Case &c : cases) {
+    qb_node *field = lay_out_focused(c.html, "f");
+    ASSERT_NE(field, nullptr) << c.name;
+    qb_box *root = tab_->box_root;
+    ASSERT_NE(root, nullptr) << c.name;
+    c.key(tab_);
+    EXPECT_EQ(tab_->box_root == root, c.kept) << c.name;
+    std::string after = box_dump();
+    tab_->needs_relayout = 1;
+    qb_window_ensure_layout(tab_, 800);
+    if (c.kept) {
+      EXPECT_EQ(after, box_dump()) << c.name;
+    }
+  }
 }
 
 TEST_F(Editing, DisabledControlsTakeNoFocus)
