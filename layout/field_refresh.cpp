@@ -1,9 +1,9 @@
-// A focused text field laid out again by itself after an edit or a caret move: the
-// inline box that holds the field's text is built again from the nodes it was built
-// from and laid out anew in its place, so a key costs what that box holds and not what
-// the page does. When the new box could differ from the old one anywhere but in the
-// field (other text, boxes inside it, moved text, another height), nothing is changed
-// and the caller lays the page out.
+// A focused text field (an input or a textarea) laid out again by itself after an edit
+// or a caret move: the inline box that holds the field's text is built again from the
+// nodes it was built from and laid out anew in its place, so a key costs what that box
+// holds and not what the page does. When the new box could differ from the old one
+// anywhere but in the field (other text, boxes inside it, moved text, another height),
+// nothing is changed and the caller lays the page out.
 #include "layout_internal.h"
 #include "qb_layout.h"
 
@@ -97,7 +97,8 @@ void take_contents(qb_box *kept, qb_box *fresh)
 int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, guint64 caret_start, guint64 caret_end,
                             qb_image_cache *images, const char *base_url)
 {
-  if (!root || !styles || !qb_node_is_element_named(field, "input"))
+  bool textarea = qb_node_is_element_named(field, "textarea");
+  if (!root || !styles || !(textarea || qb_node_is_element_named(field, "input")))
     return 0;
   qb_box *old = field_text_box(root, field);
   if (!old || !old->source || !old->parent || !old->parent->style || !text_alone(old))
@@ -117,6 +118,8 @@ int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, gu
   bool fits = laid_out && std::fabs(fresh->height - old->height) < 0.01;
   if (fits)
     take_contents(old, fresh);
+  if (fits && textarea && old->parent->node == field)
+    qb_layout_textarea_reveal_caret(old->parent); // its lines scroll to the caret
   qb_box_free_tree(fresh);
   return fits ? 1 : 0;
 }

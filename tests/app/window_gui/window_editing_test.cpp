@@ -167,8 +167,8 @@ TEST_F(Editing, AnEditableHostKeepsItsMarkup)
 
 // A key in a text field lays out only the field's text, in its place, when nothing else
 // can change: the tree is kept and is what a whole layout makes. Edits that change what
-// styles select (an empty value, validity) and text beside boxes of its own lay the page
-// out again.
+// styles select (an empty value, validity), text beside boxes of its own and a textarea's
+// new line lay the page out again.
 TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
 {
   struct Case {
@@ -183,6 +183,8 @@ TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
       {"in a block of its own", "<input id=f value=ab style='display:block;width:300px'><p>After</p>", type("c"), true},
       {"a caret move", "<p>Find <input id=f value=ab> here</p>", press(GDK_KEY_Left), true},
       {"a deletion", "<p>Find <input id=f value=ab> here</p>", press(GDK_KEY_BackSpace), true},
+      {"in a textarea", "<p>Note <textarea id=f rows=3>one\ntwo</textarea> end</p>", type("s"), true},
+      {"a new line in a textarea", "<textarea id=f rows=3>one</textarea>", press(GDK_KEY_Return), false},
       {"emptied", "<p><input id=f value=a placeholder=Name></p>", press(GDK_KEY_BackSpace), false},
       {"made invalid", "<form><input id=f value=a pattern='a+'></form>", type("b"), false},
       {"beside an image", "<p><img width=20 height=20> <input id=f value=ab></p>", type("c"), false},
