@@ -14,11 +14,19 @@ namespace qb::js {
 
 namespace {
 
+// The images of the markup tell of their loads once the document's parser-inserted
+// scripts have run: the page may be laid out before scripts see the document, and a
+// script after an img sets the img's handlers before its load can be heard.
+bool document_images_may_fire(const qb_js *page)
+{
+  return page->document && page->ready_state != QB_JS_READY_LOADING;
+}
+
 // Images whose load or error event is still owed, from the box tree the page was given.
 void fire_image_events(qb_js *page)
 {
   settle_script_images(page);
-  if (page->pending_images.empty() || !page->layout_root)
+  if (page->pending_images.empty() || !page->layout_root || !document_images_may_fire(page))
     return;
   struct Due {
     qb_node *element;
@@ -251,10 +259,11 @@ int qb_js_wants_frame(qb_js *js)
     return 0;
   if (!js->frame_requests.empty() || js->scroll_pending || !js->script_images.empty())
     return 1;
-  return std::any_of(js->pending_images.begin(), js->pending_images.end(), [](const qb::js::PendingImage &image) {
-    const qb_image_entry *entry = image.box->media ? image.box->media->image_entry : nullptr;
-    return entry && (entry->loaded || entry->failed);
-  });
+  return qb::js::document_images_may_fire(js) &&
+         std::any_of(js->pending_images.begin(), js->pending_images.end(), [](const qb::js::PendingImage &image) {
+           const qb_image_entry *entry = image.box->media ? image.box->media->image_entry : nullptr;
+           return entry && (entry->loaded || entry->failed);
+         });
 }
 
 void qb_js_set_frame_wanted_cb(qb_js *js, qb_js_frame_wanted_cb cb, void *user_data)

@@ -8,6 +8,7 @@
 
 #include "eval.h"
 #include "events/events.h"
+#include "events/frames.h"
 #include "frames/frame_documents.h"
 
 #include <algorithm>
@@ -144,6 +145,9 @@ void ScriptRunner::fire_dom_content_loaded()
 {
   dcl_fired_ = true;
   page_->ready_state = QB_JS_READY_INTERACTIVE;
+  // The markup's images that arrived meanwhile tell of it with the next frame.
+  if (!page_->pending_images.empty())
+    want_frame(page_);
   fire_event(page_, page_->document, "readystatechange", true, true);
   if (may_continue())
     fire_event(page_, page_->document, "DOMContentLoaded", true, true);

@@ -3,6 +3,7 @@
 // relayout the page.
 #include "qb_css.h"
 #include "qb_debug_log.h"
+#include "qb_js.h"
 #include "qb_paint.h"
 #include "qb_style.h"
 #include "window/window_internal.h"
@@ -237,6 +238,10 @@ void qb_window_load_visible_images(qb_window *tab)
     if (waiting < kMaxWaiting)
       waiting += request_image(tab, media->background_url, &media->background_entry);
   }
+  // A box given an image the cache already holds (a new layout's boxes) sees no arrival:
+  // the page hears of it with its next frame all the same.
+  if (tab->js && qb_js_wants_frame(tab->js))
+    qb_window_request_frames(tab);
 }
 
 void qb_window_note_animated_images(qb_window *tab)

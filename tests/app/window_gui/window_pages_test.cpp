@@ -151,6 +151,32 @@ TEST(WindowPages, LazyImageLoadsWhenScrolledToIt)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// The images of the markup tell the page's handlers of their loads: one set by its
+// attribute, one by the script that follows it, whether the image's arrival lays the
+// page out again (no size given) or only redraws it. An img the page adds later with
+// an image the tab holds already hears of it too.
+TEST(WindowPages, MarkupImagesFireLoadAtTheirHandlers)
+{
+  Site site({{"/", html("<title>Images</title><body><script>var heard = [];"
+                        "function again() { document.title += ' again' }"
+                        "function add_cached() { var div = document.createElement('div');"
+                        "  div.innerHTML = '<img src=/a.svg onload=again()>'; document.body.appendChild(div) }"
+                        "function hear(what) { heard.push(what); if (heard.length !== 3) return;"
+                        "  document.title = 'Heard ' + heard.sort().join(' '); setTimeout(add_cached, 100) }</script>"
+                        "<img src=/a.svg onload=\"hear('a')\">"
+                        "<img id=b src=/b.svg><img id=c src=/c.svg width=20 height=20><script>"
+                        "document.getElementById('b').addEventListener('load', function () { hear('b') });"
+                        "document.getElementById('c').onload = function () { hear('c') };</script></body>")},
+             {"/a.svg", svg_square("#ff0000")},
+             {"/b.svg", svg_square("#00ff00")},
+             {"/c.svg", svg_square("#0000ff")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Heard a b c again");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(site.count("/a.svg"), 1u);
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 TEST(WindowPages, UnreachableHostShowsTheErrorPage)
 {
   // A port that was just free: nothing listens there.
