@@ -78,6 +78,10 @@ double qb_layout_styled_length_px(const qb_css_value *value, double font_size, d
 // by min-width and max-width, max last; percentages against `base`), else the one
 // layout gave it (a textarea's columns); 0 when neither fixes one.
 double qb_layout_control_run_width(const qb_box_style_run *run, double base);
+// The side of the square (or circle) a checkbox or radio run is drawn in: the smaller
+// of the width and height its style gives, the one given alone, else 0 (drawn at the
+// size of its text).
+double qb_layout_toggle_side(const qb_box_style_run *run);
 
 // Generated content (CSS Generated Content 3). The text of a content value
 // (quoted strings, attr(), counter(), counters(), quote keywords, other words as

@@ -262,3 +262,10 @@ double qb_layout_control_run_width(const qb_box_style_run *run, double base)
   }
   return width > 0 ? width : std::max(0.0, run->control_width);
 }
+
+double qb_layout_toggle_side(const qb_box_style_run *run)
+{
+  if (run->control_width > 0 && run->control_height > 0)
+    return std::min(run->control_width, run->control_height);
+  return std::max({0.0, run->control_width, run->control_height});
+}

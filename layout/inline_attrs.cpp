@@ -59,6 +59,19 @@ PangoAttrList *attr_list_from(GPtrArray *attrs)
   return list;
 }
 
+// A checkbox or radio button whose style sizes it takes its drawn square on the line, a
+// pixel clear of its neighbours on either side, standing on the baseline; one drawn at
+// the size of its text keeps its glyph's room.
+void add_toggle_room(GPtrArray *attrs, const qb_box_style_run &run)
+{
+  double side = qb_layout_toggle_side(&run);
+  if (side <= 0)
+    return;
+  int units = pango_units_of(std::min(side, kMaxFontSizePx));
+  PangoRectangle ink{0, 0, 0, 0}, logical{0, -units, units + 2 * PANGO_SCALE, units};
+  qb_inline_attrs_add(attrs, pango_attr_shape_new(&ink, &logical), guint(run.start), guint(run.start + run.length));
+}
+
 // Style runs that change metrics, last to first. NB: the rise of sub- and
 // superscripts is part of the layout so that measured and drawn lines agree.
 void add_metric_runs(GPtrArray *attrs, const qb_box *box)
@@ -97,6 +110,12 @@ void add_metric_runs(GPtrArray *attrs, const qb_box *box)
       break;
     case QB_RUN_SMALL_CAPS:
       qb_inline_attrs_add(attrs, pango_attr_variant_new(PANGO_VARIANT_SMALL_CAPS), s, e);
+      break;
+    case QB_RUN_CHECKBOX:
+    case QB_RUN_CHECKBOX_CHECKED:
+    case QB_RUN_RADIO:
+    case QB_RUN_RADIO_CHECKED:
+      add_toggle_room(attrs, run);
       break;
     default:
       break; // colours, decorations, controls, caret: paint only

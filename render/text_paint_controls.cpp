@@ -272,13 +272,9 @@ void paint_toggles(cairo_t *cr, const TextPlacement &at)
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
     if (run.kind < QB_RUN_CHECKBOX || run.kind > QB_RUN_RADIO_CHECKED)
       continue;
-    double s = 0.82 * qb_css_length_or(value_of(at.style, QB_CSS_PROP_FONT_SIZE), 16);
-    if (run.control_width > 0 && run.control_height > 0)
-      s = std::min(run.control_width, run.control_height);
-    else if (run.control_width > 0)
-      s = run.control_width;
-    else if (run.control_height > 0)
-      s = run.control_height;
+    double s = qb_layout_toggle_side(&run);
+    if (s <= 0)
+      s = 0.82 * qb_css_length_or(value_of(at.style, QB_CSS_PROP_FONT_SIZE), 16);
     Extent e = run_extent(at, run);
     double x = (e.left + e.right) / 2 - s / 2, y = e.line_top + (e.line_height - s) / 2;
     qb_paint_color fill = accent(at.style);

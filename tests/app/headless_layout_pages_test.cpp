@@ -145,7 +145,7 @@ const Page kPages[] = {
       {"the relative inline-block, moved", 128, 70, 0x00FF00},
       {"not where it stands", 68, 10, 0xFFFFFF},
       {"the text after both keeps its place", 100, 10, 0x0000FF},
-      {"the check box in a relative span, moved", 199, 30, 0x215CCC},
+      {"the check box in a relative span, moved", 210, 30, 0x215CCC},
       {"not where it stands", 5, 35, 0xFFFFFF}}},
     {"inline_static_position",
      "inline_static_position",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "paint_fixture.h"
 
@@ -99,6 +100,40 @@ TEST(ControlFields, TogglesStayWithinTheirSquare)
     EXPECT_LE(std::abs((right - left) - (bottom - top)), 1) << control << ": " << left << "," << top << " to " << right
                                                              << "," << bottom;
     EXPECT_LE(right - left, 20) << control;
+  }
+}
+
+// A toggle its style sizes takes that size on its line: the words on either side of
+// it are drawn clear of its square.
+TEST(ControlFields, SizedTogglesTakeTheirSizeOnTheLine)
+{
+  for (const char *control :
+       {"<input type=checkbox style='width:30px;height:30px'>", "<input type=radio style='width:30px;height:40px'>",
+        "<input type=checkbox checked style='height:30px'>"}) {
+    const int width = 300, height = 80;
+    PaintPage page(std::string("<p><span class=w>ab</span>") + control + "<span class=w>cd</span></p>",
+                   "body{margin:0;font-family:sans-serif;font-size:20px} p{margin:20px} .w{color:#ff0000}", width,
+                   height);
+    page.paint();
+    int left = width, right = -1;
+    std::vector<int> red_columns;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+        PaintPage::Pixel p = page.pixel(x, y);
+        if (p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90)
+          red_columns.push_back(x);
+        else if (p.a > 160 && p.r == p.g && p.g == p.b && p.r < 200)
+          left = std::min(left, x), right = std::max(right, x);
+      }
+    ASSERT_GE(right, 0) << control;
+    EXPECT_NEAR(right - left, 30, 1) << control;
+    int before = 0, after = 0;
+    for (int x : red_columns) {
+      EXPECT_TRUE(x < left || x > right) << control << ": red at " << x << " in " << left << ".." << right;
+      (x < left ? before : after)++;
+    }
+    EXPECT_GT(before, 0) << control;
+    EXPECT_GT(after, 0) << control;
   }
 }
 
