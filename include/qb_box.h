@@ -251,6 +251,10 @@ void qb_box_place_sticky(qb_box *root, const double *view);
 // document, for elements) and stay valid while they do.
 // The deepest box with a node under the point (text gives its block).
 qb_box *qb_box_hit_test(qb_box *box, double x, double y);
+// The element under the point, as pointer events target it: over a glyph of text the
+// innermost inline element holding it that takes the pointer, else the element of
+// qb_box_hit_test's box. NULL when no element is there.
+qb_node *qb_box_hit_element(qb_box *box, double x, double y);
 // The same, with the point in the found box's own coordinates (which differ from the
 // page's inside scroll containers and atomic inlines).
 qb_box *qb_box_hit_test_local(qb_box *box, double x, double y, double *local_x, double *local_y);

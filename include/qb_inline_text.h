@@ -59,6 +59,9 @@ double qb_paint_inline_y_offset_for_layout(const qb_box *box, PangoLayout *layou
 // elements move is found where it is drawn, the place it left gives the byte
 // after it. 0 without text.
 int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, double y);
+// The byte at which the character under a point (relative to the box's x and y) starts,
+// as paint draws the text; 0 when the point is on no character.
+int qb_paint_inline_char_at(const qb_box *box, int *out_byte, double x, double y);
 // Like qb_paint_inline_xy_to_byte, but only text that relative inline elements
 // move counts, and only when the point lies on it: 0 otherwise.
 int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, double y);

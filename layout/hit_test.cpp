@@ -131,7 +131,43 @@ qb_box *hit_placed(qb_box *box, double x, double y, double *local_x, double *loc
   return box;
 }
 
+// The innermost inline element whose text holds the byte and takes the pointer: of the
+// element runs holding it the one starting last, of those the shortest, and of runs
+// over the same text the first (an element's run follows those of the elements in it).
+qb_node *element_in_text(const qb_box *box, guint64 byte)
+{
+  const qb_box_style_run *inner = nullptr;
+  for (guint i = 0; i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    bool element = run.kind == QB_RUN_ELEMENT || run.kind == QB_RUN_POSITIONED;
+    if (!element || !run.element || byte < run.start || byte >= run.start + run.length || excluded(run.style))
+      continue;
+    if (!inner || run.start > inner->start || (run.start == inner->start && run.length < inner->length))
+      inner = &run;
+  }
+  return inner ? inner->element : nullptr;
+}
+
 } // namespace
+
+qb_node *qb_box_hit_element(qb_box *root, double x, double y)
+{
+  double local_x = 0, local_y = 0;
+  qb_box *box = hit_placed(root, x, y, &local_x, &local_y);
+  if (!box)
+    return nullptr;
+  // The box's inline children hold its text, placed in its scrolled content.
+  double px = local_x + box->scroll_x, py = local_y + box->scroll_y;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    if (c->kind != QB_BOX_INLINE || !c->runs || !Rect{c->x, c->y, c->width, c->height}.holds(px, py))
+      continue;
+    int byte = 0;
+    if (qb_paint_inline_char_at(c, &byte, px - c->x, py - c->y))
+      if (qb_node *element = element_in_text(c, guint64(byte)))
+        return element;
+  }
+  return box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+}
 
 qb_box *qb_box_hit_test(qb_box *box, double x, double y)
 {

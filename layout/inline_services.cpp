@@ -504,18 +504,24 @@ bool moved_index_at(PangoLayout *layout, const GArray *shifts, double x, double 
 // The byte under a point of the layout as paint draws the text: moved text is
 // found where it is drawn, and the place it left answers with the first byte
 // after it.
-void text_index_at(PangoLayout *layout, const qb_box *box, double x, double y, int *index, int *trailing)
+// Whether the point lies on a character (where it is drawn).
+bool text_index_at(PangoLayout *layout, const qb_box *box, double x, double y, int *index, int *trailing)
 {
   bool inside = pango_layout_xy_to_index(layout, int(x * PANGO_SCALE), int(y * PANGO_SCALE), index, trailing);
   GArray *shifts = qb_inline_shifts(box);
   if (!shifts)
-    return;
-  if (!moved_index_at(layout, shifts, x, y, index, trailing) && inside)
+    return inside;
+  if (moved_index_at(layout, shifts, x, y, index, trailing)) {
+    inside = true;
+  } else if (inside) {
     if (const qb_inline_shift *left = piece_at(shifts, *index)) {
       *index = int(left->end);
       *trailing = 0;
+      inside = false; // the place moved text left
     }
+  }
   g_array_unref(shifts);
+  return inside;
 }
 
 int byte_after(const char *text, int index, int trailing)
@@ -543,6 +549,20 @@ int qb_paint_inline_xy_to_byte(const qb_box *box, int *out_byte, double x, doubl
     *out_byte = byte_after(box->text, index, trailing);
   g_object_unref(layout);
   return 1;
+}
+
+int qb_paint_inline_char_at(const qb_box *box, int *out_byte, double x, double y)
+{
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  if (!layout)
+    return 0;
+  int index = 0, trailing = 0;
+  bool inside = text_index_at(layout, box, x - shift, y - offset, &index, &trailing);
+  g_object_unref(layout);
+  if (inside && out_byte)
+    *out_byte = index;
+  return inside;
 }
 
 int qb_paint_inline_moved_byte_at(const qb_box *box, int *out_byte, double x, double y)

@@ -175,8 +175,7 @@ bool click_text_link(qb_headless_page *page, double x, double y)
 // The element under the point that hears the press and the release.
 qb_node *element_at(qb_headless_page *page, double x, double y)
 {
-  qb_box *box = page->box_root ? qb_box_hit_test(page->box_root, x, y) : nullptr;
-  return box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+  return page->box_root ? qb_box_hit_element(page->box_root, x, y) : nullptr;
 }
 
 // The click proper, between the press and the release.
@@ -186,14 +185,15 @@ void click_at(qb_headless_page *page, double x, double y)
     return;
   qb_node *control = qb_box_hit_form_dom(page->box_root, x, y);
   qb_box *box = qb_box_hit_test(page->box_root, x, y);
-  qb_node *target = control ? control : box ? box->node : nullptr;
+  qb_node *element = box ? element_at(page, x, y) : nullptr;
+  qb_node *target = control ? control : element;
   fprintf(stderr, "[headless] click hit <%s>\n", target && target->kind == QB_NODE_ELEMENT && target->name
                                                       ? target->name
                                                       : "(text)");
   if (control)
     activate_control(page, control, x, y);
-  else if (box && box->node && box->node->kind == QB_NODE_ELEMENT)
-    activate_element(page, box->node, box, x, y);
+  else if (element)
+    activate_element(page, element, box, x, y);
   else
     headless_set_focus(page, nullptr);
 }

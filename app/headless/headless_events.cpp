@@ -38,9 +38,8 @@ int drag_event(qb_headless_page *page, qb_js_drag_session *session, qb_node *nod
 // The element a drag ends over: the one under the point, else the body, else the document.
 qb_node *drop_element_at(qb_headless_page *page, double x, double y)
 {
-  qb_box *box = page->box_root ? qb_box_hit_test(page->box_root, x, y) : nullptr;
-  if (box && box->node && box->node->kind == QB_NODE_ELEMENT)
-    return box->node;
+  if (qb_node *element = page->box_root ? qb_box_hit_element(page->box_root, x, y) : nullptr)
+    return element;
   qb_node *body = page->document ? qb_node_find_first_element(page->document, "body") : nullptr;
   return body ? body : page->document;
 }

@@ -183,6 +183,42 @@ TEST(HitTest, TextAnswersWithItsBlock)
   EXPECT_EQ(nullptr, qb_box_hit_test(nullptr, 5, 5));
 }
 
+// The element pointer events target: the innermost inline element over its glyphs.
+// Monospace glyphs are 0.602 em wide (12 px here).
+TEST(HitElement, TextAnswersWithItsInnermostInlineElement)
+{
+  Fixture f("<body style='margin:0; font:20px/20px monospace'>"
+            "<p id='p' style='margin:0'>ab<span id='s'>cd<b id='b'>ef</b></span><i id='i'><u id='u'>gh</u></i>"
+            "<em id='off' style='pointer-events:none'>ij</em></p>"
+            "<div id='sc' style='overflow:auto; height:20px'><div style='height:20px'></div>"
+            "x<span id='deep'>yz</span></div>"
+            "<p id='rel' style='margin:0'>kl<span id='moved' style='position:relative; left:100px'>mn</span></p>"
+            "</body>");
+  f.layout(800);
+  f.box("sc")->scroll_y = 20;
+  struct Case {
+    double x, y;
+    const char *id;
+  } cases[] = {
+      {6, 10, "p"},       // text of the block itself
+      {30, 10, "s"},      //
+      {54, 10, "b"},      // inside the span, the bold one
+      {78, 10, "u"},      // of two over the same text, the inner one
+      {102, 10, "p"},     // an element that takes no pointer gives it to its parent
+      {300, 10, "p"},     // right of the line's text
+      {18, 30, "deep"},   // text scrolled into view
+      {130, 50, "moved"}, // where relative text is drawn
+      {30, 50, "rel"},    // not where it stood
+  };
+  for (const Case &c : cases) {
+    const qb_node *hit = qb_box_hit_element(f.root, c.x, c.y);
+    const char *id = hit ? qb_element_get_attr(hit, "id") : nullptr;
+    EXPECT_STREQ(c.id, id) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(nullptr, qb_box_hit_element(f.root, 5, 900));
+  EXPECT_EQ(nullptr, qb_box_hit_element(nullptr, 5, 5));
+}
+
 TEST(HitScrollable, InnermostContainerThatCanScroll)
 {
   Fixture f("<body style='margin:0'>"

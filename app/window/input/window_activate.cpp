@@ -190,15 +190,15 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
 
 } // namespace
 
-void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkModifierType state, double x,
-                             double y)
+void qb_window_click_default(qb_window *tab, qb_node *control, qb_node *element, qb_box *box, GdkModifierType state,
+                             double x, double y)
 {
   if (control) {
     activate_control(tab, control, state, x, y);
     return;
   }
-  if (box && box->node && box->node->kind == QB_NODE_ELEMENT)
-    activate_element(tab, box->node, box, state, x, y);
+  if (box && element)
+    activate_element(tab, element, box, state, x, y);
 }
 
 void qb_window_activate_by_key(qb_window *tab, qb_node *element, GdkModifierType state)

@@ -17,8 +17,7 @@ void set_cursor(qb_window *tab, const char *name)
 
 qb_node *hover_target(qb_window *tab, double x, double y)
 {
-  qb_box *box = qb_box_hit_test(tab->box_root, x, y);
-  return box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+  return qb_box_hit_element(tab->box_root, x, y);
 }
 
 // One pair of events, while the page still has its host and layout.

@@ -38,9 +38,10 @@ GtkIMContext *qb_window_im_context(qb_window *tab);
 
 void qb_window_attach_keys(qb_window *tab);
 // A "click" the page did not cancel on something that is not a link in text: the
-// default action for the element (and the form control there, when one was hit).
-void qb_window_click_default(qb_window *tab, qb_node *control, qb_box *box, GdkModifierType state, double x,
-                             double y);
+// default action for the element under the point in the box there (and the form
+// control there, when one was hit).
+void qb_window_click_default(qb_window *tab, qb_node *control, qb_node *element, qb_box *box, GdkModifierType state,
+                             double x, double y);
 // Toggles a checkbox or checks a radio button, with "input" and "change".
 void qb_window_toggle_check(qb_window *tab, qb_node *input);
 void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, double y);

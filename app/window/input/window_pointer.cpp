@@ -11,8 +11,7 @@ namespace {
 
 qb_node *element_at(qb_window *tab, double x, double y)
 {
-  qb_box *box = tab->box_root ? qb_box_hit_test(tab->box_root, x, y) : nullptr;
-  return box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+  return tab->box_root ? qb_box_hit_element(tab->box_root, x, y) : nullptr;
 }
 
 void tell_page_of_press(qb_window *tab, int presses, GdkModifierType state, double x, double y)
@@ -79,7 +78,7 @@ void press(qb_window *tab, int presses, GdkModifierType state, double x, double 
     return;
   qb_node *control = qb_box_hit_form_dom(tab->box_root, x, y);
   qb_box *box = qb_box_hit_test(tab->box_root, x, y);
-  qb_window_click_default(tab, control, box, state, x, y);
+  qb_window_click_default(tab, control, qb_box_hit_element(tab->box_root, x, y), box, state, x, y);
 }
 
 void release(qb_window *tab, GdkModifierType state, double x, double y)

@@ -31,8 +31,7 @@ qb_node *node_at_point(JSContext *cx, const JS::CallArgs &args)
   y += page->scroll_y;
   if (!root || x > root->width || y > root->height)
     return nullptr;
-  qb_box *hit = qb_box_hit_test(root, x, y);
-  qb_node *node = hit ? hit->node : nullptr;
+  qb_node *node = qb_box_hit_element(root, x, y);
   while (node && node->kind != QB_NODE_ELEMENT)
     node = node->parent;
   return node;

@@ -645,6 +645,30 @@ TEST_F(Input, PreventDefaultOfAClickKeepsTheLinkFromNavigating)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// The text of an inline element is that element's to the pointer: a click on it is
+// the element's click, the pointer over it is over the element, and a click on a
+// label's text ticks the box the label holds.
+TEST_F(Input, TextOfAnInlineElementTakesItsClicksAndHover)
+{
+  Site site({{"/", html("<title>Inline</title><body style='margin:0;font:40px/60px monospace'>"
+                        "<p style='margin:0'>ab<span id=s>cd</span>ef <label>gh<input type=checkbox id=c></label></p>"
+                        "<script>var log = [], s = document.getElementById('s');"
+                        "s.addEventListener('click', function () { log.push('click') });"
+                        "document.addEventListener('mouseover', function (e) { if (e.target === s) log.push('over') });"
+                        "document.getElementById('c').addEventListener('change', function (e) {"
+                        "  log.push('change ' + e.target.checked); document.title = log.join(' ') });"
+                        "document.title = 'Inline ready'</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Inline ready");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  // Monospace at 40 px: each letter about 24 px wide.
+  browser.click(window, 72, kPageTop + 30);
+  browser.click(window, 192, kPageTop + 30);
+  window = browser.wait_for_title("over click change true");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // A click that comes while a long script of the page keeps the window alive is heard
 // once the script is done, not lost, and after the script's own last change; letters
 // typed after it wait too and land in the field the click focuses.
