@@ -134,7 +134,7 @@ qb_box *hit_placed(qb_box *box, double x, double y, double *local_x, double *loc
 // The innermost inline element whose text holds the byte and takes the pointer: of the
 // element runs holding it the one starting last, of those the shortest, and of runs
 // over the same text the first (an element's run follows those of the elements in it).
-qb_node *element_in_text(const qb_box *box, guint64 byte)
+const qb_box_style_run *element_in_text(const qb_box *box, guint64 byte)
 {
   const qb_box_style_run *inner = nullptr;
   for (guint i = 0; i < box->runs->len; i++) {
@@ -145,28 +145,47 @@ qb_node *element_in_text(const qb_box *box, guint64 byte)
     if (!inner || run.start > inner->start || (run.start == inner->start && run.length < inner->length))
       inner = &run;
   }
-  return inner ? inner->element : nullptr;
+  return inner;
 }
 
-} // namespace
-
-qb_node *qb_box_hit_element(qb_box *root, double x, double y)
+// The box under the point and, when the point is on a glyph of an inline element in
+// its text, that element's run.
+qb_box *hit_with_run(qb_box *root, double x, double y, const qb_box_style_run **run)
 {
+  *run = nullptr;
   double local_x = 0, local_y = 0;
   qb_box *box = hit_placed(root, x, y, &local_x, &local_y);
   if (!box)
     return nullptr;
   // The box's inline children hold its text, placed in its scrolled content.
   double px = local_x + box->scroll_x, py = local_y + box->scroll_y;
-  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+  for (qb_box *c = box->first_child; c && !*run; c = c->next_sibling) {
     if (c->kind != QB_BOX_INLINE || !c->runs || !Rect{c->x, c->y, c->width, c->height}.holds(px, py))
       continue;
     int byte = 0;
     if (qb_paint_inline_char_at(c, &byte, px - c->x, py - c->y))
-      if (qb_node *element = element_in_text(c, guint64(byte)))
-        return element;
+      *run = element_in_text(c, guint64(byte));
   }
-  return box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+  return box;
+}
+
+} // namespace
+
+qb_node *qb_box_hit_element(qb_box *root, double x, double y)
+{
+  qb_node *element = nullptr;
+  qb_box_hit_element_style(root, x, y, &element);
+  return element;
+}
+
+const qb_style *qb_box_hit_element_style(qb_box *root, double x, double y, qb_node **element)
+{
+  const qb_box_style_run *run = nullptr;
+  qb_box *box = hit_with_run(root, x, y, &run);
+  qb_node *found = run ? run->element : box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
+  if (element)
+    *element = found;
+  return run && run->style ? run->style : box ? box->style : nullptr;
 }
 
 qb_box *qb_box_hit_test(qb_box *box, double x, double y)

@@ -66,14 +66,21 @@ const char *control_cursor(const qb_node *node)
   return nullptr;
 }
 
-// The keyword of the nearest box whose style has one; NULL for none, "auto" included.
-const char *style_cursor(const qb_box *box)
+const char *own_cursor(const qb_style *style)
 {
-  for (; box; box = box->parent) {
-    const char *keyword = qb_style_keyword(box->style, QB_CSS_PROP_CURSOR);
-    if (keyword)
-      return *keyword && strcmp(keyword, "auto") != 0 ? keyword : nullptr;
-  }
+  const char *keyword = qb_style_keyword(style, QB_CSS_PROP_CURSOR);
+  return keyword && *keyword && strcmp(keyword, "auto") != 0 ? keyword : nullptr;
+}
+
+// The keyword of an inline element's style, else of the nearest box whose style has
+// one; NULL for none, "auto" included.
+const char *style_cursor(const qb_box *box, const qb_style *inline_style)
+{
+  if (inline_style)
+    return own_cursor(inline_style);
+  for (; box; box = box->parent)
+    if (qb_style_keyword(box->style, QB_CSS_PROP_CURSOR))
+      return own_cursor(box->style);
   return nullptr;
 }
 
@@ -84,7 +91,10 @@ const char *qb_window_cursor_for_point(qb_box *root, double x, double y)
   if (qb_box_hit_link(root, x, y))
     return "pointer";
   qb_box *box = qb_box_hit_test(root, x, y);
-  const qb_node *element = box ? box->node : nullptr;
+  qb_node *element = nullptr;
+  const qb_style *style = qb_box_hit_element_style(root, x, y, &element);
+  // The text of an inline element shows that element's cursor.
+  const qb_style *inline_style = box && element && element != box->node ? style : nullptr;
   for (const qb_node *node = element; node; node = node->parent)
     if (is_link(node))
       return "pointer";
@@ -96,7 +106,7 @@ const char *qb_window_cursor_for_point(qb_box *root, double x, double y)
     return "pointer";
   if (const char *cursor = control_cursor(element))
     return cursor;
-  const char *keyword = style_cursor(box);
+  const char *keyword = style_cursor(box, inline_style);
   if (keyword && strcmp(keyword, "default") != 0)
     return known_cursor(keyword);
   for (const qb_node *node = element; node; node = node->parent)

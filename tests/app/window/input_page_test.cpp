@@ -147,6 +147,9 @@ TEST_F(Cursor, ChosenFromLinksControlsStyleAndElements)
       {"<label style='display:block;height:200px;cursor:default'>label</label>", "pointer"},
       {"<div contenteditable style='height:200px;cursor:pointer'>edit</div>", "text"},
       {"<div style='height:200px'>plain</div>", "default"},
+      // Text of an inline element: its own cursor, and the label's.
+      {"<p style='margin:0;font-size:40px'><span style='cursor:grab'>grab me</span> plain</p>", "grab"},
+      {"<p style='margin:0;font-size:40px'><label>label text</label></p>", "pointer"},
   };
   for (const CursorCase &c : cases) {
     LaidOutPage page(std::string("<body style='margin:0'>") + c.body, 800, 600);
