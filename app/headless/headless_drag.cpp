@@ -28,8 +28,7 @@ void headless_drag(qb_headless_page *page, double x1, double y1, double x2, doub
   fprintf(stderr, "[headless] drag %g,%g -> %g,%g\n", x1, y1, x2, y2);
   if (!page->box_root || !page->js)
     return;
-  qb_box *box = qb_box_hit_test(page->box_root, x1, y1);
-  qb_node *source = box ? box->node : nullptr;
+  qb_node *source = qb_box_hit_element(page->box_root, x1, y1);
   while (source && !draggable(source))
     source = source->parent;
   if (!source)

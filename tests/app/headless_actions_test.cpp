@@ -188,11 +188,12 @@ $("l").onclick = e => { e.preventDefault(); setTimeout(() => { $("out").textCont
 
 // A played drag from a link to an element whose "dragover" listener accepts it: the
 // page hears the drag's events in order and the drop carries the link's URL; a target
-// that accepts nothing gets no "drop".
+// that accepts nothing gets no "drop". A link in a line of text drags the same way.
 TEST(HeadlessActions, DragEventsReachThePageAndTheDropCarriesTheLink)
 {
   auto server = serve({{"/", std::string(kStyle) + R"(<a id=src href=/linked class=f style="top:0">drag me</a>
 <div id=yes class=f style="top:60px">accepts</div><div id=no class=f style="top:120px">refuses</div>
+<p class=f style="top:180px">text <a id=inl href=/inline>in a line</a></p>
 <script>
 var log = [];
 for (const type of ["dragstart", "dragenter", "dragover", "drop", "dragend"])
@@ -201,10 +202,12 @@ document.getElementById("yes").addEventListener("dragover", e => e.preventDefaul
 document.getElementById("yes").addEventListener("drop", e => log.push(e.dataTransfer.getData("text/plain")));
 </script>)"}});
   ProgramResult run = run_headless({"--url=" + server->url("/"), "--settle-ms=0", "--time-ms=0", "--dump=text",
-                                    "--act=drag 5,5 5,65; drag 5,5 5,125", "--eval=log.join()"});
+                                    "--act=drag 5,5 5,65; drag 5,5 5,125; drag 60,190 5,65", "--eval=log.join()"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("eval: dragstart_src,dragenter_yes,dragover_yes,drop_yes," + server->url("/linked") +
-                         ",dragend_src,dragstart_src,dragenter_no,dragover_no,dragend_src\n"),
+                         ",dragend_src,dragstart_src,dragenter_no,dragover_no,dragend_src,dragstart_inl,dragenter_yes,"
+                         "dragover_yes,drop_yes," +
+                         server->url("/inline") + ",dragend_inl\n"),
             std::string::npos)
       << run.out << run.err;
 }

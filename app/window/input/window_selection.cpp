@@ -29,8 +29,7 @@ bool non_empty_attr(const qb_node *element, const char *name)
 // element there; a disabled or inert one ends the search without a source.
 qb_node *drag_source_at(qb_window *tab, double x, double y)
 {
-  qb_box *box = qb_box_hit_test(tab->box_root, x, y);
-  for (qb_node *node = box ? box->node : nullptr; node; node = node->parent) {
+  for (qb_node *node = qb_box_hit_element(tab->box_root, x, y); node; node = node->parent) {
     if (node->kind != QB_NODE_ELEMENT || !node->name)
       continue;
     if (qb_element_effectively_inert(node) || qb_element_effectively_disabled(node))
@@ -105,9 +104,8 @@ void on_drag_begin(GtkGestureDrag *gesture, double x, double y, gpointer data)
 // The element a drag is over: the one under the point, else the body, else the document.
 qb_node *drop_element_at(qb_window *tab, double x, double y)
 {
-  qb_box *box = tab->box_root ? qb_box_hit_test(tab->box_root, x, y) : nullptr;
-  if (box && box->node && box->node->kind == QB_NODE_ELEMENT)
-    return box->node;
+  if (qb_node *element = tab->box_root ? qb_box_hit_element(tab->box_root, x, y) : nullptr)
+    return element;
   if (!tab->dom)
     return nullptr;
   qb_node *body = qb_node_find_first_element(tab->dom, "body");
