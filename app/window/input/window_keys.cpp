@@ -116,13 +116,15 @@ bool scroll_page(qb_window *tab, guint keyval, GdkModifierType state)
   return true;
 }
 
-// Enter on a link or button reached by Tab (and Space on a button) activates it.
+// Enter on a link or button reached by Tab (and Space on a button, a checkbox or a
+// radio button) activates it.
 bool activate_ringed_focus(qb_window *tab, guint keyval, GdkModifierType state)
 {
   qb_node *stop = qb_window_ringed_focus(tab);
   bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
-  bool button = stop && (qb_node_is_element_named(stop, "button") || qb_form_is_submit_trigger(stop) ||
-                         qb_form_is_reset_trigger(stop));
+  bool button =
+      stop && (qb_node_is_element_named(stop, "button") || qb_form_is_submit_trigger(stop) ||
+               qb_form_is_reset_trigger(stop) || qb_input_is_type(stop, "checkbox") || qb_input_is_type(stop, "radio"));
   if (!stop || (state & kControlOrAlt) || !(enter || (button && keyval == GDK_KEY_space)))
     return false;
   qb_window_activate_by_key(tab, stop, state);

@@ -419,6 +419,26 @@ TEST_F(Input, TabMovesFocusInOrder)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Space on a checkbox or radio button reached by Tab ticks it, as a click does, and
+// the page stays where it is.
+TEST_F(Input, SpaceTicksTheBoxTabReached)
+{
+  Site site({{"/", html("<title>Boxes</title><body style='margin:0'><input type=checkbox id=c>"
+                        "<input type=radio id=r name=g><div style='height:5000px'></div><script>"
+                        "function tell() { document.title = 'Ticked ' + document.getElementById('c').checked + ' ' +"
+                        "  document.getElementById('r').checked + ' ' + scrollY }"
+                        "document.addEventListener('change', tell);</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Boxes");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 600, kPageTop + 300);
+  for (const char *step : {"Tab", "space", "space", "Tab", "space"})
+    browser.xdotool({"key", "--delay", "30", step});
+  window = browser.wait_for_title("Ticked false true 0");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // On a page without scripts, Tab reaches a link, which is drawn with its focus ring
 // (none before), and Enter follows it.
 TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
