@@ -48,7 +48,8 @@ const char *const qb_css_ua_sheet_text =
     // The ring of a link or button reached by the keyboard (a focused field shows its
     // caret instead).
     "a:focus-visible, area:focus-visible, button:focus-visible, summary:focus-visible, "
-    "input[type=submit]:focus-visible, input[type=reset]:focus-visible, input[type=button]:focus-visible "
+    "input[type=submit]:focus-visible, input[type=reset]:focus-visible, input[type=button]:focus-visible, "
+    "input[type=checkbox]:focus-visible, input[type=radio]:focus-visible, select:focus-visible "
     "{ outline: 2px solid #1a73e8; }\n"
     "b, strong { font-weight: bold; }\n"
     "i, em, cite, dfn { font-style: italic; }\n"

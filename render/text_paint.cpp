@@ -496,6 +496,7 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   paint_bars(cr, at);
   paint_atomic_children(cr, box, layout, lx, shifts, find_text);
   paint_inline_outlines(cr, at);
+  paint_control_outlines(cr, at);
   if (shifts)
     g_array_unref(shifts);
   g_object_unref(layout);

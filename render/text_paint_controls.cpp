@@ -264,19 +264,35 @@ void paint_caret(cairo_t *cr, const TextPlacement &at)
   }
 }
 
+namespace {
+
+bool is_toggle(int kind)
+{
+  return kind >= QB_RUN_CHECKBOX && kind <= QB_RUN_RADIO_CHECKED;
+}
+
+// The square a checkbox or radio button is drawn in, centred in its room on the line.
+Rect toggle_rect(const TextPlacement &at, const qb_box_style_run &run)
+{
+  double s = qb_layout_toggle_side(&run);
+  if (s <= 0)
+    s = 0.82 * qb_css_length_or(value_of(at.style, QB_CSS_PROP_FONT_SIZE), 16);
+  Extent e = run_extent(at, run);
+  return {(e.left + e.right) / 2 - s / 2, e.line_top + (e.line_height - s) / 2, s, s};
+}
+
+} // namespace
+
 void paint_toggles(cairo_t *cr, const TextPlacement &at)
 {
   if (!at.box->runs)
     return;
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (run.kind < QB_RUN_CHECKBOX || run.kind > QB_RUN_RADIO_CHECKED)
+    if (!is_toggle(run.kind))
       continue;
-    double s = qb_layout_toggle_side(&run);
-    if (s <= 0)
-      s = 0.82 * qb_css_length_or(value_of(at.style, QB_CSS_PROP_FONT_SIZE), 16);
-    Extent e = run_extent(at, run);
-    double x = (e.left + e.right) / 2 - s / 2, y = e.line_top + (e.line_height - s) / 2;
+    Rect square = toggle_rect(at, run);
+    double s = square.w, x = square.x, y = square.y;
     qb_paint_color fill = accent(at.style);
     bool checked = run.kind == QB_RUN_CHECKBOX_CHECKED || run.kind == QB_RUN_RADIO_CHECKED;
     bool radio = run.kind == QB_RUN_RADIO || run.kind == QB_RUN_RADIO_CHECKED;
@@ -341,6 +357,25 @@ void paint_bars(cairo_t *cr, const TextPlacement &at)
       cairo_rectangle(cr, left, top, width * std::max(0.0, f), hb);
     cairo_fill(cr);
     cairo_restore(cr);
+  }
+}
+
+// The outline a control's style gives it (the ring of one the keyboard reached), around
+// where the control is drawn.
+void paint_control_outlines(cairo_t *cr, const TextPlacement &at)
+{
+  if (!at.box->runs)
+    return;
+  for (guint i = 0; i < at.box->runs->len; i++) {
+    const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
+    if (!(is_field(run.kind) || is_toggle(run.kind)) || !run.style)
+      continue;
+    if (is_toggle(run.kind)) {
+      stroke_outline(cr, run.style, toggle_rect(at, run));
+      continue;
+    }
+    Extent e = field_rect(at, run);
+    stroke_outline(cr, run.style, {e.left, e.top, e.right - e.left, e.bottom - e.top});
   }
 }
 

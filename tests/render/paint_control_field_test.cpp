@@ -137,4 +137,33 @@ TEST(ControlFields, SizedTogglesTakeTheirSizeOnTheLine)
   }
 }
 
+// A control in text is drawn with the outline its style gives it (the ring of one the
+// keyboard reached), around the control and clear of it.
+TEST(ControlFields, OutlinesAreDrawnAroundControlsInText)
+{
+  struct Case {
+    const char *control;
+    bool outlined;
+  } cases[] = {
+      {"<input type=checkbox style='outline:2px solid #ff0000'>", true},
+      {"<input type=radio style='outline:2px solid #ff0000;outline-offset:2px'>", true},
+      {"<input style='width:100px;outline:2px solid #ff0000'>", true},
+      {"<select style='outline:2px solid #ff0000'><option>o</option></select>", true},
+      {"<input type=submit value=Go style='outline:2px solid #ff0000'>", true},
+      {"<input type=checkbox style='outline:2px none #ff0000'>", false},
+  };
+  for (const Case &c : cases) {
+    const int width = 300, height = 80;
+    PaintPage page(std::string("<p>") + c.control + "</p>", "body{margin:0;font-size:20px} p{margin:20px}", width,
+                   height);
+    page.paint();
+    int red = 0;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        if (PaintPage::Pixel p = page.pixel(x, y); p.a > 160 && p.r > 200 && p.g < 60 && p.b < 60)
+          red++;
+    EXPECT_EQ(red > 20, c.outlined) << c.control << ": " << red << " red pixels";
+  }
+}
+
 } // namespace
