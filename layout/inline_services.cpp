@@ -503,8 +503,7 @@ bool moved_index_at(PangoLayout *layout, const GArray *shifts, double x, double 
 
 // The byte under a point of the layout as paint draws the text: moved text is
 // found where it is drawn, and the place it left answers with the first byte
-// after it.
-// Whether the point lies on a character (where it is drawn).
+// after it. True when the point lies on a character where it is drawn.
 bool text_index_at(PangoLayout *layout, const qb_box *box, double x, double y, int *index, int *trailing)
 {
   bool inside = pango_layout_xy_to_index(layout, int(x * PANGO_SCALE), int(y * PANGO_SCALE), index, trailing);

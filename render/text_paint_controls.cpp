@@ -361,14 +361,16 @@ void paint_bars(cairo_t *cr, const TextPlacement &at)
 }
 
 // The outline a control's style gives it (the ring of one the keyboard reached), around
-// where the control is drawn.
+// where the control is drawn. A control with a box of its own (a textarea, a block-level
+// field) has it drawn with that box.
 void paint_control_outlines(cairo_t *cr, const TextPlacement &at)
 {
   if (!at.box->runs)
     return;
+  const qb_node *owner = nearest_node(at.box);
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (!(is_field(run.kind) || is_toggle(run.kind)) || !run.style)
+    if (!(is_field(run.kind) || is_toggle(run.kind)) || !run.style || (owner && owner == run.element))
       continue;
     if (is_toggle(run.kind)) {
       stroke_outline(cr, run.style, toggle_rect(at, run));
