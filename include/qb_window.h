@@ -212,6 +212,8 @@ qb_window *qb_browser_add_tab(GtkWidget *window, GtkApplication *application, co
 void qb_browser_set_active(GtkWidget *window, qb_window *tab);
 // The active tab of a browser window ("qb-window"), or NULL.
 qb_window *qb_browser_active_tab(GtkWidget *window);
+// Scrolls the window's tab strip so that the active tab's entry is in view.
+void qb_browser_reveal_active_tab(GtkWidget *window);
 // The window's tabs in strip order (borrowed), or NULL.
 GPtrArray *qb_browser_tabs(GtkWidget *window);
 

@@ -30,6 +30,41 @@ void on_new_tab_clicked(GtkButton *button, gpointer)
     qb_window_focus_url(tab);
 }
 
+GtkAdjustment *strip_adjustment(GtkWidget *strip)
+{
+  GtkWidget *scroller = strip ? gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+}
+
+gboolean reveal_when_placed(gpointer window)
+{
+  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", nullptr);
+  qb_browser_reveal_active_tab(static_cast<GtkWidget *>(window));
+  return G_SOURCE_REMOVE;
+}
+
+// The strip's room changed (a tab came or went, the window was resized): the active
+// tab stays in view. NB: the room is told before the strip's entries are placed in it,
+// so the entry is looked for once they are.
+void on_strip_room_changed(GtkAdjustment *, gpointer window)
+{
+  if (g_object_get_data(G_OBJECT(window), "qb-strip-reveal"))
+    return;
+  guint source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, reveal_when_placed, g_object_ref(window), g_object_unref);
+  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", GUINT_TO_POINTER(source));
+}
+
+// The wheel turned over the strip scrolls it sideways.
+gboolean on_strip_wheel(GtkEventControllerScroll *, double dx, double dy, gpointer strip)
+{
+  GtkAdjustment *h = strip_adjustment(static_cast<GtkWidget *>(strip));
+  if (!h)
+    return FALSE;
+  constexpr double kStepPx = 60;
+  gtk_adjustment_set_value(h, gtk_adjustment_get_value(h) + (dx + dy) * kStepPx);
+  return TRUE;
+}
+
 // The header bar's middle is kept centred, which would leave the strip half of the
 // bar at most: the strip and the window buttons share the middle instead, the strip
 // taking all the width the buttons leave and scrolling when its tabs need more. The
@@ -48,6 +83,11 @@ GtkWidget *build_header(GtkWidget *window)
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), strip);
   gtk_box_append(GTK_BOX(row), scroller);
   gtk_box_append(GTK_BOX(row), gtk_window_controls_new(GTK_PACK_END));
+  GtkEventController *wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  g_signal_connect(wheel, "scroll", G_CALLBACK(on_strip_wheel), strip);
+  gtk_widget_add_controller(scroller, wheel);
+  g_signal_connect(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)), "changed",
+                   G_CALLBACK(on_strip_room_changed), window);
   gtk_widget_set_hexpand(row, TRUE);
   gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), row);
   g_object_set_data(G_OBJECT(window), "qb-tab-strip", strip);
@@ -82,6 +122,25 @@ GtkWidget *qb_browser_window_new(GtkApplication *application)
   gtk_window_set_child(GTK_WINDOW(window), stack);
   g_object_set_data(G_OBJECT(window), "qb-stack", stack);
   return window;
+}
+
+void qb_browser_reveal_active_tab(GtkWidget *window)
+{
+  qb_window *tab = qb_browser_active_tab(window);
+  auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window), "qb-tab-strip"));
+  GtkAdjustment *h = strip_adjustment(strip);
+  graphene_rect_t bounds;
+  if (!tab || !tab->tab_button || !h || !gtk_widget_compute_bounds(tab->tab_button, strip, &bounds))
+    return;
+  double value = gtk_adjustment_get_value(h), page = gtk_adjustment_get_page_size(h);
+  // The strip's own place in what scrolls starts after its margin, whose room is kept
+  // before an entry brought in from the left.
+  double margin = gtk_widget_get_margin_start(strip);
+  double left = margin + bounds.origin.x, right = left + bounds.size.width;
+  if (left < value)
+    gtk_adjustment_set_value(h, left - margin);
+  else if (right > value + page)
+    gtk_adjustment_set_value(h, right - page);
 }
 
 qb_window *qb_browser_active_tab(GtkWidget *window)

@@ -36,6 +36,7 @@ void qb_window_activate(GtkWidget *window, qb_window *tab)
   qb_window_install_actions(window, tab);
   if (GPtrArray *tabs = qb_browser_tabs(window))
     remove_class_from_others(tabs, tab);
+  qb_browser_reveal_active_tab(window);
   qb_window_update_title(tab);
   qb_window_update_nav_state(tab);
 }

@@ -106,6 +106,38 @@ TEST_F(WindowTabs, TabsFitTheStripWithTheirLabels)
   }
 }
 
+// More tabs than the strip holds: the active one is scrolled into view, whether it is
+// new at the end or chosen at the start.
+TEST_F(WindowTabs, TheActiveTabIsInViewOfAFullStrip)
+{
+  qb_shell_load_chrome_style();
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+  gtk_window_present(GTK_WINDOW(window_));
+  auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-tab-strip"));
+  GtkWidget *scroller = gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW);
+  std::vector<qb_window *> tabs;
+  auto settle = [] {
+    for (int i = 0; i < 50; i++) // let the window lay itself out
+      g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+  };
+  auto in_view = [&](qb_window *tab) {
+    graphene_rect_t box;
+    return gtk_widget_compute_bounds(tab->tab_button, scroller, &box) && box.origin.x >= 0 &&
+           box.origin.x + box.size.width <= gtk_widget_get_width(scroller) + 0.5;
+  };
+  while (tabs.size() < 30) {
+    tabs.push_back(qb_window_new_lazy(window_, "http://127.0.0.1:9/a-page-with-a-long-address"));
+    qb_window_activate(window_, tabs.back());
+  }
+  settle();
+  EXPECT_FALSE(in_view(tabs.front())); // the strip is full
+  EXPECT_TRUE(in_view(tabs.back()));
+  qb_window_activate(window_, tabs.front());
+  settle();
+  EXPECT_TRUE(in_view(tabs.front()));
+  EXPECT_FALSE(in_view(tabs.back()));
+}
+
 // A tab restored after a crash loads when it is chosen, from the strip or the keyboard.
 TEST_F(WindowTabs, RestoredTabsLoadWhenChosen)
 {
