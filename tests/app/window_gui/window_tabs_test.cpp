@@ -22,6 +22,21 @@ protected:
     EXPECT_NE(tab, nullptr);
     return tab;
   }
+  // The window shown at 1280 × 800 in the chrome's style; the scroller of its tab strip.
+  GtkWidget *shown_strip_scroller()
+  {
+    qb_shell_load_chrome_style();
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+    gtk_window_present(GTK_WINDOW(window_));
+    auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-tab-strip"));
+    return gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW);
+  }
+  // Lets the window lay itself out.
+  static void settle()
+  {
+    for (int i = 0; i < 50; i++)
+      g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+  }
 };
 
 TEST_F(WindowTabs, NewTabsGoBeforeTheNewTabButton)
@@ -79,18 +94,13 @@ TEST_F(WindowTabs, SelectingByNumberAndInTurn)
 // visible part, and each label shows more than its ellipsis.
 TEST_F(WindowTabs, TabsFitTheStripWithTheirLabels)
 {
-  qb_shell_load_chrome_style();
-  gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
-  gtk_window_present(GTK_WINDOW(window_));
-  auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-tab-strip"));
-  GtkWidget *scroller = gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW);
+  GtkWidget *scroller = shown_strip_scroller();
   auto *new_tab = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-new-tab-button"));
   std::vector<qb_window *> tabs;
   for (int count : {2, 10}) {
     while (static_cast<int>(tabs.size()) < count)
       tabs.push_back(qb_window_new_lazy(window_, "http://127.0.0.1:9/a-page-with-a-long-address"));
-    for (int i = 0; i < 50; i++) // let the window lay itself out
-      g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
+    settle();
     int visible = gtk_widget_get_width(scroller);
     ASSERT_GT(visible, 600);
     auto inside = [&](GtkWidget *widget) {
@@ -110,16 +120,8 @@ TEST_F(WindowTabs, TabsFitTheStripWithTheirLabels)
 // new at the end or chosen at the start.
 TEST_F(WindowTabs, TheActiveTabIsInViewOfAFullStrip)
 {
-  qb_shell_load_chrome_style();
-  gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
-  gtk_window_present(GTK_WINDOW(window_));
-  auto *strip = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(window_), "qb-tab-strip"));
-  GtkWidget *scroller = gtk_widget_get_ancestor(strip, GTK_TYPE_SCROLLED_WINDOW);
+  GtkWidget *scroller = shown_strip_scroller();
   std::vector<qb_window *> tabs;
-  auto settle = [] {
-    for (int i = 0; i < 50; i++) // let the window lay itself out
-      g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
-  };
   auto in_view = [&](qb_window *tab) {
     graphene_rect_t box;
     return gtk_widget_compute_bounds(tab->tab_button, scroller, &box) && box.origin.x >= 0 &&
