@@ -255,9 +255,9 @@ qb_box *qb_box_hit_test(qb_box *box, double x, double y);
 // innermost inline element holding it that takes the pointer, else the element of
 // qb_box_hit_test's box. NULL when no element is there.
 qb_node *qb_box_hit_element(qb_box *box, double x, double y);
-// The same element (into `element`, when given) and its style: an inline element's own,
-// else its box's; NULL when there is none.
-const qb_style *qb_box_hit_element_style(qb_box *box, double x, double y, qb_node **element);
+// The same, with what one walk finds on the way, each only when asked for: the box of
+// qb_box_hit_test and the element's style (an inline element's own, else its box's).
+qb_node *qb_box_hit_element_at(qb_box *box, double x, double y, qb_box **hit_box, const qb_style **style);
 // The same, with the point in the found box's own coordinates (which differ from the
 // page's inside scroll containers and atomic inlines).
 qb_box *qb_box_hit_test_local(qb_box *box, double x, double y, double *local_x, double *local_y);

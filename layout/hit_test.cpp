@@ -173,19 +173,20 @@ qb_box *hit_with_run(qb_box *root, double x, double y, const qb_box_style_run **
 
 qb_node *qb_box_hit_element(qb_box *root, double x, double y)
 {
-  qb_node *element = nullptr;
-  qb_box_hit_element_style(root, x, y, &element);
-  return element;
+  return qb_box_hit_element_at(root, x, y, nullptr, nullptr);
 }
 
-const qb_style *qb_box_hit_element_style(qb_box *root, double x, double y, qb_node **element)
+qb_node *qb_box_hit_element_at(qb_box *root, double x, double y, qb_box **box_out, const qb_style **style)
 {
   const qb_box_style_run *run = nullptr;
   qb_box *box = hit_with_run(root, x, y, &run);
-  qb_node *found = run ? run->element : box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
-  if (element)
-    *element = found;
-  return run && run->style ? run->style : box ? box->style : nullptr;
+  if (box_out)
+    *box_out = box;
+  if (style)
+    *style = run && run->style ? run->style : box ? box->style : nullptr;
+  if (run)
+    return run->element;
+  return box && box->node && box->node->kind == QB_NODE_ELEMENT ? box->node : nullptr;
 }
 
 qb_box *qb_box_hit_test(qb_box *box, double x, double y)

@@ -370,7 +370,7 @@ void paint_control_outlines(cairo_t *cr, const TextPlacement &at)
   const qb_node *owner = nearest_node(at.box);
   for (guint i = 0; i < at.box->runs->len; i++) {
     const auto &run = g_array_index(at.box->runs, qb_box_style_run, i);
-    if (!(is_field(run.kind) || is_toggle(run.kind)) || !run.style || (owner && owner == run.element))
+    if (!(is_field(run.kind) || is_toggle(run.kind)) || !has_outline(run.style) || (owner && owner == run.element))
       continue;
     if (is_toggle(run.kind)) {
       stroke_outline(cr, run.style, toggle_rect(at, run));

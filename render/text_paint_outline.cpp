@@ -10,13 +10,13 @@
 
 using namespace qb::paint;
 
-namespace {
-
-bool has_outline(const qb_style *style)
+bool qb::paint::has_outline(const qb_style *style)
 {
   const char *kind = style ? qb_style_keyword(style, QB_CSS_PROP_OUTLINE_STYLE) : nullptr;
   return kind && strcmp(kind, "none") != 0 && strcmp(kind, "hidden") != 0;
 }
+
+namespace {
 
 // The element's text [start, end) on one line, in layout units: false when the line
 // holds none of it.

@@ -184,8 +184,8 @@ void click_at(qb_headless_page *page, double x, double y)
   if (!page->box_root || click_text_link(page, x, y))
     return;
   qb_node *control = qb_box_hit_form_dom(page->box_root, x, y);
-  qb_box *box = qb_box_hit_test(page->box_root, x, y);
-  qb_node *element = box ? element_at(page, x, y) : nullptr;
+  qb_box *box = nullptr;
+  qb_node *element = qb_box_hit_element_at(page->box_root, x, y, &box, nullptr);
   qb_node *target = control ? control : element;
   fprintf(stderr, "[headless] click hit <%s>\n", target && target->kind == QB_NODE_ELEMENT && target->name
                                                       ? target->name

@@ -35,15 +35,19 @@ int field_right_edge(const PaintPage &page, int width, int height)
   return right;
 }
 
+// Red text or lines, also where anti-aliasing lightens them.
+bool is_red(const PaintPage::Pixel &p)
+{
+  return p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90;
+}
+
 // The leftmost column holding a red pixel, or -1.
 int leftmost_red(const PaintPage &page, int width, int height)
 {
   for (int x = 0; x < width; x++)
-    for (int y = 0; y < height; y++) {
-      PaintPage::Pixel p = page.pixel(x, y);
-      if (p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90)
+    for (int y = 0; y < height; y++)
+      if (is_red(page.pixel(x, y)))
         return x;
-    }
   return -1;
 }
 
@@ -120,7 +124,7 @@ TEST(ControlFields, SizedTogglesTakeTheirSizeOnTheLine)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {
         PaintPage::Pixel p = page.pixel(x, y);
-        if (p.a > 160 && p.r > 160 && p.g < 90 && p.b < 90)
+        if (is_red(p))
           red_columns.push_back(x);
         else if (p.a > 160 && p.r == p.g && p.g == p.b && p.r < 200)
           left = std::min(left, x), right = std::max(right, x);
@@ -138,7 +142,7 @@ TEST(ControlFields, SizedTogglesTakeTheirSizeOnTheLine)
 }
 
 // A control in text is drawn with the outline its style gives it (the ring of one the
-// keyboard reached), around the control and clear of it.
+// keyboard reached).
 TEST(ControlFields, OutlinesAreDrawnAroundControlsInText)
 {
   struct Case {
@@ -160,8 +164,7 @@ TEST(ControlFields, OutlinesAreDrawnAroundControlsInText)
     int red = 0;
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++)
-        if (PaintPage::Pixel p = page.pixel(x, y); p.a > 160 && p.r > 200 && p.g < 60 && p.b < 60)
-          red++;
+        red += is_red(page.pixel(x, y));
     EXPECT_EQ(red > 20, c.outlined) << c.control << ": " << red << " red pixels";
   }
 }

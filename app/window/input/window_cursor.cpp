@@ -90,9 +90,9 @@ const char *qb_window_cursor_for_point(qb_box *root, double x, double y)
 {
   if (qb_box_hit_link(root, x, y))
     return "pointer";
-  qb_box *box = qb_box_hit_test(root, x, y);
-  qb_node *element = nullptr;
-  const qb_style *style = qb_box_hit_element_style(root, x, y, &element);
+  qb_box *box = nullptr;
+  const qb_style *style = nullptr;
+  qb_node *element = qb_box_hit_element_at(root, x, y, &box, &style);
   // The text of an inline element shows that element's cursor.
   const qb_style *inline_style = box && element && element != box->node ? style : nullptr;
   for (const qb_node *node = element; node; node = node->parent)

@@ -77,8 +77,9 @@ void press(qb_window *tab, int presses, GdkModifierType state, double x, double 
   if (!tab->box_root || press_on_text_link(tab, state, x, y))
     return;
   qb_node *control = qb_box_hit_form_dom(tab->box_root, x, y);
-  qb_box *box = qb_box_hit_test(tab->box_root, x, y);
-  qb_window_click_default(tab, control, qb_box_hit_element(tab->box_root, x, y), box, state, x, y);
+  qb_box *box = nullptr;
+  qb_node *element = qb_box_hit_element_at(tab->box_root, x, y, &box, nullptr);
+  qb_window_click_default(tab, control, element, box, state, x, y);
 }
 
 void release(qb_window *tab, GdkModifierType state, double x, double y)

@@ -50,8 +50,8 @@ void on_strip_room_changed(GtkAdjustment *, gpointer window)
 {
   if (g_object_get_data(G_OBJECT(window), "qb-strip-reveal"))
     return;
-  guint source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, reveal_when_placed, g_object_ref(window), g_object_unref);
-  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", GUINT_TO_POINTER(source));
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, reveal_when_placed, g_object_ref(window), g_object_unref);
+  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", GINT_TO_POINTER(1));
 }
 
 // The wheel turned over the strip scrolls it sideways.
