@@ -159,7 +159,7 @@ GtkWidget *build_console_page(qb_window *tab)
 {
   GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   tab->console_buffer = console_buffer_new();
-  GtkWidget *view = qb_console_text_view(tab->console_buffer, GTK_WRAP_WORD_CHAR);
+  GtkWidget *view = qb_console_text_view(tab->console_buffer, GTK_WRAP_WORD_CHAR, ConsoleScroll::kFollowsEnd);
   g_object_unref(tab->console_buffer); // the view keeps it
   gtk_box_append(GTK_BOX(page), view);
   GtkWidget *row = qb_console_box(GTK_ORIENTATION_HORIZONTAL, 4, 4);
@@ -168,6 +168,8 @@ GtkWidget *build_console_page(qb_window *tab)
   gtk_entry_set_placeholder_text(GTK_ENTRY(tab->console_entry), "Evaluate JavaScript in this page");
   gtk_widget_set_hexpand(tab->console_entry, TRUE);
   g_signal_connect(tab->console_entry, "activate", G_CALLBACK(on_eval_activate), tab);
+  // What was evaluated and its value are shown, wherever the reader had scrolled to.
+  g_signal_connect_swapped(tab->console_entry, "activate", G_CALLBACK(qb_console_show_end), view);
   gtk_box_append(GTK_BOX(row), tab->console_entry);
   gtk_box_append(GTK_BOX(page), row);
   return page;
@@ -194,6 +196,78 @@ void build_console(qb_window *tab)
   write_header(tab);
 }
 
+// A view that shows its last line keeps showing it as lines come, as a terminal
+// does; a reader who scrolls up to earlier lines stays there until back at the end.
+// The view measures new lines a few at a time after they came, growing its height in
+// steps and moving its scroll position to keep the lines in sight where they are; a
+// move up with the height unchanged is the reader's. While it follows, the view is
+// scrolled to a mark that stays at the end of the text whenever its height changes.
+constexpr const char *kEndMark = "qb-end";
+constexpr const char *kFollowKey = "qb-follow";
+
+struct Follow {
+  bool follows = true;
+  double value = 0; // of the adjustment when last scrolled
+  double upper = 0;
+};
+
+Follow &follow_of(gpointer view)
+{
+  return *static_cast<Follow *>(g_object_get_data(G_OBJECT(view), kFollowKey));
+}
+
+// Whether the last line is in sight (the margin below it may not be: scrolling to the
+// end mark leaves it out).
+bool shows_end(GtkAdjustment *adjustment, GtkTextView *view)
+{
+  double bottom = gtk_adjustment_get_value(adjustment) + gtk_adjustment_get_page_size(adjustment);
+  return bottom >= gtk_adjustment_get_upper(adjustment) - gtk_text_view_get_bottom_margin(view) - 1;
+}
+
+void scroll_to_end(GtkTextView *view)
+{
+  GtkTextMark *end = gtk_text_buffer_get_mark(gtk_text_view_get_buffer(view), kEndMark);
+  gtk_text_view_scroll_to_mark(view, end, 0, TRUE, 0, 1);
+}
+
+void on_scrolled(GtkAdjustment *adjustment, gpointer view)
+{
+  Follow &follow = follow_of(view);
+  double value = gtk_adjustment_get_value(adjustment);
+  double upper = gtk_adjustment_get_upper(adjustment);
+  if (shows_end(adjustment, GTK_TEXT_VIEW(view)))
+    follow.follows = true;
+  else if (value < follow.value && upper == follow.upper)
+    follow.follows = false;
+  follow.value = value;
+  follow.upper = upper;
+}
+
+void on_resized(GtkAdjustment *, gpointer view)
+{
+  if (follow_of(view).follows)
+    scroll_to_end(GTK_TEXT_VIEW(view));
+}
+
+void on_inserted(GtkTextBuffer *, GtkTextIter *, char *, int, gpointer view)
+{
+  on_resized(nullptr, view);
+}
+
+void follow_end(GtkTextView *view)
+{
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(view);
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_create_mark(buffer, kEndMark, &end, FALSE);
+  g_object_set_data_full(G_OBJECT(view), kFollowKey, new Follow,
+                         [](gpointer data) { delete static_cast<Follow *>(data); });
+  GtkAdjustment *adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  g_signal_connect_object(adjustment, "value-changed", G_CALLBACK(on_scrolled), view, G_CONNECT_DEFAULT);
+  g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_resized), view, G_CONNECT_DEFAULT);
+  g_signal_connect_object(buffer, "insert-text", G_CALLBACK(on_inserted), view, G_CONNECT_AFTER);
+}
+
 } // namespace
 
 void qb_console_insert(GtkTextBuffer *buffer, const char *text, const char *tag)
@@ -217,7 +291,7 @@ GtkWidget *qb_console_box(GtkOrientation orientation, int spacing, int margin)
   return box;
 }
 
-GtkWidget *qb_console_text_view(GtkTextBuffer *buffer, GtkWrapMode wrap)
+GtkWidget *qb_console_text_view(GtkTextBuffer *buffer, GtkWrapMode wrap, ConsoleScroll scroll)
 {
   GtkWidget *view = gtk_text_view_new_with_buffer(buffer);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
@@ -230,7 +304,16 @@ GtkWidget *qb_console_text_view(GtkTextBuffer *buffer, GtkWrapMode wrap)
   GtkWidget *scrolled = gtk_scrolled_window_new();
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
   gtk_widget_set_vexpand(scrolled, TRUE);
+  if (scroll == ConsoleScroll::kFollowsEnd)
+    follow_end(GTK_TEXT_VIEW(view));
   return scrolled;
+}
+
+void qb_console_show_end(GtkWidget *scrolled)
+{
+  GtkWidget *view = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled));
+  follow_of(view).follows = true;
+  scroll_to_end(GTK_TEXT_VIEW(view));
 }
 
 void qb_console_add_line(qb_window *tab, const char *text, bool from_page)

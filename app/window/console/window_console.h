@@ -12,8 +12,13 @@ void qb_console_add_line(qb_window *tab, const char *text, bool from_page);
 void qb_console_insert(GtkTextBuffer *buffer, const char *text, const char *tag);
 // A box with the same margin on every side.
 GtkWidget *qb_console_box(GtkOrientation orientation, int spacing, int margin);
+// Whether a view keeps its last line in sight as lines come (while the reader has not
+// scrolled up), or stays where it is.
+enum class ConsoleScroll { kStays, kFollowsEnd };
 // A scrolled, non-editable monospace view of the buffer (margins 6).
-GtkWidget *qb_console_text_view(GtkTextBuffer *buffer, GtkWrapMode wrap);
+GtkWidget *qb_console_text_view(GtkTextBuffer *buffer, GtkWrapMode wrap, ConsoleScroll scroll);
+// Scrolls a view made to follow its end there, and has it follow the end again.
+void qb_console_show_end(GtkWidget *scrolled);
 
 // The Debug Log page: the ring's entries so far, then live ones (window_console_log.cpp).
 GtkWidget *qb_console_build_log_page(qb_window *tab);

@@ -110,7 +110,7 @@ GtkWidget *qb_console_build_log_page(qb_window *tab)
   g_signal_connect(clear, "clicked", G_CALLBACK(on_clear), tab->log_buffer);
   gtk_box_append(GTK_BOX(row), clear);
   gtk_box_append(GTK_BOX(page), row);
-  gtk_box_append(GTK_BOX(page), qb_console_text_view(tab->log_buffer, GTK_WRAP_WORD_CHAR));
+  gtk_box_append(GTK_BOX(page), qb_console_text_view(tab->log_buffer, GTK_WRAP_WORD_CHAR, ConsoleScroll::kFollowsEnd));
   g_object_unref(tab->log_buffer); // the view keeps it
   qb_debug_log_snapshot(on_log_snapshot, tab->log_buffer);
   tab->log_subscription = qb_debug_log_subscribe(on_log_entry, GUINT_TO_POINTER(tab->id));

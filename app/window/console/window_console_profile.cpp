@@ -139,7 +139,7 @@ GtkWidget *qb_console_build_profile_page(qb_window *tab)
   gtk_box_append(GTK_BOX(page), tab->profile_status_label);
   tab->profile_buffer = gtk_text_buffer_new(nullptr);
   g_signal_connect(clear, "clicked", G_CALLBACK(on_clear), tab->profile_buffer);
-  gtk_box_append(GTK_BOX(page), qb_console_text_view(tab->profile_buffer, GTK_WRAP_NONE));
+  gtk_box_append(GTK_BOX(page), qb_console_text_view(tab->profile_buffer, GTK_WRAP_NONE, ConsoleScroll::kStays));
   g_object_unref(tab->profile_buffer); // the view keeps it
   return page;
 }

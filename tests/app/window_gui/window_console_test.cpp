@@ -142,6 +142,45 @@ TEST_F(Console, PagesKeepTheirLastLinesOnly)
   EXPECT_LE(gtk_text_buffer_get_line_count(tab_->log_buffer), 5500);
 }
 
+// The Console page's view: the scrolled window that its page opens with.
+GtkAdjustment *console_scroll(qb_window *tab)
+{
+  GtkWidget *page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(tab->console_notebook), 0);
+  return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_widget_get_first_child(page)));
+}
+
+bool shows_last_line(GtkAdjustment *scroll)
+{
+  double page = gtk_adjustment_get_page_size(scroll);
+  double upper = gtk_adjustment_get_upper(scroll);
+  constexpr double kBelowLastLine = 10; // the view's margin
+  return page > 0 && upper > page && gtk_adjustment_get_value(scroll) + page >= upper - kBelowLastLine;
+}
+
+// New lines keep the last in sight, as in a terminal; a reader who scrolled up to
+// earlier lines stays there, and an evaluation brings the view back to its result.
+TEST_F(Console, NewLinesKeepTheLastInSightUntilTheReaderScrollsUp)
+{
+  open_console();
+  GtkAdjustment *scroll = console_scroll(tab_);
+  for (int i = 0; i < 200; i++)
+    qb_window_console_page_line(tab_, ("line " + std::to_string(i)).c_str());
+  ASSERT_TRUE(iterate_until([&] { return shows_last_line(scroll); }, 10))
+      << gtk_adjustment_get_value(scroll) << " of " << gtk_adjustment_get_upper(scroll);
+
+  gtk_adjustment_set_value(scroll, 0);
+  for (int i = 0; i < 200; i++)
+    qb_window_console_page_line(tab_, ("later " + std::to_string(i)).c_str());
+  double upper = gtk_adjustment_get_upper(scroll);
+  iterate_until([&] { return gtk_adjustment_get_upper(scroll) > upper * 1.5; }, 10);
+  iterate_until([] { return false; }, 1);
+  EXPECT_EQ(gtk_adjustment_get_value(scroll), 0);
+
+  evaluate("6 * 7");
+  EXPECT_TRUE(iterate_until([&] { return shows_last_line(scroll); }, 10))
+      << gtk_adjustment_get_value(scroll) << " of " << gtk_adjustment_get_upper(scroll);
+}
+
 TEST_F(Console, DebugLogShowsEarlierEntriesThenLiveOnesFromAnyThread)
 {
   qb_debug_log_init();
