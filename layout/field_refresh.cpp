@@ -2,8 +2,9 @@
 // or a caret move: the inline box that holds the field's text is built again from the
 // nodes it was built from and laid out anew in its place, so a key costs what that box
 // holds and not what the page does. When the new box could differ from the old one
-// anywhere but in the field (other text, boxes inside it, moved text, another height),
-// nothing is changed and the caller lays the page out.
+// anywhere but in the field (other text, boxes in its child list or of another size in
+// its text, moved text, another height), nothing is changed and the caller lays the
+// page out.
 #include "layout_internal.h"
 #include "qb_layout.h"
 
@@ -51,19 +52,55 @@ qb_box *field_text_box(qb_box *root, const qb_node *field)
   return nullptr;
 }
 
-// Boxes inside the text (atomic inlines) and text moved after layout (relatively
-// positioned elements) are left to a whole layout.
+// Boxes in the child list and text moved after layout (relatively positioned
+// elements) are left to a whole layout. Atomic inlines (boxes in the text) are not:
+// see keep_atomics.
 bool text_alone(const qb_box *box)
 {
   if (!box->text || !*box->text || box->first_child)
     return false;
-  for (guint i = 0; box->items && i < box->items->len; i++)
-    if (g_array_index(box->items, qb_box_inline_item, i).child)
-      return false;
   for (guint i = 0; box->runs && i < box->runs->len; i++)
     if (g_array_index(box->runs, qb_box_style_run, i).kind == QB_RUN_POSITIONED)
       return false;
   return true;
+}
+
+qb_box *atomic_at(const qb_box *box, guint i)
+{
+  return g_array_index(box->items, qb_box_inline_item, i).child;
+}
+
+bool same_size(const qb_box *a, const qb_box *b)
+{
+  auto near = [](double x, double y) { return std::fabs(x - y) < 0.01; };
+  for (int side = 0; side < 4; side++)
+    if (!near(a->margin[side], b->margin[side]))
+      return false;
+  return near(a->width, b->width) && near(a->height, b->height);
+}
+
+// Whether the fresh box's atomic inlines are the old one's, of the same nodes and sizes,
+// so that the old boxes (which the page, hit tests and paint may hold) can stay.
+bool same_atomics(const qb_box *old, const qb_box *fresh)
+{
+  guint count = old->items ? old->items->len : 0;
+  if (count != (fresh->items ? fresh->items->len : 0))
+    return false;
+  for (guint i = 0; i < count; i++) {
+    const qb_box *a = atomic_at(old, i), *b = atomic_at(fresh, i);
+    if (!a != !b || (a && (a->node != b->node || !same_size(a, b))))
+      return false;
+  }
+  return true;
+}
+
+// After take_contents: the kept box takes back its old atomic inlines in place of the
+// fresh ones, which go with the box that holds the old contents.
+void keep_atomics(qb_box *kept, qb_box *fresh)
+{
+  for (guint i = 0; kept->items && i < kept->items->len; i++)
+    std::swap(g_array_index(kept->items, qb_box_inline_item, i).child,
+              g_array_index(fresh->items, qb_box_inline_item, i).child);
 }
 
 // Whether the fresh box has the old one's text but for the field's.
@@ -115,9 +152,11 @@ int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, gu
       laid_out = true;
     }
   }
-  bool fits = laid_out && std::fabs(fresh->height - old->height) < 0.01;
-  if (fits)
+  bool fits = laid_out && std::fabs(fresh->height - old->height) < 0.01 && same_atomics(old, fresh);
+  if (fits) {
     take_contents(old, fresh);
+    keep_atomics(old, fresh);
+  }
   if (fits && textarea && old->parent->node == field)
     qb_layout_textarea_reveal_caret(old->parent); // its lines scroll to the caret
   qb_box_free_tree(fresh);

@@ -166,9 +166,9 @@ TEST_F(Editing, AnEditableHostKeepsItsMarkup)
 }
 
 // A key in a text field lays out only the field's text, in its place, when nothing else
-// can change: the tree is kept and is what a whole layout makes. Edits that change what
-// styles select (an empty value, validity), text beside boxes of its own and a textarea's
-// new line lay the page out again.
+// can change: the tree is kept and is what a whole layout makes, boxes in the field's line
+// (an image, a button) included. Edits that change what styles select (an empty value,
+// validity) and a textarea's new line lay the page out again.
 TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
 {
   struct Case {
@@ -187,7 +187,8 @@ TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
       {"a new line in a textarea", "<textarea id=f rows=3>one</textarea>", press(GDK_KEY_Return), false},
       {"emptied", "<p><input id=f value=a placeholder=Name></p>", press(GDK_KEY_BackSpace), false},
       {"made invalid", "<form><input id=f value=a pattern='a+'></form>", type("b"), false},
-      {"beside an image", "<p><img width=20 height=20> <input id=f value=ab></p>", type("c"), false},
+      {"beside an image", "<p><img width=20 height=20> <input id=f value=ab></p>", type("c"), true},
+      {"beside a button", "<p><input id=f value=ab> <button>Search</button> <b>x</b></p>", type("c"), true},
   };
   for (const Case &c : cases) {
     qb_node *field = lay_out_focused(c.html, "f");
