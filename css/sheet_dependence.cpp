@@ -2,7 +2,9 @@
 // its own subtree always (descendant and child combinators, inheritance), the subtrees
 // of its later siblings with sibling combinators, and anywhere at all with selectors
 // that look down or sideways from their subject (:has(), a form's :invalid) or rules
-// that depend on layout (@container) or on an enclosing scope (@scope).
+// that depend on layout (@container) or on an enclosing scope (@scope). Also which
+// pseudo-classes a sheet names at all, for changes of state that only some select by.
+#include "cascade_internal.h"
 #include "qb_css_selector.h"
 #include "qb_css_sheet.h"
 
@@ -72,7 +74,57 @@ guint32 rule_reach(const qb_css_rule *rule)
   return list_reach(rule->selectors);
 }
 
+guint64 list_pseudo_classes(const GPtrArray *selectors);
+
+guint64 compound_pseudo_classes(const qb_css_compound *compound)
+{
+  guint64 named = 0;
+  for (guint i = 0; compound->pseudo_classes && i < compound->pseudo_classes->len; i++) {
+    const auto &pc = g_array_index(compound->pseudo_classes, qb_css_pseudo_class, i);
+    if (pc.id >= 0 && pc.id < 64)
+      named |= guint64(1) << pc.id;
+    named |= list_pseudo_classes(pc.of_list);
+  }
+  for (const GPtrArray *lists : {compound->is_lists, compound->not_lists, compound->has_lists})
+    for (guint i = 0; lists && i < lists->len; i++)
+      named |= list_pseudo_classes(static_cast<const GPtrArray *>(g_ptr_array_index(lists, i)));
+  return named;
+}
+
+guint64 list_pseudo_classes(const GPtrArray *selectors)
+{
+  guint64 named = 0;
+  for (guint i = 0; selectors && i < selectors->len; i++) {
+    const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i));
+    for (guint k = 0; k < selector->compounds->len; k++)
+      named |= compound_pseudo_classes(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, k)));
+  }
+  return named;
+}
+
 } // namespace
+
+guint64 qb_css_stylesheet_pseudo_classes(qb_css_stylesheet *sheet)
+{
+  if (!sheet)
+    return 0;
+  if (!sheet->pseudo_classes_known) {
+    guint64 named = 0;
+    for (guint i = 0; i < sheet->rules->len; i++)
+      named |= list_pseudo_classes(static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, i))->selectors);
+    sheet->pseudo_classes = named;
+    sheet->pseudo_classes_known = 1;
+  }
+  return sheet->pseudo_classes;
+}
+
+guint64 qb_css_cascade_pseudo_classes(qb_css_stylesheet **sheets, int count)
+{
+  guint64 named = qb_css_stylesheet_pseudo_classes(qb_css_ua_sheet());
+  for (int k = 0; sheets && k < count; k++)
+    named |= qb_css_stylesheet_pseudo_classes(sheets[k]);
+  return named;
+}
 
 guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet)
 {

@@ -82,6 +82,8 @@ typedef struct qb_css_stylesheet {
   gint ref_count;                 // 1 from qb_css_stylesheet_parse
   guint32 reach;                  // QB_CSS_REACH_* flags, once reach_known
   int reach_known;
+  guint64 pseudo_classes; // bit 1 << id of each pseudo-class named, once pseudo_classes_known
+  int pseudo_classes_known;
 } qb_css_stylesheet;
 
 // How far a change to one element's attributes can change styles through a sheet
@@ -118,6 +120,12 @@ void qb_css_stylesheet_resolve_urls(qb_css_stylesheet *sheet, const char *base_u
 int qb_css_stylesheet_has_container_rules(const qb_css_stylesheet *sheet);
 // The sheet's QB_CSS_REACH_* flags, found on the first call (the sheet must not change after).
 guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet);
+// The pseudo-classes the sheet's selectors name anywhere (in :is(), :not(), :has() and
+// "of S" too): bit 1 << id of each qb_css_pseudo_class_id, found on the first call as
+// the reach is. 0 for NULL.
+guint64 qb_css_stylesheet_pseudo_classes(qb_css_stylesheet *sheet);
+// The same over a cascade: the built-in sheet and `count` sheets (NULL entries allowed).
+guint64 qb_css_cascade_pseudo_classes(qb_css_stylesheet **sheets, int count);
 // Moves the whole sheet (its rules, layers and imports) into the named layer.
 void qb_css_stylesheet_force_layer(qb_css_stylesheet *sheet, const char *layer);
 // The rule-list parser: appends the rules of [*cursor, end) to the sheet. scope_stack holds

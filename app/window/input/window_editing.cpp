@@ -242,7 +242,7 @@ void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const cha
   tab->caret_start = tab->caret_end = s + inserted.size();
   qb_window_dispatch_event(tab, element, "input");
   qb_window_restart_caret(tab);
-  show_field(tab, element, value_state(element) == before);
+  show_field(tab, element, value_state(element) == before || !tab->styles_select_values);
 }
 
 void qb_window_insert_text_focused(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length)

@@ -167,8 +167,8 @@ TEST_F(Editing, AnEditableHostKeepsItsMarkup)
 
 // A key in a text field lays out only the field's text, in its place, when nothing else
 // can change: the tree is kept and is what a whole layout makes, boxes in the field's line
-// (an image, a button) included. Edits that change what styles select (an empty value,
-// validity) and a textarea's new line lay the page out again.
+// (an image, a button) included. Edits that change what the page's styles select by (an
+// empty value, validity) and a textarea's new line lay the page out again.
 TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
 {
   struct Case {
@@ -185,8 +185,14 @@ TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
       {"a deletion", "<p>Find <input id=f value=ab> here</p>", press(GDK_KEY_BackSpace), true},
       {"in a textarea", "<p>Note <textarea id=f rows=3>one\ntwo</textarea> end</p>", type("s"), true},
       {"a new line in a textarea", "<textarea id=f rows=3>one</textarea>", press(GDK_KEY_Return), false},
-      {"emptied", "<p><input id=f value=a placeholder=Name></p>", press(GDK_KEY_BackSpace), false},
-      {"made invalid", "<form><input id=f value=a pattern='a+'></form>", type("b"), false},
+      {"emptied", "<style>input:placeholder-shown{width:300px}</style><p><input id=f value=a placeholder=Name></p>",
+       press(GDK_KEY_BackSpace), false},
+      {"made invalid", "<style>form:invalid{color:red}</style><form><input id=f value=a pattern='a+'></form>",
+       type("b"), false},
+      {"made invalid, read in :not()",
+       "<style>p:not(:is(:valid)){color:red}</style><p><input id=f value=a pattern='a+'>", type("b"), false},
+      {"emptied, no style reads it", "<p><input id=f value=a placeholder=Name></p>", press(GDK_KEY_BackSpace), true},
+      {"made invalid, no style reads it", "<form><input id=f value=a pattern='a+'></form>", type("b"), true},
       {"beside an image", "<p><img width=20 height=20> <input id=f value=ab></p>", type("c"), true},
       {"beside a button", "<p><input id=f value=ab> <button>Search</button> <b>x</b></p>", type("c"), true},
   };
