@@ -3,8 +3,10 @@
 // of its later siblings with sibling combinators, and anywhere at all with selectors
 // that look down or sideways from their subject (:has(), a form's :invalid) or rules
 // that depend on layout (@container) or on an enclosing scope (@scope). Also which
-// pseudo-classes a sheet names at all, for changes of state that only some select by.
+// pseudo-classes a sheet names at all, and whether its rules select an element by its
+// focus, for changes of state that only some sheets select by.
 #include "cascade_internal.h"
+#include "qb_css_match.h"
 #include "qb_css_selector.h"
 #include "qb_css_sheet.h"
 
@@ -91,14 +93,19 @@ guint64 compound_pseudo_classes(const qb_css_compound *compound)
   return named;
 }
 
+guint64 selector_pseudo_classes(const qb_css_selector *selector)
+{
+  guint64 named = 0;
+  for (guint k = 0; k < selector->compounds->len; k++)
+    named |= compound_pseudo_classes(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, k)));
+  return named;
+}
+
 guint64 list_pseudo_classes(const GPtrArray *selectors)
 {
   guint64 named = 0;
-  for (guint i = 0; selectors && i < selectors->len; i++) {
-    const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i));
-    for (guint k = 0; k < selector->compounds->len; k++)
-      named |= compound_pseudo_classes(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, k)));
-  }
+  for (guint i = 0; selectors && i < selectors->len; i++)
+    named |= selector_pseudo_classes(static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i)));
   return named;
 }
 
@@ -124,6 +131,93 @@ guint64 qb_css_cascade_pseudo_classes(qb_css_stylesheet **sheets, int count)
   for (int k = 0; sheets && k < count; k++)
     named |= qb_css_stylesheet_pseudo_classes(sheets[k]);
   return named;
+}
+
+namespace {
+
+constexpr guint64 kFocus = guint64(1) << QB_PC_FOCUS;
+constexpr guint64 kFocusWithin = guint64(1) << QB_PC_FOCUS_WITHIN;
+
+const qb_css_compound *compound_at(const qb_css_selector *selector, guint i)
+{
+  return static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, i));
+}
+
+bool lists_name_focus(const GPtrArray *lists, bool complex_only)
+{
+  for (guint i = 0; lists && i < lists->len; i++) {
+    const auto *list = static_cast<const GPtrArray *>(g_ptr_array_index(lists, i));
+    for (guint k = 0; k < list->len; k++) {
+      const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(list, k));
+      if ((!complex_only || selector->compounds->len > 1) && (selector_pseudo_classes(selector) & kFocus))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Whether the selector names the focus of another element than its subject: in a
+// compound before the subject's, in :has(), in "of S", or in a complex selector of the
+// subject's :is() or :not().
+bool focus_beyond_subject(const qb_css_selector *selector)
+{
+  guint last = selector->compounds->len - 1;
+  for (guint i = 0; i < last; i++)
+    if (compound_pseudo_classes(compound_at(selector, i)) & kFocus)
+      return true;
+  const qb_css_compound *subject = compound_at(selector, last);
+  for (guint i = 0; subject->pseudo_classes && i < subject->pseudo_classes->len; i++)
+    if (list_pseudo_classes(g_array_index(subject->pseudo_classes, qb_css_pseudo_class, i).of_list) & kFocus)
+      return true;
+  return lists_name_focus(subject->has_lists, false) || lists_name_focus(subject->is_lists, true) ||
+         lists_name_focus(subject->not_lists, true);
+}
+
+// A selector selects the element by its focus when it matches the element with the
+// focus and not without, or the other way round; one that names another element's
+// focus (or a pseudo-element's) may select by it anyway, and is counted as doing so.
+bool selects_by_focus(const qb_css_selector *selector, qb_node *element)
+{
+  if (selector->pseudo_element || focus_beyond_subject(selector))
+    return true;
+  qb_css_set_focus_node(element);
+  int focused = qb_css_selector_matches(selector, element);
+  qb_css_set_focus_node(nullptr);
+  return focused != qb_css_selector_matches(selector, element);
+}
+
+} // namespace
+
+gboolean qb_css_stylesheet_selects_focus_of(qb_css_stylesheet *sheet, qb_node *element)
+{
+  guint64 named = qb_css_stylesheet_pseudo_classes(sheet);
+  if (!(named & (kFocus | kFocusWithin)))
+    return FALSE;
+  if ((named & kFocusWithin) || !element)
+    return TRUE;
+  qb_node *was = qb_css_set_focus_node(nullptr);
+  bool selects = false;
+  for (guint i = 0; i < sheet->rules->len && !selects; i++) {
+    const GPtrArray *selectors = static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, i))->selectors;
+    if (!(list_pseudo_classes(selectors) & kFocus))
+      continue;
+    for (guint k = 0; k < selectors->len && !selects; k++) {
+      const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, k));
+      selects = (selector_pseudo_classes(selector) & kFocus) && selects_by_focus(selector, element);
+    }
+  }
+  qb_css_set_focus_node(was);
+  return selects;
+}
+
+gboolean qb_css_cascade_selects_focus_of(qb_css_stylesheet **sheets, int count, qb_node *element)
+{
+  if (qb_css_stylesheet_selects_focus_of(qb_css_ua_sheet(), element))
+    return TRUE;
+  for (int k = 0; sheets && k < count; k++)
+    if (sheets[k] && qb_css_stylesheet_selects_focus_of(sheets[k], element))
+      return TRUE;
+  return FALSE;
 }
 
 guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet)

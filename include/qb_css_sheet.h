@@ -126,6 +126,13 @@ guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet);
 guint64 qb_css_stylesheet_pseudo_classes(qb_css_stylesheet *sheet);
 // The same over a cascade: the built-in sheet and `count` sheets (NULL entries allowed).
 guint64 qb_css_cascade_pseudo_classes(qb_css_stylesheet **sheets, int count);
+// Whether giving `element` the focus, or taking it away, can change a style through the
+// sheet: a rule selects the element itself by its focus, or names the focus in a way
+// that may select another element (:focus-within, an ancestor's or sibling's :focus,
+// :has()). TRUE for a NULL element when the sheet names the focus at all.
+gboolean qb_css_stylesheet_selects_focus_of(qb_css_stylesheet *sheet, qb_node *element);
+// The same over the built-in sheet and `count` sheets (NULL entries allowed).
+gboolean qb_css_cascade_selects_focus_of(qb_css_stylesheet **sheets, int count, qb_node *element);
 // Moves the whole sheet (its rules, layers and imports) into the named layer.
 void qb_css_stylesheet_force_layer(qb_css_stylesheet *sheet, const char *layer);
 // The rule-list parser: appends the rules of [*cursor, end) to the sheet. scope_stack holds

@@ -19,13 +19,14 @@ typedef struct qb_image_cache qb_image_cache;
 // gives no box. The caller frees the tree with qb_box_free.
 qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, guint64 caret_start, guint64 caret_end,
                         qb_image_cache *images, double width, const char *base_url);
-// The focused text field `field` (an input or a textarea) of a laid-out tree, its text
-// laid out again after an edit or a caret move with the styles, images and base address
-// of that layout: 1 when done, every box in its place and size; 0 when the tree was left
-// as it was (the field's text cannot be built again alone, or now takes another height)
-// and the page must be laid out again.
-int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, guint64 caret_start, guint64 caret_end,
-                            qb_image_cache *images, const char *base_url);
+// The text field `field` (an input or a textarea) of a laid-out tree, its text laid out
+// again after an edit, a caret move or a move of the focus (`focused`, which holds the
+// caret, is the field itself or another element or NULL) with the styles, images and
+// base address of that layout: 1 when done, every box in its place and size; 0 when
+// the tree was left as it was (the field's text cannot be built again alone, or now
+// takes another height) and the page must be laid out again.
+int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb_node *focused, guint64 caret_start,
+                            guint64 caret_end, qb_image_cache *images, const char *base_url);
 
 // The text node of an editable host that holds the caret, for the next
 // qb_layout_build only: its caret offsets then count in that node (NULL: in each of

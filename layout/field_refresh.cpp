@@ -131,8 +131,8 @@ void take_contents(qb_box *kept, qb_box *fresh)
 
 } // namespace
 
-int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, guint64 caret_start, guint64 caret_end,
-                            qb_image_cache *images, const char *base_url)
+int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb_node *focused, guint64 caret_start,
+                            guint64 caret_end, qb_image_cache *images, const char *base_url)
 {
   bool textarea = qb_node_is_element_named(field, "textarea");
   if (!root || !styles || !(textarea || qb_node_is_element_named(field, "input")))
@@ -143,7 +143,7 @@ int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, gu
   qb_box *fresh = nullptr;
   bool laid_out = false;
   {
-    BuildScope scope(field, styles, field, caret_start, caret_end, images, base_url);
+    BuildScope scope(field, styles, focused, caret_start, caret_end, images, base_url);
     fresh = build_again(*old->source, styles);
     if (fresh && text_alone(fresh) && same_but_the_field(old, fresh, field)) {
       fresh->x = old->x;
@@ -157,7 +157,7 @@ int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, gu
     take_contents(old, fresh);
     keep_atomics(old, fresh);
   }
-  if (fits && textarea && old->parent->node == field)
+  if (fits && textarea && focused == field && old->parent->node == field)
     qb_layout_textarea_reveal_caret(old->parent); // its lines scroll to the caret
   qb_box_free_tree(fresh);
   return fits ? 1 : 0;

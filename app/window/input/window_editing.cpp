@@ -70,7 +70,7 @@ void show_field(qb_window *tab, qb_node *element, bool state_kept)
   bool alone = state_kept && element == tab->focused && tab->box_root && tab->style_table && !tab->needs_relayout &&
                !tab->relayout_timer;
   char *base = alone ? qb_window_document_base(tab) : nullptr;
-  bool refreshed = alone && qb_layout_refresh_field(tab->box_root, tab->style_table, element, tab->caret_start,
+  bool refreshed = alone && qb_layout_refresh_field(tab->box_root, tab->style_table, element, element, tab->caret_start,
                                                     tab->caret_end, tab->image_cache, base);
   g_free(base);
   if (!refreshed) {

@@ -163,6 +163,19 @@ void qb_window_script_note_focus(qb_window *tab, qb_node *element)
   deliver(tab, [&](qb_js *js, int *) { qb_js_set_focused_node(js, element); });
 }
 
+void qb_window_script_note_drawn_focus(qb_window *tab, qb_node *element)
+{
+  if (!tab || !tab->js)
+    return;
+  // The host takes a new focus for a change of what is shown, and tells the window at
+  // once; the window has shown it already.
+  int mutated = tab->mutated, needs_relayout = tab->needs_relayout;
+  qb_js_set_focused_node(tab->js, element);
+  qb_js_consume_mutated(tab->js);
+  tab->mutated = mutated;
+  tab->needs_relayout = needs_relayout;
+}
+
 int qb_window_script_close_modal(qb_window *tab)
 {
   int handled = 0;

@@ -37,6 +37,8 @@ int qb_window_dispatch_drag(qb_window *tab, qb_node *element, const char *type, 
 // The script side of focus, dialogs, details, the selection and the fragment.
 void qb_window_script_focus(qb_window *tab, qb_node *element);      // with blur/focus events
 void qb_window_script_note_focus(qb_window *tab, qb_node *element); // without events
+// The same for a focus the window drew without a layout (no style selects by it).
+void qb_window_script_note_drawn_focus(qb_window *tab, qb_node *element);
 int qb_window_script_close_modal(qb_window *tab);
 void qb_window_script_close_dialog(qb_window *tab, qb_node *dialog, const char *return_value);
 void qb_window_script_details_toggled(qb_window *tab, qb_node *details, int open);

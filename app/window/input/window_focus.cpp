@@ -3,8 +3,10 @@
 // events and sets up the input method and the caret; before use it is checked again.
 #include "window_input.h"
 
+#include "qb_css_sheet.h"
 #include "qb_form.h"
 #include "qb_js.h"
+#include "qb_layout.h"
 
 namespace {
 
@@ -56,12 +58,57 @@ void redraw_focus(qb_window *tab)
   tab->needs_relayout = 1;
 }
 
-void change_focus(qb_window *tab, qb_node *element, bool notify)
+bool is_text_field(const qb_node *element)
 {
-  redraw_focus(tab);
+  return qb_node_is_element_named(element, "textarea") ||
+         (qb_node_is_element_named(element, "input") && qb_node_is_editable(element));
+}
+
+// Whether the focus can move from `old` to `element` (either may be none) without a
+// whole layout: both are text fields (or none), no style selects either by its focus,
+// and the tab's layout is current. Only how the two fields are drawn then changes.
+bool focus_moves_in_place(qb_window *tab, qb_node *old, qb_node *element)
+{
+  if (!tab->box_root || !tab->style_table || !tab->layout_sheets || tab->needs_relayout || tab->relayout_timer ||
+      tab->focus_ring)
+    return false;
+  auto **sheets = reinterpret_cast<qb_css_stylesheet **>(tab->layout_sheets->pdata);
+  int count = int(tab->layout_sheets->len);
+  for (qb_node *field : {old, element})
+    if (field && (!is_text_field(field) || qb_css_cascade_selects_focus_of(sheets, count, field)))
+      return false;
+  return true;
+}
+
+// The lines of the fields the focus left and took laid out again in place (as after a
+// key). False when the page's handlers changed what the layout shows meanwhile, or a
+// line cannot be laid out alone: the page is then laid out again.
+bool refocus_in_place(qb_window *tab, qb_node *old, qb_node *element)
+{
+  if (!tab->box_root || !tab->style_table || tab->needs_relayout || tab->relayout_timer || tab->focused != element ||
+      (old && !qb_window_in_document(tab, old)))
+    return false;
+  char *base = qb_window_document_base(tab);
+  bool done = true;
+  for (qb_node *field : {old, element})
+    done = done && (!field || qb_layout_refresh_field(tab->box_root, tab->style_table, field, element, tab->caret_start,
+                                                      tab->caret_end, tab->image_cache, base));
+  g_free(base);
+  if (done)
+    qb_window_give_js_layout(tab);
+  return done;
+}
+
+// True when the move was drawn in place, without a layout.
+bool change_focus(qb_window *tab, qb_node *element, bool notify)
+{
+  qb_node *old = tab->focused;
+  bool in_place = focus_moves_in_place(tab, old, element);
+  if (!in_place)
+    redraw_focus(tab);
   tab->focus_ring = 0;
   qb_window_queue_draw(tab);
-  if (qb_node *old = tab->focused)
+  if (old)
     leave_old_focus(tab, old, notify);
   tab->focused = element;
   tab->tab_stop = element;
@@ -72,6 +119,11 @@ void change_focus(qb_window *tab, qb_node *element, bool notify)
   qb_paint_set_caret_visible(1);
   if (element)
     enter_new_focus(tab, element, notify);
+  if (in_place && !refocus_in_place(tab, old, element)) {
+    redraw_focus(tab);
+    in_place = false;
+  }
+  return in_place;
 }
 
 void on_im_commit_signal(GtkIMContext *, const char *text, gpointer data)
@@ -111,8 +163,10 @@ void qb_window_set_focus(qb_window *tab, qb_node *element)
   // NB: the focus events below come back through qb_window_check_mutated, which would
   // otherwise take the page's not yet updated focus for a move by its script.
   tab->moving_focus++;
-  change_focus(tab, element, true);
-  qb_window_script_note_focus(tab, element);
+  if (change_focus(tab, element, true))
+    qb_window_script_note_drawn_focus(tab, element);
+  else
+    qb_window_script_note_focus(tab, element);
   if (!(tab = qb_window_for_id(id)))
     return;
   tab->moving_focus--;

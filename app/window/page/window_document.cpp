@@ -46,6 +46,7 @@ void qb_window_drop_layout(qb_window *tab)
   if (tab->hover_element && !qb_window_in_document(tab, tab->hover_element))
     tab->hover_element = nullptr;
   g_clear_pointer(&tab->style_table, g_hash_table_destroy);
+  g_clear_pointer(&tab->layout_sheets, g_ptr_array_unref);
   tab->needs_relayout = 1;
 }
 

@@ -131,7 +131,9 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
   qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;
   g_free(base);
-  g_ptr_array_unref(sheets);
+  if (tab->layout_sheets)
+    g_ptr_array_unref(tab->layout_sheets);
+  tab->layout_sheets = sheets;
   return styles;
 }
 

@@ -212,6 +212,44 @@ TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
   }
 }
 
+// A click from one text field to another, or away from one, draws the two fields again
+// in place when no style selects them by their focus; a style that does, and a control
+// that is no text field, lay the page out again.
+TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
+{
+  struct Case {
+    const char *name, *html, *from, *to;
+    bool kept;
+  };
+  const char *fields = "<p>Name <input id=a value=x> and <textarea id=b>y</textarea> <button id=c>Go</button></p>";
+  const Case cases[] = {
+      {"into a field", fields, nullptr, "a", true},
+      {"to another field", fields, "a", "b", true},
+      {"away from a field", fields, "b", nullptr, true},
+      {"styles for links only", "<style>a:focus{outline:2px solid red}</style>", "a", "b", true},
+      {"to a button", fields, "a", "c", false},
+      {"the field's own focus styled", "<style>input:focus{width:400px}</style>", nullptr, "a", false},
+      {"styled through :not()", "<style>input:not(:focus){width:50px}</style>", "b", "a", false},
+      {"an ancestor's focus-within", "<style>p:focus-within{color:red}</style>", nullptr, "a", false},
+      {"a sibling of the focus", "<style>:focus + textarea{color:red}</style>", nullptr, "a", false},
+  };
+  for (const Case &c : cases) {
+    std::string html = c.html == fields ? c.html : std::string(c.html) + fields;
+    lay_out_focused(html, c.from ? c.from : "none");
+    qb_box *root = tab_->box_root;
+    ASSERT_NE(root, nullptr) << c.name;
+    qb_node *to = c.to ? qb_node_find_by_id(tab_->dom, c.to) : nullptr;
+    qb_window_set_focus(tab_, to);
+    ASSERT_EQ(tab_->focused, to) << c.name;
+    EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, c.kept) << c.name;
+    qb_window_ensure_layout(tab_, 800);
+    std::string after = box_dump();
+    tab_->needs_relayout = 1;
+    qb_window_ensure_layout(tab_, 800);
+    EXPECT_EQ(after, box_dump()) << c.name;
+  }
+}
+
 TEST_F(Editing, DisabledControlsTakeNoFocus)
 {
   focus("<input id=d disabled value=x>", "d");
