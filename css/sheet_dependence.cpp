@@ -76,20 +76,45 @@ guint32 rule_reach(const qb_css_rule *rule)
   return list_reach(rule->selectors);
 }
 
-guint64 list_pseudo_classes(const GPtrArray *selectors);
+template <typename Visit> void each_compound(const GPtrArray *selectors, Visit &visit);
+
+// Calls visit(compound) for the compound and every compound inside it (in :is(),
+// :not(), :has() and "of S", at any depth).
+template <typename Visit> void each_compound_in(const qb_css_compound *compound, Visit &visit)
+{
+  visit(compound);
+  for (guint i = 0; compound->pseudo_classes && i < compound->pseudo_classes->len; i++)
+    each_compound(g_array_index(compound->pseudo_classes, qb_css_pseudo_class, i).of_list, visit);
+  for (const GPtrArray *lists : {compound->is_lists, compound->not_lists, compound->has_lists})
+    for (guint i = 0; lists && i < lists->len; i++)
+      each_compound(static_cast<const GPtrArray *>(g_ptr_array_index(lists, i)), visit);
+}
+
+template <typename Visit> void each_compound(const GPtrArray *selectors, Visit &visit)
+{
+  for (guint i = 0; selectors && i < selectors->len; i++) {
+    const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i));
+    for (guint k = 0; k < selector->compounds->len; k++)
+      each_compound_in(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, k)), visit);
+  }
+}
+
+guint64 own_pseudo_classes(const qb_css_compound *compound)
+{
+  guint64 named = 0;
+  for (guint i = 0; compound->pseudo_classes && i < compound->pseudo_classes->len; i++) {
+    int id = g_array_index(compound->pseudo_classes, qb_css_pseudo_class, i).id;
+    if (id >= 0 && id < 64)
+      named |= guint64(1) << id;
+  }
+  return named;
+}
 
 guint64 compound_pseudo_classes(const qb_css_compound *compound)
 {
   guint64 named = 0;
-  for (guint i = 0; compound->pseudo_classes && i < compound->pseudo_classes->len; i++) {
-    const auto &pc = g_array_index(compound->pseudo_classes, qb_css_pseudo_class, i);
-    if (pc.id >= 0 && pc.id < 64)
-      named |= guint64(1) << pc.id;
-    named |= list_pseudo_classes(pc.of_list);
-  }
-  for (const GPtrArray *lists : {compound->is_lists, compound->not_lists, compound->has_lists})
-    for (guint i = 0; lists && i < lists->len; i++)
-      named |= list_pseudo_classes(static_cast<const GPtrArray *>(g_ptr_array_index(lists, i)));
+  auto add = [&named](const qb_css_compound *c) { named |= own_pseudo_classes(c); };
+  each_compound_in(compound, add);
   return named;
 }
 
@@ -104,9 +129,17 @@ guint64 selector_pseudo_classes(const qb_css_selector *selector)
 guint64 list_pseudo_classes(const GPtrArray *selectors)
 {
   guint64 named = 0;
-  for (guint i = 0; selectors && i < selectors->len; i++)
-    named |= selector_pseudo_classes(static_cast<const qb_css_selector *>(g_ptr_array_index(selectors, i)));
+  auto add = [&named](const qb_css_compound *c) { named |= own_pseudo_classes(c); };
+  each_compound(selectors, add);
   return named;
+}
+
+bool names_attribute(const qb_css_compound *compound, const char *name)
+{
+  for (guint i = 0; compound->attrs && i < compound->attrs->len; i++)
+    if (g_ascii_strcasecmp(g_array_index(compound->attrs, qb_css_attr_test, i).name, name) == 0)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -218,6 +251,18 @@ gboolean qb_css_cascade_selects_focus_of(qb_css_stylesheet **sheets, int count, 
     if (sheets[k] && qb_css_stylesheet_selects_focus_of(sheets[k], element))
       return TRUE;
   return FALSE;
+}
+
+gboolean qb_css_cascade_names_attribute(qb_css_stylesheet **sheets, int count, const char *name)
+{
+  bool named = false;
+  auto look = [&named, name](const qb_css_compound *c) { named = named || names_attribute(c, name); };
+  for (int k = -1; k < count && !named; k++) {
+    const qb_css_stylesheet *sheet = k < 0 ? qb_css_ua_sheet() : sheets ? sheets[k] : nullptr;
+    for (guint i = 0; sheet && i < sheet->rules->len && !named; i++)
+      each_compound(static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, i))->selectors, look);
+  }
+  return named;
 }
 
 guint32 qb_css_stylesheet_reach(qb_css_stylesheet *sheet)

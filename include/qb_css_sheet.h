@@ -133,6 +133,9 @@ guint64 qb_css_cascade_pseudo_classes(qb_css_stylesheet **sheets, int count);
 gboolean qb_css_stylesheet_selects_focus_of(qb_css_stylesheet *sheet, qb_node *element);
 // The same over the built-in sheet and `count` sheets (NULL entries allowed).
 gboolean qb_css_cascade_selects_focus_of(qb_css_stylesheet **sheets, int count, qb_node *element);
+// Whether a selector of the built-in sheet or of the `count` sheets (NULL entries
+// allowed) tests the attribute `name` (ASCII case-insensitively), at any depth.
+gboolean qb_css_cascade_names_attribute(qb_css_stylesheet **sheets, int count, const char *name);
 // Moves the whole sheet (its rules, layers and imports) into the named layer.
 void qb_css_stylesheet_force_layer(qb_css_stylesheet *sheet, const char *layer);
 // The rule-list parser: appends the rules of [*cursor, end) to the sheet. scope_stack holds

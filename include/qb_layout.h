@@ -27,6 +27,13 @@ qb_box *qb_layout_build(qb_node *root, GHashTable *styles, qb_node *focused, gui
 // takes another height) and the page must be laid out again.
 int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb_node *focused, guint64 caret_start,
                             guint64 caret_end, qb_image_cache *images, const char *base_url);
+// The checkboxes and radio buttons of a laid-out tree drawn otherwise than their
+// elements' "checked" attributes now say, laid out again in their lines in the same
+// way (no style may select them by that state). 1 when done, also when none was;
+// 0 when a line cannot be laid out alone and the page must be laid out again (lines
+// done before it keep their new contents).
+int qb_layout_refresh_toggles(qb_box *root, GHashTable *styles, qb_node *focused, guint64 caret_start,
+                              guint64 caret_end, qb_image_cache *images, const char *base_url);
 
 // The text node of an editable host that holds the caret, for the next
 // qb_layout_build only: its caret offsets then count in that node (NULL: in each of

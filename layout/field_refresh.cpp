@@ -1,10 +1,10 @@
-// A focused text field (an input or a textarea) laid out again by itself after an edit
-// or a caret move: the inline box that holds the field's text is built again from the
-// nodes it was built from and laid out anew in its place, so a key costs what that box
-// holds and not what the page does. When the new box could differ from the old one
-// anywhere but in the field (other text, boxes in its child list or of another size in
-// its text, moved text, another height), nothing is changed and the caller lays the
-// page out.
+// A text field (an input or a textarea) laid out again by itself after an edit, a caret
+// move or a move of the focus, and checkboxes and radio buttons after a tick: the
+// inline box that holds the control is built again from the nodes it was built from and
+// laid out anew in its place, so a key or a tick costs what that box holds and not what
+// the page does. When the new box could differ from the old one anywhere but in the
+// controls (other text, boxes in its child list or of another size in its text, moved
+// text, another height), nothing is changed and the caller lays the page out.
 #include "layout_internal.h"
 #include "qb_layout.h"
 
@@ -22,26 +22,59 @@ struct Span {
   guint64 start, end;
 };
 
-// Where the field's text lies in an inline box, when it does.
-std::optional<Span> field_span(const qb_box *box, const qb_node *field)
+bool is_field_run(const qb_box_style_run &run)
 {
-  for (guint i = 0; box->runs && i < box->runs->len; i++) {
-    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
-    if (run.element == field && (run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED))
-      return Span{run.start, run.start + run.length};
-  }
-  return std::nullopt;
+  return run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED;
 }
 
-// The inline box holding the field's text. Atomic inlines hang from their line's items,
-// outside the child list.
-qb_box *field_text_box(qb_box *root, const qb_node *field)
+bool is_toggle_run(const qb_box_style_run &run)
+{
+  return run.kind >= QB_RUN_CHECKBOX && run.kind <= QB_RUN_RADIO_CHECKED;
+}
+
+// A toggle drawn otherwise than its element now is (ticked or not).
+bool is_stale_toggle(const qb_box_style_run &run)
+{
+  bool drawn_checked = run.kind == QB_RUN_CHECKBOX_CHECKED || run.kind == QB_RUN_RADIO_CHECKED;
+  return is_toggle_run(run) && drawn_checked != (qb_element_get_attr(run.element, "checked") != nullptr);
+}
+
+// Which runs of a box hold what may change: a field's text, toggles' marks.
+struct Changing {
+  const qb_node *field; // NULL: toggles
+  bool operator()(const qb_box_style_run &run) const
+  {
+    return field ? run.element == field && is_field_run(run) : is_toggle_run(run);
+  }
+};
+
+// Where the changing runs lie in an inline box, in the order of the text.
+std::vector<Span> changing_spans(const qb_box *box, Changing changing)
+{
+  std::vector<Span> spans;
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (changing(run))
+      spans.push_back({run.start, run.start + run.length});
+  }
+  return spans;
+}
+
+std::optional<Span> field_span(const qb_box *box, const qb_node *field)
+{
+  std::vector<Span> spans = changing_spans(box, Changing{field});
+  return spans.empty() ? std::nullopt : std::optional<Span>(spans.front());
+}
+
+// The first inline box of the tree for which `pick` holds. Atomic inlines hang from
+// their line's items, outside the child list.
+template <typename Pick> qb_box *find_inline_box(qb_box *root, Pick pick)
 {
   std::vector<qb_box *> stack{root};
   while (!stack.empty()) {
     qb_box *box = stack.back();
     stack.pop_back();
-    if (box->kind == QB_BOX_INLINE && field_span(box, field))
+    if (box->kind == QB_BOX_INLINE && pick(box))
       return box;
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       stack.push_back(c);
@@ -103,14 +136,23 @@ void keep_atomics(qb_box *kept, qb_box *fresh)
               g_array_index(fresh->items, qb_box_inline_item, i).child);
 }
 
-// Whether the fresh box has the old one's text but for the field's.
-bool same_but_the_field(const qb_box *old, const qb_box *fresh, const qb_node *field)
+// Whether the fresh box has the old one's text but within its changing runs, which
+// stand in the same order.
+bool same_but_the_changing(const qb_box *old, const qb_box *fresh, Changing changing)
 {
-  std::optional<Span> a = field_span(old, field), b = field_span(fresh, field);
-  if (!a || !b || a->start != b->start)
+  std::vector<Span> a = changing_spans(old, changing), b = changing_spans(fresh, changing);
+  if (a.empty() || a.size() != b.size())
     return false;
   std::string_view x(old->text), y(fresh->text);
-  return x.substr(0, a->start) == y.substr(0, b->start) && x.substr(a->end) == y.substr(b->end);
+  guint64 from_x = 0, from_y = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (a[i].start < from_x || b[i].start < from_y ||
+        x.substr(from_x, a[i].start - from_x) != y.substr(from_y, b[i].start - from_y))
+      return false;
+    from_x = a[i].end;
+    from_y = b[i].end;
+  }
+  return x.substr(from_x) == y.substr(from_y);
 }
 
 qb_box *build_again(const qb_inline_source &source, GHashTable *styles)
@@ -129,23 +171,26 @@ void take_contents(qb_box *kept, qb_box *fresh)
   fresh->parent = fresh->next_sibling = nullptr;
 }
 
-} // namespace
+struct Inputs {
+  GHashTable *styles;
+  qb_node *focused;
+  guint64 caret_start, caret_end;
+  qb_image_cache *images;
+  const char *base_url;
+};
 
-int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb_node *focused, guint64 caret_start,
-                            guint64 caret_end, qb_image_cache *images, const char *base_url)
+// Builds the inline box again from its nodes and lays it out in its place; true when
+// it took the fresh contents.
+bool refresh_box(qb_box *old, const Inputs &in, Changing changing)
 {
-  bool textarea = qb_node_is_element_named(field, "textarea");
-  if (!root || !styles || !(textarea || qb_node_is_element_named(field, "input")))
-    return 0;
-  qb_box *old = field_text_box(root, field);
-  if (!old || !old->source || !old->parent || !old->parent->style || !text_alone(old))
-    return 0;
+  if (!old->source || !old->parent || !old->parent->style || !text_alone(old))
+    return false;
   qb_box *fresh = nullptr;
   bool laid_out = false;
   {
-    BuildScope scope(field, styles, focused, caret_start, caret_end, images, base_url);
-    fresh = build_again(*old->source, styles);
-    if (fresh && text_alone(fresh) && same_but_the_field(old, fresh, field)) {
+    BuildScope scope(old->source->first, in.styles, in.focused, in.caret_start, in.caret_end, in.images, in.base_url);
+    fresh = build_again(*old->source, in.styles);
+    if (fresh && text_alone(fresh) && same_but_the_changing(old, fresh, changing)) {
       fresh->x = old->x;
       fresh->y = old->y;
       qb_layout_box(fresh, old->parent->style, old->width);
@@ -157,8 +202,46 @@ int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb
     take_contents(old, fresh);
     keep_atomics(old, fresh);
   }
-  if (fits && textarea && focused == field && old->parent->node == field)
-    qb_layout_textarea_reveal_caret(old->parent); // its lines scroll to the caret
   qb_box_free_tree(fresh);
-  return fits ? 1 : 0;
+  return fits;
+}
+
+bool has_stale_toggle(const qb_box *box)
+{
+  for (guint i = 0; box->runs && i < box->runs->len; i++)
+    if (is_stale_toggle(g_array_index(box->runs, qb_box_style_run, i)))
+      return true;
+  return false;
+}
+
+} // namespace
+
+int qb_layout_refresh_field(qb_box *root, GHashTable *styles, qb_node *field, qb_node *focused, guint64 caret_start,
+                            guint64 caret_end, qb_image_cache *images, const char *base_url)
+{
+  bool textarea = qb_node_is_element_named(field, "textarea");
+  if (!root || !styles || !(textarea || qb_node_is_element_named(field, "input")))
+    return 0;
+  qb_box *old = find_inline_box(root, [field](const qb_box *box) { return field_span(box, field).has_value(); });
+  Inputs in{styles, focused, caret_start, caret_end, images, base_url};
+  if (!old || !refresh_box(old, in, Changing{field}))
+    return 0;
+  if (textarea && focused == field && old->parent->node == field)
+    qb_layout_textarea_reveal_caret(old->parent); // its lines scroll to the caret
+  return 1;
+}
+
+int qb_layout_refresh_toggles(qb_box *root, GHashTable *styles, qb_node *focused, guint64 caret_start,
+                              guint64 caret_end, qb_image_cache *images, const char *base_url)
+{
+  if (!root || !styles)
+    return 0;
+  Inputs in{styles, focused, caret_start, caret_end, images, base_url};
+  bool done = true;
+  find_inline_box(root, [&](qb_box *box) {
+    if (has_stale_toggle(box))
+      done = refresh_box(box, in, Changing{nullptr});
+    return !done; // a box that cannot be laid out alone ends the walk
+  });
+  return done ? 1 : 0;
 }

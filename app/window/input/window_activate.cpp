@@ -4,10 +4,13 @@
 // audio, image maps, links, labels and their controls, and details summaries.
 #include "window_input.h"
 
+#include "qb_css_selector.h"
+#include "qb_css_sheet.h"
 #include "qb_form.h"
 #include "qb_form_data.h"
 #include "qb_image_map.h"
 #include "qb_js.h"
+#include "qb_layout.h"
 #include "qb_media.h"
 
 namespace {
@@ -188,6 +191,30 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
     qb_window_activate_form_control(tab, element);
 }
 
+// A tick shows in the lines of the boxes it changed (the radio buttons of a group
+// too) when no style selects a box by its state (:checked, the "checked" attribute)
+// and the page's handlers changed nothing that waits for a layout; else the page is
+// laid out again.
+bool show_ticks_in_place(qb_window *tab)
+{
+  if (!tab->box_root || !tab->style_table || !tab->layout_sheets || tab->needs_relayout || tab->relayout_timer)
+    return false;
+  auto **sheets = reinterpret_cast<qb_css_stylesheet **>(tab->layout_sheets->pdata);
+  int count = int(tab->layout_sheets->len);
+  if ((qb_css_cascade_pseudo_classes(sheets, count) & (guint64(1) << QB_PC_CHECKED)) ||
+      qb_css_cascade_names_attribute(sheets, count, "checked"))
+    return false;
+  char *base = qb_window_document_base(tab);
+  bool done = qb_layout_refresh_toggles(tab->box_root, tab->style_table, qb_window_ringed_focus(tab), tab->caret_start,
+                                        tab->caret_end, tab->image_cache, base);
+  g_free(base);
+  if (!done)
+    return false;
+  qb_window_give_js_layout(tab); // the scripts measure the lines anew
+  qb_window_queue_draw(tab);
+  return true;
+}
+
 } // namespace
 
 void qb_window_click_default(qb_window *tab, qb_node *control, qb_node *element, qb_box *box, GdkModifierType state,
@@ -210,7 +237,13 @@ void qb_window_activate_by_key(qb_window *tab, qb_node *element, GdkModifierType
 void qb_window_toggle_check(qb_window *tab, qb_node *input)
 {
   qb_form_toggle_check(tab->dom ? tab->dom : qb_node_root(input), input);
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   qb_window_dispatch_event(tab, input, "input");
+  if (!(tab = qb_window_page_ticket_tab(page)))
+    return;
   qb_window_dispatch_event(tab, input, "change");
-  qb_window_document_changed(tab);
+  if (!(tab = qb_window_page_ticket_tab(page)))
+    return;
+  if (!show_ticks_in_place(tab))
+    qb_window_document_changed(tab);
 }

@@ -1,7 +1,8 @@
 // Editing the focused control of a real tab in this process: text from the input
 // method takes the place of the selection, maxlength and number steps, nothing leaves
 // a password field, the page writes the clipboard only right after a press, and an
-// editable host keeps its markup when it takes the focus.
+// editable host keeps its markup when it takes the focus. Keys, moves of the focus and
+// ticks redraw only the lines they change when nothing else can.
 #include "window_fixture.h"
 #include "window/input/window_input.h"
 
@@ -241,6 +242,36 @@ TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
     qb_node *to = c.to ? qb_node_find_by_id(tab_->dom, c.to) : nullptr;
     qb_window_set_focus(tab_, to);
     ASSERT_EQ(tab_->focused, to) << c.name;
+    EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, c.kept) << c.name;
+    qb_window_ensure_layout(tab_, 800);
+    std::string after = box_dump();
+    tab_->needs_relayout = 1;
+    qb_window_ensure_layout(tab_, 800);
+    EXPECT_EQ(after, box_dump()) << c.name;
+  }
+}
+
+// A tick redraws the lines of the boxes it changed (the other buttons of a radio group
+// too) when no style selects a box by its state; a style that does lays the page out.
+TEST_F(Editing, TicksAreDrawnInTheirLinesWithoutALayout)
+{
+  struct Case {
+    const char *name, *html, *tick;
+    bool kept;
+  };
+  const char *boxes = "<p>Pick <input type=checkbox id=c> one <input type=radio name=r id=r1 checked> <b>or</b></p>"
+                      "<p><input type=radio name=r id=r2> two <button>Go</button></p>";
+  const Case cases[] = {
+      {"a checkbox", "", "c", true},
+      {"a radio button in another line than the checked one", "", "r2", true},
+      {"styled by :checked", "<style>:checked{width:40px;height:40px}</style>", "c", false},
+      {"styled by the attribute", "<style>p:has([checked]){color:red}</style>", "r2", false},
+  };
+  for (const Case &c : cases) {
+    lay_out_focused(std::string(c.html) + boxes, "none");
+    qb_box *root = tab_->box_root;
+    ASSERT_NE(root, nullptr) << c.name;
+    qb_window_toggle_check(tab_, qb_node_find_by_id(tab_->dom, c.tick));
     EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, c.kept) << c.name;
     qb_window_ensure_layout(tab_, 800);
     std::string after = box_dump();
