@@ -110,12 +110,23 @@ guint64 own_pseudo_classes(const qb_css_compound *compound)
   return named;
 }
 
-guint64 compound_pseudo_classes(const qb_css_compound *compound)
+// The pseudo-classes named in the compounds `walk` visits.
+template <typename Walk> guint64 pseudo_classes_in(Walk walk)
 {
   guint64 named = 0;
   auto add = [&named](const qb_css_compound *c) { named |= own_pseudo_classes(c); };
-  each_compound_in(compound, add);
+  walk(add);
   return named;
+}
+
+guint64 compound_pseudo_classes(const qb_css_compound *compound)
+{
+  return pseudo_classes_in([compound](auto &add) { each_compound_in(compound, add); });
+}
+
+guint64 list_pseudo_classes(const GPtrArray *selectors)
+{
+  return pseudo_classes_in([selectors](auto &add) { each_compound(selectors, add); });
 }
 
 guint64 selector_pseudo_classes(const qb_css_selector *selector)
@@ -123,14 +134,6 @@ guint64 selector_pseudo_classes(const qb_css_selector *selector)
   guint64 named = 0;
   for (guint k = 0; k < selector->compounds->len; k++)
     named |= compound_pseudo_classes(static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, k)));
-  return named;
-}
-
-guint64 list_pseudo_classes(const GPtrArray *selectors)
-{
-  guint64 named = 0;
-  auto add = [&named](const qb_css_compound *c) { named |= own_pseudo_classes(c); };
-  each_compound(selectors, add);
   return named;
 }
 

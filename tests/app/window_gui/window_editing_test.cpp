@@ -54,6 +54,17 @@ protected:
       g_string_free(dump, TRUE);
     return text;
   }
+  // After an action that should (`kept`) or should not have laid the page out again:
+  // whether the tree stayed, and that it is what a whole layout makes.
+  void expect_laid_out_in_place(const char *name, const qb_box *root, bool kept)
+  {
+    EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, kept) << name;
+    qb_window_ensure_layout(tab_, 800);
+    std::string after = box_dump();
+    tab_->needs_relayout = 1;
+    qb_window_ensure_layout(tab_, 800);
+    EXPECT_EQ(after, box_dump()) << name;
+  }
   std::string value(qb_node *element) { return qb_editable_text(element); }
   std::string clipboard_text()
   {
@@ -203,13 +214,7 @@ TEST_F(Editing, AKeyLaysOutOnlyTheFieldWhenNothingElseCanChange)
     qb_box *root = tab_->box_root;
     ASSERT_NE(root, nullptr) << c.name;
     c.key(tab_);
-    EXPECT_EQ(tab_->box_root == root, c.kept) << c.name;
-    std::string after = box_dump();
-    tab_->needs_relayout = 1;
-    qb_window_ensure_layout(tab_, 800);
-    if (c.kept) {
-      EXPECT_EQ(after, box_dump()) << c.name;
-    }
+    expect_laid_out_in_place(c.name, root, c.kept);
   }
 }
 
@@ -242,12 +247,7 @@ TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
     qb_node *to = c.to ? qb_node_find_by_id(tab_->dom, c.to) : nullptr;
     qb_window_set_focus(tab_, to);
     ASSERT_EQ(tab_->focused, to) << c.name;
-    EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, c.kept) << c.name;
-    qb_window_ensure_layout(tab_, 800);
-    std::string after = box_dump();
-    tab_->needs_relayout = 1;
-    qb_window_ensure_layout(tab_, 800);
-    EXPECT_EQ(after, box_dump()) << c.name;
+    expect_laid_out_in_place(c.name, root, c.kept);
   }
 }
 
@@ -272,12 +272,7 @@ TEST_F(Editing, TicksAreDrawnInTheirLinesWithoutALayout)
     qb_box *root = tab_->box_root;
     ASSERT_NE(root, nullptr) << c.name;
     qb_window_toggle_check(tab_, qb_node_find_by_id(tab_->dom, c.tick));
-    EXPECT_EQ(tab_->box_root == root && !tab_->needs_relayout, c.kept) << c.name;
-    qb_window_ensure_layout(tab_, 800);
-    std::string after = box_dump();
-    tab_->needs_relayout = 1;
-    qb_window_ensure_layout(tab_, 800);
-    EXPECT_EQ(after, box_dump()) << c.name;
+    expect_laid_out_in_place(c.name, root, c.kept);
   }
 }
 
