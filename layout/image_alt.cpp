@@ -14,8 +14,6 @@
 
 namespace qb::layout {
 
-namespace {
-
 bool has_no_picture(const qb_box *box)
 {
   if (!box->media || !tag_is(box->node, "img"))
@@ -25,8 +23,6 @@ bool has_no_picture(const qb_box *box)
     return !entry;
   return entry && entry->failed && !entry->loaded;
 }
-
-} // namespace
 
 } // namespace qb::layout
 

@@ -8,6 +8,7 @@
 
 #include "inline_shape.h"
 #include "layout_internal.h"
+#include "media_sources.h"
 #include "qb_inline_text.h"
 
 namespace qb::layout {
@@ -46,10 +47,13 @@ double inline_width(qb_box *box, const qb_style *style, bool max_content)
 {
   if (!box->text || !*box->text)
     return 0;
+  // Boxes in the text are measured at the size layout gives them: one not laid out yet,
+  // and an image without a picture, whose size from its attributes gives way to its
+  // alt text's.
   if (box->items)
     for (guint i = 0; i < box->items->len; i++) {
       qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child;
-      if (child && child->width == 0 && child->height == 0)
+      if (child && ((child->width == 0 && child->height == 0) || has_no_picture(child)))
         qb_layout_box(child, style, measure_width(child));
     }
   return measure_intrinsic(box, style, max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);

@@ -58,6 +58,8 @@ void qb_layout_canvas_size(const qb_node *canvas, double *width, double *height)
 // negative) takes the size of that text on one line and is marked so. False when
 // the box keeps the sizing of a replaced element.
 bool qb_layout_size_as_alt_text(qb_box *box, double given_w, double given_h);
+// An img box whose picture is missing (no source) or failed to load.
+bool has_no_picture(const qb_box *box);
 // Sets the used edges and content size of an image or video box in place.
 void qb_layout_replaced_size(qb_box *box, double available);
 
