@@ -179,13 +179,17 @@ const qb_css_compound *compound_at(const qb_css_selector *selector, guint i)
   return static_cast<const qb_css_compound *>(g_ptr_array_index(selector->compounds, i));
 }
 
-bool lists_name_focus(const GPtrArray *lists, bool complex_only)
+bool focus_beyond_subject(const qb_css_selector *selector);
+
+// Whether a selector of the lists names the focus: any of them (`any`), or one that
+// names another element's focus than its subject's.
+bool lists_name_focus(const GPtrArray *lists, bool any)
 {
   for (guint i = 0; lists && i < lists->len; i++) {
     const auto *list = static_cast<const GPtrArray *>(g_ptr_array_index(lists, i));
     for (guint k = 0; k < list->len; k++) {
       const auto *selector = static_cast<const qb_css_selector *>(g_ptr_array_index(list, k));
-      if ((!complex_only || selector->compounds->len > 1) && (selector_pseudo_classes(selector) & kFocus))
+      if ((selector_pseudo_classes(selector) & kFocus) && (any || focus_beyond_subject(selector)))
         return true;
     }
   }
@@ -193,8 +197,8 @@ bool lists_name_focus(const GPtrArray *lists, bool complex_only)
 }
 
 // Whether the selector names the focus of another element than its subject: in a
-// compound before the subject's, in :has(), in "of S", or in a complex selector of the
-// subject's :is() or :not().
+// compound before the subject's, in :has(), in "of S", or so in a selector of the
+// subject's :is() or :not(), at any depth.
 bool focus_beyond_subject(const qb_css_selector *selector)
 {
   guint last = selector->compounds->len - 1;
@@ -205,8 +209,8 @@ bool focus_beyond_subject(const qb_css_selector *selector)
   for (guint i = 0; subject->pseudo_classes && i < subject->pseudo_classes->len; i++)
     if (list_pseudo_classes(g_array_index(subject->pseudo_classes, qb_css_pseudo_class, i).of_list) & kFocus)
       return true;
-  return lists_name_focus(subject->has_lists, false) || lists_name_focus(subject->is_lists, true) ||
-         lists_name_focus(subject->not_lists, true);
+  return lists_name_focus(subject->has_lists, true) || lists_name_focus(subject->is_lists, false) ||
+         lists_name_focus(subject->not_lists, false);
 }
 
 // A selector selects the element by its focus when it matches the element with the

@@ -238,6 +238,7 @@ TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
       {"styled through :not()", "<style>input:not(:focus){width:50px}</style>", "b", "a", false},
       {"an ancestor's focus-within", "<style>p:focus-within{color:red}</style>", nullptr, "a", false},
       {"a sibling of the focus", "<style>:focus + textarea{color:red}</style>", nullptr, "a", false},
+      {"a sibling, deep in :is()", "<style>textarea:is(:is(:focus ~ *)){color:red}</style>", nullptr, "a", false},
   };
   for (const Case &c : cases) {
     std::string html = c.html == fields ? c.html : std::string(c.html) + fields;
