@@ -73,11 +73,7 @@ typedef struct qb_window {
 
   qb_box *box_root;
   GHashTable *style_table;
-  // The style sheets of the last layout (references), and whether they select by a
-  // field's value (:placeholder-shown, :valid, :invalid): an edit that changes what
-  // those answer lays the page out.
-  GPtrArray *layout_sheets;
-  int styles_select_values;
+  GPtrArray *layout_sheets; // the style sheets of the last layout (references)
   qb_node *dom;
   // Pointers into the current document tree, all borrowed; cleared whenever the tree
   // or its layout goes (qb_window_forget_tree_pointers).

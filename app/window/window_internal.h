@@ -4,6 +4,8 @@
 #include "qb_fetch.h"
 #include "qb_window.h"
 
+#include <optional>
+#include <span>
 #include <string>
 
 // ---- Text rules without widgets (window_text.cpp, window_history.cpp) ------------
@@ -161,6 +163,10 @@ void qb_window_fonts_forget(qb_window *tab);
 void qb_window_scan_early_stylesheets(qb_window *tab, const char *text, gsize length);
 void qb_window_fetch_linked_stylesheets(qb_window *tab);
 void qb_window_collect_stylesheets(qb_window *tab, GPtrArray *sheets);
+// The style sheets of the tab's layout when that layout is current, no change of the
+// page waiting for the next; none else. The built-in sheet is not among them (the
+// qb_css_cascade_* questions ask it too).
+std::optional<std::span<qb_css_stylesheet *>> qb_window_current_layout_sheets(const qb_window *tab);
 void qb_window_drop_stylesheets(qb_window *tab);
 // The document's base: the <base href> when it resolves to an http(s) URL, else the
 // current history entry. NULL without one. New string.

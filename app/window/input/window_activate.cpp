@@ -197,12 +197,12 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
 // laid out again.
 bool show_ticks_in_place(qb_window *tab)
 {
-  if (!tab->box_root || !tab->style_table || !tab->layout_sheets || tab->needs_relayout || tab->relayout_timer)
+  auto sheets = qb_window_current_layout_sheets(tab);
+  if (!sheets)
     return false;
-  auto **sheets = reinterpret_cast<qb_css_stylesheet **>(tab->layout_sheets->pdata);
-  int count = int(tab->layout_sheets->len);
-  if ((qb_css_cascade_pseudo_classes(sheets, count) & (guint64(1) << QB_PC_CHECKED)) ||
-      qb_css_cascade_names_attribute(sheets, count, "checked"))
+  int count = int(sheets->size());
+  if ((qb_css_cascade_pseudo_classes(sheets->data(), count) & (guint64(1) << QB_PC_CHECKED)) ||
+      qb_css_cascade_names_attribute(sheets->data(), count, "checked"))
     return false;
   char *base = qb_window_document_base(tab);
   bool done = qb_layout_refresh_toggles(tab->box_root, tab->style_table, qb_window_ringed_focus(tab), tab->caret_start,

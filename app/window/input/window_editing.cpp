@@ -6,6 +6,8 @@
 #include "window_input.h"
 
 #include "qb_css_match.h"
+#include "qb_css_selector.h"
+#include "qb_css_sheet.h"
 #include "qb_form.h"
 #include "qb_layout.h"
 
@@ -59,6 +61,16 @@ ValueState value_state(qb_node *element)
 {
   return {qb_editable_text(element).empty(),
           !qb_css_is_validation_candidate(element) || qb_css_element_satisfies_constraints(element) != 0};
+}
+
+// Whether the styles of the tab's layout select by what a field's value is: empty
+// (:placeholder-shown) or valid (:valid, :invalid). Counted as so without a layout.
+bool styles_select_values(const qb_window *tab)
+{
+  constexpr guint64 kValueStates =
+      (guint64(1) << QB_PC_PLACEHOLDER_SHOWN) | (guint64(1) << QB_PC_VALID) | (guint64(1) << QB_PC_INVALID);
+  auto sheets = qb_window_current_layout_sheets(tab);
+  return !sheets || (qb_css_cascade_pseudo_classes(sheets->data(), int(sheets->size())) & kValueStates);
 }
 
 // The focused field drawn again after an edit or a caret move. Only its text is laid out
@@ -242,7 +254,7 @@ void qb_window_insert_text(qb_window *tab, guint64 start, guint64 end, const cha
   tab->caret_start = tab->caret_end = s + inserted.size();
   qb_window_dispatch_event(tab, element, "input");
   qb_window_restart_caret(tab);
-  show_field(tab, element, value_state(element) == before || !tab->styles_select_values);
+  show_field(tab, element, value_state(element) == before || !styles_select_values(tab));
 }
 
 void qb_window_insert_text_focused(qb_window *tab, guint64 start, guint64 end, const char *text, gsize length)

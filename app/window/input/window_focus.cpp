@@ -69,13 +69,11 @@ bool is_text_field(const qb_node *element)
 // and the tab's layout is current. Only how the two fields are drawn then changes.
 bool focus_moves_in_place(qb_window *tab, qb_node *old, qb_node *element)
 {
-  if (!tab->box_root || !tab->style_table || !tab->layout_sheets || tab->needs_relayout || tab->relayout_timer ||
-      tab->focus_ring)
+  auto sheets = qb_window_current_layout_sheets(tab);
+  if (!sheets || tab->focus_ring)
     return false;
-  auto **sheets = reinterpret_cast<qb_css_stylesheet **>(tab->layout_sheets->pdata);
-  int count = int(tab->layout_sheets->len);
   for (qb_node *field : {old, element})
-    if (field && (!is_text_field(field) || qb_css_cascade_selects_focus_of(sheets, count, field)))
+    if (field && (!is_text_field(field) || qb_css_cascade_selects_focus_of(sheets->data(), int(sheets->size()), field)))
       return false;
   return true;
 }

@@ -123,10 +123,6 @@ GHashTable *lay_out(qb_window *tab, double width, guint *sheet_count)
     return nullptr;
   }
   tab->box_root = root;
-  constexpr guint64 kValueStates =
-      (guint64(1) << QB_PC_PLACEHOLDER_SHOWN) | (guint64(1) << QB_PC_VALID) | (guint64(1) << QB_PC_INVALID);
-  guint64 named = qb_css_cascade_pseudo_classes(request.sheets, int(request.sheet_count));
-  tab->styles_select_values = (named & kValueStates) != 0;
   qb_window_note_fixed_boxes(tab);
   qb_window_anim_start_clock(tab);
   *sheet_count = sheets->len;

@@ -247,6 +247,13 @@ void qb_window_collect_stylesheets(qb_window *tab, GPtrArray *sheets)
   g_free(base);
 }
 
+std::optional<std::span<qb_css_stylesheet *>> qb_window_current_layout_sheets(const qb_window *tab)
+{
+  if (!tab->box_root || !tab->style_table || !tab->layout_sheets || tab->needs_relayout || tab->relayout_timer)
+    return std::nullopt;
+  return std::span(reinterpret_cast<qb_css_stylesheet **>(tab->layout_sheets->pdata), tab->layout_sheets->len);
+}
+
 void qb_window_drop_stylesheets(qb_window *tab)
 {
   tab->document_serial += 1;

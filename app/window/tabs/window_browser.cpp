@@ -36,9 +36,12 @@ GtkAdjustment *strip_adjustment(GtkWidget *strip)
   return scroller ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
 }
 
+// Set on the window while a reveal of the active tab waits for the strip's entries.
+constexpr const char *kRevealPending = "qb-strip-reveal";
+
 gboolean reveal_when_placed(gpointer window)
 {
-  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", nullptr);
+  g_object_set_data(G_OBJECT(window), kRevealPending, nullptr);
   qb_browser_reveal_active_tab(static_cast<GtkWidget *>(window));
   return G_SOURCE_REMOVE;
 }
@@ -48,10 +51,10 @@ gboolean reveal_when_placed(gpointer window)
 // so the entry is looked for once they are.
 void on_strip_room_changed(GtkAdjustment *, gpointer window)
 {
-  if (g_object_get_data(G_OBJECT(window), "qb-strip-reveal"))
+  if (g_object_get_data(G_OBJECT(window), kRevealPending))
     return;
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, reveal_when_placed, g_object_ref(window), g_object_unref);
-  g_object_set_data(G_OBJECT(window), "qb-strip-reveal", GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(window), kRevealPending, GINT_TO_POINTER(1));
 }
 
 // The wheel turned over the strip scrolls it sideways.

@@ -229,11 +229,11 @@ TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
   };
   const char *fields = "<p>Name <input id=a value=x> and <textarea id=b>y</textarea> <button id=c>Go</button></p>";
   const Case cases[] = {
-      {"into a field", fields, nullptr, "a", true},
-      {"to another field", fields, "a", "b", true},
-      {"away from a field", fields, "b", nullptr, true},
+      {"into a field", "", nullptr, "a", true},
+      {"to another field", "", "a", "b", true},
+      {"away from a field", "", "b", nullptr, true},
       {"styles for links only", "<style>a:focus{outline:2px solid red}</style>", "a", "b", true},
-      {"to a button", fields, "a", "c", false},
+      {"to a button", "", "a", "c", false},
       {"the field's own focus styled", "<style>input:focus{width:400px}</style>", nullptr, "a", false},
       {"styled through :not()", "<style>input:not(:focus){width:50px}</style>", "b", "a", false},
       {"an ancestor's focus-within", "<style>p:focus-within{color:red}</style>", nullptr, "a", false},
@@ -241,8 +241,7 @@ TEST_F(Editing, TheFocusMovesBetweenFieldsWithoutALayout)
       {"a sibling, deep in :is()", "<style>textarea:is(:is(:focus ~ *)){color:red}</style>", nullptr, "a", false},
   };
   for (const Case &c : cases) {
-    std::string html = c.html == fields ? c.html : std::string(c.html) + fields;
-    lay_out_focused(html, c.from ? c.from : "none");
+    lay_out_focused(std::string(c.html) + fields, c.from ? c.from : "none");
     qb_box *root = tab_->box_root;
     ASSERT_NE(root, nullptr) << c.name;
     qb_node *to = c.to ? qb_node_find_by_id(tab_->dom, c.to) : nullptr;
