@@ -49,6 +49,9 @@ int qb_inline_weight_rounded(int weight);
 // The positions of byte indices (any order, repeats allowed) as
 // pango_layout_index_to_pos gives them, found in one walk over the layout.
 void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out);
+// The same with the baseline of each index's line (layout coordinates).
+void qb_inline_index_positions_on_lines(PangoLayout *layout, const int *indices, int count, PangoRectangle *out,
+                                        int *baselines);
 // The same for the placeholders of atomic inlines, whose top and height are
 // those of the inline's own box (its shape's ink), not of the line room it
 // takes.

@@ -36,10 +36,12 @@ void update_container_dims(const qb_box *box)
   qb_css_set_container_dims(0, 0);
 }
 
+// A native-look control raises its line to hold its chrome, an author-styled
+// one to the height its style gives it.
 bool raises_line(const qb_box_style_run &run)
 {
   return (run.kind == QB_RUN_FIELD || run.kind == QB_RUN_FIELD_FOCUSED || run.kind == QB_RUN_BUTTON) &&
-         run.native_look == 1 && !tag_is(run.element, "textarea");
+         (run.native_look == 1 || run.control_height > 0) && !tag_is(run.element, "textarea");
 }
 
 guint64 run_end(const qb_box_style_run &run)
@@ -102,6 +104,10 @@ double control_line_height(const qb_box *box, double lh)
   std::vector<guint> sizes = first_covering_sizes(box->runs, controls);
   for (size_t i = 0; i < controls.size(); i++) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, controls[i]);
+    if (run.native_look != 1) {
+      result = std::max(result, run.control_height);
+      continue;
+    }
     double c = run.control_height > 0 ? run.control_height + 8 : lh + 18;
     if (sizes[i] != G_MAXUINT) {
       double fs = g_array_index(box->runs, qb_box_style_run, sizes[i]).value;

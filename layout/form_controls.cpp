@@ -63,14 +63,19 @@ const char *non_empty(const char *text)
   return text && *text ? text : nullptr;
 }
 
-// NBSP, the text, NBSP under one control run of `kind`.
+// NBSP, the text, NBSP under one control run of `kind`, the text in the
+// control's own font and colour.
 void append_framed(qb_node *element, const char *text, int kind, qb_inline_builder &b)
 {
   guint64 start = b.text->len;
   g_string_append(b.text, kNbsp);
+  guint64 text_start = b.text->len;
   g_string_append(b.text, text);
+  guint64 text_end = b.text->len;
   g_string_append(b.text, kNbsp);
   qb_layout_append_control_run(b.runs, kind, start, b.text->len, element, b.styles);
+  qb_box_add_control_text_runs(b.runs, style_of(b.styles, element), start, b.text->len, text_start, text_end, false,
+                               qb_element_get_attr(element, "disabled") != nullptr);
 }
 
 void append_input_button(qb_node *input, const char *type, qb_inline_builder &b)

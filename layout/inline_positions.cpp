@@ -18,6 +18,7 @@ struct Hit {
   const PangoLayoutRun *run;
   PangoRectangle logical; // of the run, in layout coordinates
   int line_start, line_end;
+  int baseline; // of the line, in layout coordinates
 };
 
 // Character offsets of ascending byte positions, counted in one pass.
@@ -85,6 +86,7 @@ std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::v
       end++;
     if (end == begin)
       continue;
+    int baseline = pango_layout_iter_get_baseline(iter);
     // Runs come in visual order; the line's indices are sorted, so each run
     // finds its own by a binary search.
     for (PangoLayoutRun *run; (run = pango_layout_iter_get_run_readonly(iter));) {
@@ -98,7 +100,7 @@ std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::v
           logical.height = drawn.height;
         }
         for (auto it = first; it != end && indices[*it] < stop; ++it)
-          hits.push_back({*it, run, logical, line->start_index, line_end});
+          hits.push_back({*it, run, logical, line->start_index, line_end, baseline});
       }
       if (!pango_layout_iter_next_run(iter))
         break;
@@ -109,7 +111,8 @@ std::vector<Hit> find_runs(PangoLayout *layout, const int *indices, const std::v
   return hits;
 }
 
-void index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out, bool ink)
+void index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out, bool ink,
+                     int *baselines = nullptr)
 {
   if (!layout || count <= 0)
     return;
@@ -132,12 +135,17 @@ void index_positions(PangoLayout *layout, const int *indices, int count, PangoRe
     int leading = edge_in_run(hit, text, attrs, n_chars, chars, index, false);
     int trailing = edge_in_run(hit, text, attrs, n_chars, chars, index, true);
     out[hit.slot] = {hit.logical.x + leading, hit.logical.y, trailing - leading, hit.logical.height};
+    if (baselines)
+      baselines[hit.slot] = hit.baseline;
     found[size_t(hit.slot)] = true;
   }
   // Line ends, paragraph separators and indices past the text: Pango's own answer.
   for (int i = 0; i < count; i++)
-    if (!found[size_t(i)])
+    if (!found[size_t(i)]) {
       pango_layout_index_to_pos(layout, indices[i], &out[i]);
+      if (baselines)
+        baselines[i] = out[i].y + out[i].height;
+    }
 }
 
 } // namespace
@@ -145,6 +153,12 @@ void index_positions(PangoLayout *layout, const int *indices, int count, PangoRe
 void qb_inline_index_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out)
 {
   index_positions(layout, indices, count, out, false);
+}
+
+void qb_inline_index_positions_on_lines(PangoLayout *layout, const int *indices, int count, PangoRectangle *out,
+                                        int *baselines)
+{
+  index_positions(layout, indices, count, out, false, baselines);
 }
 
 void qb_inline_item_positions(PangoLayout *layout, const int *indices, int count, PangoRectangle *out)

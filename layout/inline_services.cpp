@@ -115,10 +115,19 @@ std::vector<const qb_box_style_run *> fixed_width_fields(const qb_box *box, doub
   return fields;
 }
 
+// The no-break space at `index` drawn as an empty shape `width` Pango units
+// wide, as tall as the space (`at`, on a line whose baseline is `baseline`).
+void add_space_shape(GPtrArray *attrs, guint index, int width, const PangoRectangle &at, int baseline)
+{
+  PangoRectangle ink{0, 0, 0, 0}, logical{0, at.y - baseline, width, at.height};
+  qb_inline_attrs_add(attrs, pango_attr_shape_new(&ink, &logical), index, index + 2);
+}
+
 // A field of fixed width takes that width on its line: its closing no-break
 // space becomes an empty shape that reaches the field's right edge (the field
 // is drawn from its first character, over all its lines), so content after the
-// control is placed past the field paint draws. Fields wider than their width
+// control is placed past the field paint draws; a button's opening space takes
+// half of that room. Fields wider than their width
 // are left alone. `attrs` are the layout's attributes, which it takes again
 // with the shapes added.
 void reserve_fixed_field_widths(PangoLayout *layout, const std::vector<const qb_box_style_run *> &fields,
@@ -130,16 +139,19 @@ void reserve_fixed_field_widths(PangoLayout *layout, const std::vector<const qb_
     indices.push_back(int(run->start + run->length - 2));
   }
   std::vector<PangoRectangle> at(indices.size());
-  qb_inline_index_positions(layout, indices.data(), int(indices.size()), at.data());
+  std::vector<int> baselines(indices.size());
+  qb_inline_index_positions_on_lines(layout, indices.data(), int(indices.size()), at.data(), baselines.data());
   bool added = false;
   for (size_t i = 0; i < fields.size(); i++) {
     const PangoRectangle &first = at[2 * i], &end = at[2 * i + 1];
     double missing = first.x + fixed_field_width(*fields[i], base) * PANGO_SCALE - (end.x + end.width);
     if (end.x < first.x || missing <= 0) // right to left: drawn from its run alone
       continue;
-    PangoRectangle ink{0, 0, 0, 0}, logical{0, 0, end.width + int(missing), 0};
-    guint last = guint(indices[2 * i + 1]);
-    qb_inline_attrs_add(attrs, pango_attr_shape_new(&ink, &logical), last, last + 2);
+    // A button's label sits in the middle: its opening space takes half the room.
+    int before = fields[i]->kind == QB_RUN_BUTTON ? int(missing / 2) : 0;
+    if (before > 0)
+      add_space_shape(attrs, guint(indices[2 * i]), first.width + before, first, baselines[2 * i]);
+    add_space_shape(attrs, guint(indices[2 * i + 1]), end.width + int(missing) - before, end, baselines[2 * i + 1]);
     added = true;
   }
   if (!added) {

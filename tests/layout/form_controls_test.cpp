@@ -424,7 +424,9 @@ TEST(FormControls, NativeFieldsRaiseEveryLineOfTheirBox)
       // The first size run over the field decides: the field's own, not the larger span's.
       {"a <span style='font-size:30px'><input style='height:30px; font-size:10px'></span>", 30 + 8},
       {"<input style='height:30px; font-size:40px'> <span style='font-size:30px'><input></span>", 1.3 * 40 + 12},
-      {"a <input style='appearance:none; height:50px'> b", 16 * 1.2}, // no native look
+      // No native look: the line takes the height the style gives the field, or its own.
+      {"a <input style='appearance:none; height:50px'> b", 50},
+      {"a <input style='appearance:none'> b", 16 * 1.2},
   };
   for (const Case &c : cases) {
     Fixture f(std::string("<body style='margin:0'><div id='t' style='width:2000px; font-size:16px'>") + c.html +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,60 @@ TEST(ControlFields, OutlinesAreDrawnAroundControlsInText)
       for (int x = 0; x < width; x++)
         red += is_red(page.pixel(x, y));
     EXPECT_EQ(red > 20, c.outlined) << c.control << ": " << red << " red pixels";
+  }
+}
+
+struct Bounds {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+  double centre_x() const { return (left + right) / 2.0; }
+};
+
+Bounds bounds_of(const PaintPage &page, int width, int height,
+                 const std::function<bool(const PaintPage::Pixel &)> &wanted)
+{
+  Bounds b;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      if (wanted(page.pixel(x, y)))
+        b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+  return b;
+}
+
+// A button's label is drawn in the button's own colour and size, in the middle of
+// the width its style gives it; a styled button of a given height takes that height
+// on its line, inside its paragraph and above the next.
+TEST(ControlFields, ButtonLabelsTakeTheButtonsStyleAndSitInTheMiddle)
+{
+  auto grey_face = [](const PaintPage::Pixel &p) { return is_field_border(p); };
+  auto blue_face = [](const PaintPage::Pixel &p) { return p.a > 160 && p.b > 200 && p.r < 60 && p.g < 60; };
+  struct Case {
+    const char *control;
+    std::function<bool(const PaintPage::Pixel &)> face;
+  } cases[] = {
+      {"<input type=submit value=Go style='width:200px;color:#ff0000;font-size:30px'>", grey_face},
+      {"<input type=button value=Go style='width:200px;height:60px;border:0;background:#0000ff;color:#ff0000;"
+       "font-size:30px'>",
+       blue_face},
+  };
+  const int width = 400, height = 200;
+  for (const Case &c : cases) {
+    PaintPage page(std::string("<p>") + c.control + "</p><p class=g>next</p>",
+                   "body{margin:0;font-family:sans-serif;font-size:16px} p{margin:20px 0} .g{color:#00ff00}", width,
+                   height);
+    page.paint();
+    Bounds face = bounds_of(page, width, height, c.face);
+    Bounds label = bounds_of(page, width, height, is_red);
+    Bounds next = bounds_of(page, width, height,
+                            [](const PaintPage::Pixel &p) { return p.a > 160 && p.g > 160 && p.r < 90 && p.b < 90; });
+    if (face.empty() || label.empty() || next.empty()) {
+      ADD_FAILURE() << c.control << ": face, label or next paragraph not drawn";
+      continue;
+    }
+    EXPECT_GT(label.bottom - label.top, 18) << c.control << ": the label is not drawn at 30px";
+    EXPECT_NEAR(label.centre_x(), face.centre_x(), 3) << c.control;
+    EXPECT_GE(face.top, 20) << c.control << ": the button reaches above its paragraph";
+    EXPECT_LT(face.bottom, next.top) << c.control << ": the button reaches into the next paragraph";
   }
 }
 
