@@ -11,7 +11,6 @@ namespace qb::layout {
 
 // Text pieces shared by the control renderers.
 inline constexpr const char *kNbsp = "\xC2\xA0";
-inline constexpr const char *kLineSep = "\xE2\x80\xA8";
 
 // Writes a form control's text and runs. False when the element is not a form
 // control, so the caller renders it as a general element.

@@ -117,11 +117,14 @@ GString *collapse(const GString *in, Space mode, std::vector<guint64> &map)
       tabs = 0;
     else if (c == '\t' && ++tabs > kMaxTabsInALine)
       c = ' ';
-    if (mode == Space::Preserve) {
-      g_string_append_c(out, c);
-    } else if (mode == Space::PreserveBreaks && c == '\n') {
-      g_string_append_c(out, '\n');
+    if (c == '\n' && mode != Space::Collapse) {
+      // NB: a kept line feed ends a line, not a paragraph: Pango lays out each
+      // paragraph of a layout at a cost that grows with the text before it, so
+      // thousands of preformatted lines would take quadratic time.
+      g_string_append(out, kLineSep);
       after_space = true;
+    } else if (mode == Space::Preserve) {
+      g_string_append_c(out, c);
     } else if (is_space_byte(c)) {
       if (!after_space)
         g_string_append_c(out, ' ');

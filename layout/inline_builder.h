@@ -7,6 +7,9 @@
 
 namespace qb::layout {
 
+// U+2028: a line break inside inline text (br, kept line feeds, lines of controls).
+inline constexpr const char *kLineSep = "\xE2\x80\xA8";
+
 enum { kStyleFlagCount = 6 }; // bold, italic, monospace, underline, overline, line-through
 
 // The font and colour the text already has where the next element starts:

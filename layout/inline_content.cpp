@@ -15,7 +15,6 @@ namespace qb::layout {
 
 namespace {
 
-constexpr const char *kLineSeparator = "\xE2\x80\xA8";
 constexpr const char *kZeroWidthSpace = "\xE2\x80\x8B";
 constexpr const char *kObjectReplacement = "\xEF\xBF\xBC";
 constexpr const char *kNoBreakSpace = "\xC2\xA0";
@@ -411,7 +410,7 @@ bool append_special_element(qb_node *e, qb_inline_builder &b)
     return true;
   }
   if (!strcmp(e->name, "br")) {
-    g_string_append(b.text, kLineSeparator);
+    g_string_append(b.text, kLineSep);
     return true;
   }
   if (!strcmp(e->name, "wbr")) {

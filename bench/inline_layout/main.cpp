@@ -1,5 +1,5 @@
 // Scaling of inline layout and text paint: one paragraph of words, of styled
-// spans, of atomic inlines or of form fields, at 1, 2, 4 and 8 times a base
+// spans, of atomic inlines, of form fields or of preformatted lines, at 1, 2, 4 and 8 times a base
 // size. Prints the best layout and paint times of each size and their ratio to
 // the 1x size; linear growth gives about 2, 4 and 8.
 //
@@ -24,6 +24,7 @@ constexpr int kSizes[] = {1, 2, 4, 8};
 struct Case {
   const char *name;
   std::function<std::string(int)> piece; // the i-th piece of the paragraph
+  const char *style = "";                // of the paragraph
 };
 
 const Case kCases[] = {
@@ -31,9 +32,11 @@ const Case kCases[] = {
     {"coloured spans",
      [](int i) { return "<span style='color:#" + std::string(i % 2 ? "c00" : "00c") + "'>word </span>"; }},
     {"sized spans", [](int i) { return "<span style='font-size:" + std::to_string(14 + i % 3) + "px'>word </span>"; }},
-    {"inline blocks", [](int) { return std::string("<span style='display:inline-block; width:9px; height:9px'></span> "); }},
+    {"inline blocks",
+     [](int) { return std::string("<span style='display:inline-block; width:9px; height:9px'></span> "); }},
     {"images", [](int) { return std::string("<img width=6 height=6> "); }},
     {"fields", [](int) { return std::string("<input size=2 value=x> "); }},
+    {"pre lines", [](int) { return std::string("a line\n"); }, "white-space:pre"},
 };
 
 struct Times {
@@ -70,7 +73,7 @@ int main(int argc, char **argv)
   for (const Case &c : kCases) {
     Times first;
     for (int size : kSizes) {
-      std::string html = "<body style='margin:0'><p>";
+      std::string html = std::string("<body style='margin:0'><p style='") + c.style + "'>";
       for (int i = 0; i < base * size; i++)
         html += c.piece(i);
       html += "</p></body>";

@@ -50,8 +50,11 @@ TEST(InlineConstruction, WhiteSpaceModes)
     const char *style, *html, *text;
   } cases[] = {
       {"", "  a \n\t b  ", "a b"},
-      {"white-space:pre-line", "a  \n   b", "a \nb"},
-      {"white-space:pre", "a  b ", "a  b "},
+      // Kept line feeds end lines as a br does.
+      {"white-space:pre-line", "a  \n   b",
+       "a \xE2\x80\xA8"
+       "b"},
+      {"white-space:pre", "a  b \n c", "a  b \xE2\x80\xA8 c"},
       {"white-space:unknown-thing", "x  y", "x y"},
   };
   for (const Case &c : cases) {
@@ -90,7 +93,7 @@ TEST(InlineConstruction, TabsPastAThousandInALineBecomeSpaces)
   f.layout(800);
   qb_box *box = inline_of(f, "t");
   ASSERT_NE(nullptr, box);
-  EXPECT_EQ(repeated("\t", 1000) + "   x\n\ty\xE2\x80\xA8\tz", std::string(box->text));
+  EXPECT_EQ(repeated("\t", 1000) + "   x\xE2\x80\xA8\ty\xE2\x80\xA8\tz", std::string(box->text));
 }
 
 TEST(InlineConstruction, NodesWithoutBoxesDoNotEndARun)

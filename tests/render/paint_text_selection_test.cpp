@@ -112,6 +112,22 @@ TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing)
   EXPECT_EQ(qb_selection_collect_text(page.root, &kept), nullptr);
 }
 
+// Line breaks inside a box (a br, the kept line feeds of preformatted text) are
+// copied as line feeds, and a preformatted text ending in a line feed has no empty
+// line after it.
+TEST(Selection, LineBreaksInABoxAreCopiedAsLineFeeds)
+{
+  PaintPage page("<p id=a>one<br>two</p><pre id=b>three\nfour\n</pre><pre id=c>five</pre>", kTextCss);
+  qb_selection sel{};
+  ASSERT_TRUE(qb_selection_select_all(&sel, page.root));
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "one\ntwo\nthree\nfour\n\nfive"); // the pre ends in its own line feed
+  g_free(text);
+  qb_box *two_lines = page.box("b"), *one_line = page.box("c");
+  ASSERT_TRUE(two_lines && one_line);
+  EXPECT_NEAR(two_lines->height, 2 * one_line->height, 1);
+}
+
 TEST(Selection, PointInTheMarginAnchorsInTheNearestBox)
 {
   PaintPage page("<p id=a style='margin-left:80px;width:100px'>word</p>", kTextCss);
