@@ -180,6 +180,8 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b)
   qb_paint_apply_text_align(layout, style_of(box->parent ? box->parent : box));
   Highlight h = highlight_for(box);
   double oy = qb_paint_inline_y_offset_for_layout(box, layout);
+  double clip_left, clip_top, clip_right, clip_bottom;
+  cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
   PangoLayoutIter *iter = pango_layout_get_iter(layout);
   do {
     PangoLayoutLine *line = pango_layout_iter_get_line_readonly(iter);
@@ -189,6 +191,9 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b)
       continue;
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    double line_top = box->y + oy + logical.y / double(PANGO_SCALE);
+    if (line_top > clip_bottom || line_top + logical.height / double(PANGO_SCALE) < clip_top)
+      continue;
     int *ranges = nullptr, n = 0;
     pango_layout_line_get_x_ranges(line, int(s), int(e), &ranges, &n);
     for (int i = 0; i < n; i++) {
@@ -205,8 +210,7 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b)
       cairo_rectangle(cr, box->x + x0, top, w, ht);
       cairo_clip(cr);
       set_source(cr, h.text);
-      cairo_move_to(cr, box->x, box->y + oy);
-      pango_cairo_show_layout(cr, layout);
+      show_layout_in_clip(cr, layout, box->x, box->y + oy);
       cairo_restore(cr);
     }
     g_free(ranges);

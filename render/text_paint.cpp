@@ -229,12 +229,9 @@ void paint_text_shadows(cairo_t *cr, PangoLayout *layout, const qb_style *style,
     double alpha = s.a / 255.0 / (n >= 1 ? 4 * n + 1 : 1);
     cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, alpha);
     for (int l = 1; l <= n; l++)
-      for (const auto &d : dirs) {
-        cairo_move_to(cr, lx + s.x + d[0] * l * 0.7, ly + s.y + d[1] * l * 0.7);
-        pango_cairo_show_layout(cr, layout);
-      }
-    cairo_move_to(cr, lx + s.x, ly + s.y);
-    pango_cairo_show_layout(cr, layout);
+      for (const auto &d : dirs)
+        show_layout_in_clip(cr, layout, lx + s.x + d[0] * l * 0.7, ly + s.y + d[1] * l * 0.7);
+    show_layout_in_clip(cr, layout, lx + s.x, ly + s.y);
   }
 }
 
@@ -309,8 +306,7 @@ void paint_text_at(cairo_t *cr, PangoLayout *layout, const qb_style *style, cons
 {
   paint_text_shadows(cr, layout, style, x, y);
   set_source(cr, colour);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout);
+  show_layout_in_clip(cr, layout, x, y);
 }
 
 // The text, with the pieces that relative inline elements move drawn at their
@@ -500,4 +496,64 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   if (shifts)
     g_array_unref(shifts);
   g_object_unref(layout);
+}
+
+namespace {
+
+// Where each line of a layout is drawn and how far up and down it reaches
+// (Pango units), kept on the layout while it is unchanged: a frame then finds
+// the lines in view of a long text by a search, not by a walk over all of them.
+struct LineRows {
+  guint serial = 0;
+  std::vector<PangoLayoutLine *> lines;
+  std::vector<int> x, baseline;
+  std::vector<int> reach_down; // the lowest bottom of this line and all before it
+  std::vector<int> reach_up;   // the highest top of this line and all after it
+};
+
+const LineRows &line_rows(PangoLayout *layout)
+{
+  auto *rows = static_cast<LineRows *>(g_object_get_data(G_OBJECT(layout), "qb-line-rows"));
+  guint serial = pango_layout_get_serial(layout);
+  if (rows && rows->serial == serial)
+    return *rows;
+  rows = new LineRows;
+  PangoLayoutIter *iter = pango_layout_get_iter(layout);
+  std::vector<int> tops;
+  do {
+    PangoRectangle ink, logical;
+    pango_layout_iter_get_line_extents(iter, &ink, &logical);
+    rows->lines.push_back(pango_layout_iter_get_line_readonly(iter));
+    rows->x.push_back(logical.x);
+    rows->baseline.push_back(pango_layout_iter_get_baseline(iter));
+    int bottom = std::max(ink.y + ink.height, logical.y + logical.height);
+    rows->reach_down.push_back(rows->reach_down.empty() ? bottom : std::max(rows->reach_down.back(), bottom));
+    tops.push_back(std::min(ink.y, logical.y));
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  rows->reach_up.resize(tops.size());
+  for (size_t i = tops.size(); i-- > 0;)
+    rows->reach_up[i] = i + 1 < tops.size() ? std::min(tops[i], rows->reach_up[i + 1]) : tops[i];
+  // The serial after the walk: laying the lines out may have moved it.
+  rows->serial = pango_layout_get_serial(layout);
+  g_object_set_data_full(G_OBJECT(layout), "qb-line-rows", rows, [](gpointer p) { delete static_cast<LineRows *>(p); });
+  return *rows;
+}
+
+} // namespace
+
+void qb::paint::show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y)
+{
+  double left, top, right, bottom;
+  cairo_clip_extents(cr, &left, &top, &right, &bottom);
+  const LineRows &rows = line_rows(layout);
+  double s = PANGO_SCALE;
+  auto first = std::lower_bound(rows.reach_down.begin(), rows.reach_down.end(), (top - y) * s,
+                                [](int reach, double limit) { return reach < limit; });
+  for (size_t i = size_t(first - rows.reach_down.begin()); i < rows.lines.size(); i++) {
+    if (y + rows.reach_up[i] / s > bottom)
+      break;
+    cairo_move_to(cr, x + rows.x[i] / s, y + rows.baseline[i] / s);
+    pango_cairo_show_layout_line(cr, rows.lines[i]);
+  }
 }
