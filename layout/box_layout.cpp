@@ -254,6 +254,8 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
 
 // Atomic inlines keep their lines' own heights: they may be taller than the raised
 // height, and a line height is the line's height exactly, even below its content's.
+// Lines without them are as tall as the line height the style gives, which the
+// box's height counts on (Pango would space them by their fonts).
 void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
   if (!attrs || (box->items && box->items->len))
@@ -262,8 +264,11 @@ void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, cons
   // Whole pixels: Pango rounds a line's height up, and the box's height (the lines
   // times the raised height) must not grow by it.
   double raised = std::floor(control_line_height(box, lh));
+  const qb_css_value *given = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
   if (raised > lh)
     qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(raised)), 0, G_MAXUINT);
+  else if (given && given->kind == QB_CSS_VALUE_LENGTH)
+    qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(std::max(0.0, lh))), 0, G_MAXUINT);
 }
 
 static double px_length(const qb_css_value *v)

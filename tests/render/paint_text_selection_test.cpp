@@ -2,6 +2,8 @@
 // points to offsets, tree order, collected text, bounds and the highlight.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "paint_fixture.h"
@@ -250,3 +252,49 @@ TEST(TextPaint, StyledFieldPaintsItsBackgroundImageAndBorder)
 }
 
 } // namespace
+
+namespace {
+
+// The tops of the bands of rows that hold red ink, from the top of the page.
+std::vector<int> red_line_tops(const PaintPage &page, int width, int height)
+{
+  std::vector<int> tops;
+  bool in_band = false;
+  for (int y = 0; y < height; y++) {
+    bool red = false;
+    for (int x = 0; x < width && !red; x++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      red = p.a > 160 && p.r > 160 && p.g < 100 && p.b < 100;
+    }
+    if (red && !in_band)
+      tops.push_back(y);
+    in_band = red;
+  }
+  return tops;
+}
+
+} // namespace
+
+// Lines are drawn a line height apart from the top of their box, whether or not
+// the text holds an inline box, wraps or keeps its line feeds.
+TEST(TextLines, LinesAreDrawnTheirLineHeightApart)
+{
+  const char *cases[] = {
+      "<p>HHH HHH HHH HHH</p>",
+      "<p>HHH HHH <span style='display:inline-block;width:8px;height:8px'></span> HHH HHH</p>",
+      "<pre>HHH\nHHH\nHHH\nHHH\n</pre>",
+  };
+  const int width = 120, height = 220;
+  for (const char *html : cases) {
+    PaintPage page(html,
+                   "body{margin:0} p,pre{margin:0;padding:0;width:50px;font:16px sans-serif;line-height:40px;"
+                   "color:#ff0000}",
+                   width, height);
+    page.paint();
+    std::vector<int> tops = red_line_tops(page, width, height);
+    ASSERT_EQ(tops.size(), 4u) << html;
+    EXPECT_LT(tops[0], 40) << html;
+    for (size_t i = 1; i < tops.size(); i++)
+      EXPECT_NEAR(tops[i] - tops[i - 1], 40, 1) << html << ": line " << i;
+  }
+}
