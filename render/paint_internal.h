@@ -149,10 +149,6 @@ void paint_background_image(cairo_t *cr, qb_image_entry *entry, const qb_style *
 bool inline_first_baseline(const qb_box *box, double *out_y);
 
 // Box painter steps (paint_*.cpp).
-// Draws the lines of `layout` whose ink or room reaches into the clip, with the
-// layout's top left at (x, y), as pango_cairo_show_layout draws all of them: a
-// preformatted text of many thousand lines costs a frame only its lines in view.
-void show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y);
 void paint_list_marker(cairo_t *cr, const qb_box *box);
 void paint_hr_rule(cairo_t *cr, const qb_box *box);
 void paint_audio_player_bar(cairo_t *cr, const qb_box *box);

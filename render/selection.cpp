@@ -8,6 +8,7 @@
 
 #include "paint_internal.h"
 #include "qb_inline_text.h"
+#include "text_paint_internal.h"
 
 using namespace qb::paint;
 
@@ -180,27 +181,21 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b)
   qb_paint_apply_text_align(layout, style_of(box->parent ? box->parent : box));
   Highlight h = highlight_for(box);
   double oy = qb_paint_inline_y_offset_for_layout(box, layout);
-  double clip_left, clip_top, clip_right, clip_bottom;
-  cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
-  PangoLayoutIter *iter = pango_layout_get_iter(layout);
-  do {
-    PangoLayoutLine *line = pango_layout_iter_get_line_readonly(iter);
+  const LayoutLines &rows = layout_lines(layout);
+  auto [first, end] = rows.in_clip(cr, box->y + oy);
+  for (size_t l = first; l < end; l++) {
+    const PangoLayoutLine *line = rows.lines[l];
     gsize ls = gsize(line->start_index), le = ls + gsize(line->length);
     gsize s = std::max(ls, a), e = std::min(le, b);
     if (s >= e)
       continue;
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    double line_top = box->y + oy + logical.y / double(PANGO_SCALE);
-    if (line_top > clip_bottom || line_top + logical.height / double(PANGO_SCALE) < clip_top)
-      continue;
     int *ranges = nullptr, n = 0;
-    pango_layout_line_get_x_ranges(line, int(s), int(e), &ranges, &n);
+    pango_layout_line_get_x_ranges(const_cast<PangoLayoutLine *>(line), int(s), int(e), &ranges, &n);
+    double top = box->y + oy + rows.top[l] / double(PANGO_SCALE);
+    double ht = std::max(1.0, rows.height[l] / double(PANGO_SCALE));
     for (int i = 0; i < n; i++) {
       double x0 = std::min(ranges[2 * i], ranges[2 * i + 1]) / double(PANGO_SCALE);
       double w = std::max(1.0, std::abs(ranges[2 * i + 1] - ranges[2 * i]) / double(PANGO_SCALE));
-      double top = box->y + oy + logical.y / double(PANGO_SCALE);
-      double ht = std::max(1.0, logical.height / double(PANGO_SCALE));
       set_source(cr, h.fill);
       cairo_rectangle(cr, box->x + x0, top, w, ht);
       cairo_fill(cr);
@@ -214,8 +209,7 @@ void paint_part(cairo_t *cr, qb_box *box, gsize a, gsize b)
       cairo_restore(cr);
     }
     g_free(ranges);
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+  }
   g_object_unref(layout);
 }
 

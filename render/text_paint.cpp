@@ -498,26 +498,12 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   g_object_unref(layout);
 }
 
-namespace {
-
-// Where each line of a layout is drawn and how far up and down it reaches
-// (Pango units), kept on the layout while it is unchanged: a frame then finds
-// the lines in view of a long text by a search, not by a walk over all of them.
-struct LineRows {
-  guint serial = 0;
-  std::vector<PangoLayoutLine *> lines;
-  std::vector<int> x, baseline;
-  std::vector<int> reach_down; // the lowest bottom of this line and all before it
-  std::vector<int> reach_up;   // the highest top of this line and all after it
-};
-
-const LineRows &line_rows(PangoLayout *layout)
+const LayoutLines &qb::paint::layout_lines(PangoLayout *layout)
 {
-  auto *rows = static_cast<LineRows *>(g_object_get_data(G_OBJECT(layout), "qb-line-rows"));
-  guint serial = pango_layout_get_serial(layout);
-  if (rows && rows->serial == serial)
+  auto *rows = static_cast<LayoutLines *>(g_object_get_data(G_OBJECT(layout), "qb-layout-lines"));
+  if (rows && rows->serial == pango_layout_get_serial(layout))
     return *rows;
-  rows = new LineRows;
+  rows = new LayoutLines;
   PangoLayoutIter *iter = pango_layout_get_iter(layout);
   std::vector<int> tops;
   do {
@@ -525,6 +511,8 @@ const LineRows &line_rows(PangoLayout *layout)
     pango_layout_iter_get_line_extents(iter, &ink, &logical);
     rows->lines.push_back(pango_layout_iter_get_line_readonly(iter));
     rows->x.push_back(logical.x);
+    rows->top.push_back(logical.y);
+    rows->height.push_back(logical.height);
     rows->baseline.push_back(pango_layout_iter_get_baseline(iter));
     int bottom = std::max(ink.y + ink.height, logical.y + logical.height);
     rows->reach_down.push_back(rows->reach_down.empty() ? bottom : std::max(rows->reach_down.back(), bottom));
@@ -536,24 +524,30 @@ const LineRows &line_rows(PangoLayout *layout)
     rows->reach_up[i] = i + 1 < tops.size() ? std::min(tops[i], rows->reach_up[i + 1]) : tops[i];
   // The serial after the walk: laying the lines out may have moved it.
   rows->serial = pango_layout_get_serial(layout);
-  g_object_set_data_full(G_OBJECT(layout), "qb-line-rows", rows, [](gpointer p) { delete static_cast<LineRows *>(p); });
+  g_object_set_data_full(G_OBJECT(layout), "qb-layout-lines", rows,
+                         [](gpointer p) { delete static_cast<LayoutLines *>(p); });
   return *rows;
 }
 
-} // namespace
-
-void qb::paint::show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y)
+std::pair<size_t, size_t> qb::paint::LayoutLines::in_clip(cairo_t *cr, double y) const
 {
   double left, top, right, bottom;
   cairo_clip_extents(cr, &left, &top, &right, &bottom);
-  const LineRows &rows = line_rows(layout);
   double s = PANGO_SCALE;
-  auto first = std::lower_bound(rows.reach_down.begin(), rows.reach_down.end(), (top - y) * s,
+  auto first = std::lower_bound(reach_down.begin(), reach_down.end(), (top - y) * s,
                                 [](int reach, double limit) { return reach < limit; });
-  for (size_t i = size_t(first - rows.reach_down.begin()); i < rows.lines.size(); i++) {
-    if (y + rows.reach_up[i] / s > bottom)
-      break;
-    cairo_move_to(cr, x + rows.x[i] / s, y + rows.baseline[i] / s);
+  auto end = std::upper_bound(reach_up.begin(), reach_up.end(), (bottom - y) * s,
+                              [](double limit, int reach) { return limit < reach; });
+  size_t a = size_t(first - reach_down.begin()), b = size_t(end - reach_up.begin());
+  return {a, std::max(a, b)};
+}
+
+void qb::paint::show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y)
+{
+  const LayoutLines &rows = layout_lines(layout);
+  auto [first, end] = rows.in_clip(cr, y);
+  for (size_t i = first; i < end; i++) {
+    cairo_move_to(cr, x + rows.x[i] / double(PANGO_SCALE), y + rows.baseline[i] / double(PANGO_SCALE));
     pango_cairo_show_layout_line(cr, rows.lines[i]);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <pango/pango.h>
 
+#include <utility>
 #include <vector>
 
 #include "paint_internal.h"
@@ -22,6 +23,25 @@ private:
   std::vector<int> indices_; // ascending, unique
   std::vector<PangoRectangle> rects_;
 };
+
+// The lines of a layout, where each is drawn (Pango units from the layout's top
+// left) and how far up and down it and its neighbours reach, kept on the layout
+// while it is unchanged: a frame finds the lines in view of a long text by a
+// search, not by a walk over all of them.
+struct LayoutLines {
+  guint serial = 0;
+  std::vector<PangoLayoutLine *> lines;
+  std::vector<int> x, top, height, baseline; // of each line's room
+  std::vector<int> reach_down;               // the lowest bottom of this line and all before it
+  std::vector<int> reach_up;                 // the highest top of this line and all after it
+  // The lines [first, end) whose ink or room reaches into the clip when the
+  // layout's top is at y.
+  std::pair<size_t, size_t> in_clip(cairo_t *cr, double y) const;
+};
+const LayoutLines &layout_lines(PangoLayout *layout);
+// Draws the lines of `layout` that reach into the clip, with the layout's top
+// left at (x, y), as pango_cairo_show_layout draws all of them.
+void show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y);
 
 struct TextPlacement {
   const qb_box *box;
