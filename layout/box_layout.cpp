@@ -87,6 +87,29 @@ std::vector<guint> first_covering_sizes(const GArray *runs, const std::vector<gu
   return result;
 }
 
+// The line height of text of `size` px inside a box of style `style` whose own
+// line height is `lh`: a number scales with the text's size, lengths inherit as
+// they are. The box's own line is never lower (its strut).
+double run_line_height(const qb_style *style, double lh, double size)
+{
+  const qb_css_value *v = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
+  if (!v || v->kind != QB_CSS_VALUE_LENGTH || v->length.unit != QB_CSS_UNIT_NUMBER || !(size > 0))
+    return lh;
+  return std::max(lh, v->length.number * size);
+}
+
+// Whether the box's text holds a run larger than its own font size.
+bool has_larger_text(const qb_box *box, const qb_style *style)
+{
+  double fs = style ? qb_css_length_or(style->values[QB_CSS_PROP_FONT_SIZE], 16) : 16;
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    if (run.kind == QB_RUN_FONT_SIZE && run.value > fs)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 // The line height raised by native-look controls on the line.
@@ -180,7 +203,10 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
   const qb_css_value *lhv = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
   box->width = available;
   bool fixed_lines = lhv && lhv->kind == QB_CSS_VALUE_LENGTH && !(box->items && box->items->len);
-  box->height = fixed_lines ? lines * lh : std::max(double(ph), lines * lh);
+  // Lines of the given height are counted at that height; larger text in them
+  // makes them taller by the height Pango gives them.
+  bool taller = fixed_lines && has_larger_text(box, style) && ph > lines * lh;
+  box->height = fixed_lines && !taller ? lines * lh : std::max(double(ph), lines * lh);
 }
 
 // The top of an atomic inline's margin box above the baseline (negative up),
@@ -255,7 +281,8 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
 // Atomic inlines keep their lines' own heights: they may be taller than the raised
 // height, and a line height is the line's height exactly, even below its content's.
 // Lines without them are as tall as the line height the style gives, which the
-// box's height counts on (Pango would space them by their fonts).
+// box's height counts on (Pango would space them by their fonts); text of a
+// larger size in them takes its own line height.
 void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
   if (!attrs || (box->items && box->items->len))
@@ -265,10 +292,20 @@ void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, cons
   // times the raised height) must not grow by it.
   double raised = std::floor(control_line_height(box, lh));
   const qb_css_value *given = value_of(style, QB_CSS_PROP_LINE_HEIGHT);
-  if (raised > lh)
+  if (raised > lh) {
     qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(raised)), 0, G_MAXUINT);
-  else if (given && given->kind == QB_CSS_VALUE_LENGTH)
-    qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(std::max(0.0, lh))), 0, G_MAXUINT);
+    return;
+  }
+  if (!given || given->kind != QB_CSS_VALUE_LENGTH)
+    return;
+  qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(std::max(0.0, lh))), 0, G_MAXUINT);
+  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+    const auto &run = g_array_index(box->runs, qb_box_style_run, i);
+    double own = run.kind == QB_RUN_FONT_SIZE ? run_line_height(style, lh, run.value) : lh;
+    if (own > lh)
+      qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(own)), guint(run.start),
+                          guint(run.start + run.length));
+  }
 }
 
 static double px_length(const qb_css_value *v)

@@ -298,3 +298,46 @@ TEST(TextLines, LinesAreDrawnTheirLineHeightApart)
       EXPECT_NEAR(tops[i] - tops[i - 1], 40, 1) << html << ": line " << i;
   }
 }
+
+// Larger text in a line takes its own line height (a number scales with its size)
+// and a line it makes taller makes its box taller: it runs neither into the lines
+// around it nor, with the lines after it, into the paragraph that follows.
+TEST(TextLines, LargerTextMakesItsLineAndBoxTaller)
+{
+  auto is_red = [](const PaintPage::Pixel &p) { return p.a > 160 && p.r > 160 && p.g < 100 && p.b < 100; };
+  auto is_green = [](const PaintPage::Pixel &p) { return p.a > 160 && p.g > 160 && p.r < 100 && p.b < 100; };
+  auto is_blue = [](const PaintPage::Pixel &p) { return p.a > 160 && p.b > 160 && p.r < 100 && p.g < 100; };
+  for (const char *line_height : {"1.5", "20px"}) {
+    const int width = 200, height = 240;
+    PaintPage page(
+        "<p>aa bb cc<br><span class=big>HHH</span><br>dd ee ff gg hh ii jj kk</p><p class=next>HHH</p>",
+        std::string("body{margin:0} p{margin:0;width:120px;font:16px sans-serif;color:#0000ff;line-height:") +
+            line_height + "} .big{font-size:40px;color:#ff0000} .next{color:#00ff00}",
+        width, height);
+    page.paint();
+    int paragraph_bottom = -1, next_top = height, red_top = -1, blue_above_red = -1;
+    for (int y = 0; y < height; y++) {
+      bool red = false, blue = false;
+      for (int x = 0; x < width; x++) {
+        PaintPage::Pixel p = page.pixel(x, y);
+        red = red || is_red(p);
+        blue = blue || is_blue(p);
+        if (is_green(p))
+          next_top = std::min(next_top, y);
+      }
+      if (red && red_top < 0)
+        red_top = y;
+      if (blue && red_top < 0)
+        blue_above_red = y;
+      if (blue)
+        paragraph_bottom = y;
+    }
+    ASSERT_GE(paragraph_bottom, 0) << line_height;
+    ASSERT_GE(red_top, 0) << line_height;
+    EXPECT_LT(paragraph_bottom, next_top) << line_height;
+    if (!strcmp(line_height, "1.5")) {
+      // A 60 px line: half of its 20 px of leading lies above the capitals.
+      EXPECT_GE(red_top - blue_above_red, 10) << "the larger text keeps the small text's line height";
+    }
+  }
+}
