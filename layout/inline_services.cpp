@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "inline_builder.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 #include "qb_dom_text.h"
@@ -325,6 +326,35 @@ void set_line_options(PangoLayout *layout, const qb_style *style, double width, 
   }
 }
 
+// Whether each line of the text is cut with an ellipsis (no line clamp, which
+// counts the lines of the whole text).
+bool ellipsizes_each_line(const qb_style *style)
+{
+  const qb_css_value *clamp = value_of(style, QB_CSS_PROP_WEBKIT_LINE_CLAMP);
+  return keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis") &&
+         !(clamp && clamp->kind == QB_CSS_VALUE_LENGTH && clamp->length.number >= 1);
+}
+
+// The text with its line separators as paragraph separators (as long in bytes),
+// since Pango cuts each paragraph, not each line, with an ellipsis; `own` is the
+// caller's copy of `text` or NULL, and is taken. NB: Pango lays each paragraph out
+// at a cost that grows with the text before it, so past a bound the lines stay
+// one paragraph (only its first line shows, cut).
+char *lines_as_paragraphs(const char *text, char *own)
+{
+  constexpr int kMaxParagraphs = 1000;
+  int count = 0;
+  for (const char *p = text; (p = strstr(p, kLineSep)); p += 3)
+    if (++count > kMaxParagraphs)
+      return own;
+  if (count == 0)
+    return own;
+  char *copy = own ? own : g_strdup(text);
+  for (char *p = copy; (p = strstr(p, kLineSep)); p += 3)
+    p[2] = '\xA9'; // U+2029
+  return copy;
+}
+
 } // namespace
 
 LineStrut line_strut(PangoLayout *layout, const qb_style *style)
@@ -362,6 +392,8 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
     set_line_options(layout, style, width, out_shift_x);
   }
   g_autofree char *drawn = qb_dom_text_drawn_dup(box->text);
+  if (measure != InlineMeasure::MaxContent && measure != InlineMeasure::MinContent && ellipsizes_each_line(style))
+    drawn = lines_as_paragraphs(drawn ? drawn : box->text, drawn);
   pango_layout_set_text(layout, drawn ? drawn : box->text, -1);
   GPtrArray *attrs = new_attr_array();
   add_i18n_attrs(attrs, element);

@@ -341,3 +341,19 @@ TEST(TextLines, LargerTextMakesItsLineAndBoxTaller)
     }
   }
 }
+
+// A text cut with an ellipsis cuts each of its lines, whether a line feed or a br
+// ends them.
+TEST(TextLines, EachLineIsCutWithAnEllipsis)
+{
+  for (const char *html : {"<pre>HHH HHH HHH HHH HHH\nHHH HHH HHH HHH\nHHH</pre>",
+                           "<p>HHH HHH HHH HHH HHH<br>HHH HHH HHH HHH<br>HHH</p>"}) {
+    const int width = 120, height = 160;
+    PaintPage page(html,
+                   "body{margin:0} p,pre{margin:0;width:80px;font:16px sans-serif;line-height:30px;color:#ff0000;"
+                   "white-space:pre;overflow:hidden;text-overflow:ellipsis}",
+                   width, height);
+    page.paint();
+    EXPECT_EQ(red_line_tops(page, width, height).size(), 3u) << html;
+  }
+}
