@@ -299,7 +299,8 @@ void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, cons
   if (!given || given->kind != QB_CSS_VALUE_LENGTH)
     return;
   qb_inline_attrs_add(attrs, pango_attr_line_height_new_absolute(pango_units_of(std::max(0.0, lh))), 0, G_MAXUINT);
-  for (guint i = 0; box->runs && i < box->runs->len; i++) {
+  // Last to first, as the font runs: an inner run, added before the one around it, wins.
+  for (guint i = box->runs ? box->runs->len : 0; i-- > 0;) {
     const auto &run = g_array_index(box->runs, qb_box_style_run, i);
     double own = run.kind == QB_RUN_FONT_SIZE ? run_line_height(style, lh, run.value) : lh;
     if (own > lh)

@@ -10,49 +10,49 @@ namespace qb::layout {
 
 namespace {
 
-qb_box_style_run run_over(int kind, guint64 length)
+qb_box_style_run run_over(int kind, guint64 start, guint64 length)
 {
   qb_box_style_run run = {};
   run.kind = kind;
+  run.start = start;
   run.length = length;
   return run;
 }
 
 // A colour run of a colour value (red in the lowest byte, alpha in the highest).
-void add_color_run(GArray *runs, int kind, const qb_css_value *color, guint64 length)
+void add_color_run(GArray *runs, int kind, const qb_css_value *color, guint64 start, guint64 length)
 {
   if (!color || color->kind != QB_CSS_VALUE_COLOR)
     return;
-  qb_box_style_run run = run_over(kind, length);
+  qb_box_style_run run = run_over(kind, start, length);
   run.color = guint32(color->color.r) | (guint32(color->color.g) << 8) | (guint32(color->color.b) << 16) |
               (guint32(color->color.a) << 24);
   g_array_append_val(runs, run);
 }
 
-// Runs over the whole text, added even when it is empty.
-void add_pseudo_runs(GArray *runs, const qb_style *pseudo, guint64 length)
+} // namespace
+
+void add_pseudo_runs(GArray *runs, const qb_style *pseudo, guint64 start, guint64 length)
 {
-  add_color_run(runs, QB_RUN_COLOR, value_of(pseudo, QB_CSS_PROP_COLOR), length);
-  add_color_run(runs, QB_RUN_BACKGROUND, value_of(pseudo, QB_CSS_PROP_BACKGROUND_COLOR), length);
+  add_color_run(runs, QB_RUN_COLOR, value_of(pseudo, QB_CSS_PROP_COLOR), start, length);
+  add_color_run(runs, QB_RUN_BACKGROUND, value_of(pseudo, QB_CSS_PROP_BACKGROUND_COLOR), start, length);
   const qb_css_value *size = value_of(pseudo, QB_CSS_PROP_FONT_SIZE);
   if (size && size->kind == QB_CSS_VALUE_LENGTH && size->length.unit == QB_CSS_UNIT_PX) {
-    qb_box_style_run run = run_over(QB_RUN_FONT_SIZE, length);
+    qb_box_style_run run = run_over(QB_RUN_FONT_SIZE, start, length);
     run.value = size->length.number;
     g_array_append_val(runs, run);
   }
   int weight = qb_css_font_weight_number(value_of(pseudo, QB_CSS_PROP_FONT_WEIGHT), -1);
   if (weight > 0) {
-    qb_box_style_run run = run_over(QB_RUN_FONT_WEIGHT, length);
+    qb_box_style_run run = run_over(QB_RUN_FONT_WEIGHT, start, length);
     run.weight = weight;
     g_array_append_val(runs, run);
   }
   if (keyword_is(pseudo, QB_CSS_PROP_FONT_STYLE, "italic") || keyword_is(pseudo, QB_CSS_PROP_FONT_STYLE, "oblique")) {
-    qb_box_style_run run = run_over(QB_RUN_ITALIC, length);
+    qb_box_style_run run = run_over(QB_RUN_ITALIC, start, length);
     g_array_append_val(runs, run);
   }
 }
-
-} // namespace
 
 char *generated_text(const qb_style *pseudo, const qb_node *element)
 {
@@ -91,6 +91,6 @@ qb_box *qb_layout_generated_content(const qb_style *pseudo, qb_node *element)
   box->text = text;
   box->style = const_cast<qb_style *>(pseudo);
   box->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
-  qb::layout::add_pseudo_runs(box->runs, pseudo, strlen(text));
+  qb::layout::add_pseudo_runs(box->runs, pseudo, 0, strlen(text));
   return box;
 }

@@ -72,5 +72,8 @@ char *generated_text(const qb_style *pseudo, const qb_node *element);
 // Appends the text of the element's ::before or ::after (a QB_STYLE_SLOT_*)
 // to inline text; nothing without a style or a pseudo-element.
 void append_generated_text(GString *text, const qb_style *style, const qb_node *element, int slot);
+// The runs of a pseudo-element's own colour, background and font over
+// [start, start + length) of an inline text (added even when it is empty).
+void add_pseudo_runs(GArray *runs, const qb_style *pseudo, guint64 start, guint64 length);
 
 } // namespace qb::layout

@@ -212,6 +212,18 @@ bool may_animate(const qb_style *s)
   return has_list(s, QB_CSS_PROP_TRANSITION) || has_list(s, QB_CSS_PROP_ANIMATION);
 }
 
+// The ::before or ::after text of an inline element with the runs of the
+// pseudo-element's own colour and font. They come before the element's own
+// runs, which close after its children: runs added earlier are inner ones and
+// win where both cover the text.
+void append_pseudo_text(qb_inline_builder &b, const qb_style *s, const qb_node *e, int slot)
+{
+  guint64 start = b.text->len;
+  qb::layout::append_generated_text(b.text, s, e, slot);
+  if (b.text->len > start)
+    qb::layout::add_pseudo_runs(b.runs, s->pseudo[slot], start, b.text->len - start);
+}
+
 void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, ElementState &st)
 {
   if (keyword_is(s, QB_CSS_PROP_UNICODE_BIDI, "bidi-override") ||
@@ -241,7 +253,7 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
     b.text_transform = nullptr;
   else if (tt && (!strcmp(tt, "uppercase") || !strcmp(tt, "lowercase") || !strcmp(tt, "capitalize")))
     b.text_transform = tt;
-  qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_BEFORE);
+  append_pseudo_text(b, s, e, QB_STYLE_SLOT_BEFORE);
 }
 
 qb_box_style_run &last_run(qb_inline_builder &b)
@@ -375,7 +387,7 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     append_flat(e, b);
   b.inherited = around;
   if (s)
-    qb::layout::append_generated_text(b.text, s, e, QB_STYLE_SLOT_AFTER);
+    append_pseudo_text(b, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
   add_element_run(e, s, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);

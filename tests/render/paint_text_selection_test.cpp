@@ -357,3 +357,31 @@ TEST(TextLines, EachLineIsCutWithAnEllipsis)
     EXPECT_EQ(red_line_tops(page, width, height).size(), 3u) << html;
   }
 }
+
+// The ::before and ::after text of an inline element is drawn in the
+// pseudo-element's own colour, the element's text in its own.
+TEST(GeneratedText, InlineBeforeAndAfterTakeTheirOwnColours)
+{
+  const int width = 300, height = 40;
+  PaintPage page("<p><span class=s>HHH</span></p>",
+                 "body{margin:0} p{margin:0;font:20px sans-serif} .s{color:#0000ff}"
+                 " .s::before{content:'HHH';color:#ff0000} .s::after{content:'HHH';color:#00ff00}",
+                 width, height);
+  page.paint();
+  auto columns = [&](auto wanted) {
+    std::pair<int, int> span{width, -1};
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        if (wanted(page.pixel(x, y)))
+          span = {std::min(span.first, x), std::max(span.second, x)};
+    return span;
+  };
+  auto red = columns([](const PaintPage::Pixel &p) { return p.a > 160 && p.r > 160 && p.g < 100 && p.b < 100; });
+  auto blue = columns([](const PaintPage::Pixel &p) { return p.a > 160 && p.b > 160 && p.r < 100 && p.g < 100; });
+  auto green = columns([](const PaintPage::Pixel &p) { return p.a > 160 && p.g > 160 && p.r < 100 && p.b < 100; });
+  ASSERT_GE(red.second, 0);
+  ASSERT_GE(blue.second, 0);
+  ASSERT_GE(green.second, 0);
+  EXPECT_LT(red.second, blue.first);
+  EXPECT_LT(blue.second, green.first);
+}
