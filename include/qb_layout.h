@@ -76,6 +76,9 @@ PangoContext *qb_layout_pango_context(void);
 // not shaped anew; this drops what it keeps (boxes keep their own layouts).
 void qb_layout_shape_cache_clear(void);
 
+// Appends `n` bytes of an inline box's text with its line breaks as line feeds.
+void qb_layout_append_plain_text(GString *out, const char *text, gsize n);
+
 // A length number in px: em and rem count 16 px, percentages refer to base, viewport
 // and container units use the current viewport (and query container).
 double qb_layout_unit_px(int unit, double number, double base);

@@ -8,6 +8,7 @@
 
 #include "paint_internal.h"
 #include "qb_inline_text.h"
+#include "qb_layout.h"
 #include "text_paint_internal.h"
 
 using namespace qb::paint;
@@ -274,25 +275,6 @@ int qb_selection_select_all(qb_selection *s, qb_box *root)
   return 1;
 }
 
-namespace {
-
-// Copies text with its line separators (a br, a kept line feed) as line feeds.
-void append_with_line_feeds(GString *out, const char *text, gsize n)
-{
-  const char *end = text + n;
-  while (text < end) {
-    const char *sep = static_cast<const char *>(memmem(text, gsize(end - text), "\xE2\x80\xA8", 3));
-    const char *stop = sep ? sep : end;
-    g_string_append_len(out, text, stop - text);
-    if (!sep)
-      break;
-    g_string_append_c(out, '\n');
-    text = sep + 3;
-  }
-}
-
-} // namespace
-
 char *qb_selection_collect_text(qb_box *root, const qb_selection *s)
 {
   if (!usable(s))
@@ -300,7 +282,7 @@ char *qb_selection_collect_text(qb_box *root, const qb_selection *s)
   GString *out = g_string_new(nullptr);
   for_each_part(root, s, [&](qb_box *b, gsize from, gsize to, bool separated) {
     if (to > from)
-      append_with_line_feeds(out, b->text + from, to - from);
+      qb_layout_append_plain_text(out, b->text + from, to - from);
     if (separated)
       g_string_append_c(out, '\n');
   });

@@ -4,6 +4,7 @@
 #include "qb_dump_indent.h"
 #include "qb_engine.h"
 #include "qb_dom_text.h"
+#include "qb_layout.h"
 
 #include <cstring>
 
@@ -68,7 +69,7 @@ void qb_engine_dump_text(qb_box *root, GString *out)
     if (box->kind == QB_BOX_INLINE && box->text && *box->text) {
       // The page's text as it is: a stored NUL is written as the NUL byte.
       gsize start = out->len;
-      g_string_append(out, box->text);
+      qb_layout_append_plain_text(out, box->text, strlen(box->text));
       g_string_set_size(out, start + qb_dom_text_unstore(out->str + start, out->len - start));
       g_string_append_c(out, '\n');
     } else if (box->kind == QB_BOX_IMAGE && box->node && !qb_node_is_element_named(box->node, "canvas")) {

@@ -91,6 +91,13 @@ TEST(EngineDumps, RealLayoutDumps)
   g_string_free(out, TRUE);
 }
 
+// Line breaks inside a text (a br, the line feeds a pre keeps) are written as line feeds.
+TEST(EngineDumps, TextWritesLineBreaksAsLineFeeds)
+{
+  LaidOutPage page("<p>one<br>two</p><pre>three\nfour</pre>", 400);
+  EXPECT_EQ(dump_text(page.root), "one\ntwo\nthree\nfour\n");
+}
+
 TEST(EngineDumps, NothingToDump)
 {
   EXPECT_EQ(dump_text(nullptr), "");
