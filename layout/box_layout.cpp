@@ -283,7 +283,7 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
 // Lines without them are as tall as the line height the style gives, which the
 // box's height counts on (Pango would space them by their fonts); text of a
 // larger size in them takes its own line height.
-void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style)
+void qb_layout_add_text_line_heights(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
   if (!attrs || (box->items && box->items->len))
     return;

@@ -128,9 +128,8 @@ void add_space_shape(GPtrArray *attrs, guint index, int width, const PangoRectan
 // space becomes an empty shape that reaches the field's right edge (the field
 // is drawn from its first character, over all its lines), so content after the
 // control is placed past the field paint draws; a button's opening space takes
-// half of that room. Fields wider than their width
-// are left alone. `attrs` are the layout's attributes, which it takes again
-// with the shapes added.
+// half of that room. Fields wider than their width are left alone. `attrs` are
+// the layout's attributes, which it takes again with the shapes added.
 void reserve_fixed_field_widths(PangoLayout *layout, const std::vector<const qb_box_style_run *> &fields,
                                 GPtrArray *attrs, double base)
 {
@@ -407,7 +406,7 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
   add_metric_runs(attrs, box);
   bool intrinsic = measure == InlineMeasure::MaxContent || measure == InlineMeasure::MinContent;
   if (!intrinsic)
-    qb_layout_add_control_line_height(attrs, box, style); // heights only: widths do not change
+    qb_layout_add_text_line_heights(attrs, box, style); // heights only: widths do not change
   if (measure == InlineMeasure::Painted) {
     qb_paint_add_text_attrs(attrs, box, style, find_text);
     qb_paint_apply_text_align(layout, style);

@@ -222,9 +222,11 @@ void qb_layout_add_item_line_heights(GPtrArray *attrs, const qb_box *box, const 
 // The line height `lh` raised by the native-look controls of the box (every line of
 // the box takes the tallest control's room).
 double control_line_height(const qb_box *box, double lh);
-// Lines beside native-look controls are laid out and drawn that tall, so that the
-// controls' frames keep within their lines.
-void qb_layout_add_control_line_height(GPtrArray *attrs, const qb_box *box, const qb_style *style);
+// The line heights of a box without atomic inlines: lines beside controls are
+// laid out and drawn as tall as the tallest control's room, so that the controls'
+// frames keep within their lines; otherwise lines take the line height the style
+// gives, larger text its own.
+void qb_layout_add_text_line_heights(GPtrArray *attrs, const qb_box *box, const qb_style *style);
 // How far below the top of a laid-out atomic inline's margin box its baseline lies.
 double qb_layout_atomic_baseline(const qb_box *box);
 void qb_layout_add_spacing_attrs(GPtrArray *attrs, const qb_css_value *letter, const qb_css_value *word,
