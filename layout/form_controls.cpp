@@ -64,13 +64,15 @@ const char *non_empty(const char *text)
 }
 
 // NBSP, the text, NBSP under one control run of `kind`, the text in the
-// control's own font and colour.
+// control's own font, colour and case.
 void append_framed(qb_node *element, const char *text, int kind, qb_inline_builder &b)
 {
   guint64 start = b.text->len;
   g_string_append(b.text, kNbsp);
   guint64 text_start = b.text->len;
-  g_string_append(b.text, text);
+  const char *tt = qb_style_keyword(style_of(b.styles, element), QB_CSS_PROP_TEXT_TRANSFORM);
+  g_autofree char *cased = qb_layout_text_transform(text, tt);
+  g_string_append(b.text, cased ? cased : text);
   guint64 text_end = b.text->len;
   g_string_append(b.text, kNbsp);
   qb_layout_append_control_run(b.runs, kind, start, b.text->len, element, b.styles);

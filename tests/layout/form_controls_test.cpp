@@ -536,6 +536,23 @@ TEST(FormControls, ButtonElementFallbacks)
             nbsp(1) + "\u2715 shut" + nbsp(1));
 }
 
+// A button's label and a select's option take the control's text-transform.
+TEST(FormControls, LabelsTakeTheControlsCase)
+{
+  struct Case {
+    const char *html;
+    int kind;
+    const char *shown;
+  } cases[] = {
+      {"<input type=submit value='send it now' style='text-transform:uppercase'>", QB_RUN_BUTTON, "SEND IT NOW"},
+      {"<input type=button value='send it' style='text-transform:capitalize'>", QB_RUN_BUTTON, "Send It"},
+      {"<span style='text-transform:lowercase'><input type=reset></span>", QB_RUN_BUTTON, "reset"},
+      {"<select style='text-transform:uppercase'><option>chile</select>", QB_RUN_FIELD, "CHILE \u25BE"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Control(c.html).run_text(c.kind), nbsp(1) + c.shown + nbsp(1)) << c.html;
+}
+
 // The chosen file of a file input shows by its base name only; its full path is
 // native state that no attribute and no serialisation of the element reveals.
 TEST(FormControls, FileInputShowsBaseNameAndHidesThePath)
