@@ -156,16 +156,6 @@ template <typename Match> void each_find_match(const qb_box *box, const char *fi
   }
 }
 
-bool has_find_match(const qb_box *box, const char *find)
-{
-  bool found = false;
-  each_find_match(box, find, [&](size_t) {
-    found = true;
-    return false; // the first one is enough
-  });
-  return found;
-}
-
 // NB: a layout's cost grows faster than its count of attributes: a one-letter find text
 // in a text of a million letters would hold the window for minutes. Beyond this many
 // matches in one text, the rest are left without a highlight.
@@ -182,6 +172,46 @@ void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
     qb_inline_attrs_add(attrs, a, guint(i), guint(i + n));
     return --left > 0;
   });
+}
+
+// The find bar's highlights under the text of the lines in view, drawn as the
+// layout's backgrounds would be: the layout kept for the text is drawn as it
+// is, where a layout of its own with the highlights in it would be shaped anew
+// for every frame (seconds for a long text).
+void paint_find_highlights(cairo_t *cr, const qb_box *box, PangoLayout *layout, const char *find, double x, double y)
+{
+  const LayoutLines &rows = layout_lines(layout);
+  auto [first, end] = rows.in_clip(cr, y);
+  if (first >= end || !find || !*find)
+    return;
+  size_t n = strlen(find), to = size_t(rows.lines[end - 1]->start_index + rows.lines[end - 1]->length);
+  size_t from = size_t(rows.lines[first]->start_index);
+  if (qb::paint::state_current_match() == box)
+    cairo_set_source_rgb(cr, 1, 1, 0.4);
+  else
+    cairo_set_source_rgb(cr, 1, 0xee / 255.0, 0xb0 / 255.0);
+  size_t line = first;
+  each_find_match(box, find, [&](size_t i) {
+    if (i >= to)
+      return false;
+    for (; line < end && size_t(rows.lines[line]->start_index + rows.lines[line]->length) <= i; line++) {
+    }
+    for (size_t l = line; l < end && size_t(rows.lines[l]->start_index) < i + n; l++) {
+      if (i + n <= from)
+        break;
+      int *ranges = nullptr, count = 0;
+      pango_layout_line_get_x_ranges(rows.lines[l], int(i), int(i + n), &ranges, &count);
+      for (int r = 0; r < count; r++) {
+        double left = std::min(ranges[2 * r], ranges[2 * r + 1]) / double(PANGO_SCALE);
+        double width = std::abs(ranges[2 * r + 1] - ranges[2 * r]) / double(PANGO_SCALE);
+        cairo_rectangle(cr, x + left, y + rows.top[l] / double(PANGO_SCALE), width,
+                        rows.height[l] / double(PANGO_SCALE));
+      }
+      g_free(ranges);
+    }
+    return true;
+  });
+  cairo_fill(cr);
 }
 
 void add_first_line(PangoLayout *layout, PangoAttrList *attrs, const qb_box *box, const qb_style *style)
@@ -394,20 +424,17 @@ bool has_first_line_style(const qb_box *box, const qb_style *style)
 }
 
 // The layout of an inline box with every attribute paint adds, aligned, and
-// where it is drawn: the one layout shaped unless find highlights in its text or
-// ::first-line styling (which changes metrics) or animated colour runs ask for a
-// layout of its own.
-PangoLayout *painted_layout(const qb_box *box, const qb_style *style, const char *find_text, double *out_x,
-                            double *out_y)
+// where it is drawn: the one layout shaped unless ::first-line styling (which
+// changes metrics) or animated colour runs ask for a layout of its own.
+PangoLayout *painted_layout(const qb_box *box, const qb_style *style, double *out_x, double *out_y)
 {
   double shift = 0;
   bool first_line = has_first_line_style(box, style);
   bool animated = shows_animated_runs(box);
-  bool found = has_find_match(box, find_text);
-  PangoLayout *layout = found || first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
+  PangoLayout *layout = first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
   if (!layout) {
     animated_colours = animated;
-    layout = qb_paint_inline_layout_new(box, style, find_text, &shift);
+    layout = qb_paint_inline_layout_new(box, style, nullptr, &shift);
     animated_colours = false;
   }
   if (!layout)
@@ -434,7 +461,7 @@ bool inline_first_baseline(const qb_box *box, double *out_y)
   if (!box || box->kind != QB_BOX_INLINE || !box->text || !*box->text)
     return false;
   double lx = 0, ly = 0;
-  PangoLayout *layout = painted_layout(box, inline_style(box), nullptr, &lx, &ly);
+  PangoLayout *layout = painted_layout(box, inline_style(box), &lx, &ly);
   if (!layout)
     return false;
   *out_y = ly + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
@@ -457,7 +484,7 @@ int qb_paint_inline_item_origins(const qb_box *box, double *origins)
   if (!box || !box->items || !box->items->len || !box->text || !*box->text)
     return 0;
   double lx = 0, ly = 0;
-  PangoLayout *layout = painted_layout(box, inline_style(box), nullptr, &lx, &ly);
+  PangoLayout *layout = painted_layout(box, inline_style(box), &lx, &ly);
   if (!layout)
     return 0;
   GArray *shifts = qb_inline_shifts(box);
@@ -479,13 +506,14 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   const qb_style *style = inline_style(box);
   qb_paint_color text_colour = base_text_colour(box, style);
   double lx = 0, ly = 0;
-  PangoLayout *layout = painted_layout(box, style, find_text, &lx, &ly);
+  PangoLayout *layout = painted_layout(box, style, &lx, &ly);
   if (!layout)
     return;
   GArray *shifts = qb_inline_shifts(box);
   ControlPositions positions(box, layout);
   TextPlacement at{box, style, layout, lx, ly, positions, shifts};
   paint_control_fields(cr, at);
+  paint_find_highlights(cr, box, layout, find_text, lx, ly);
   paint_text(cr, layout, box, style, text_colour, lx, ly, shifts);
   paint_caret(cr, at);
   paint_toggles(cr, at);

@@ -70,6 +70,39 @@ TEST(TextPaint, EllipsisCutsNowrapTextAtTheBoxWidth)
   EXPECT_GT(ink_right_of(runs, 102), 20);
 }
 
+// Each match is highlighted in its own line, a preformatted text's and a
+// wrapped one's alike, and the text is drawn where it is drawn without a find.
+TEST(TextPaint, FindHighlightsLieUnderTheirMatchesInEachLine)
+{
+  for (const char *html : {"<pre id=a>xx\nab\nxx\nxx ab</pre>", "<p id=a style='width:40px'>xx ab xx ab</p>"}) {
+    PaintPage page(html, std::string(kTextCss) + " pre{margin:0;font:16px sans-serif;line-height:30px}", 200, 120);
+    qb_paint_set_search(0, nullptr);
+    page.paint();
+    std::vector<int> plain;
+    for (int y = 0; y < 120; y++)
+      for (int x = 0; x < 200; x++)
+        if (page.pixel(x, y).r < 100)
+          plain.push_back(y * 200 + x);
+    page.paint("ab");
+    int bands = 0;
+    bool in_band = false;
+    for (int y = 0; y < 120; y++) {
+      bool lit = false;
+      for (int x = 0; x < 200 && !lit; x++) {
+        PaintPage::Pixel p = page.pixel(x, y);
+        lit = p.r > 250 && p.g > 230 && p.g < 245 && p.b > 170 && p.b < 185;
+      }
+      bands += lit && !in_band;
+      in_band = lit;
+    }
+    EXPECT_EQ(bands, 2) << html;
+    int moved = 0;
+    for (int at : plain)
+      moved += page.pixel(at % 200, at / 200).r >= 100;
+    EXPECT_EQ(moved, 0) << html;
+  }
+}
+
 TEST(Selection, AnchorExtendAndCollectAcrossParagraphs)
 {
   PaintPage page(kThreeParagraphs, kTextCss);
