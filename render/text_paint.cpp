@@ -181,7 +181,9 @@ void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
 void paint_find_highlights(cairo_t *cr, const qb_box *box, PangoLayout *layout, const char *find, double x, double y)
 {
   const LayoutLines &rows = layout_lines(layout);
-  auto [first, end] = rows.in_clip(cr, y);
+  // NB: plain names, not a structured binding, which the lambda below could not capture.
+  std::pair<size_t, size_t> in_view = rows.in_clip(cr, y);
+  size_t first = in_view.first, end = in_view.second;
   if (first >= end || !find || !*find)
     return;
   size_t n = strlen(find), to = size_t(rows.lines[end - 1]->start_index + rows.lines[end - 1]->length);
