@@ -25,18 +25,16 @@ PangoLayout *qb_paint_build_inline_layout(cairo_t *cr, const qb_box *box);
 // The caller releases it.
 PangoLayout *qb_layout_alt_text_layout(const qb_box *box);
 // A new layout of an inline box at its width with the attributes and alignment
-// paint draws with, and `find_text` (NULL or empty: none) highlighted.
-// `style` is the inline style. The caller releases it.
-PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, const char *find_text,
-                                        double *out_shift_x);
+// paint draws with (find highlights are drawn under it). `style` is the inline
+// style. The caller releases it.
+PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, double *out_shift_x);
 // The painted layout that layout shaped for the box, when it still fits: made
 // for `style` at the box's width with its atomic inlines at their present sizes.
 // NULL otherwise. A new reference that the caller releases and must not change.
 PangoLayout *qb_paint_inline_layout_kept(const qb_box *box, const qb_style *style, double *out_shift_x);
 // The attributes only paint needs (colours, decorations, background, control
-// looks, selection, and `find_text` highlights), added to `attrs` as
-// qb_inline_attrs_add does, last run first.
-void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style, const char *find_text);
+// looks, selection), added to `attrs` as qb_inline_attrs_add does, last run first.
+void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style);
 
 // Sets the range of `attr` and appends it to `attrs` (an array of attributes
 // gathered in the order they take effect: of two of one kind over one byte the

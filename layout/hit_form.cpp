@@ -222,7 +222,7 @@ qb_node *hit_inline_content(qb_box *box, const qb_style *style, double x, double
   double shift = 0;
   PangoLayout *layout = qb_paint_inline_layout_kept(box, style, &shift);
   if (!layout)
-    layout = qb_paint_inline_layout_new(box, style, nullptr, &shift);
+    layout = qb_paint_inline_layout_new(box, style, &shift);
   if (!layout)
     return nullptr;
   double text_x = x - box->x - shift;

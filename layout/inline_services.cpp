@@ -370,7 +370,7 @@ LineStrut line_strut(PangoLayout *layout, const qb_style *style)
 }
 
 InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                        InlineMeasure measure, const char *find_text)
+                                        InlineMeasure measure)
 {
   if (out_shift_x)
     *out_shift_x = 0;
@@ -408,7 +408,7 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
   if (!intrinsic)
     qb_layout_add_text_line_heights(attrs, box, style); // heights only: widths do not change
   if (measure == InlineMeasure::Painted) {
-    qb_paint_add_text_attrs(attrs, box, style, find_text);
+    qb_paint_add_text_attrs(attrs, box, style);
     qb_paint_apply_text_align(layout, style);
   }
   double base = intrinsic ? 0 : width;
@@ -437,9 +437,9 @@ PangoLayout *finish_inline_layout(InlineLayoutParts &&parts)
 }
 
 PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                 InlineMeasure measure, const char *find_text)
+                                 InlineMeasure measure)
 {
-  return finish_inline_layout(prepare_inline_layout(box, style, width, out_shift_x, measure, find_text));
+  return finish_inline_layout(prepare_inline_layout(box, style, width, out_shift_x, measure));
 }
 
 } // namespace qb::layout
@@ -449,11 +449,10 @@ PangoLayout *qb_inline_layout_build(const qb_box *box, const qb_style *style, do
   return qb::layout::build_inline_layout(box, style, width, out_shift_x, qb::layout::InlineMeasure::Lines);
 }
 
-PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, const char *find_text,
-                                        double *out_shift_x)
+PangoLayout *qb_paint_inline_layout_new(const qb_box *box, const qb_style *style, double *out_shift_x)
 {
   return qb::layout::build_inline_layout(box, style, box ? box->width : 0, out_shift_x,
-                                         qb::layout::InlineMeasure::Painted, find_text);
+                                         qb::layout::InlineMeasure::Painted);
 }
 
 PangoLayout *qb_paint_build_inline_layout(cairo_t *, const qb_box *box)
@@ -462,7 +461,7 @@ PangoLayout *qb_paint_build_inline_layout(cairo_t *, const qb_box *box)
     return nullptr;
   const qb_style *style = nearest_style(box->parent ? box->parent : box);
   PangoLayout *kept = qb_paint_inline_layout_kept(box, style, nullptr);
-  return kept ? kept : qb_paint_inline_layout_new(box, style, nullptr, nullptr);
+  return kept ? kept : qb_paint_inline_layout_new(box, style, nullptr);
 }
 
 static bool has_field_run(const qb_box *box)
@@ -500,7 +499,7 @@ PangoLayout *placed_inline_layout(const qb_box *box, double *shift_x, double *of
   // The layout paint draws (aligned), so a point on centred text finds its glyph.
   PangoLayout *layout = qb_paint_inline_layout_kept(box, style, shift_x);
   if (!layout)
-    layout = qb_paint_inline_layout_new(box, style, nullptr, shift_x);
+    layout = qb_paint_inline_layout_new(box, style, shift_x);
   if (!layout)
     return nullptr;
   *offset_y = qb_paint_inline_y_offset_for_layout(box, layout);

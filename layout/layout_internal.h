@@ -247,12 +247,12 @@ inline int pango_units_of(double px)
 }
 
 // The one inline Pango layout builder: lines at a width, the same with the
-// attributes and alignment paint draws with (and `find_text` highlighted), or
+// attributes and alignment paint draws with, or
 // one of the two intrinsic measures (no wrapping; every breakable piece on its
 // own line).
 enum class InlineMeasure { Lines, Painted, MaxContent, MinContent };
 PangoLayout *build_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                 InlineMeasure measure, const char *find_text = nullptr);
+                                 InlineMeasure measure);
 // The builder in two steps: the configured layout with its attributes
 // gathered (empty for a box without text), then the layout taking them.
 struct InlineLayoutParts {
@@ -280,7 +280,7 @@ struct InlineLayoutParts {
   }
 };
 InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style, double width, double *out_shift_x,
-                                        InlineMeasure measure, const char *find_text = nullptr);
+                                        InlineMeasure measure);
 PangoLayout *finish_inline_layout(InlineLayoutParts &&parts);
 
 // Intrinsic widths.

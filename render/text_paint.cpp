@@ -156,24 +156,6 @@ template <typename Match> void each_find_match(const qb_box *box, const char *fi
   }
 }
 
-// NB: a layout's cost grows faster than its count of attributes: a one-letter find text
-// in a text of a million letters would hold the window for minutes. Beyond this many
-// matches in one text, the rest are left without a highlight.
-constexpr int kMaxHighlightsPerText = 1000;
-
-void add_find_highlights(GPtrArray *attrs, const qb_box *box, const char *find)
-{
-  bool current = qb::paint::state_current_match() == box;
-  size_t n = find ? strlen(find) : 0;
-  int left = kMaxHighlightsPerText;
-  each_find_match(box, find, [&](size_t i) {
-    PangoAttribute *a =
-        current ? pango_attr_background_new(0xffff, 0xff00, 0x6600) : pango_attr_background_new(0xffff, 0xee00, 0xb000);
-    qb_inline_attrs_add(attrs, a, guint(i), guint(i + n));
-    return --left > 0;
-  });
-}
-
 // The find bar's highlights under the text of the lines in view, drawn as the
 // layout's backgrounds would be: the layout kept for the text is drawn as it
 // is, where a layout of its own with the highlights in it would be shaped anew
@@ -186,21 +168,21 @@ void paint_find_highlights(cairo_t *cr, const qb_box *box, PangoLayout *layout, 
   size_t first = in_view.first, end = in_view.second;
   if (first >= end || !find || !*find)
     return;
-  size_t n = strlen(find), to = size_t(rows.lines[end - 1]->start_index + rows.lines[end - 1]->length);
-  size_t from = size_t(rows.lines[first]->start_index);
+  size_t n = strlen(find), from = size_t(rows.lines[first]->start_index);
   if (qb::paint::state_current_match() == box)
     cairo_set_source_rgb(cr, 1, 1, 0.4);
   else
     cairo_set_source_rgb(cr, 1, 0xee / 255.0, 0xb0 / 255.0);
-  size_t line = first;
+  auto line_end = [&](size_t l) { return size_t(rows.lines[l]->start_index + rows.lines[l]->length); };
+  size_t to = line_end(end - 1), line = first;
   each_find_match(box, find, [&](size_t i) {
     if (i >= to)
       return false;
-    for (; line < end && size_t(rows.lines[line]->start_index + rows.lines[line]->length) <= i; line++) {
-    }
+    if (i + n <= from) // above the lines in view
+      return true;
+    while (line < end && line_end(line) <= i)
+      line++;
     for (size_t l = line; l < end && size_t(rows.lines[l]->start_index) < i + n; l++) {
-      if (i + n <= from)
-        break;
       int *ranges = nullptr, count = 0;
       pango_layout_line_get_x_ranges(rows.lines[l], int(i), int(i + n), &ranges, &count);
       for (int r = 0; r < count; r++) {
@@ -436,7 +418,7 @@ PangoLayout *painted_layout(const qb_box *box, const qb_style *style, double *ou
   PangoLayout *layout = first_line || animated ? nullptr : qb_paint_inline_layout_kept(box, style, &shift);
   if (!layout) {
     animated_colours = animated;
-    layout = qb_paint_inline_layout_new(box, style, nullptr, &shift);
+    layout = qb_paint_inline_layout_new(box, style, &shift);
     animated_colours = false;
   }
   if (!layout)
@@ -473,12 +455,11 @@ bool inline_first_baseline(const qb_box *box, double *out_y)
 
 } // namespace qb::paint
 
-void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style, const char *find_text)
+void qb_paint_add_text_attrs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
 {
   if (!attrs || !box)
     return;
   add_paint_runs(attrs, box, style);
-  add_find_highlights(attrs, box, find_text);
 }
 
 int qb_paint_inline_item_origins(const qb_box *box, double *origins)
