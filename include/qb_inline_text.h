@@ -73,6 +73,10 @@ int qb_paint_inline_range_rect(const qb_box *box, guint64 start, guint64 end, do
 // The same text as one rectangle per line (and per direction run), appended to `out`
 // as four doubles each; the number of rectangles.
 int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 end, GArray *out);
+// The rectangle of the last line of an inline box's text as paint draws it (x,
+// y, width, height relative to the box's x and y): the line's whole logical
+// extent, from its first character to its last. 0 without text.
+int qb_paint_inline_last_line_rect(const qb_box *box, double out[4]);
 // A piece [start, end) of an inline box's text drawn moved by (dx, dy), the
 // relative offsets of the positioned inline elements that hold it.
 typedef struct qb_inline_shift {

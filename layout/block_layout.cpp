@@ -9,6 +9,7 @@
 #include "flex_grid.h"
 #include "float_list.h"
 #include "layout_internal.h"
+#include "qb_inline_text.h"
 
 namespace qb::layout {
 
@@ -20,6 +21,12 @@ struct Flow {
   double W, X, Y;
   double cursor, pending = 0;
   FloatList floats;
+  // The inline box the flow ended with, while nothing but floats came after it,
+  // and its last line (measured once, at the first float after it).
+  const qb_box *text_before = nullptr;
+  int text_line_known = 0; // 1 measured, 2 measured and found
+  double text_line[4];
+  double float_floor = -1e300; // the top of the last float placed: none goes higher
 };
 
 double collapse(double a, double b)
@@ -205,6 +212,27 @@ double auto_float_width(const Flow &f, qb_box *child, double edges)
   return std::min(std::max(kEmptyFloatWidth, f.W - edges), content);
 }
 
+// A right float that comes after text sits on the text's last line when it fits
+// beside the words that line holds, as a link floated after a heading's words
+// does; the top of that line, or the flow's cursor when it does not fit. (A
+// left float would push the line's words aside, which a laid-out line cannot
+// do, so it goes below.)
+double top_on_text_line(Flow &f, double need)
+{
+  if (!f.text_before || f.pending != 0)
+    return f.cursor;
+  if (!f.text_line_known)
+    f.text_line_known = qb_paint_inline_last_line_rect(f.text_before, f.text_line) ? 2 : 1;
+  if (f.text_line_known != 2)
+    return f.cursor;
+  const double *line = f.text_line;
+  double top = f.text_before->y + line[1], left, right;
+  f.floats.widths_at(top, left, right);
+  double words_end = f.text_before->x + line[0] + line[2];
+  bool fits = words_end + need <= f.X + f.W - right + 0.5 && f.text_before->x + line[0] >= f.X + left - 0.5;
+  return fits ? top : f.cursor;
+}
+
 void place_float(Flow &f, qb_box *child, int side)
 {
   resolve_box_edges(child, f.W);
@@ -218,10 +246,11 @@ void place_float(Flow &f, qb_box *child, int side)
   const qb_css_value *mn = value_of(cs, QB_CSS_PROP_MIN_WIDTH);
   if (is_length_or_calc(mn) && qb_layout_value_px(mn, f.W, 0) > 0 && qb_layout_value_px(mn, f.W, 0) > w)
     w = qb_layout_value_px(mn, f.W, 0);
-  double top = f.cursor;
+  double need = w + edges, left, right;
+  double top = side == 1 ? top_on_text_line(f, need) : f.cursor;
   if (int c = clear_of(cs))
     top = clear_top(f, c, top);
-  double need = w + edges, left, right;
+  top = std::max(top, f.float_floor);
   drop_until_room(f, need, top, left, right);
   double room = f.W - left - right - edges;
   if (w > room && room > 0) {
@@ -236,6 +265,7 @@ void place_float(Flow &f, qb_box *child, int side)
     qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
   double bottom = top + child->margin[0] + child->height + vedges(child) + child->margin[2];
   f.floats.add({child, side, top, bottom, margin_box_width(child)});
+  f.float_floor = top;
 }
 
 // The centring of the old align attribute and the center element: a block
@@ -332,6 +362,7 @@ void flow_child(Flow &f, qb_box *child)
     return;
   }
   double left, right;
+  f.text_before = nullptr;
   if (child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_VIDEO) {
     flow_replaced(f, child);
   } else if (child->kind != QB_BOX_BLOCK && child->kind != QB_BOX_TABLE) {
@@ -342,6 +373,8 @@ void flow_child(Flow &f, qb_box *child)
     qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));
     f.cursor = y + child->height;
     f.pending = 0;
+    f.text_before = child;
+    f.text_line_known = 0;
   } else {
     resolve_box_edges(child, f.W);
     double top = f.cursor + collapse(f.pending, child->margin[0]);

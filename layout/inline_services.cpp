@@ -700,6 +700,26 @@ int qb_paint_inline_range_line_rects(const qb_box *box, guint64 start, guint64 e
   return count;
 }
 
+int qb_paint_inline_last_line_rect(const qb_box *box, double out[4])
+{
+  double shift = 0, offset = 0;
+  PangoLayout *layout = placed_inline_layout(box, &shift, &offset);
+  if (!layout)
+    return 0;
+  PangoLayoutIter *iter = pango_layout_get_iter(layout);
+  while (pango_layout_iter_next_line(iter)) {
+  }
+  PangoRectangle logical;
+  pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+  pango_layout_iter_free(iter);
+  g_object_unref(layout);
+  out[0] = logical.x / double(PANGO_SCALE) + shift;
+  out[1] = logical.y / double(PANGO_SCALE) + offset;
+  out[2] = logical.width / double(PANGO_SCALE);
+  out[3] = logical.height / double(PANGO_SCALE);
+  return 1;
+}
+
 int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double *top, double *bottom,
                             int *starts_line)
 {
