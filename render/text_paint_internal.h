@@ -58,7 +58,7 @@ void paint_caret(cairo_t *cr, const TextPlacement &at);
 void paint_toggles(cairo_t *cr, const TextPlacement &at);
 void paint_bars(cairo_t *cr, const TextPlacement &at);
 void paint_control_outlines(cairo_t *cr, const TextPlacement &at);
-// Outlines of the inline elements in the text (text_paint_outline.cpp).
+// Borders and outlines of the inline elements in the text (text_paint_outline.cpp).
 void paint_inline_outlines(cairo_t *cr, const TextPlacement &at);
 // Whether the style draws an outline (its style neither none nor hidden).
 bool has_outline(const qb_style *style);

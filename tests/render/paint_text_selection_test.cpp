@@ -418,3 +418,46 @@ TEST(GeneratedText, InlineBeforeAndAfterTakeTheirOwnColours)
   EXPECT_LT(red.second, blue.first);
   EXPECT_LT(blue.second, green.first);
 }
+
+// A bordered inline element is framed on each line it spans: its left side where it
+// starts, its right side where it ends, its top and bottom on every line.
+TEST(InlineBorders, FrameTheElementOnEachLineItSpans)
+{
+  const int width = 220, height = 80;
+  PaintPage page("<p>HH <span class=b>HHHH HHHH HHHH HHHH</span> HH</p>",
+                 "body{margin:0} p{margin:0;width:200px;font:20px/30px sans-serif;color:#0000ff}"
+                 " .b{border:2px solid #ff0000;padding:0 4px}",
+                 width, height);
+  page.paint();
+  auto red = [&](int x, int y) {
+    PaintPage::Pixel p = page.pixel(x, y);
+    return p.a > 200 && p.r > 200 && p.g < 60 && p.b < 60;
+  };
+  // The red columns and rows of each 30 px line.
+  auto red_columns = [&](int top) {
+    std::vector<int> columns;
+    for (int x = 0; x < width; x++)
+      if (red(x, top + 15))
+        columns.push_back(x);
+    return columns;
+  };
+  auto red_in_row = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < width; x++)
+      n += red(x, y);
+    return n;
+  };
+  std::vector<int> first = red_columns(0), second = red_columns(30);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  // The first line holds only the left side, after "HH "; the second only the right one.
+  EXPECT_GT(first.front(), 20);
+  EXPECT_LE(first.back() - first.front(), 3);
+  EXPECT_LE(second.back() - second.front(), 3);
+  EXPECT_GT(second.front(), 40);
+  // The top and bottom of both lines' parts are drawn across the text.
+  EXPECT_GT(red_in_row(1), 60);
+  EXPECT_GT(red_in_row(28), 60);
+  EXPECT_GT(red_in_row(31), 40);
+  EXPECT_GT(red_in_row(58), 40);
+}
