@@ -160,6 +160,12 @@ typedef struct qb_box {
   // laid-out tree while reach_known is 0.
   double reach_top, reach_bottom;
   gint32 reach_known;
+  // Inline text that runs on below floats is cut where its first line below them
+  // starts: a continuation carries on the lines of the inline box before it, as one
+  // paragraph. The first box of the text keeps the runs and links of the whole
+  // (layout), owned.
+  gint32 continues;
+  struct qb_inline_whole *whole;
 } qb_box;
 
 enum { QB_SIDE_TOP = 0, QB_SIDE_RIGHT = 1, QB_SIDE_BOTTOM = 2, QB_SIDE_LEFT = 3 };

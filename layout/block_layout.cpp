@@ -8,6 +8,8 @@
 
 #include "flex_grid.h"
 #include "float_list.h"
+#include "inline_cut.h"
+#include "inline_shape.h"
 #include "layout_internal.h"
 #include "qb_inline_text.h"
 
@@ -27,7 +29,22 @@ struct Flow {
   int text_line_known = 0; // 1 measured, 2 measured and found
   double text_line[4];
   double float_floor = -1e300; // the top of the last float placed: none goes higher
+  // The flow around a block that starts no formatting context of its own: its
+  // floats stand beside this flow's lines too.
+  const struct Flow *outer = nullptr;
 };
+
+// The flow a block about to be laid out sits in, for the block to take as its
+// outer flow (see lines_beside_floats).
+struct OuterHandOver {
+  const Flow *flow = nullptr;
+  const qb_box *box = nullptr;
+};
+OuterHandOver &outer_hand_over()
+{
+  static OuterHandOver pending;
+  return pending;
+}
 
 double collapse(double a, double b)
 {
@@ -139,24 +156,48 @@ int clear_of(const qb_style *s)
   return !strcmp(c, "left") ? 1 : !strcmp(c, "right") ? 2 : !strcmp(c, "both") ? 3 : 0;
 }
 
+// How low the floats of a side reach, those of the outer flows included.
+double lowest_float(const Flow &f, int side)
+{
+  double own = f.floats.lowest(side);
+  return f.outer ? std::max(own, lowest_float(*f.outer, side)) : own;
+}
+
+bool no_floats(const Flow &f)
+{
+  return f.floats.empty() && (!f.outer || no_floats(*f.outer));
+}
+
 double clear_top(const Flow &f, int clear, double top)
 {
   if (clear & 1)
-    top = std::max(top, f.floats.lowest(0));
+    top = std::max(top, lowest_float(f, 0));
   if (clear & 2)
-    top = std::max(top, f.floats.lowest(1));
+    top = std::max(top, lowest_float(f, 1));
   return top;
 }
 
-void float_sums(Flow &f, double y, double &left, double &right)
+// How far the floats at y reach into the flow from its left and right: its own,
+// and those of the outer flows as far as they reach past its edges.
+void float_sums(const Flow &f, double y, double &left, double &right)
 {
   f.floats.widths_at(y, left, right);
+  if (!f.outer)
+    return;
+  double outer_left, outer_right;
+  float_sums(*f.outer, y, outer_left, outer_right);
+  left += std::max(0.0, f.outer->X + outer_left - f.X);
+  right += std::max(0.0, f.X + f.W - (f.outer->X + f.outer->W - outer_right));
 }
 
 // The lowest float bottom below y, or −1 when no float ends below it.
-double next_float_bottom(Flow &f, double y)
+double next_float_bottom(const Flow &f, double y)
 {
-  return f.floats.next_bottom(y);
+  double own = f.floats.next_bottom(y);
+  double outer = f.outer ? next_float_bottom(*f.outer, y) : -1;
+  if (own < 0 || outer < 0)
+    return std::max(own, outer);
+  return std::min(own, outer);
 }
 
 // The margin-box width a block's content needs at most: its max-content width.
@@ -172,7 +213,7 @@ double widest_need(const Flow &f, qb_box *block)
 void qb_layout_float_band(Flow &f, double &y, double &left, double &right, qb_box *block = nullptr)
 {
   float_sums(f, y, left, right);
-  if (f.floats.empty())
+  if (no_floats(f))
     return;
   double min_line = std::min(260.0, std::max(120.0, 0.4 * f.W));
   if (block && f.W - left - right < min_line)
@@ -227,7 +268,7 @@ double top_on_text_line(Flow &f, double need)
     return f.cursor;
   const double *line = f.text_line;
   double top = f.text_before->y + line[1], left, right;
-  f.floats.widths_at(top, left, right);
+  float_sums(f, top, left, right);
   double words_end = f.text_before->x + line[0] + line[2];
   bool fits = words_end + need <= f.X + f.W - right + 0.5 && f.text_before->x + line[0] >= f.X + left - 0.5;
   return fits ? top : f.cursor;
@@ -351,6 +392,103 @@ void flow_replaced(Flow &f, qb_box *child)
   f.pending = child->margin[2];
 }
 
+// The byte where the first line of the laid-out text that starts `below` px under
+// its top or lower begins; 0 when there is none. A line after a line break is
+// passed over (a text cut there would start with an empty line).
+guint64 first_line_below(const qb_box *box, double below, int *lines_before)
+{
+  PangoLayout *layout = measured_layout(box);
+  if (!layout)
+    return 0;
+  PangoLayoutIter *iter = pango_layout_get_iter(layout);
+  guint64 at = 0;
+  int index = 0;
+  while (pango_layout_iter_next_line(iter)) {
+    index++;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    int start = pango_layout_iter_get_index(iter);
+    bool after_break = start >= 3 && (!memcmp(box->text + start - 3, "\xE2\x80\xA8", 3) ||
+                                      !memcmp(box->text + start - 3, "\xE2\x80\xA9", 3));
+    if (logical.y / double(PANGO_SCALE) >= below - 0.01 && !after_break && box->text[start]) {
+      at = guint64(start);
+      break;
+    }
+  }
+  pango_layout_iter_free(iter);
+  *lines_before = index;
+  return at;
+}
+
+int line_count(const qb_box *box)
+{
+  PangoLayout *layout = measured_layout(box);
+  return layout ? pango_layout_get_line_count(layout) : 0;
+}
+
+// Text beside floats that runs on below them is cut where its first line below
+// the floats starts: the rest follows as a continuation, laid out next as wide as
+// the flow is there. A cut that would not keep the lines above it as they were is
+// undone.
+void cut_below_floats(Flow &f, qb_box *child, double width)
+{
+  if (child->kind != QB_BOX_INLINE || !child->text || !*child->text)
+    return;
+  double below = next_float_bottom(f, child->y);
+  if (below < 0 || child->y + child->height <= below + 0.5)
+    return;
+  int lines_before = 0;
+  guint64 at = first_line_below(child, below - child->y, &lines_before);
+  if (at == 0)
+    return;
+  cut_inline_box(child, at);
+  qb_layout_box(child, f.child_style, width);
+  if (line_count(child) != lines_before) {
+    rejoin_inline_box(child);
+    qb_layout_box(child, f.child_style, width);
+  }
+}
+
+// A block that starts no formatting context of its own and draws nothing of its
+// own lies under the floats beside it, as wide as the flow: only its lines go
+// beside them, and those below the floats are as wide as the block. (A block
+// that draws a background or border is narrowed whole to the room beside them.)
+bool lines_beside_floats(const qb_box *child)
+{
+  const qb_style *s = child->style;
+  if (child->kind != QB_BOX_BLOCK || !s || !child->node || qb_layout_is_decorated(s))
+    return false;
+  const char *display = qb_style_keyword(s, QB_CSS_PROP_DISPLAY);
+  if (display && strcmp(display, "block") != 0)
+    return false;
+  for (int id : {QB_CSS_PROP_OVERFLOW, QB_CSS_PROP_OVERFLOW_X, QB_CSS_PROP_OVERFLOW_Y})
+    if (const char *overflow = qb_style_keyword(s, id); overflow && strcmp(overflow, "visible") != 0)
+      return false;
+  const qb_css_value *shadow = value_of(s, QB_CSS_PROP_BOX_SHADOW);
+  const qb_css_value *columns = value_of(s, QB_CSS_PROP_COLUMN_COUNT);
+  if ((shadow && shadow->kind == QB_CSS_VALUE_SHADOW_LIST) || is_length_or_calc(columns) || is_positioned(s))
+    return false;
+  // A list keeps its markers beside its items: it is narrowed whole.
+  for (const char *tag :
+       {"fieldset", "legend", "button", "details", "summary", "ul", "ol", "menu", "li", "html", "body"})
+    if (tag_is(child->node, tag))
+      return false;
+  return true;
+}
+
+// Lays the block out under the floats beside it, its flow seeing them as its own.
+void flow_under_floats(Flow &f, qb_box *child, double top)
+{
+  child->x = f.X;
+  child->y = top - child->margin[0];
+  // A flow without floats of its own hands over the one that has them.
+  outer_hand_over() = {f.floats.empty() ? f.outer : &f, child};
+  qb_layout_box(child, f.child_style, f.W);
+  outer_hand_over() = {};
+  f.cursor = top + child->height + vedges(child);
+  f.pending = child->margin[2];
+}
+
 void flow_child(Flow &f, qb_box *child)
 {
   child->x = f.X;
@@ -371,6 +509,8 @@ void flow_child(Flow &f, qb_box *child)
     child->x = f.X + left;
     child->y = y;
     qb_layout_box(child, f.child_style, std::max(0.0, f.W - left - right));
+    if (left > 0 || right > 0)
+      cut_below_floats(f, child, std::max(0.0, f.W - left - right));
     f.cursor = y + child->height;
     f.pending = 0;
     f.text_before = child;
@@ -380,6 +520,13 @@ void flow_child(Flow &f, qb_box *child)
     double top = f.cursor + collapse(f.pending, child->margin[0]);
     if (int c = clear_of(child->style))
       top = clear_top(f, c, top);
+    if (!no_floats(f) && lines_beside_floats(child)) {
+      float_sums(f, top, left, right);
+      if (left > 0 || right > 0) {
+        flow_under_floats(f, child, top);
+        return;
+      }
+    }
     // A block whose content fits whole beside the floats stays there.
     if (!place_set_width_block(f, child, top, left, right))
       qb_layout_float_band(f, top, left, right, child);
@@ -440,6 +587,7 @@ double block_flow(Flow &f)
   double outer_w = f.W;
   if (count > 1)
     f.W = c;
+  rejoin_inline_children(f.box);
   for (qb_box *child = f.box->first_child; child; child = child->next_sibling)
     flow_child(f, child);
   bool collapse_through = f.box->padding[2] == 0 && f.box->border[2] == 0;
@@ -580,6 +728,10 @@ void qb_layout_block(qb_box *box, const qb_style *parent_style, double available
   f.X = content_left(box);
   f.Y = content_top(box);
   f.cursor = f.Y;
+  if (outer_hand_over().box == box) {
+    f.outer = outer_hand_over().flow;
+    outer_hand_over() = {};
+  }
   double bottom = place_fieldset_legend(box, dispatch(f, available));
   height_phase(box, available, box->width, f.X, f.Y, bottom);
 }

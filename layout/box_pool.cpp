@@ -2,6 +2,7 @@
 // them between relayouts.
 #include <string.h>
 
+#include "inline_cut.h"
 #include "inline_shape.h"
 #include "qb_box.h"
 
@@ -49,6 +50,7 @@ void release_contents(qb_box *box, GPtrArray *stack)
   if (box->media)
     release_media(box->media);
   qb_inline_shape_free(box->shape);
+  qb_inline_whole_free(box->whole);
   g_free(box->source);
 }
 

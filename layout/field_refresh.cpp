@@ -183,7 +183,8 @@ struct Inputs {
 // it took the fresh contents.
 bool refresh_box(qb_box *old, const Inputs &in, Changing changing)
 {
-  if (!old->source || !old->parent || !old->parent->style || !text_alone(old))
+  // A text cut where floats end is laid out again whole.
+  if (!old->source || !old->parent || !old->parent->style || !text_alone(old) || old->whole)
     return false;
   qb_box *fresh = nullptr;
   bool laid_out = false;

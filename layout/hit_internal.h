@@ -21,12 +21,15 @@ Rect margin_box(const qb_box *b);
 // answers itself, though its descendants may.
 bool excluded(const qb_style *style);
 
+// A floated box: drawn over the blocks of its flow, whose lines go around it.
+bool is_float(const qb_box *box);
+
 // A clipping box hides from its children every point outside its padding box.
 bool clipped_away(const qb_box *box, double x, double y);
 
 // Calls test(box, x', y') for every box that `context` paints after its own
 // content, in paint order: its lifted boxes with negative z, its children in
-// tree order (lifted ones aside), its other lifted boxes. Each point is moved
+// tree order (lifted ones aside, floats after the others), its other lifted boxes. Each point is moved
 // by the scroll offsets of the boxes on the way down, and a lifted box behind
 // a clipping box that hides the point is not asked, nor a box out of reach of
 // it. The last non-null answer wins, so what is drawn on top answers.
@@ -52,10 +55,13 @@ template <typename T, typename Test> T *last_hit_of_children(qb_box *context, do
   qb_box **layers = qb_box_stacking_layers_between(context, row, row, &count, &negative);
   for (guint i = 0; i < negative; i++)
     ask_layer(layers[i]);
-  for (qb_box *c = context->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c) && !qb_box_out_of_reach(c, row, row))
-      if (T *r = test(c, x + context->scroll_x, row))
-        found = r;
+  // The floats after the blocks of the flow: a block may lie under the floats
+  // beside it, and a point on a float is the float's.
+  for (bool floats : {false, true})
+    for (qb_box *c = context->first_child; c; c = c->next_sibling)
+      if (!qb_box_is_lifted(c) && !qb_box_out_of_reach(c, row, row) && is_float(c) == floats)
+        if (T *r = test(c, x + context->scroll_x, row))
+          found = r;
   for (guint i = negative; i < count; i++)
     ask_layer(layers[i]);
   g_free(layers);

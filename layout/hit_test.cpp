@@ -36,6 +36,11 @@ bool excluded(const qb_style *style)
          keyword_is(style, QB_CSS_PROP_VISIBILITY, "collapse");
 }
 
+bool is_float(const qb_box *box)
+{
+  return keyword_is(box->style, QB_CSS_PROP_FLOAT, "left") || keyword_is(box->style, QB_CSS_PROP_FLOAT, "right");
+}
+
 bool clipped_away(const qb_box *box, double x, double y)
 {
   return qb_box_clips_overflow(box) && !padding_box(box).holds(x, y);

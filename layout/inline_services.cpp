@@ -304,14 +304,15 @@ namespace qb::layout {
 
 namespace {
 
-void set_line_options(PangoLayout *layout, const qb_style *style, double width, double *out_shift_x)
+void set_line_options(PangoLayout *layout, const qb_box *box, const qb_style *style, double width, double *out_shift_x)
 {
   bool nowrap =
       keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "nowrap") || keyword_is(style, QB_CSS_PROP_WHITE_SPACE, "pre");
   bool ellipsis = keyword_is(style, QB_CSS_PROP_TEXT_OVERFLOW, "ellipsis");
   pango_layout_set_width(layout, nowrap && !ellipsis ? -1 : pango_units_of(width));
   pango_layout_set_wrap(layout, qb_paint_wrap_mode_for(style));
-  double indent = qb_text_indent_px(style, width);
+  // A continuation's first line carries on a paragraph: it is not indented.
+  double indent = box->continues ? 0 : qb_text_indent_px(style, width);
   if (indent > 0)
     pango_layout_set_indent(layout, pango_units_of(indent));
   if (indent < 0 && out_shift_x)
@@ -388,7 +389,7 @@ InlineLayoutParts prepare_inline_layout(const qb_box *box, const qb_style *style
     pango_layout_set_width(layout, 1);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   } else {
-    set_line_options(layout, style, width, out_shift_x);
+    set_line_options(layout, box, style, width, out_shift_x);
   }
   g_autofree char *drawn = qb_dom_text_drawn_dup(box->text);
   if (measure != InlineMeasure::MaxContent && measure != InlineMeasure::MinContent && ellipsizes_each_line(style))

@@ -43,7 +43,7 @@ double measure_width(const qb_box *box)
 
 // NB: measured with the same builder as the lines (metric runs, spacing and
 // shapes included), so intrinsic widths agree with the laid-out and painted text.
-double inline_width(qb_box *box, const qb_style *style, bool max_content)
+double piece_width(qb_box *box, const qb_style *style, bool max_content)
 {
   if (!box->text || !*box->text)
     return 0;
@@ -57,6 +57,20 @@ double inline_width(qb_box *box, const qb_style *style, bool max_content)
         qb_layout_box(child, style, measure_width(child));
     }
   return measure_intrinsic(box, style, max_content ? InlineMeasure::MaxContent : InlineMeasure::MinContent);
+}
+
+// A text cut where floats end is measured whole by its first box: its pieces end
+// to end, or the widest of them; the continuations add nothing of their own.
+double inline_width(qb_box *box, const qb_style *style, bool max_content)
+{
+  if (box->continues)
+    return 0;
+  double width = piece_width(box, style, max_content);
+  for (qb_box *rest = box->next_sibling; rest && rest->continues; rest = rest->next_sibling) {
+    double more = piece_width(rest, style, max_content);
+    width = max_content ? width + more : std::max(width, more);
+  }
+  return width;
 }
 
 bool is_row_flex(const qb_style *s)

@@ -230,8 +230,15 @@ void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, const char *
     cairo_restore(cr);
 }
 
-// The children in tree order between the stacking context's lifted boxes with
-// negative z and the others (the order hit tests take them in too).
+bool is_float(const qb_box *box)
+{
+  const char *side = qb_style_keyword(box->style, QB_CSS_PROP_FLOAT);
+  return side && (!strcmp(side, "left") || !strcmp(side, "right"));
+}
+
+// The children in tree order, floats after the others (a block may lie under the
+// floats beside it), between the stacking context's lifted boxes with negative z
+// and the others (the order hit tests take them in too).
 void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
 {
   guint count = 0, negative = 0;
@@ -241,9 +248,11 @@ void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
                                 : qb_box_stacking_layers(box, &count, &negative);
   for (guint i = 0; i < negative; i++)
     paint_layer(cr, layers[i], box, find_text);
-  for (qb_box *c = box->first_child; c; c = c->next_sibling)
-    if (!qb_box_is_lifted(c) && !(skip_unseen && qb_box_out_of_reach(c, rows.top, rows.bottom)))
-      qb_paint_box_if_visible(cr, c, find_text);
+  for (bool floats : {false, true})
+    for (qb_box *c = box->first_child; c; c = c->next_sibling)
+      if (!qb_box_is_lifted(c) && !(skip_unseen && qb_box_out_of_reach(c, rows.top, rows.bottom)) &&
+          is_float(c) == floats)
+        qb_paint_box_if_visible(cr, c, find_text);
   for (guint i = negative; i < count; i++)
     paint_layer(cr, layers[i], box, find_text);
   g_free(layers);

@@ -118,14 +118,16 @@ void for_each_part(qb_box *root, const qb_selection *s, const std::function<void
     if (b->kind != QB_BOX_INLINE)
       return false;
     gsize len = text_len(b);
+    // A text cut where floats end is one paragraph: no line feed between its pieces.
+    bool separated = !b->next_sibling || !b->next_sibling->continues;
     if (state == 0 && b == o.start) {
-      part(b, std::min(o.start_offset, len), len, true);
+      part(b, std::min(o.start_offset, len), len, separated);
       state = 1;
     } else if (state == 1 && b == o.end) {
       part(b, 0, std::min(o.end_offset, len), false);
       return true;
     } else if (state == 1 && len > 0) {
-      part(b, 0, len, true);
+      part(b, 0, len, separated);
     }
     return false;
   });

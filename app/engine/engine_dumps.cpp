@@ -71,7 +71,9 @@ void qb_engine_dump_text(qb_box *root, GString *out)
       gsize start = out->len;
       qb_layout_append_plain_text(out, box->text, strlen(box->text));
       g_string_set_size(out, start + qb_dom_text_unstore(out->str + start, out->len - start));
-      g_string_append_c(out, '\n');
+      // A text cut where floats end is one paragraph.
+      if (!box->next_sibling || !box->next_sibling->continues)
+        g_string_append_c(out, '\n');
     } else if (box->kind == QB_BOX_IMAGE && box->node && !qb_node_is_element_named(box->node, "canvas")) {
       append_image_line(box, out);
     }

@@ -98,6 +98,15 @@ TEST(EngineDumps, TextWritesLineBreaksAsLineFeeds)
   EXPECT_EQ(dump_text(page.root), "one\ntwo\nthree\nfour\n");
 }
 
+// A text cut where a float ends is one paragraph in the dump.
+TEST(EngineDumps, TextCutBelowAFloatIsOneParagraph)
+{
+  LaidOutPage page("<div style='width:300px'><div style='float:left;width:100px;height:20px'></div>"
+                   "one two three four five six seven eight nine ten eleven twelve</div><p>after</p>",
+                   400);
+  EXPECT_EQ(dump_text(page.root), "one two three four five six seven eight nine ten eleven twelve\nafter\n");
+}
+
 TEST(EngineDumps, NothingToDump)
 {
   EXPECT_EQ(dump_text(nullptr), "");

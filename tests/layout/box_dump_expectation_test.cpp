@@ -29,6 +29,6 @@ TEST_P(BoxDumpExpectation, MatchesExpectedDump)
 INSTANTIATE_TEST_SUITE_P(Fixtures, BoxDumpExpectation,
                          testing::Values("margin_collapsing", "floats_clearance", "shrink_to_fit", "inline_wrapping",
                                          "white_space", "line_height", "positioned", "multi_column", "overflow",
-                                         "flex_column"));
+                                         "floats_wrap", "flex_column"));
 
 } // namespace

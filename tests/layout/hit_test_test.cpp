@@ -57,6 +57,17 @@ TEST(HitTest, StackingOrderDecidesOverlaps)
                  });
 }
 
+// A paragraph beside a float lies under it: the float answers where it stands,
+// the paragraph beside it and below it.
+TEST(HitTest, FloatsAnswerOverTheBlocksUnderThem)
+{
+  Fixture f("<body style='margin:0; width:400px'><div id='float' style='float:left; width:100px; height:50px'></div>"
+            "<p id='para' style='margin:0'>one two three four five six seven eight nine ten eleven twelve thirteen"
+            " fourteen fifteen sixteen seventeen eighteen nineteen twenty</p></body>");
+  f.layout(800);
+  expect_hits(f, {{50, 25, "float"}, {200, 10, "para"}, {20, 70, "para"}});
+}
+
 TEST(HitTest, StackingOrderIsSharedWithPaint)
 {
   Fixture f("<body style='margin:0'><div id='base' style='position:relative'>"

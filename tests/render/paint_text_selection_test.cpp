@@ -147,6 +147,20 @@ TEST(Selection, OneBoxCollectsWithoutLineFeedAndEmptyPagesSelectNothing)
   EXPECT_EQ(qb_selection_collect_text(page.root, &kept), nullptr);
 }
 
+// The pieces of a text cut where a float ends are copied as one paragraph.
+TEST(Selection, TextCutBelowAFloatCopiesAsOneParagraph)
+{
+  PaintPage page("<div id=d><div class=f></div>one two three four five six seven eight nine ten</div><p>after</p>",
+                 std::string(kTextCss) + " #d{width:200px} .f{float:left;width:60px;height:10px}");
+  qb_box *head = page.box("d")->first_child->next_sibling;
+  ASSERT_TRUE(head && head->next_sibling && head->next_sibling->continues);
+  qb_selection sel{};
+  ASSERT_TRUE(qb_selection_select_all(&sel, page.root));
+  char *text = qb_selection_collect_text(page.root, &sel);
+  EXPECT_STREQ(text, "one two three four five six seven eight nine ten\nafter");
+  g_free(text);
+}
+
 // Line breaks inside a box (a br, the kept line feeds of preformatted text) are
 // copied as line feeds, and a preformatted text ending in a line feed has no empty
 // line after it.
