@@ -489,14 +489,43 @@ void flow_under_floats(Flow &f, qb_box *child, double top)
   f.pending = child->margin[2];
 }
 
+// The side a box floats to (0 left, 1 right), -1 when it does not float.
+int float_side(const qb_box *box)
+{
+  const char *fl = qb_style_keyword(box->style, QB_CSS_PROP_FLOAT);
+  bool floating = fl && (!strcmp(fl, "left") || !strcmp(fl, "right"));
+  if (!floating || (box->kind != QB_BOX_BLOCK && box->kind != QB_BOX_IMAGE && box->kind != QB_BOX_TABLE &&
+                    box->kind != QB_BOX_VIDEO))
+    return -1;
+  return strcmp(fl, "left") == 0 ? 0 : 1;
+}
+
+// An inline element that holds nothing but floats (a link around a floated
+// picture) has no lines of its own: its floats are placed in the flow as if
+// they stood there, and it takes no room in it.
+bool is_float_holder(const qb_box *child)
+{
+  if (child->kind != QB_BOX_BLOCK || !child->first_child || !keyword_is(child->style, QB_CSS_PROP_DISPLAY, "inline") ||
+      qb_layout_is_decorated(child->style) || is_positioned(child->style))
+    return false;
+  for (const qb_box *c = child->first_child; c; c = c->next_sibling)
+    if (float_side(c) < 0)
+      return false;
+  return true;
+}
+
 void flow_child(Flow &f, qb_box *child)
 {
   child->x = f.X;
-  const char *fl = qb_style_keyword(child->style, QB_CSS_PROP_FLOAT);
-  bool floating = fl && (!strcmp(fl, "left") || !strcmp(fl, "right"));
-  if (floating && (child->kind == QB_BOX_BLOCK || child->kind == QB_BOX_IMAGE || child->kind == QB_BOX_TABLE ||
-                   child->kind == QB_BOX_VIDEO)) {
-    place_float(f, child, strcmp(fl, "left") == 0 ? 0 : 1);
+  if (int side = float_side(child); side >= 0) {
+    place_float(f, child, side);
+    return;
+  }
+  if (is_float_holder(child)) {
+    child->y = f.cursor + f.pending;
+    child->width = child->height = 0;
+    for (qb_box *c = child->first_child; c; c = c->next_sibling)
+      place_float(f, c, float_side(c));
     return;
   }
   double left, right;

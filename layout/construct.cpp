@@ -576,8 +576,8 @@ qb_box *qb_layout_build_element_box(qb_node *node, GHashTable *styles)
   if (!strcmp(name, "slot"))
     if (qb_box *slot = slot_box(node, styles))
       return slot;
-  if (qb_layout_is_box_display(s) || has_box_descendant_cached(node, styles) || position_is_out_of_flow(s) ||
-      floats_as_box(s))
+  if (qb_layout_is_box_display(s) || has_box_descendant_cached(node, styles) || holds_only_floats(node, styles) ||
+      position_is_out_of_flow(s) || floats_as_box(s))
     return element_block(node, styles);
   return nullptr;
 }

@@ -192,6 +192,24 @@ bool has_box_descendant_cached(qb_node *element, GHashTable *styles)
   return found;
 }
 
+bool holds_only_floats(const qb_node *element, GHashTable *styles)
+{
+  bool any = false;
+  for (const qb_node *c = element->first_child; c; c = c->next_sibling) {
+    if (c->kind == QB_NODE_TEXT) {
+      for (const char *t = c->text ? c->text : ""; *t; t++)
+        if (!g_ascii_isspace(*t))
+          return false;
+    } else if (is_element(c)) {
+      const qb_style *s = style_of(styles, c);
+      if (!floats_as_box(s) || keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))
+        return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
 bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
 {
   if (!node)
@@ -210,7 +228,7 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
     return strchr(node->name, '-') != nullptr;
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s) || floats_as_box(s))
     return false;
-  if (!qb_layout_is_box_display(s) && has_box_descendant_cached(node, styles))
+  if (!qb_layout_is_box_display(s) && (has_box_descendant_cached(node, styles) || holds_only_floats(node, styles)))
     return false;
   if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block"))
     return true;
