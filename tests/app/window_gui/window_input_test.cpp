@@ -423,11 +423,12 @@ TEST_F(Input, TabMovesFocusInOrder)
 // the page stays where it is.
 TEST_F(Input, SpaceTicksTheBoxTabReached)
 {
-  Site site({{"/", html("<title>Boxes</title><body style='margin:0'><input type=checkbox id=c>"
+  // The title comes once the listener is there: keys typed before it would go unheard.
+  Site site({{"/", html("<body style='margin:0'><input type=checkbox id=c>"
                         "<input type=radio id=r name=g><div style='height:5000px'></div><script>"
                         "function tell() { document.title = 'Ticked ' + document.getElementById('c').checked + ' ' +"
                         "  document.getElementById('r').checked + ' ' + scrollY }"
-                        "document.addEventListener('change', tell);</script></body>")}});
+                        "document.addEventListener('change', tell); document.title = 'Boxes';</script></body>")}});
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Boxes");
   ASSERT_FALSE(window.empty());
