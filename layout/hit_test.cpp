@@ -38,7 +38,7 @@ bool excluded(const qb_style *style)
 
 bool is_float(const qb_box *box)
 {
-  return keyword_is(box->style, QB_CSS_PROP_FLOAT, "left") || keyword_is(box->style, QB_CSS_PROP_FLOAT, "right");
+  return floats_as_box(box->style);
 }
 
 bool clipped_away(const qb_box *box, double x, double y)
