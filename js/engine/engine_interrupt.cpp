@@ -6,9 +6,18 @@
 #include "engine_parts.h"
 #include "host/host.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator replaces malloc and keeps its own count (GCC ships no header
+// for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 namespace qb::js {
 
@@ -47,15 +56,35 @@ void watchdog_loop(Watchdog *dog)
   }
 }
 
+// Bytes the process holds from malloc: the engine keeps the elements of arrays, the
+// contents of array buffers and long strings there, outside the heap it counts per zone.
+uint64_t process_malloc_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
 // NB: pumps of different pages may nest (another tab's script that runs inside this
 // pump keeps the window alive in turn); a page never pumps inside its own pump, and no
 // script of a pumping page starts, so the nesting is at most one level per page.
+//
+// What the pump's iterations allocate or free (other tabs, layout, decoding) is not
+// the running script's: the page's memory baseline moves by as much.
 void pump_main_loop(qb_js *page, int64_t now)
 {
   page->last_pump = now;
   page->in_pump = 1;
+  uint64_t before = page->run_malloc_baseline ? process_malloc_bytes() : 0;
   for (int i = 0; i < kPumpIterations && g_main_context_pending(nullptr); i++)
     g_main_context_iteration(nullptr, FALSE);
+  if (before && page->run_malloc_baseline) {
+    int64_t moved = static_cast<int64_t>(process_malloc_bytes() - before);
+    page->run_malloc_baseline = std::max<int64_t>(1, static_cast<int64_t>(page->run_malloc_baseline) + moved);
+  }
   page->in_pump = 0;
 }
 
@@ -65,20 +94,36 @@ void halt_page(qb_js *page, const char *reason)
   g_warning("[js] monitor: %s", reason);
 }
 
-// The engine caps only the shared context; each page's own zone is measured here. Its
-// count includes garbage, so a page over the cap is collected once before it is halted.
+// True when the page's zone, or what the process allocated while this run of the
+// page's script went on, is over the cap after a collection of the zone.
+bool over_cap_now(JSObject *global, uint64_t baseline, uint64_t cap)
+{
+  if (::js::GetGCHeapUsageForObjectZone(global) > cap)
+    return true;
+  uint64_t held = process_malloc_bytes();
+  return held > baseline && held - baseline > cap;
+}
+
+// The engine caps only the shared context; each page's own zone is measured here, and
+// the memory the running script took from malloc (only this page's script runs until
+// it returns). The counts include garbage, so a page over the cap is collected once
+// before it is halted.
 bool over_memory_cap(JSContext *cx, qb_js *page, int64_t now)
 {
   if (now - page->last_memory_check < kMemoryCheckIntervalUs)
     return false;
   page->last_memory_check = now;
   JSObject *global = page->global.get();
+  if (!global)
+    return false;
+  if (!page->run_malloc_baseline)
+    page->run_malloc_baseline = std::max<uint64_t>(1, process_malloc_bytes());
   uint64_t cap = page_memory_cap_bytes();
-  if (!global || ::js::GetGCHeapUsageForObjectZone(global) <= cap)
+  if (!over_cap_now(global, page->run_malloc_baseline, cap))
     return false;
   JS::PrepareZoneForGC(cx, JS::GetObjectZone(global));
   JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
-  return ::js::GetGCHeapUsageForObjectZone(page->global.get()) > cap;
+  return over_cap_now(page->global.get(), page->run_malloc_baseline, cap);
 }
 
 bool on_interrupt(JSContext *cx)

@@ -212,6 +212,12 @@ struct qb_js {
   int in_pump = 0;
   int64_t last_pump = 0;
   int64_t last_memory_check = 0;
+  // The task this page's scripts last ran in and the end of that task's budget.
+  uint64_t budget_task = 0;
+  int64_t budget_task_end = 0;
+  // The process's allocated bytes when the current run of this page's script was first
+  // measured; 0 until then (each outermost entry starts a new run).
+  uint64_t run_malloc_baseline = 0;
   int eval_depth = 0;
   int entry_depth = 0; // script of this page on the stack (or a host call into it)
   bool free_pending = false;

@@ -7,7 +7,6 @@
 #include "qb_style.h"
 
 #include <cstdarg>
-#include <unordered_map>
 
 namespace qb::js {
 
@@ -18,22 +17,16 @@ constexpr int64_t kLateEntryUs = 50000;
 // A script that starts after its task spent the budget still gets a short slice (so a
 // page's last words after one endless script are heard), but all those slices together
 // end one more budget later.
-int64_t task_deadline(const qb_js *page, int64_t now, int64_t candidate)
+int64_t task_deadline(qb_js *page, int64_t now, int64_t candidate)
 {
-  // The task each page's scripts last ran in and the end of that task's budget; a page
-  // address used again by a later page meets a later task.
-  struct TaskBudget {
-    uint64_t task = 0;
-    int64_t end = 0;
-  };
-  static std::unordered_map<const qb_js *, TaskBudget> budgets;
-  TaskBudget &budget = budgets[page];
-  if (budget.task != task_number() || !budget.end)
-    budget = {task_number(), candidate};
-  if (now < budget.end)
-    return std::min(candidate, budget.end);
+  if (page->budget_task != task_number() || !page->budget_task_end) {
+    page->budget_task = task_number();
+    page->budget_task_end = candidate;
+  }
+  if (now < page->budget_task_end)
+    return std::min(candidate, page->budget_task_end);
   int64_t whole = script_budget_us();
-  return std::min(now + std::min(kLateEntryUs, whole), budget.end + whole);
+  return std::min(now + std::min(kLateEntryUs, whole), page->budget_task_end + whole);
 }
 
 } // namespace
@@ -63,6 +56,7 @@ BudgetScope::BudgetScope(qb_js *page)
   if (outermost_) {
     page_->hard_deadline = now + kHardDeadlineUs;
     page_->soft_deadline = task_deadline(page_, now, candidate);
+    page_->run_malloc_baseline = 0;
     if (page_->soft_deadline <= now)
       JS_RequestInterruptCallback(context());
     watchdog_script_started();

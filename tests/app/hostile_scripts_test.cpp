@@ -24,6 +24,9 @@ constexpr RunLimits kStopAt{2 * kBounds.seconds, 2 * kBounds.rss_kib};
 struct ScriptAttack {
   const char *name;
   const char *script;
+  // Passes the memory cap, which halts the page's scripts for good: the page's timer
+  // never writes "alive", and the halt is reported instead.
+  bool over_memory_cap = false;
 };
 
 // clang-format off
@@ -56,7 +59,7 @@ const ScriptAttack kAttacks[] = {
     {"recursive_getters",        "const o = {}; Object.defineProperty(o, 'x', { get() { return o.x; } }); o.x;"},
     {"string_doubling",          "let s = 'x'; for (;;) s += s;"},
     {"array_bomb",               "const a = []; for (;;) a.push(new Array(1e6).fill(1.5));"},
-    {"typed_array_bomb",         "const a = []; for (;;) a.push(new Float64Array(1 << 24));"},
+    {"typed_array_bomb",         "const a = []; for (;;) a.push(new Float64Array(1 << 24));", true},
     {"huge_array_buffer",        "new ArrayBuffer(2 ** 40);"},
     {"string_repeat",            "'x'.repeat(2 ** 31);"},
     // Tree-change and layout storms.
@@ -111,6 +114,10 @@ TEST_P(ScriptAttacks, EndWithinBoundsAndThePageLives)
   EXPECT_EQ(run.exit_status, 0) << run.err_tail;
   EXPECT_LE(run.seconds, kBounds.seconds);
   EXPECT_LE(run.peak_rss_kib, kBounds.rss_kib);
+  if (attack.over_memory_cap) {
+    EXPECT_NE(run.err_tail.find("exceeded its memory cap"), std::string::npos) << run.err_tail;
+    return;
+  }
   EXPECT_NE(run.out_head.find("alive"), std::string::npos) << run.out_head.substr(0, 400) << "\n" << run.err_tail;
 }
 

@@ -119,6 +119,22 @@ TEST_F(MemoryCap, PageOverItsCapIsHaltedAndOthersGoOn)
   EXPECT_EQ(eval(other, "'alive'"), "alive");
 }
 
+// The engine keeps large array elements, buffer contents and long strings outside the
+// heap it counts per zone: they count against the cap all the same.
+TEST_F(MemoryCap, MemoryOutsideTheCountedHeapCountsToo)
+{
+  qb_config_mut()->js_memory_cap_mb = 24;
+  for (const char *grow :
+       {"keep.push(new Array(1 << 17).fill(keep.length))", "keep.push(new Uint8Array(1 << 20).fill(1))",
+        "keep.push('x'.repeat(1 << 20) + keep.length)"}) {
+    qb_js *page = new_host();
+    std::string script = std::string("var keep = []; for (;;) ") + grow + "; 'never'";
+    EXPECT_EQ(eval(page, script.c_str()), "error: stopped: the page's scripts were halted") << grow;
+    EXPECT_EQ(qb_js_is_halted(page), 1) << grow;
+    EXPECT_NE(take_console().find("[error] page scripts used more than 24 MiB of memory"), std::string::npos) << grow;
+  }
+}
+
 } // namespace
 
 } // namespace qb::test
