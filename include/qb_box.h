@@ -51,7 +51,7 @@ typedef enum qb_box_run_type {
   QB_RUN_COLOR = 17,
   QB_RUN_FONT_FAMILY = 18,
   QB_RUN_BACKGROUND = 19,
-  QB_RUN_SUPERSCRIPT = 20,
+  QB_RUN_SUPERSCRIPT = 20, // value: the scale of its text, 0 for none
   QB_RUN_SUBSCRIPT = 21,
   QB_RUN_SMALL_CAPS = 22,
   QB_RUN_CARET = 23,

@@ -105,7 +105,8 @@ void add_metric_runs(GPtrArray *attrs, const qb_box *box)
     }
     case QB_RUN_SUPERSCRIPT:
     case QB_RUN_SUBSCRIPT:
-      qb_inline_attrs_add(attrs, pango_attr_scale_new(0.75), s, e);
+      if (run.value > 0)
+        qb_inline_attrs_add(attrs, pango_attr_scale_new(run.value), s, e);
       qb_inline_attrs_add(attrs, pango_attr_rise_new(run.kind == QB_RUN_SUPERSCRIPT ? 4000 : -3000), s, e);
       break;
     case QB_RUN_SMALL_CAPS:

@@ -23,6 +23,8 @@ constexpr const char *kNoBreakSpace = "\xC2\xA0";
 // millions of characters is a hostile page, not a document anyone reads, and
 // shaping it would take seconds and gigabytes.
 constexpr gsize kMaxInlineBoxText = 4u << 20;
+// Sub- and superscripts that no style sized are drawn this much smaller than their text.
+constexpr double kScriptScale = 0.75;
 
 // Appends text to the builder within the box's and the layout's text limits,
 // cut at a character boundary.
@@ -107,6 +109,7 @@ struct ElementState {
   int weight = -1;
   guint64 t0 = 0, tsup = 0, tfs = 0, tbg = 0;
   double font_size = 0;
+  bool sized = false; // the style gives the element its font size
   bool has_color = false, has_background = false, small_caps = false, override = false;
   bool weight_run = true; // a weight run closes the element (unless it repeats the one around)
   guint8 color[4] = {}, background[4] = {};
@@ -187,8 +190,10 @@ void skip_inherited_runs(ElementState &st, InheritedText &around)
 void read_text_values(const qb_style *s, ElementState &st)
 {
   const qb_css_value *fs = s->values[QB_CSS_PROP_FONT_SIZE];
-  if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX)
+  if (fs && fs->kind == QB_CSS_VALUE_LENGTH && fs->length.unit == QB_CSS_UNIT_PX) {
     st.font_size = fs->length.number;
+    st.sized = true;
+  }
   const qb_css_value *c = s->values[QB_CSS_PROP_COLOR];
   if (c && c->kind == QB_CSS_VALUE_COLOR) {
     st.has_color = true;
@@ -299,10 +304,14 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
   for (int f = 0; f < kStyleFlagCount; f++)
     if (st.flags[f] && --b.style_depth[f] == 0)
       qb_box_add_run(b.runs, f, b.style_start[f], end);
-  if (!strcmp(name, "sup"))
-    qb_box_add_run(b.runs, QB_RUN_SUPERSCRIPT, st.tsup, end);
-  if (!strcmp(name, "sub"))
-    qb_box_add_run(b.runs, QB_RUN_SUBSCRIPT, st.tsup, end);
+  bool sup = !strcmp(name, "sup");
+  if (sup || !strcmp(name, "sub")) {
+    before = b.runs->len;
+    qb_box_add_run(b.runs, sup ? QB_RUN_SUPERSCRIPT : QB_RUN_SUBSCRIPT, st.tsup, end);
+    // Smaller text only where no style sized it: the style's size already is the smaller one.
+    if (b.runs->len > before && !st.sized)
+      last_run(b).value = kScriptScale;
+  }
   if (with_style && st.small_caps)
     qb_box_add_run(b.runs, QB_RUN_SMALL_CAPS, st.tfs, end);
 }

@@ -389,6 +389,33 @@ TEST(TextLines, LargerTextMakesItsLineAndBoxTaller)
   }
 }
 
+// Sub- and superscripts are as large as their style makes them (by default three
+// quarters of their text), not made smaller once more.
+TEST(TextLines, ScriptsTakeTheSizeTheirStyleGives)
+{
+  auto red_width = [](const char *html, const char *css) {
+    const int width = 300, height = 60;
+    PaintPage page(html, std::string("body{margin:0} p{margin:0;font:16px sans-serif;color:#ff0000} ") + css, width,
+                   height);
+    page.paint();
+    int left = width, right = -1;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+        PaintPage::Pixel p = page.pixel(x, y);
+        if (p.a > 160 && p.r > 160 && p.g < 100 && p.b < 100)
+          left = std::min(left, x), right = std::max(right, x);
+      }
+    return right - left;
+  };
+  int sized = red_width("<p><span>mmmmmmmmmm</span></p>", "span{font-size:12px}");
+  ASSERT_GT(sized, 50);
+  for (const char *tag : {"sup", "sub"}) {
+    std::string html = std::string("<p><") + tag + ">mmmmmmmmmm</" + tag + "></p>";
+    EXPECT_NEAR(red_width(html.c_str(), ""), sized, 3) << tag;
+    EXPECT_NEAR(red_width(html.c_str(), "sup,sub{font-size:16px}"), sized * 4 / 3, 4) << tag;
+  }
+}
+
 // A text cut with an ellipsis cuts each of its lines, whether a line feed or a br
 // ends them.
 TEST(TextLines, EachLineIsCutWithAnEllipsis)
