@@ -53,8 +53,11 @@ double content_width_of(const qb_box *item, double v)
 }
 
 // The base width: a length flex-basis, else a length or calc width, else the
-// estimated shrink-to-fit width.
-double item_base(qb_box *item, double W)
+// item's content width. That is first estimated from its characters (no text is
+// shaped); an item the estimate finds narrower than the line holds little text and
+// is measured, so that it is as wide as its content: not wider (a row of links or
+// buttons spread out), not narrower (its words wrapped).
+double item_base(qb_box *item, const qb_style *container, double W)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
   if (is_length_or_calc(basis))
@@ -62,7 +65,12 @@ double item_base(qb_box *item, double W)
   const qb_css_value *width = value_of(item->style, QB_CSS_PROP_WIDTH);
   if (is_length_or_calc(width))
     return content_width_of(item, qb_layout_value_px(width, W, 0));
-  return std::max(qb_layout_estimate_width(item, W - hedges(item)), 0.0);
+  // The estimate is of the border box.
+  double room = std::max(W - hedges(item), 0.0);
+  double estimate = std::max(qb_layout_estimate_width(item, W) - hedges(item), 0.0);
+  if (estimate >= room)
+    return room;
+  return std::min(qb_layout_intrinsic_max(item, container), room);
 }
 
 // A min-width or max-width as a content width; -1 when it is not a length.
@@ -82,7 +90,7 @@ std::vector<FlexItem> collect_items(qb_box *box, double W)
     FlexItem it{c};
     resolve_box_edges(c, W);
     it.edges = horizontal_edges(c);
-    it.base = item_base(c, W);
+    it.base = item_base(c, box->style, W);
     it.grow = c->style ? number_of(value_of(c->style, QB_CSS_PROP_FLEX_GROW), 0) : 0;
     it.shrink = c->style ? std::max(0.0, number_of(value_of(c->style, QB_CSS_PROP_FLEX_SHRINK), 1)) : 1;
     it.min_main = width_limit(c, QB_CSS_PROP_MIN_WIDTH, W);
