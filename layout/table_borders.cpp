@@ -72,6 +72,15 @@ bool has_neighbour(const BorderGrid &grid, const Placement &p, bool right)
   return false;
 }
 
+// A side whose border the neighbour's draws: its width becomes padding, so the cell
+// keeps its size and its background, and the borders along it run on to the
+// neighbour's instead of stopping a border's width short of it.
+void drop_border(qb_box *cell, int side)
+{
+  cell->padding[side] += cell->border[side];
+  cell->border[side] = 0;
+}
+
 } // namespace
 
 // The grid holds at most kMaxBorderGridCells slots; rows past it keep their
@@ -89,9 +98,9 @@ void collapse_borders(qb_box *table, int ncols)
   BorderGrid grid(int(nrows), ncols);
   for (const Placement &p : place_cells(table, grid)) {
     if (has_neighbour(grid, p, true))
-      p.cell->border[QB_SIDE_RIGHT] = 0;
+      drop_border(p.cell, QB_SIDE_RIGHT);
     if (has_neighbour(grid, p, false))
-      p.cell->border[QB_SIDE_BOTTOM] = 0;
+      drop_border(p.cell, QB_SIDE_BOTTOM);
   }
 }
 

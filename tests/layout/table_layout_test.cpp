@@ -107,6 +107,10 @@ TEST(TableLayout, CollapsedBordersDropTheInnerRightAndBottomEdges)
     EXPECT_DOUBLE_EQ(c.bottom, cell->border[QB_SIDE_BOTTOM]) << c.id;
     EXPECT_DOUBLE_EQ(2, cell->border[QB_SIDE_LEFT]) << c.id;
     EXPECT_DOUBLE_EQ(2, cell->border[QB_SIDE_TOP]) << c.id;
+    // A dropped border's room stays in the cell, so that the borders along it reach
+    // the neighbour's.
+    EXPECT_DOUBLE_EQ(2, cell->border[QB_SIDE_RIGHT] + cell->padding[QB_SIDE_RIGHT]) << c.id;
+    EXPECT_DOUBLE_EQ(2, cell->border[QB_SIDE_BOTTOM] + cell->padding[QB_SIDE_BOTTOM]) << c.id;
   }
 }
 
