@@ -192,14 +192,23 @@ bool has_box_descendant_cached(qb_node *element, GHashTable *styles)
   return found;
 }
 
+bool is_blank_text(const qb_node *node)
+{
+  if (node->kind != QB_NODE_TEXT)
+    return false;
+  for (const char *p = node->text; p && *p; p++)
+    if (!strchr(" \t\n\f\r", *p))
+      return false;
+  return true;
+}
+
 bool holds_only_floats(const qb_node *element, GHashTable *styles)
 {
   bool any = false;
   for (const qb_node *c = element->first_child; c; c = c->next_sibling) {
     if (c->kind == QB_NODE_TEXT) {
-      for (const char *t = c->text ? c->text : ""; *t; t++)
-        if (!g_ascii_isspace(*t))
-          return false;
+      if (!is_blank_text(c))
+        return false;
     } else if (is_element(c)) {
       const qb_style *s = style_of(styles, c);
       if (!floats_as_box(s) || keyword_is(s, QB_CSS_PROP_DISPLAY, "none") || position_is_out_of_flow(s))

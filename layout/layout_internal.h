@@ -118,6 +118,8 @@ inline bool is_element(const qb_node *node)
 bool tag_is(const qb_node *node, const char *name);
 bool position_is_out_of_flow(const qb_style *style);
 bool floats_as_box(const qb_style *style);
+// A text node of HTML white space only (or none).
+bool is_blank_text(const qb_node *node);
 // An inline element whose content is nothing but floats (a link around a floated
 // picture): it is a box that holds them, and its flow places them as its own.
 bool holds_only_floats(const qb_node *element, GHashTable *styles);

@@ -109,16 +109,6 @@ void append_inline_run(qb_box *parent, qb_node *first, qb_node *stop, GHashTable
     qb_box_free_tree(run);
 }
 
-bool is_blank_text(const qb_node *node)
-{
-  if (node->kind != QB_NODE_TEXT)
-    return false;
-  for (const char *p = node->text; p && *p; p++)
-    if (!strchr(" \t\n\f\r", *p))
-      return false;
-  return true;
-}
-
 // 0 not a row group, 1 header, 2 body, 3 footer group.
 int row_group_kind(qb_node *node, GHashTable *styles)
 {
