@@ -44,12 +44,20 @@ qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles)
   return nullptr;
 }
 
+// Lays out a box already laid out at the room cw again at its content's width. The
+// character-count estimate decides first (no text is shaped); a box it finds narrower
+// than the room holds little text and is measured, so that a tooltip or a menu is as
+// wide as its content.
 void shrink_to_fit(qb_box *box, const qb_style *ps, double cw)
 {
   if (box->kind != QB_BOX_BLOCK)
     return;
-  double w = qb_layout_estimate_width(box, cw);
-  if (w > 0 && w < cw)
+  double outside = hedges(box) + box->margin[1] + box->margin[3];
+  double estimate = qb_layout_estimate_width(box, cw) + box->margin[1] + box->margin[3];
+  if (estimate <= 0 || estimate >= cw)
+    return;
+  double w = std::min(qb_layout_intrinsic_max(box, ps) + outside, cw);
+  if (w < cw)
     qb_layout_box(box, ps, w);
 }
 

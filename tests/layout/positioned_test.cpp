@@ -124,3 +124,43 @@ TEST(PositionedInline, StaticPositionIsWhereTheElementStandsInTheLine)
 }
 
 } // namespace
+
+namespace {
+
+// A positioned box without a width is as wide as its content (monospace glyphs are
+// 0.602 em wide): a tooltip, a menu of block links, a row of floats. Its width came
+// from a count of its characters, far wider for most text and narrower for wide
+// letters, whose words then wrapped.
+TEST(PositionedShrinkToFit, BoxIsAsWideAsItsContent)
+{
+  const double advance = 0.602 * 20;
+  struct Case {
+    const char *box;
+    double border_box_width;
+    int lines = 1;
+  } cases[] = {
+      {"<span id=p style='position:absolute; padding:4px 8px'>Short tooltip</span>", 13 * advance + 16},
+      {"<span id=p style='position:absolute; font-weight:bold'>WWWW MMMM</span>", 9 * advance},
+      {"<ul id=p style='position:absolute; margin:0; padding:0; border:1px solid'><li style='display:block; "
+       "margin:0'>Profile"
+       "<li style='display:block; margin:0'>Account settings<li style='display:block; margin:0'>Out</ul>",
+       16 * advance + 2, 3},
+      {"<div id=p style='position:absolute; right:0; padding-right:20px'><a style='float:left; margin-left:20px'>One"
+       "</a><a style='float:left; margin-left:20px'>Three</a></div>",
+       20 + 3 * advance + 20 + 5 * advance + 20},
+  };
+  for (const Case &c : cases) {
+    std::string html = std::string("<!DOCTYPE html><body style='margin:0; font:20px/24px monospace'>"
+                                   "<div style='position:relative; height:100px'>") +
+                       c.box + "</div></body>";
+    Fixture f(html);
+    f.layout(800, 600);
+    qb_box *p = f.box("p");
+    ASSERT_NE(nullptr, p) << c.box;
+    double edges = p->padding[1] + p->padding[3] + p->border[1] + p->border[3];
+    EXPECT_NEAR(c.border_box_width, p->width + edges, 1) << c.box;
+    EXPECT_NEAR(24 * c.lines, p->height, 1) << c.box << ": words do not wrap";
+  }
+}
+
+} // namespace
