@@ -99,25 +99,6 @@ void clamp_item(AreaItem &it, int n)
   it.row_end = std::min(std::max(it.row_end, it.row_start), kMaxGridTracks - 1);
 }
 
-// The content width an item asks of the one auto column it sits in.
-double measure_item(qb_box *item, const qb_style *child_style, double space)
-{
-  const qb_css_value *w = value_of(item->style, QB_CSS_PROP_WIDTH);
-  double m;
-  if (w && w->kind == QB_CSS_VALUE_LENGTH)
-    m = qb_layout_length_px(w, space, 0);
-  else if (w && w->kind == QB_CSS_VALUE_CALC)
-    m = space * w->calc.percent / 100 + w->calc.px;
-  else
-    m = qb_layout_intrinsic_max(item, child_style);
-  if (item->style) {
-    double mg[4], pd[4], bd[4];
-    qb_layout_resolve_edges(item->style, mg, pd, bd, m);
-    m += mg[1] + mg[3] + pd[1] + pd[3] + bd[1] + bd[3];
-  }
-  return m;
-}
-
 } // namespace
 
 bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, double X, double Y, double &bottom)
@@ -155,7 +136,7 @@ bool layout_grid_areas(qb_box *box, const qb_style *child_style, double W, doubl
   for (const AreaItem &it : items)
     if (it.col_start == it.col_end && it.col_start < columns.count &&
         columns.items[it.col_start].kind == QB_CSS_TRACK_AUTO)
-      measured[it.col_start] = std::max(measured[it.col_start], measure_item(it.box, child_style, space));
+      measured[it.col_start] = std::max(measured[it.col_start], grid_item_max_content(it.box, child_style, space));
   qb_layout_grid_size_tracks(columns, measured, sizes, space);
   double col_line[kMaxGridLines] = {X};
   for (int j = 0; j < n; j++)

@@ -28,6 +28,9 @@ GridTrackList qb_layout_grid_expand_tracks(const qb_css_value *list, double avai
 // Sizes of every track of an expanded list; `measured` holds the content
 // sizes of auto tracks, or is NULL.
 void qb_layout_grid_size_tracks(const GridTrackList &list, const double *measured, double *sizes, double available);
+// The margin-box width an item asks of the one auto column it sits in: its own width,
+// else its max-content width.
+double grid_item_max_content(qb_box *item, const qb_style *child_style, double space);
 // An item's placement on one axis from a shorthand and its two longhands;
 // true when a definite start line was found. `start` is 0-based.
 bool qb_layout_grid_placement(const qb_style *style, int shorthand, int start_prop, int end_prop, int &start,

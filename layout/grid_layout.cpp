@@ -41,23 +41,30 @@ struct Rows {
 
 // ---- Columns ---------------------------------------------------------------
 
-void size_columns(Columns &c, const qb_style *s, const std::vector<GridItem> &items, double W, double X)
+// The container's column tracks, auto-repeat expanded; one fr track without a list.
+GridTrackList column_tracks(const qb_style *s, double W, double gap)
 {
-  c.gap = main_axis_gap(s, W);
   const qb_css_value *tc = value_of(s, QB_CSS_PROP_GRID_TEMPLATE_COLUMNS);
+  if (is_track_list(tc) && !tc->tracks.subgrid)
+    return qb_layout_grid_expand_tracks(tc, W, gap);
   GridTrackList list;
-  if (is_track_list(tc) && !tc->tracks.subgrid) {
-    list = qb_layout_grid_expand_tracks(tc, W, c.gap);
-  } else {
-    list.count = 1;
-    list.items[0] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
-  }
-  c.n = std::max(list.count, 1);
+  list.count = 1;
+  list.items[0] = {QB_CSS_TRACK_FR, 1, QB_CSS_TRACK_PX, 0, 0};
+  return list;
+}
+
+// Sizes the columns of placed items: an auto column is as wide as the widest item
+// placed in it alone.
+void size_columns(Columns &c, const qb_style *s, const qb_style *child_style, const GridTrackList &list,
+                  const std::vector<GridItem> &items, double W, double X)
+{
   double space = list.count > 1 ? std::max(W - double(c.n - 1) * c.gap, 0.0) : std::max(W, 0.0);
   double measured[kMaxGridTracks] = {};
-  for (const GridItem &it : items)
-    if (it.col >= 0 && it.col < list.count && it.col_span == 1 && list.items[it.col].kind == QB_CSS_TRACK_AUTO)
-      measured[it.col] = std::max(measured[it.col], qb_layout_estimate_width(it.box, space));
+  for (const GridItem &it : items) {
+    int col = it.placed_col;
+    if (col >= 0 && col < list.count && it.col_span == 1 && list.items[col].kind == QB_CSS_TRACK_AUTO)
+      measured[col] = std::max(measured[col], std::min(grid_item_max_content(it.box, child_style, space), space));
+  }
   qb_layout_grid_size_tracks(list, measured, c.sizes, space);
 
   double used = double(c.n - 1) * c.gap, start = 0, extra = 0;
@@ -413,10 +420,14 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
 
   std::vector<GridItem> items = read_items(box);
   Columns c;
-  if (cols_in)
+  GridTrackList list;
+  if (cols_in) {
     take_over_columns(c, *cols_in);
-  else
-    size_columns(c, s, items, W, X);
+  } else {
+    c.gap = main_axis_gap(s, W);
+    list = column_tracks(s, W, c.gap);
+    c.n = std::max(list.count, 1);
+  }
 
   const qb_css_value *E = rows_in ? nullptr : own_track_list(s, QB_CSS_PROP_GRID_TEMPLATE_ROWS);
   const qb_css_value *A = own_track_list(s, QB_CSS_PROP_GRID_AUTO_ROWS);
@@ -424,7 +435,10 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
     A = nullptr;
   int ER = rows_in ? rows_in->count : E ? E->tracks.count : 0;
   Rows r;
+  // Items are placed first: an auto column is sized by the items placed in it.
   r.R = std::min(place_items(items, c.n, ER), kMaxGridTracks);
+  if (!cols_in)
+    size_columns(c, s, child_style, list, items, W, X);
   r.gap = rows_in ? rows_in->gap : cross_axis_gap(s);
   r.start = rows_in ? rows_in->lines[0] : Y;
   base_rows(r, E, A, ER, rows_in, W);

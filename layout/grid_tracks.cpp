@@ -141,6 +141,24 @@ void qb_layout_grid_size_tracks(const GridTrackList &list, const double *measure
   }
 }
 
+double grid_item_max_content(qb_box *item, const qb_style *child_style, double space)
+{
+  const qb_css_value *w = value_of(item->style, QB_CSS_PROP_WIDTH);
+  double m;
+  if (w && w->kind == QB_CSS_VALUE_LENGTH)
+    m = qb_layout_length_px(w, space, 0);
+  else if (w && w->kind == QB_CSS_VALUE_CALC)
+    m = space * w->calc.percent / 100 + w->calc.px;
+  else
+    m = qb_layout_intrinsic_max(item, child_style);
+  if (item->style) {
+    double mg[4], pd[4], bd[4];
+    qb_layout_resolve_edges(item->style, mg, pd, bd, m);
+    m += mg[1] + mg[3] + pd[1] + pd[3] + bd[1] + bd[3];
+  }
+  return m;
+}
+
 // ---- Placement texts ------------------------------------------------------
 
 namespace {

@@ -100,3 +100,29 @@ TEST(GridPlacement, ShorthandsAndLonghands)
 }
 
 } // namespace
+
+namespace {
+
+// Auto columns are as wide as the items placed in them, also items placed
+// automatically (monospace glyphs are 0.602 em wide): they were measured before
+// placement, so an auto-placed item counted in no column and auto columns shrank to
+// nothing, their words one letter per line.
+TEST(GridAutoColumns, AreAsWideAsTheItemsPlacedInThem)
+{
+  Fixture f("<!DOCTYPE html><body style='margin:0; font:20px/24px monospace'>"
+            "<div style='display:grid; width:600px; grid-template-columns:auto auto 1fr; column-gap:10px'>"
+            "<div id=a>Label</div><div id=b style='padding:0 5px'>Two words</div><div id=c>rest</div>"
+            "<div id=d>ab</div><div>x</div><div>y</div></div></body>");
+  f.layout(800, 600);
+  const double advance = 0.602 * 20;
+  qb_box *a = f.box("a"), *b = f.box("b"), *c = f.box("c"), *d = f.box("d");
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_NEAR(5 * advance, a->width, 1);
+  EXPECT_NEAR(9 * advance, b->width, 1);
+  EXPECT_NEAR(a->width, d->width, 0.01) << "the second row shares the column";
+  EXPECT_NEAR(600 - 14 * advance - 10 - 20, c->width, 1) << "the fr column takes the rest";
+  for (const qb_box *item : {a, b, c})
+    EXPECT_NEAR(24, item->height, 1) << "one line";
+}
+
+} // namespace
