@@ -136,8 +136,8 @@ bool qb_layout_is_block_level_display(const qb_style *style)
 bool qb_layout_is_box_display(const qb_style *style)
 {
   return keyword_in(style, QB_CSS_PROP_DISPLAY,
-                    {"block", "flex", "grid", "list-item", "flow-root", "inline-block", "table", "inline-table",
-                     "table-caption", "contents", "-webkit-box"});
+                    {"block", "flex", "grid", "list-item", "flow-root", "inline-block", "inline-flex", "inline-grid",
+                     "table", "inline-table", "table-caption", "contents", "-webkit-box"});
 }
 
 bool qb_layout_class_hides(const qb_node *element)
@@ -239,7 +239,7 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
     return false;
   if (!qb_layout_is_box_display(s) && (has_box_descendant_cached(node, styles) || holds_only_floats(node, styles)))
     return false;
-  if (keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block"))
+  if (keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"}))
     return true;
   return !qb_layout_is_box_display(s);
 }

@@ -254,3 +254,37 @@ TEST(Construction, SlotsTakeTheirAssignedChildren)
 }
 
 } // namespace
+
+namespace {
+
+std::string texts_below(const qb_box *box)
+{
+  std::string out = box->kind == QB_BOX_INLINE && box->text ? box->text : "";
+  for (const qb_box *c = box->first_child; c; c = c->next_sibling)
+    out += texts_below(c);
+  return out;
+}
+
+// An inline flex or grid container that needs a box of its own (a border, a
+// background) is an atomic inline of the line, with its content; it was chosen as one
+// but built as none, and vanished with everything in it.
+TEST(InlineConstruction, DecoratedInlineFlexAndGridKeepTheirBoxAndContent)
+{
+  for (const char *display : {"inline-flex", "inline-grid", "inline-block"}) {
+    SCOPED_TRACE(display);
+    std::string html = std::string("<div id=line>before <span id=x style='border:1px solid; display:") + display +
+                       "'><b>one</b><b>two</b></span> after</div>";
+    Fixture f(html);
+    std::string dump = f.layout(800);
+    qb_box *line = inline_of(f, "line");
+    ASSERT_NE(nullptr, line);
+    ASSERT_TRUE(line->items && line->items->len == 1) << dump;
+    const qb_box *item = g_array_index(line->items, qb_box_inline_item, 0).child;
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(f.element("x"), item->node);
+    EXPECT_GT(item->width, 0);
+    EXPECT_EQ("onetwo", texts_below(item));
+  }
+}
+
+} // namespace
