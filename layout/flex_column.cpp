@@ -75,10 +75,9 @@ void size_item(Item &it, const qb_style *child_style, double W, double M, double
   double margins = item->margin[1] + item->margin[3];
   double av = std::max(0.0, W - margins);
   if (item_shrinks(item, align_items)) {
-    // Its content's width: the character-count estimate decides first (no text is
-    // shaped), and an item it finds narrower than the room is measured.
+    // Its content's width, measured unless it holds much text and fills the room anyway.
     double e = qb_layout_estimate_width(item, av);
-    if (e > 0 && e < av)
+    if (e > 0 && worth_measuring(e, av))
       e = std::min(qb_layout_intrinsic_max(item, child_style) + hedges(item), av);
     const qb_css_value *mx = value_of(item->style, QB_CSS_PROP_MAX_WIDTH);
     if (is_length_or_calc(mx) && qb_layout_value_px(mx, W, 0) > 0 && qb_layout_value_px(mx, W, 0) < e)

@@ -53,10 +53,9 @@ double content_width_of(const qb_box *item, double v)
 }
 
 // The base width: a length flex-basis, else a length or calc width, else the
-// item's content width. That is first estimated from its characters (no text is
-// shaped); an item the estimate finds narrower than the line holds little text and
-// is measured, so that it is as wide as its content: not wider (a row of links or
-// buttons spread out), not narrower (its words wrapped).
+// item's content width, measured unless an estimate from its characters says it
+// holds much text and fills the line anyway: as wide as its content, not wider (a row
+// of links or buttons spread out), not narrower (its words wrapped).
 double item_base(qb_box *item, const qb_style *container, double W)
 {
   const qb_css_value *basis = value_of(item->style, QB_CSS_PROP_FLEX_BASIS);
@@ -68,7 +67,7 @@ double item_base(qb_box *item, const qb_style *container, double W)
   // The estimate is of the border box.
   double room = std::max(W - hedges(item), 0.0);
   double estimate = std::max(qb_layout_estimate_width(item, W) - hedges(item), 0.0);
-  if (estimate >= room)
+  if (!worth_measuring(estimate, room))
     return room;
   return std::min(qb_layout_intrinsic_max(item, container), room);
 }

@@ -91,8 +91,24 @@ double flex_gap(const qb_style *s)
   return 0;
 }
 
+// A container's own width in px, when its style or a textarea's columns fix
+// one: then it is both its max- and its min-content width, whatever its content.
+std::optional<double> fixed_width(const qb_box *box)
+{
+  const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
+  if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
+      (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
+    return wv->length.number;
+  if (qb_layout_is_textarea_box(box))
+    return qb_layout_textarea_intrinsic_width(box);
+  return std::nullopt;
+}
+
+// An image or a video: the width its style fixes, else the width it was laid out at.
 double replaced_intrinsic(const qb_box *box)
 {
+  if (std::optional<double> w = fixed_width(box))
+    return *w;
   return box->width > 0 ? box->width : 200;
 }
 
@@ -114,19 +130,6 @@ std::optional<double> leaf_width(qb_box *box, const qb_style *style, bool max_co
   case QB_BOX_CELL:
     break;
   }
-  return std::nullopt;
-}
-
-// A container's own width in px, when its style or a textarea's columns fix
-// one: then it is both its max- and its min-content width, whatever its content.
-std::optional<double> fixed_width(const qb_box *box)
-{
-  const qb_css_value *wv = value_of(box->style, QB_CSS_PROP_WIDTH);
-  if (wv && wv->kind == QB_CSS_VALUE_LENGTH &&
-      (wv->length.unit == QB_CSS_UNIT_PX || wv->length.unit == QB_CSS_UNIT_NUMBER) && wv->length.number > 0)
-    return wv->length.number;
-  if (qb_layout_is_textarea_box(box))
-    return qb_layout_textarea_intrinsic_width(box);
   return std::nullopt;
 }
 

@@ -34,6 +34,18 @@ inline double float_content_width(double content)
   return content > 0 ? content : kEmptyFloatWidth;
 }
 
+// Whether a box that shrinks to fit `room` is measured (its text shaped at its
+// max-content width) or just takes the room, from a character-count estimate of its
+// width. A box estimated narrower than the room is measured, and so is any box of a few
+// lines of text at most, whose shaping costs little: the estimate is rough for short
+// texts (wide or narrow letters) and the room may be small. A box of more text that
+// would fill the room anyway is not shaped twice.
+constexpr double kCheapMeasureWidth = 1200;
+inline bool worth_measuring(double estimate, double room)
+{
+  return estimate < room || estimate < kCheapMeasureWidth;
+}
+
 struct CounterPrepass; // generated_content.h
 
 struct OutOfFlowEntry {

@@ -44,17 +44,16 @@ qb_node *positioned_ancestor(const qb_node *element, GHashTable *styles)
   return nullptr;
 }
 
-// Lays out a box already laid out at the room cw again at its content's width. The
-// character-count estimate decides first (no text is shaped); a box it finds narrower
-// than the room holds little text and is measured, so that a tooltip or a menu is as
-// wide as its content.
+// Lays out a box already laid out at the room cw again at its content's width, so
+// that a tooltip or a menu is as wide as its content; measured unless it holds much
+// text and fills the room anyway.
 void shrink_to_fit(qb_box *box, const qb_style *ps, double cw)
 {
   if (box->kind != QB_BOX_BLOCK)
     return;
   double outside = hedges(box) + box->margin[1] + box->margin[3];
   double estimate = qb_layout_estimate_width(box, cw) + box->margin[1] + box->margin[3];
-  if (estimate <= 0 || estimate >= cw)
+  if (estimate <= 0 || !worth_measuring(estimate, cw))
     return;
   double w = std::min(qb_layout_intrinsic_max(box, ps) + outside, cw);
   if (w < cw)

@@ -1,4 +1,4 @@
-// Items of a column flex container that are not stretched across it.
+// Flex items sized by their content.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +36,25 @@ TEST(FlexColumnItems, UnstretchedItemIsAsWideAsItsContent)
     EXPECT_NEAR(c.border_box_width, item->width + edges, 1) << c.item;
     EXPECT_NEAR(24, item->height, 1) << c.item << ": one line";
   }
+}
+
+// A button of an icon and a short text in a flex row keeps its text on one line and
+// its icon at the size its style gives: the icon counted at the size it was drawn
+// at before, and a short text estimated wider than its button took the whole button
+// as its base, so the icon shrank and the text wrapped.
+TEST(FlexRowItems, IconButtonKeepsItsIconSizeAndOneLine)
+{
+  Fixture f("<!DOCTYPE html><body style='margin:0; font:14px/20px monospace'>"
+            "<div style='display:flex; justify-content:space-between; width:700px'><span>A</span>"
+            "<span id=b style='display:inline-flex; gap:6px; padding:6px 14px'>"
+            "<svg id=icon viewBox='0 0 10 10' style='width:14px; height:14px'></svg><span id=t>Sign in</span>"
+            "</span></div></body>");
+  f.layout(800, 600);
+  qb_box *icon = f.box("icon"), *text = f.box("t"), *button = f.box("b");
+  ASSERT_TRUE(icon && text && button);
+  EXPECT_DOUBLE_EQ(14, icon->width);
+  EXPECT_NEAR(20, text->height, 1) << "one line";
+  EXPECT_NEAR(14 + 6 + text->width, button->width, 1);
 }
 
 } // namespace
