@@ -28,5 +28,11 @@ struct Fixture {
   qb_box *box(const char *id) const;
 };
 
+// The width of a box with its paddings and borders.
+inline double border_box_width(const qb_box *box)
+{
+  return box->width + box->padding[1] + box->padding[3] + box->border[1] + box->border[3];
+}
+
 // Reads a file of the test folder; empty when it does not exist.
 std::string read_test_file(const std::string &relative);

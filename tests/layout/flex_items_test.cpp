@@ -32,8 +32,7 @@ TEST(FlexColumnItems, UnstretchedItemIsAsWideAsItsContent)
     f.layout(800, 600);
     qb_box *item = f.box("i");
     ASSERT_NE(nullptr, item) << c.item;
-    double edges = item->padding[1] + item->padding[3] + item->border[1] + item->border[3];
-    EXPECT_NEAR(c.border_box_width, item->width + edges, 1) << c.item;
+    EXPECT_NEAR(c.border_box_width, border_box_width(item), 1) << c.item;
     EXPECT_NEAR(24, item->height, 1) << c.item << ": one line";
   }
 }

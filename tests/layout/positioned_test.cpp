@@ -157,8 +157,7 @@ TEST(PositionedShrinkToFit, BoxIsAsWideAsItsContent)
     f.layout(800, 600);
     qb_box *p = f.box("p");
     ASSERT_NE(nullptr, p) << c.box;
-    double edges = p->padding[1] + p->padding[3] + p->border[1] + p->border[3];
-    EXPECT_NEAR(c.border_box_width, p->width + edges, 1) << c.box;
+    EXPECT_NEAR(c.border_box_width, border_box_width(p), 1) << c.box;
     EXPECT_NEAR(24 * c.lines, p->height, 1) << c.box << ": words do not wrap";
   }
 }
