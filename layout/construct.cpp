@@ -124,19 +124,24 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
   }
 }
 
-// Wraps the inline content of one node in an anonymous or element block.
+// Wraps the inline content of one node in an anonymous or element block. An element
+// without content still gets its block: every element in the flow of a flex or grid
+// container is one of its items and takes its place (an empty cell of a form's grid).
 qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
 {
   qb_box *inline_box = merge_pending(
       walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles, style_of(walk.styles, block_node)));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
-    return nullptr;
+    inline_box = nullptr;
+    if (!block_node || qb_layout_class_hides(block_node) || is_content_less_tag(block_node->name))
+      return nullptr;
   }
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);
   block->node = block_node;
   block->style = style_of(walk.styles, block_node);
-  qb_box_append_child(block, inline_box);
+  if (inline_box)
+    qb_box_append_child(block, inline_box);
   return block;
 }
 

@@ -57,3 +57,34 @@ TEST(FlexRowItems, IconButtonKeepsItsIconSizeAndOneLine)
 }
 
 } // namespace
+
+namespace {
+
+// An element without content in a flex or grid container is still an item and takes
+// its place: a form's grid with an empty cell before its button put the button under
+// the labels, and an empty spacer of a flex row left its neighbours together.
+TEST(FlexAndGridItems, EmptyElementTakesItsPlace)
+{
+  struct Case {
+    const char *container;
+    const char *empty;
+    double item_left;
+  } cases[] = {
+      {"display:grid; grid-template-columns:100px 1fr", "<span></span>", 100},
+      {"display:grid; grid-template-columns:100px 1fr", "<i class=x></i>", 100},
+      {"display:flex", "<span style='width:50px'></span>", 50},
+      {"display:flex", "<b style='flex-grow:1'></b>", 800 - 30},
+  };
+  for (const Case &c : cases) {
+    std::string html = std::string("<!DOCTYPE html><body style='margin:0'><div style='width:800px; ") + c.container +
+                       "'>" + c.empty + "<div id=item style='width:30px; height:10px'></div></div></body>";
+    Fixture f(html);
+    f.layout(800, 600);
+    qb_box *item = f.box("item");
+    ASSERT_NE(nullptr, item) << c.empty;
+    EXPECT_NEAR(c.item_left, item->x, 0.5) << c.container << " " << c.empty;
+    EXPECT_NEAR(0, item->y, 0.5) << c.container << " " << c.empty;
+  }
+}
+
+} // namespace
