@@ -123,6 +123,28 @@ void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
   }
 }
 
+namespace {
+
+// A rounded border is stroked along its middle; cairo draws the round joins of a
+// stroke's curves with a pen whose vertex count grows with the square root of the
+// line width, so a border wider than this is filled as the ring between its outer
+// and inner edges instead (a page's 1e9 px border took seconds a band).
+constexpr double kWidestStrokedBorder = 512;
+
+void fill_rounded_ring(cairo_t *cr, const Rect &b, const double radii[4], double width)
+{
+  double inner[4];
+  for (int i = 0; i < 4; i++)
+    inner[i] = std::max(0.0, radii[i] - width);
+  qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
+  if (b.w > 2 * width && b.h > 2 * width)
+    qb_paint_rounded_rect_path(cr, b.x + width, b.y + width, b.w - 2 * width, b.h - 2 * width, inner);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
+}
+
+} // namespace
+
 void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
 {
   const qb_style *style = box->style;
@@ -133,9 +155,13 @@ void paint_borders(cairo_t *cr, const qb_box *box, const Rect &b, const double r
   if ((radii[0] > 0 || radii[1] > 0 || radii[2] > 0 || radii[3] > 0) && qb_paint_uniform_border(style, &uw, &uc)) {
     cairo_save(cr);
     set_source(cr, uc);
-    cairo_set_line_width(cr, uw);
-    qb_paint_rounded_rect_path(cr, b.x + uw / 2, b.y + uw / 2, b.w - uw, b.h - uw, radii);
-    cairo_stroke(cr);
+    if (uw <= kWidestStrokedBorder) {
+      cairo_set_line_width(cr, uw);
+      qb_paint_rounded_rect_path(cr, b.x + uw / 2, b.y + uw / 2, b.w - uw, b.h - uw, radii);
+      cairo_stroke(cr);
+    } else {
+      fill_rounded_ring(cr, b, radii, uw);
+    }
     cairo_restore(cr);
     return;
   }

@@ -229,6 +229,22 @@ TEST(Decorations, BorderRadiusOfHalfMakesACircle)
   expect_pixels(page, {{20, 20, 0, 0, 0}, {1, 1, 254, 254, 254}, {38, 38, 254, 254, 254}});
 }
 
+// A rounded border wider than cairo strokes cheaply is filled as a ring: the same
+// shape (a stroke of a 1e9 px border took seconds for each band of a picture).
+TEST(Decorations, WideRoundedBorderIsARingAroundTheContent)
+{
+  PaintPage page("<div id=a></div>",
+                 "body{margin:0} #a{box-sizing:border-box;width:1400px;height:1400px;border:600px solid #f00;"
+                 "border-radius:700px;background-color:#00f}",
+                 1400, 1400);
+  page.paint();
+  expect_pixels(page, {{700, 700, 0, 0, 254},     // the content, inside the ring
+                       {700, 120, 254, 0, 0},     // the ring above it
+                       {120, 700, 254, 0, 0},     // and beside it
+                       {150, 150, 254, 254, 254}, // outside the round corner
+                       {1250, 1250, 254, 254, 254}});
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
