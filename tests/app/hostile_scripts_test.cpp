@@ -16,8 +16,10 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr RunLimits kBounds{60, 3L << 20};
+constexpr bool kSanitized = true;
 #else
 constexpr RunLimits kBounds{10, 1L << 20}; // 10 s, 1 GiB
+constexpr bool kSanitized = false;
 #endif
 constexpr RunLimits kStopAt{2 * kBounds.seconds, 2 * kBounds.rss_kib};
 
@@ -115,7 +117,11 @@ TEST_P(ScriptAttacks, EndWithinBoundsAndThePageLives)
   EXPECT_LE(run.seconds, kBounds.seconds);
   EXPECT_LE(run.peak_rss_kib, kBounds.rss_kib);
   if (attack.over_memory_cap) {
-    EXPECT_NE(run.err_tail.find("exceeded its memory cap"), std::string::npos) << run.err_tail;
+    // NB: the sanitizer's allocator is slow enough that the one-second budget may end
+    // the script before it has allocated past the cap (one run in three here).
+    bool capped = run.err_tail.find("exceeded its memory cap") != std::string::npos;
+    bool out_of_time = run.err_tail.find("ran past its time budget") != std::string::npos;
+    EXPECT_TRUE(capped || (kSanitized && out_of_time)) << run.err_tail;
     return;
   }
   EXPECT_NE(run.out_head.find("alive"), std::string::npos) << run.out_head.substr(0, 400) << "\n" << run.err_tail;
