@@ -68,7 +68,7 @@ double item_base(qb_box *item, const qb_style *container, double W)
   double room = std::max(W - hedges(item), 0.0);
   double estimate = std::max(qb_layout_estimate_width(item, W) - hedges(item), 0.0);
   if (!worth_measuring(estimate, room))
-    return room;
+    return std::min(estimate, room);
   return std::min(qb_layout_intrinsic_max(item, container), room);
 }
 

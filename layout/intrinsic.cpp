@@ -146,6 +146,11 @@ std::optional<double> fixed_border_box_width(const qb_box *box)
 
 } // namespace
 
+bool worth_measuring(double estimate, double room)
+{
+  return !context().without_lines && (estimate < room || estimate < kCheapMeasureWidth);
+}
+
 double qb_layout_intrinsic_max(qb_box *box, const qb_style *style)
 {
   if (!box)

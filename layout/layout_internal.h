@@ -39,12 +39,10 @@ inline double float_content_width(double content)
 // width. A box estimated narrower than the room is measured, and so is any box of a few
 // lines of text at most, whose shaping costs little: the estimate is rough for short
 // texts (wide or narrow letters) and the room may be small. A box of more text that
-// would fill the room anyway is not shaped twice.
+// would fill the room anyway is not shaped twice. A build without lines measures no
+// text: it keeps the estimate.
 constexpr double kCheapMeasureWidth = 1200;
-inline bool worth_measuring(double estimate, double room)
-{
-  return estimate < room || estimate < kCheapMeasureWidth;
-}
+bool worth_measuring(double estimate, double room);
 
 struct CounterPrepass; // generated_content.h
 

@@ -53,9 +53,9 @@ void shrink_to_fit(qb_box *box, const qb_style *ps, double cw)
     return;
   double outside = hedges(box) + box->margin[1] + box->margin[3];
   double estimate = qb_layout_estimate_width(box, cw) + box->margin[1] + box->margin[3];
-  if (estimate <= 0 || !worth_measuring(estimate, cw))
+  if (estimate <= 0)
     return;
-  double w = std::min(qb_layout_intrinsic_max(box, ps) + outside, cw);
+  double w = worth_measuring(estimate, cw) ? std::min(qb_layout_intrinsic_max(box, ps) + outside, cw) : estimate;
   if (w < cw)
     qb_layout_box(box, ps, w);
 }
