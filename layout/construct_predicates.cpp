@@ -296,7 +296,10 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
       return false;
   if (!inline_box)
     return false;
-  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles);
+  // An inline flex or grid container lays its children out as items (a column, a gap),
+  // which text cannot.
+  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles) ||
+         keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-flex", "inline-grid"});
 }
 
 } // namespace qb::layout

@@ -288,3 +288,30 @@ TEST(InlineConstruction, DecoratedInlineFlexAndGridKeepTheirBoxAndContent)
 }
 
 } // namespace
+
+namespace {
+
+// An inline flex container lays its children out as items even without a border or
+// a background: a column stacks them, a gap parts them. Its children were written
+// into the line as text, side by side and touching.
+TEST(InlineConstruction, PlainInlineFlexLaysOutItsItems)
+{
+  Fixture f("<div id=line style='font:20px/24px monospace'>a <span id=col style='display:inline-flex; "
+            "flex-direction:column'><b id=top>one</b><b id=bottom>two</b></span> <span style='display:inline-flex; "
+            "gap:10px'><b id=left>x</b><b id=right>y</b></span></div>");
+  std::string dump = f.layout(800);
+  qb_box *line = inline_of(f, "line");
+  ASSERT_NE(nullptr, line);
+  ASSERT_TRUE(line->items && line->items->len == 2) << dump;
+  const qb_box *column = g_array_index(line->items, qb_box_inline_item, 0).child;
+  const qb_box *row = g_array_index(line->items, qb_box_inline_item, 1).child;
+  ASSERT_TRUE(column && row && column->first_child && column->first_child->next_sibling);
+  ASSERT_TRUE(row->first_child && row->first_child->next_sibling);
+  const qb_box *top = column->first_child, *bottom = top->next_sibling;
+  EXPECT_NEAR(top->y + 24, bottom->y, 1) << "stacked";
+  EXPECT_NEAR(top->x, bottom->x, 0.5);
+  const qb_box *left = row->first_child, *right = left->next_sibling;
+  EXPECT_NEAR(left->x + left->width + 10, right->x, 1) << "parted by the gap";
+}
+
+} // namespace
