@@ -145,14 +145,6 @@ qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
   return block;
 }
 
-bool has_visible_text(const qb_node *text)
-{
-  for (const char *p = text->text; p && *p; p++)
-    if (!strchr(" \t\n\f\r", *p))
-      return true;
-  return false;
-}
-
 // A textarea, or an input or select in a box of its own: that box is the item.
 bool control_has_own_box(qb_node *element, GHashTable *styles)
 {
@@ -166,7 +158,7 @@ void walk_flex(ChildWalk &walk, qb_node *first_child)
     if (summary_only_skip(walk, c))
       continue;
     if (c->kind == QB_NODE_TEXT) {
-      if (!has_visible_text(c))
+      if (is_blank_text(c))
         continue;
       if (qb_box *block = wrapped_inline(walk, c, nullptr))
         qb_box_append_child(walk.box, block);

@@ -219,6 +219,12 @@ bool holds_only_floats(const qb_node *element, GHashTable *styles)
   return any;
 }
 
+// An inline-level box of its own making: inline-block, inline-flex or inline-grid.
+static bool is_inline_box_display(const qb_style *s)
+{
+  return keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"});
+}
+
 bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
 {
   if (!node)
@@ -239,7 +245,7 @@ bool qb_layout_is_inline_level(qb_node *node, GHashTable *styles)
     return false;
   if (!qb_layout_is_box_display(s) && (has_box_descendant_cached(node, styles) || holds_only_floats(node, styles)))
     return false;
-  if (keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"}))
+  if (is_inline_box_display(s))
     return true;
   return !qb_layout_is_box_display(s);
 }
@@ -270,7 +276,7 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
     return false;
   const char *name = element->name;
   const qb_style *s = style_of(styles, element);
-  bool inline_box = keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-block", "inline-flex", "inline-grid"});
+  bool inline_box = is_inline_box_display(s);
   if (!strcmp(name, "button")) {
     if (inline_box || has_side_margin(s) || qb_layout_is_decorated(s) ||
         qb_layout_has_replaced_descendant(element->first_child))
@@ -298,8 +304,9 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
     return false;
   // An inline flex or grid container lays its children out as items (a column, a gap),
   // which text cannot.
-  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles) ||
-         keyword_in(s, QB_CSS_PROP_DISPLAY, {"inline-flex", "inline-grid"});
+  if (!keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block"))
+    return true;
+  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles);
 }
 
 } // namespace qb::layout

@@ -56,10 +56,6 @@ TEST(FlexRowItems, IconButtonKeepsItsIconSizeAndOneLine)
   EXPECT_NEAR(14 + 6 + text->width, button->width, 1);
 }
 
-} // namespace
-
-namespace {
-
 // An element without content in a flex or grid container is still an item and takes
 // its place: a form's grid with an empty cell before its button put the button under
 // the labels, and an empty spacer of a flex row left its neighbours together.

@@ -287,10 +287,6 @@ TEST(InlineConstruction, DecoratedInlineFlexAndGridKeepTheirBoxAndContent)
   }
 }
 
-} // namespace
-
-namespace {
-
 // An inline flex container lays its children out as items even without a border or
 // a background: a column stacks them, a gap parts them. Its children were written
 // into the line as text, side by side and touching.
