@@ -285,6 +285,7 @@ const ServerCase kServerCases[] = {
     {"bomb_and_endless_subresources",  "/bombs.html",             kPlainOnly},
     {"never_answering_subresources",   "/never_answering.html",   kAlsoSanitized},
     {"translucent_boxes_2000",         "/translucent.html",       kPlainOnly},
+    {"nested_translucent_pages_150",   "/nested_translucent.html", kPlainOnly},
 };
 // clang-format on
 
@@ -317,6 +318,30 @@ std::string translucent_page()
   return page;
 }
 
+// 150 translucent boxes, each in the one before and each as tall as the picture: the
+// groups they are drawn through would cover the page 150 times over.
+std::string nested_translucent_page()
+{
+  std::string page = "<!doctype html><body style=margin:0>";
+  for (int i = 0; i < 150; i++)
+    page += "<div style='opacity:.99;height:28000px'>";
+  return page + "deep";
+}
+
+// The pages the server makes; empty for any other path.
+std::string made_page(const std::string &target)
+{
+  if (target == "/bombs.html")
+    return bombs_page();
+  if (target == "/never_answering.html")
+    return never_answering_page();
+  if (target == "/translucent.html")
+    return translucent_page();
+  if (target == "/nested_translucent.html")
+    return nested_translucent_page();
+  return {};
+}
+
 // The server of every case: bombs of each coding (made once, before it starts), an
 // endless chunked body, pages that name them, and paths that never answer until the
 // test ends.
@@ -347,11 +372,9 @@ private:
       response.header("Content-Type", "text/html");
       response.stream_bytes = 10ull << 30;
       response.chunked = true;
-    } else if (target == "/bombs.html" || target == "/never_answering.html" || target == "/translucent.html") {
+    } else if (std::string page = made_page(target); !page.empty()) {
       response.header("Content-Type", "text/html");
-      response.body = target == "/bombs.html"        ? bombs_page()
-                      : target == "/translucent.html" ? translucent_page()
-                                                      : never_answering_page();
+      response.body = std::move(page);
     } else {
       never_.wait();
       response.status = 404;

@@ -149,6 +149,31 @@ TEST(PaintBox, OpacityHalvesTheGroupAndNearlyOpaqueNeedsNoGroup)
   expect_pixels(page, {{10, 10, 127, 127, 127}, {10, 30, 0, 0, 0}});
 }
 
+// Groups as large as the view, nested or stacked, composite exactly up to eight views'
+// worth of area; past that a group's content is painted without its opacity, not
+// dropped, so that a page of hundreds of such groups costs a bounded paint.
+TEST(PaintBox, GroupsAsLargeAsTheViewCompositeExactlyUntilTheirAreaBudgetIsSpent)
+{
+  std::string nested, closing;
+  for (int i = 0; i < 6; i++) {
+    nested += "<div class=g>";
+    closing += "</div>";
+  }
+  PaintPage deep(nested + "<div id=ink></div>" + closing,
+                 "body{margin:0} .g{opacity:0.5;width:200px;height:120px} #ink{height:120px;background-color:#000}");
+  deep.paint();
+  expect_pixels(deep, {{100, 60, 250, 250, 250}}); // 254 less 1/64 of it
+
+  std::string stacked;
+  for (int i = 0; i < 9; i++)
+    stacked += "<div class=s></div>";
+  PaintPage many(stacked + "<div class=s id=last></div>",
+                 "body{margin:0} .s{position:absolute;left:0;top:0;width:200px;height:120px;opacity:0.5;"
+                 "background-color:#000} #last{width:20px;height:20px;background-color:#f00}");
+  many.paint();
+  expect_pixels(many, {{100, 60, 0, 0, 0}, {10, 10, 255, 0, 0}});
+}
+
 TEST(PaintBox, HrRuleIsCappedAt24PxAndBorderedHrDrawsNoRule)
 {
   PaintPage page("<hr id=a><hr id=b>",
