@@ -35,13 +35,22 @@ constexpr MathName kMathNames[] = {
     {"rem(", MathFunction::Rem},   {"abs(", MathFunction::Abs},
 };
 
-// A length argument as px, its percentage taken of the viewport width.
+bool eval_calc(std::string_view inside, MathResult &out);
+
+// A length argument as px, its percentage taken of the viewport width. An argument
+// is a whole sum, as inside calc(): min(1000px, 100% - 2rem) is how pages commonly
+// cap their width.
 bool eval_argument(std::string_view text, double *value)
 {
   double px, percent;
-  if (!qb_css_eval_length_text(text.data(), text.size(), &px, &percent))
+  MathResult sum;
+  if (qb_css_eval_length_text(text.data(), text.size(), &px, &percent)) {
+    *value = px + percent * 0.01 * qb_css_viewport_w();
+  } else if (eval_calc(text, sum)) {
+    *value = sum.px + (sum.em + sum.rem) * 16 + sum.percent * 0.01 * qb_css_viewport_w();
+  } else {
     return false;
-  *value = px + percent * 0.01 * qb_css_viewport_w();
+  }
   return true;
 }
 

@@ -85,6 +85,25 @@ TEST_F(CalcTest, ComparisonFunctions)
   expect_px("max(1px, 2px, 3px, 4px, 5px, 6px, 7px, 8px, 9px)", 8); // at most 8 arguments
 }
 
+// An argument is a whole sum, as inside calc(); a sum that does not evaluate still
+// counts as 0.
+TEST_F(CalcTest, ArgumentsAreSums)
+{
+  qb_css_set_viewport(1280, 800);
+  expect_px("min(1000px, 100% - 2rem)", 1000);
+  qb_css_set_viewport(800, 600);
+  expect_px("min(1000px, 100% - 2rem)", 768);
+  expect_px("max(10px, 2 * 3px + 1em)", 22);
+  expect_px("clamp(1rem, 10px + 5vw, 3rem)", 48);
+  expect_px("round(100% - 3px, 10px)", 800);
+  expect_px("min(10px, 1px +)", 0);
+  std::string deep;
+  for (int i = 0; i < 200; i++)
+    deep += "min(1px + ";
+  deep += "1px" + std::string(200, ')');
+  EXPECT_NO_FATAL_FAILURE(qb_css_value_release(qb_css_parse_calc(deep.c_str())));
+}
+
 TEST_F(CalcTest, SteppedFunctions)
 {
   expect_px("round(7px, 5px)", 5);
