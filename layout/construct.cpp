@@ -129,8 +129,9 @@ void walk_normal_flow(ChildWalk &walk, qb_node *first_child)
 // container is one of its items and takes its place (an empty cell of a form's grid).
 qb_box *wrapped_inline(ChildWalk &walk, qb_node *node, qb_node *block_node)
 {
-  qb_box *inline_box = merge_pending(
-      walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles, style_of(walk.styles, block_node)));
+  qb_box *inline_box =
+      merge_pending(walk, qb_layout_build_inline_box(node, node->next_sibling, walk.styles,
+                                                     style_of(walk.styles, block_node), nullptr, block_node));
   if (!inline_box->text || !*inline_box->text) {
     qb_box_free_tree(inline_box);
     inline_box = nullptr;

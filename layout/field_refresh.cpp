@@ -157,7 +157,8 @@ bool same_but_the_changing(const qb_box *old, const qb_box *fresh, Changing chan
 
 qb_box *build_again(const qb_inline_source &source, GHashTable *styles)
 {
-  return qb_layout_build_inline_box(source.first, source.stop, styles, source.base, source.own_control);
+  return qb_layout_build_inline_box(source.first, source.stop, styles, source.base, source.own_control,
+                                    source.own_block);
 }
 
 // Puts the fresh box's contents into the kept one, which stays where the tree, hit tests

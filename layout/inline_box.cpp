@@ -272,11 +272,12 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
 } // namespace
 
 qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base,
-                                   const qb_node *own_control)
+                                   const qb_node *own_control, const qb_node *own_block)
 {
   qb_inline_builder b;
   b.styles = styles;
   b.own_control = own_control;
+  b.own_block = own_block;
   if (base)
     qb_layout_inherit_text(base, b.inherited);
   b.text = g_string_new(nullptr);
@@ -298,7 +299,7 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
   GString *out = collapse(b.text, mode, map);
   qb_box *box = qb_box_alloc(QB_BOX_INLINE);
   box->source = g_new(qb_inline_source, 1);
-  *box->source = {first, stop, base, own_control};
+  *box->source = {first, stop, base, own_control, own_block};
   box->runs = g_array_new(FALSE, TRUE, sizeof(qb_box_style_run));
   if (mode != Space::Preserve && out->len > 0 && out->str[out->len - 1] == ' ')
     g_string_truncate(out, out->len - 1);

@@ -40,6 +40,8 @@ struct qb_inline_builder {
   // The control whose own box this text fills: appended as its content, not
   // again as an atomic inline.
   const qb_node *own_control = nullptr;
+  // The element whose own box holds this text and draws its box decorations.
+  const qb_node *own_block = nullptr;
 };
 
 void qb_layout_inline_append_element(qb_node *node, qb_inline_builder &builder, int depth);

@@ -246,7 +246,9 @@ void open_style_values(qb_node *e, const qb_style *s, qb_inline_builder &b, Elem
     st.animated = e;
   st.tbg = b.text->len;
   const qb_css_value *bg = s->values[QB_CSS_PROP_BACKGROUND_COLOR];
-  if (bg && bg->kind == QB_CSS_VALUE_COLOR && bg->color.a != 0) {
+  if (e == b.own_block) {
+    // its box paints the background
+  } else if (bg && bg->kind == QB_CSS_VALUE_COLOR && bg->color.a != 0) {
     st.has_background = true;
     st.background[0] = bg->color.r, st.background[1] = bg->color.g, st.background[2] = bg->color.b;
     st.background[3] = bg->color.a;
@@ -362,8 +364,11 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
       b.link_anchor = e;
     }
   }
+  // An element with a block box of its own (a flex or grid item) has its padding,
+  // background and border drawn by that box.
+  bool own_block = e == b.own_block;
   double ml = 0, mr = 0, pl = 0, pr = 0;
-  if (s) {
+  if (s && !own_block) {
     ml = qb_css_length_or(s->values[QB_CSS_PROP_MARGIN_LEFT], 0);
     mr = qb_css_length_or(s->values[QB_CSS_PROP_MARGIN_RIGHT], 0);
     pl = qb_css_length_or(s->values[QB_CSS_PROP_PADDING_LEFT], 0);
@@ -399,7 +404,7 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     append_pseudo_text(b, s, e, QB_STYLE_SLOT_AFTER);
   b.text_transform = saved_transform;
   close_runs(e->name, b, st, s != nullptr);
-  add_element_run(e, s, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);
+  add_element_run(e, own_block ? nullptr : s, st.t0, b, is_positioned(s) ? QB_RUN_POSITIONED : QB_RUN_ELEMENT);
   if (st.override)
     g_string_append(b.text, "\xE2\x80\xAC");
   if (quote)

@@ -19,6 +19,7 @@ struct qb_inline_source {
   qb_node *first, *stop;
   const qb_style *base;
   const qb_node *own_control;
+  const qb_node *own_block;
 };
 
 namespace qb::layout {
@@ -191,9 +192,11 @@ qb_box *qb_layout_merge_inline_boxes(qb_box *first, qb_box *second);
 
 // Inline boxes.
 // `base` is the style the box's text is laid out with (its container's) when
-// known: runs that repeat its font and colour are left out.
+// known: runs that repeat its font and colour are left out. `own_block` is the
+// element among the nodes whose own block box holds the text (a flex or grid item):
+// that box draws its background, padding and border, the text does not again.
 qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *styles, const qb_style *base = nullptr,
-                                   const qb_node *own_control = nullptr);
+                                   const qb_node *own_control = nullptr, const qb_node *own_block = nullptr);
 
 // Box layout.
 void qb_layout_box(qb_box *box, const qb_style *parent_style, double available);

@@ -270,6 +270,28 @@ TEST(Decorations, WideRoundedBorderIsARingAroundTheContent)
                        {1250, 1250, 254, 254, 254}});
 }
 
+// An inline element made a flex or grid item has a block box of its own, which draws
+// its border and background: its text draws them again neither around it nor under it.
+TEST(Decorations, ItemsOfInlineElementsDrawTheirBorderAndBackgroundOnce)
+{
+  const char *containers[] = {"display:flex", "display:grid"};
+  for (const char *container : containers) {
+    PaintPage page("<div id=c><span id=item>label</span></div>",
+                   std::string("body{margin:0} #c{") + container +
+                       "} #item{border:2px solid #f00;padding:10px;background-color:rgba(0,0,255,0.5)}");
+    page.paint();
+    qb_box *item = page.box("item");
+    ASSERT_NE(item, nullptr) << container;
+    int right = int(item->x + item->width) + 20, bottom = int(item->y + item->height) + 20;
+    for (int y = 3; y < bottom; y++)
+      for (int x = 3; x < right; x++) {
+        PaintPage::Pixel p = page.pixel(x, y);
+        ASSERT_FALSE(p.r > 200 && p.g < 60 && p.b < 60) << container << ": red inside the border at " << x << "," << y;
+      }
+    expect_pixels(page, {{5, 5, 127, 127, 254}, {12, 12, 127, 127, 254}}); // padding, and the corner of the text
+  }
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
