@@ -35,6 +35,7 @@ struct Rows {
   int R = 0;
   double gap = 0;
   double base[kMaxGridTracks] = {};
+  double fr[kMaxGridTracks] = {};   // flex factors of the rows' tracks
   double lines[kMaxGridLines] = {}; // first-pass lines
   double start = 0;                 // line 0
 };
@@ -210,16 +211,26 @@ double track_px(const qb_css_track &t, double W)
   return 0;
 }
 
+double track_fr(const qb_css_track &t)
+{
+  return t.kind == QB_CSS_TRACK_FR && t.value > 0 ? t.value : 0;
+}
+
 void base_rows(Rows &r, const qb_css_value *E, const qb_css_value *A, int ER, const GridHandover *taken, double W)
 {
   for (int k = 0; k < r.R; k++) {
+    const qb_css_track *track = nullptr;
     if (taken) {
       r.base[k] = k < taken->count ? taken->sizes[k] : 0;
     } else if (E && k < E->tracks.count) {
-      r.base[k] = track_px(E->tracks.items[k], W);
+      track = &E->tracks.items[k];
     } else if (A) {
       int i = (k - ER) % A->tracks.count;
-      r.base[k] = track_px(A->tracks.items[i < 0 ? 0 : i], W);
+      track = &A->tracks.items[i < 0 ? 0 : i];
+    }
+    if (track) {
+      r.base[k] = track_px(*track, W);
+      r.fr[k] = track_fr(*track);
     }
   }
   r.lines[0] = r.start;
@@ -353,19 +364,65 @@ double align_in_rows(qb_box *b, const qb_style *s, double area_height, double ou
 }
 
 struct RowDistribution {
-  double share = 0, start = 0, extra = 0, free = 0;
+  double grow[kMaxGridTracks] = {}; // added to each row's size
+  double start = 0, extra = 0, free = 0;
 };
 
-RowDistribution distribute_rows(const qb_box *box, double W, double height, int R)
+// The content height the container's rows fill: its height, raised to its min-height
+// (a section of min-height 100vh that centres its content is the common case).
+double filled_height(const qb_box *box, double W)
+{
+  double H = definite_content_height(box, W);
+  double min = qb_layout_height_px(box, value_of(box->style, QB_CSS_PROP_MIN_HEIGHT), W, -1);
+  if (min > 0 && keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box"))
+    min = std::max(0.0, min - vedges(box));
+  return std::max(H, min);
+}
+
+// The free height goes to the flexible rows (header, 1fr content, footer), which
+// are sized as their factors share the height the other rows leave, but never below
+// their content (such a row counts as not flexible); without flexible rows every row
+// grows alike.
+void grow_rows_into(RowDistribution &d, const Rows &r, const double *sizes)
+{
+  bool flexible[kMaxGridTracks] = {};
+  double total_fr = 0, flexible_sizes = 0;
+  for (int k = 0; k < r.R; k++) {
+    flexible[k] = r.fr[k] > 0;
+    total_fr += r.fr[k];
+    flexible_sizes += flexible[k] ? sizes[k] : 0;
+  }
+  if (total_fr <= 0) {
+    for (int k = 0; k < r.R; k++)
+      d.grow[k] = d.free / r.R;
+    return;
+  }
+  double space = flexible_sizes + d.free; // what the flexible rows share
+  for (bool changed = true; changed && total_fr > 0;) {
+    changed = false;
+    for (int k = 0; k < r.R; k++)
+      if (flexible[k] && sizes[k] > r.fr[k] * space / total_fr) {
+        flexible[k] = false;
+        total_fr -= r.fr[k];
+        space -= sizes[k];
+        changed = true;
+      }
+  }
+  for (int k = 0; k < r.R; k++)
+    d.grow[k] = flexible[k] && total_fr > 0 ? r.fr[k] * space / total_fr - sizes[k] : 0;
+}
+
+RowDistribution distribute_rows(const qb_box *box, double W, double height, const Rows &r, const double *sizes)
 {
   RowDistribution d;
-  double H = definite_content_height(box, W);
-  if (R >= 1 && is_length_or_calc(value_of(box->style, QB_CSS_PROP_HEIGHT)) && H - height > 0)
+  int R = r.R;
+  double H = filled_height(box, W);
+  if (R >= 1 && H - height > 0)
     d.free = H - height;
   const qb_css_value *ac = value_of(box->style, QB_CSS_PROP_ALIGN_CONTENT);
   if (!ac || ac->kind != QB_CSS_VALUE_KEYWORD || qb_css_keyword_is(ac, "stretch") || qb_css_keyword_is(ac, "normal")) {
     if (R > 0)
-      d.share = d.free / R;
+      grow_rows_into(d, r, sizes);
   } else if (d.free > 0) {
     distribute_content(ac->text, d.free, size_t(R), false, d.start, d.extra);
   }
@@ -457,17 +514,20 @@ double qb_layout_grid(qb_box *box, const qb_style *child_style, double W, double
     pos += sizes[k] + r.gap;
   }
   double end = r.R > 0 ? starts[r.R - 1] + sizes[r.R - 1] : r.start;
-  RowDistribution d = distribute_rows(box, W, end - Y, r.R);
+  RowDistribution d = distribute_rows(box, W, end - Y, r, sizes);
+  double grown_before[kMaxGridTracks] = {}; // growth of the rows above each row
+  for (int k = 1; k < r.R; k++)
+    grown_before[k] = grown_before[k - 1] + d.grow[k - 1];
 
   for (GridItem &it : items) {
     int row = it.placed_row;
     if (row < 0 || row >= r.R)
       continue;
-    double area = sizes[row] + d.share;
+    double area = sizes[row] + d.grow[row];
     for (int k = row + 1; k < row + it.row_span && k < r.R; k++)
-      area += sizes[k] + d.share + r.gap + d.extra;
+      area += sizes[k] + d.grow[k] + r.gap + d.extra;
     double offset = align_in_rows(it.box, s, area, it.outer_height);
-    double target = starts[row] + row * (d.share + d.extra) + d.start + offset;
+    double target = starts[row] + grown_before[row] + row * d.extra + d.start + offset;
     qb_layout_translate_subtree(it.box, 0, target - it.box->y);
   }
   return end + (d.free > 0 ? d.free : 0);

@@ -125,4 +125,42 @@ TEST(GridAutoColumns, AreAsWideAsTheItemsPlacedInThem)
     EXPECT_NEAR(24, item->height, 1) << "one line";
 }
 
+// The rows fill the container's height, or its min-height when taller than them: the
+// flexible rows take the free height by their factors, and without flexible rows every
+// row takes an equal share (where centred items sit in the middle).
+TEST(GridRows, FillTheHeightOrMinHeightFlexibleRowsFirst)
+{
+  struct Case {
+    const char *container, *rows;
+    double a_y, a_h, b_y, b_h, c_y;
+  } cases[] = {
+      {"min-height:600px", "auto 1fr auto", 0, 20, 20, 560, 580},
+      {"height:600px", "auto 1fr auto", 0, 20, 20, 560, 580},
+      {"height:320px", "1fr 2fr auto", 0, 100, 100, 200, 300},
+      {"min-height:300px", "auto auto auto", 0, 100, 100, 100, 200},
+      {"min-height:30px", "auto 1fr auto", 0, 20, 20, 20, 40}, // rows taller than the minimum
+  };
+  for (const Case &t : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0; font:16px/20px sans-serif'>"
+                          "<div style='display:grid; ") +
+              t.container + "; grid-template-rows:" + t.rows +
+              "'><div id=a>head</div><div id=b>main</div><div id=c>foot</div></div></body>");
+    f.layout(800, 600);
+    qb_box *a = f.box("a"), *b = f.box("b"), *c = f.box("c");
+    ASSERT_TRUE(a && b && c);
+    SCOPED_TRACE(std::string(t.container) + " / " + t.rows);
+    EXPECT_NEAR(t.a_y, a->y, 0.5);
+    EXPECT_NEAR(t.a_h, a->height, 0.5);
+    EXPECT_NEAR(t.b_y, b->y, 0.5);
+    EXPECT_NEAR(t.b_h, b->height, 0.5);
+    EXPECT_NEAR(t.c_y, c->y, 0.5);
+  }
+  Fixture centred("<!DOCTYPE html><body style='margin:0; font:16px/20px sans-serif'>"
+                  "<div style='display:grid; place-items:center; min-height:300px'><p id=p style='margin:0'>x</p>"
+                  "</div></body>");
+  centred.layout(800, 600);
+  ASSERT_TRUE(centred.box("p"));
+  EXPECT_NEAR(140, centred.box("p")->y, 0.5);
+}
+
 } // namespace
