@@ -683,9 +683,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
       h = is_border_box(s) ? std::max(0.0, v - vedges(box)) : v;
   }
   box->height = qb_layout_clamp_height(box, h, available);
-  if (tag_is(box->node, "input") && h - flow > 0.5)
-    for (qb_box *c = box->first_child; c; c = c->next_sibling)
-      qb_layout_translate_subtree(c, 0, (h - flow) / 2);
+  qb_layout_center_control_content(box, box->height - flow);
   if (textarea || overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_Y)) {
     box->scroll_container = 1;
     if (flow > h)
@@ -711,6 +709,21 @@ bool display_in(const qb_style *s, std::initializer_list<const char *> displays)
       return true;
   return false;
 }
+
+} // namespace
+
+void qb_layout_center_control_content(qb_box *box, double added)
+{
+  if (added <= 0.5 || !(tag_is(box->node, "input") || tag_is(box->node, "button")))
+    return;
+  // A flex or grid button aligns its items by its own rules.
+  if (display_in(box->style, {"flex", "inline-flex", "grid", "inline-grid"}))
+    return;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling)
+    qb_layout_translate_subtree(c, 0, added / 2);
+}
+
+namespace {
 
 // Flex and grid containers, else block flow; returns the flow bottom.
 double dispatch(Flow &f, double available)

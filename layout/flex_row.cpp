@@ -138,8 +138,10 @@ void stretch_to(qb_box *b, double cross)
   if (is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)))
     return;
   double h = cross - b->margin[0] - b->margin[2] - vedges(b);
-  if (h > b->height)
+  if (h > b->height) {
+    qb_layout_center_control_content(b, h - b->height);
     b->height = h;
+  }
 }
 
 // ---- Single line --------------------------------------------------------

@@ -350,8 +350,10 @@ double align_in_rows(qb_box *b, const qb_style *s, double area_height, double ou
     a = qb_style_keyword(s, QB_CSS_PROP_ALIGN_ITEMS);
   double free = area_height - outer_height;
   if (!a || !strcmp(a, "stretch") || !strcmp(a, "normal")) {
-    if (!is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)) && b->kind == QB_BOX_BLOCK && free > 0.5)
+    if (!is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)) && b->kind == QB_BOX_BLOCK && free > 0.5) {
+      qb_layout_center_control_content(b, free);
       b->height += free;
+    }
     return 0;
   }
   if (free <= 0.5)

@@ -144,6 +144,9 @@ double qb_layout_percent_height_base(const qb_box *box);
 double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
 // A content height h held between the box's min-height and max-height (min-height wins).
 double qb_layout_clamp_height(const qb_box *box, double h, double available);
+// A button's or an input's content sits in the middle of a box made `added` px taller
+// than it (by its height or min-height, or stretched), as browsers draw controls.
+void qb_layout_center_control_content(qb_box *box, double added);
 void qb_layout_resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
                              double base);
 inline void resolve_box_edges(qb_box *box, double base)

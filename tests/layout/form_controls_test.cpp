@@ -582,4 +582,27 @@ TEST(FormControls, FileInputShowsBaseNameAndHidesThePath)
   EXPECT_EQ(ctl.text(), nbsp(1) + "Choose File" + nbsp(1) + " (no file chosen)");
 }
 
+// A button's content sits in the middle of a button made taller than it, by its height,
+// its min-height or a stretch in a flex or grid row.
+TEST(FormControls, ButtonContentIsCentredInATallerButton)
+{
+  const char *pages[] = {
+      "<button id=b style='display:block;height:60px'>Tall</button>",
+      "<button id=b style='display:block;min-height:60px'>Tall</button>",
+      "<div style='display:flex;height:60px'><button id=b>Stretched</button></div>",
+      "<div style='display:grid;height:60px'><button id=b>Stretched</button></div>",
+  };
+  for (const char *page : pages) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0;font:16px/20px sans-serif'>") + page);
+    f.layout(800, 600);
+    qb_box *b = f.box("b");
+    ASSERT_TRUE(b && b->first_child) << page;
+    const qb_box *text = b->first_child;
+    double top = b->y + b->margin[0] + b->border[0] + b->padding[0];
+    double above = text->y - top, below = top + b->height - (text->y + text->height);
+    EXPECT_GT(b->height, text->height + 10) << page;
+    EXPECT_NEAR(above, below, 1) << page;
+  }
+}
+
 } // namespace
