@@ -661,6 +661,20 @@ double qb_layout_clamp_height(const qb_box *box, double h, double available)
 
 namespace {
 
+// How far right a child reaches: its border box, and for text its widest line (a
+// line of a pre block runs on past the box).
+double right_reach(const qb_box *c)
+{
+  double r = c->x + c->margin[3] + c->border[3] + c->padding[3] + c->width + c->padding[1] + c->border[1];
+  PangoLayout *layout = c->kind == QB_BOX_INLINE ? measured_layout(c) : nullptr;
+  if (layout) {
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    r = std::max(r, c->x + logical.x + logical.width);
+  }
+  return r;
+}
+
 void height_phase(qb_box *box, double available, double W, double X, double Y, double bottom)
 {
   const qb_style *s = box->style;
@@ -694,7 +708,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   if (overflow_scrolls(s, QB_CSS_PROP_OVERFLOW_X)) {
     double r = 0;
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
-      r = std::max(r, c->x + c->margin[3] + c->border[3] + c->padding[3] + c->width + c->padding[1] + c->border[1]);
+      r = std::max(r, right_reach(c));
     if (1 + W < r - X) {
       box->scroll_container = 1;
       box->max_scroll_x = r - X - W;

@@ -89,6 +89,17 @@ TEST(ScrollContainers, Extents)
   EXPECT_EQ(1, f.box("x")->scroll_container);
   EXPECT_DOUBLE_EQ(400, f.box("x")->max_scroll_x);
   EXPECT_EQ(0, f.box("none")->scroll_container);
+
+  // Text reaches as far as its widest line: a pre block's long line scrolls, wrapped
+  // text does not (monospace glyphs are 0.602 em wide).
+  Fixture text("<body style='margin:0; font:20px/24px monospace'>"
+               "<pre id='pre' style='overflow-x:auto; width:300px; margin:0'>" +
+               std::string(50, 'x') + "</pre><div id='wrapped' style='overflow-x:auto; width:300px'>" +
+               std::string(20, 'y') + " " + std::string(20, 'z') + "</div></body>");
+  text.layout(800);
+  EXPECT_EQ(1, text.box("pre")->scroll_container);
+  EXPECT_NEAR(50 * 0.602 * 20 - 300, text.box("pre")->max_scroll_x, 2);
+  EXPECT_DOUBLE_EQ(0, text.box("wrapped")->max_scroll_x);
 }
 
 TEST(IntrinsicWidths, EstimatesAndMaxContent)
