@@ -1,7 +1,8 @@
-// Collapsed table borders (simplified CSS 2.2 § 17.6.2): a cell with a
-// neighbour to its right draws no right border, one with a neighbour below no
-// bottom border. Layout has already placed the cells with full borders.
+// Collapsed table borders (simplified CSS 2.2 § 17.6.2): where a cell meets a
+// neighbour to its right or below, one border is drawn, the wider, the neighbour's
+// on a tie. Layout has already placed the cells with full borders.
 #include <algorithm>
+#include <vector>
 
 #include "table_internal.h"
 
@@ -58,18 +59,21 @@ std::vector<Placement> place_cells(qb_box *table, BorderGrid &grid)
   return placed;
 }
 
-// Whether a slot just past the cell's area, to its right or below it, holds a cell.
-bool has_neighbour(const BorderGrid &grid, const Placement &p, bool right)
+// The cells just past the cell's area, to its right or below it, each once.
+std::vector<qb_box *> neighbours(const BorderGrid &grid, const Placement &p, bool right)
 {
+  std::vector<qb_box *> found;
   int line = right ? p.column + p.colspan : p.row + p.rowspan;
   if (line >= (right ? grid.columns() : grid.rows()))
-    return false;
+    return found;
   int from = right ? p.row : p.column;
   int to = std::min(from + (right ? p.rowspan : p.colspan), right ? grid.rows() : grid.columns());
-  for (int i = from; i < to; i++)
-    if (right ? grid.at(i, line) : grid.at(line, i))
-      return true;
-  return false;
+  for (int i = from; i < to; i++) {
+    qb_box *cell = right ? grid.at(i, line) : grid.at(line, i);
+    if (cell && std::find(found.begin(), found.end(), cell) == found.end())
+      found.push_back(cell);
+  }
+  return found;
 }
 
 // A side whose border the neighbour's draws: its width becomes padding, so the cell
@@ -79,6 +83,25 @@ void drop_border(qb_box *cell, int side)
 {
   cell->padding[side] += cell->border[side];
   cell->border[side] = 0;
+}
+
+// Where a cell meets its neighbours one border is drawn, the wider: the neighbours'
+// on a tie, the cell's own when it is wider (rows parted by the bottom borders of
+// their cells alone keep them).
+void collapse_side(qb_box *cell, const std::vector<qb_box *> &next, int side, int facing)
+{
+  if (next.empty())
+    return;
+  double theirs = 0;
+  for (const qb_box *b : next)
+    theirs = std::max(theirs, b->border[facing]);
+  if (theirs >= cell->border[side]) {
+    drop_border(cell, side);
+    return;
+  }
+  for (qb_box *b : next)
+    if (b->border[facing] > 0)
+      drop_border(b, facing);
 }
 
 } // namespace
@@ -97,10 +120,8 @@ void collapse_borders(qb_box *table, int ncols)
     return;
   BorderGrid grid(int(nrows), ncols);
   for (const Placement &p : place_cells(table, grid)) {
-    if (has_neighbour(grid, p, true))
-      drop_border(p.cell, QB_SIDE_RIGHT);
-    if (has_neighbour(grid, p, false))
-      drop_border(p.cell, QB_SIDE_BOTTOM);
+    collapse_side(p.cell, neighbours(grid, p, true), QB_SIDE_RIGHT, QB_SIDE_LEFT);
+    collapse_side(p.cell, neighbours(grid, p, false), QB_SIDE_BOTTOM, QB_SIDE_TOP);
   }
 }
 

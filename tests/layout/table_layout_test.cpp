@@ -114,6 +114,29 @@ TEST(TableLayout, CollapsedBordersDropTheInnerRightAndBottomEdges)
   }
 }
 
+// Where only one of two meeting cells has a border on that side, or one is wider, the
+// wider is kept: rows parted by their cells' bottom borders alone keep them.
+TEST(TableLayout, CollapsedBordersKeepTheWiderOfTwoMeetingEdges)
+{
+  Fixture f("<style>body{margin:0} table{border-collapse:collapse;width:400px} td{padding:0}"
+            " .under td{border-bottom:2px solid} .wide{border-right:3px solid} .thin{border-left:1px solid}</style>"
+            "<table class=under><tr><td id=a>a</td><td id=b>b</td></tr><tr><td id=c>c</td><td id=d>d</td></tr></table>"
+            "<table><tr><td id=w class=wide>w</td><td id=t class=thin>t</td></tr></table>");
+  f.layout(800, 600);
+  struct Case {
+    const char *id;
+    int side;
+    double width;
+  } cases[] = {{"a", QB_SIDE_BOTTOM, 2}, {"b", QB_SIDE_BOTTOM, 2}, {"c", QB_SIDE_BOTTOM, 2},
+               {"c", QB_SIDE_TOP, 0},    {"w", QB_SIDE_RIGHT, 3},  {"t", QB_SIDE_LEFT, 0}};
+  for (const Case &c : cases) {
+    qb_box *cell = f.box(c.id);
+    ASSERT_NE(nullptr, cell) << c.id;
+    EXPECT_DOUBLE_EQ(c.width, cell->border[c.side]) << c.id << " side " << c.side;
+  }
+  EXPECT_DOUBLE_EQ(1, f.box("t")->padding[QB_SIDE_LEFT]) << "the dropped border's room stays";
+}
+
 // 300 rows of ten cells spanning 100 columns each: 1,000 columns, so the border
 // grid holds the first 100 rows; the rows past it keep their full borders.
 TEST(TableLayout, HostileTableIsCappedInColumnsAndBorderGrid)
