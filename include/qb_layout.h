@@ -54,6 +54,9 @@ void qb_layout_set_without_lines(gboolean without);
 qb_box *qb_layout_find_box(qb_box *box, const qb_node *node);
 // The legend box that stands over a fieldset box's top border, or NULL.
 const qb_box *qb_layout_fieldset_legend(const qb_box *box);
+// Non-zero for the box of a checkbox or radio button of the native look: it is
+// drawn at its own size, without the padding, border and background of its style.
+int qb_layout_box_is_check_control(const qb_box *box);
 
 // The text-indent of a style against a line width, in px.
 double qb_text_indent_px(const qb_style *style, double width);

@@ -262,6 +262,12 @@ void append_progress_or_meter(qb_node *element, qb_inline_builder &b)
 
 } // namespace
 
+bool is_check_type(const char *type)
+{
+  InputKind kind = input_kind(type);
+  return kind == InputKind::Checkbox || kind == InputKind::Radio;
+}
+
 void append_select(qb_node *select, qb_inline_builder &b)
 {
   int size = qb_parse_int(qb_element_get_attr(select, "size"), 0, 0, 1000);
@@ -317,3 +323,11 @@ bool qb_layout_append_form_control(qb_node *element, qb_inline_builder &b)
 }
 
 } // namespace qb::layout
+
+int qb_layout_box_is_check_control(const qb_box *box)
+{
+  if (!box || box->kind != QB_BOX_BLOCK || !qb::layout::tag_is(box->node, "input") ||
+      qb::layout::keyword_is(box->style, QB_CSS_PROP_APPEARANCE, "none"))
+    return 0;
+  return qb::layout::is_check_type(qb_element_get_attr(box->node, "type"));
+}

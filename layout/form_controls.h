@@ -15,6 +15,8 @@ inline constexpr const char *kNbsp = "\xC2\xA0";
 // Writes a form control's text and runs. False when the element is not a form
 // control, so the caller renders it as a general element.
 bool qb_layout_append_form_control(qb_node *element, qb_inline_builder &b);
+// Whether an input of this type attribute is a checkbox or a radio button.
+bool is_check_type(const char *type);
 
 // A control run of kind QB_RUN_FIELD .. QB_RUN_RADIO_CHECKED over [start, end),
 // with the control's size, native-look flag and background image.

@@ -152,6 +152,9 @@ void qb_layout_resolve_edges(const qb_style *style, double margins[4], double pa
 inline void resolve_box_edges(qb_box *box, double base)
 {
   qb_layout_resolve_edges(box->style, box->margin, box->padding, box->border, base);
+  if (qb_layout_box_is_check_control(box))
+    for (int side = 0; side < 4; side++)
+      box->padding[side] = box->border[side] = 0;
 }
 inline double hedges(const qb_box *b)
 {

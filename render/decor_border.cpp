@@ -246,6 +246,10 @@ void qb_paint_box_decorations(cairo_t *cr, const qb_box *box)
   Rect b = border_box(box);
   if (b.w <= 0 || b.h <= 0)
     return;
+  if (qb_layout_box_is_check_control(box)) {
+    paint_outline(cr, box, b); // the control draws itself
+    return;
+  }
   double radii[4];
   qb_paint_resolve_border_radii(box->style, radii);
   const qb_box *legend = qb_layout_fieldset_legend(box);

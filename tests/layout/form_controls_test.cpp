@@ -605,4 +605,27 @@ TEST(FormControls, ButtonContentIsCentredInATallerButton)
   }
 }
 
+// A checkbox or radio button of the native look is drawn at its own size: as a flex
+// item (a label's row of box and text) it takes no padding or border of its style,
+// unless the page draws it itself (appearance: none).
+TEST(FormControls, CheckControlsTakeNoPaddingOrBorderOfTheirStyle)
+{
+  Fixture f("<!DOCTYPE html><style>input{padding:10px;border:3px solid}</style><body style='margin:0'>"
+            "<div style='display:flex'><input type=checkbox id=c><input type=radio id=r>"
+            "<input type=checkbox id=own style='appearance:none'><input id=t></div>");
+  f.layout(800, 600);
+  struct Case {
+    const char *id;
+    double padding, border;
+  } cases[] = {{"c", 0, 0}, {"r", 0, 0}, {"own", 10, 3}, {"t", 10, 3}};
+  for (const Case &c : cases) {
+    qb_box *b = f.box(c.id);
+    ASSERT_NE(b, nullptr) << c.id;
+    for (int side = 0; side < 4; side++) {
+      EXPECT_DOUBLE_EQ(c.padding, b->padding[side]) << c.id << " side " << side;
+      EXPECT_DOUBLE_EQ(c.border, b->border[side]) << c.id << " side " << side;
+    }
+  }
+}
+
 } // namespace

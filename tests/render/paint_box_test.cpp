@@ -292,6 +292,20 @@ TEST(Decorations, ItemsOfInlineElementsDrawTheirBorderAndBackgroundOnce)
   }
 }
 
+// A native checkbox made a flex item draws no background or border of its style
+// around the control.
+TEST(Decorations, NativeCheckboxItemDrawsNoBoxOfItsStyle)
+{
+  PaintPage page("<div style='display:flex'><input type=checkbox><span>label</span></div>",
+                 "body{margin:0} input{padding:10px;border:3px solid #f00;background-color:#ff0}");
+  page.paint();
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 60; x++) {
+      PaintPage::Pixel p = page.pixel(x, y);
+      ASSERT_FALSE(p.r > 200 && p.b < 60) << "the style's box drawn at " << x << "," << y;
+    }
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
