@@ -737,6 +737,12 @@ void qb_layout_center_control_content(qb_box *box, double added)
     qb_layout_translate_subtree(c, 0, added / 2);
 }
 
+void qb_layout_stretched(qb_box *box, double added)
+{
+  qb_layout_center_control_content(box, added);
+  grow_flex_column(box, added);
+}
+
 namespace {
 
 // Flex and grid containers, else block flow; returns the flow bottom.

@@ -184,6 +184,39 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   return n > 0 ? cursor - gap : Y;
 }
 
+void grow_flex_column(qb_box *box, double added, int depth)
+{
+  constexpr int kMaxDepth = 32; // nested columns grown in turn
+  const char *display = qb_style_keyword(box->style, QB_CSS_PROP_DISPLAY);
+  const char *dir = qb_style_keyword(box->style, QB_CSS_PROP_FLEX_DIRECTION);
+  if (added <= 0.5 || depth > kMaxDepth || !display || (strcmp(display, "flex") && strcmp(display, "inline-flex")) ||
+      !dir || (strcmp(dir, "column") && strcmp(dir, "column-reverse")))
+    return;
+  std::vector<qb_box *> items;
+  double G = 0;
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    items.push_back(c);
+    G += std::max(0.0, number_or_zero(value_of(c->style, QB_CSS_PROP_FLEX_GROW)));
+  }
+  if (items.empty())
+    return;
+  if (!strcmp(dir, "column-reverse"))
+    std::reverse(items.begin(), items.end());
+  double start = 0, extra = 0;
+  if (G <= 0)
+    justify(qb_style_keyword(box->style, QB_CSS_PROP_JUSTIFY_CONTENT), added, items.size(), start, extra);
+  double offset = start;
+  for (qb_box *item : items) {
+    qb_layout_translate_subtree(item, 0, offset);
+    double share = G > 0 ? added * std::max(0.0, number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW))) / G : 0;
+    if (share > 0) {
+      item->height += share;
+      grow_flex_column(item, share, depth + 1);
+    }
+    offset += share + extra;
+  }
+}
+
 // A stable insertion sort of the children by `order`, relinked in place.
 void sort_by_order(qb_box *box)
 {

@@ -139,7 +139,7 @@ void stretch_to(qb_box *b, double cross)
     return;
   double h = cross - b->margin[0] - b->margin[2] - vedges(b);
   if (h > b->height) {
-    qb_layout_center_control_content(b, h - b->height);
+    qb_layout_stretched(b, h - b->height);
     b->height = h;
   }
 }

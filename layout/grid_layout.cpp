@@ -351,7 +351,7 @@ double align_in_rows(qb_box *b, const qb_style *s, double area_height, double ou
   double free = area_height - outer_height;
   if (!a || !strcmp(a, "stretch") || !strcmp(a, "normal")) {
     if (!is_length_or_calc(value_of(b->style, QB_CSS_PROP_HEIGHT)) && b->kind == QB_BOX_BLOCK && free > 0.5) {
-      qb_layout_center_control_content(b, free);
+      qb_layout_stretched(b, free);
       b->height += free;
     }
     return 0;

@@ -147,6 +147,9 @@ double qb_layout_clamp_height(const qb_box *box, double h, double available);
 // A button's or an input's content sits in the middle of a box made `added` px taller
 // than it (by its height or min-height, or stretched), as browsers draw controls.
 void qb_layout_center_control_content(qb_box *box, double added);
+// What a box does with the height a stretch adds to it after its layout: a control
+// centres its content, a column flex container grows its items.
+void qb_layout_stretched(qb_box *box, double added);
 void qb_layout_resolve_edges(const qb_style *style, double margins[4], double paddings[4], double borders[4],
                              double base);
 inline void resolve_box_edges(qb_box *box, double base)
@@ -225,6 +228,10 @@ void qb_layout_translate_subtree(qb_box *box, double dx, double dy);
 double layout_flex_column(qb_box *box, const qb_style *child_style, double available, double W, double X, double Y,
                           bool reverse);
 void sort_by_order(qb_box *box);
+// A column flex container made `added` px taller after its layout (stretched in a row
+// or a grid area) hands the height to its growing items, or else places its items
+// by its justify-content, as it would have at that height.
+void grow_flex_column(qb_box *box, double added, int depth = 0);
 // Attribute gatherers: they add to an array that attr_list_from turns into a
 // list (see inline_attrs.cpp).
 // The room every line keeps about its baseline whatever it holds: the ascent

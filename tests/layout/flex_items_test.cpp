@@ -83,4 +83,30 @@ TEST(FlexAndGridItems, EmptyElementTakesItsPlace)
   }
 }
 
+// A column flex card stretched to the height of its row hands the added height to its
+// growing item, or places its items by justify-content: the footers of a row of cards
+// line up at their bottoms.
+TEST(FlexColumnItems, StretchedColumnGrowsItsItems)
+{
+  struct Case {
+    const char *row, *card, *body;
+    double foot_y;
+  } cases[] = {
+      {"display:flex", "", "flex:1", 80},
+      {"display:grid;grid-template-columns:1fr 1fr", "", "flex:1", 80},
+      {"display:flex", "justify-content:flex-end", "", 80},
+      {"display:flex", "justify-content:center", "", 50},
+      {"display:flex", "", "", 20}, // nothing grows: the items stay at the top
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0; font:16px/20px sans-serif'><div style='") + c.row +
+              "'><div style='height:100px'>tall</div><div style='display:flex;flex-direction:column;" + c.card +
+              "'><div style='" + c.body + "'>body</div><div id=foot>foot</div></div></div></body>");
+    f.layout(800, 600);
+    qb_box *foot = f.box("foot");
+    ASSERT_NE(foot, nullptr);
+    EXPECT_NEAR(c.foot_y, foot->y, 0.5) << c.row << " / " << c.card << " / " << c.body;
+  }
+}
+
 } // namespace
