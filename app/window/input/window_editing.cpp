@@ -172,8 +172,15 @@ void return_key(qb_window *tab)
     qb_window_insert_text_focused(tab, lo, hi, "\n", 1);
     return;
   }
+  guint32 id = tab->id;
   qb_window_set_focus(tab, nullptr);
   qb_window_activate_form_control(tab, field);
+  // A submission the page handled itself leaves the page as it was: typing goes on in
+  // the field (the next line of a chat or a to-do list), unless the page moved the
+  // focus or a new page is on its way.
+  tab = qb_window_for_id(id);
+  if (tab && !tab->loading && !tab->focused && qb_window_in_document(tab, field) && qb_node_is_editable(field))
+    qb_window_set_focus(tab, field);
 }
 
 int plain_key(qb_window *tab, const std::string &value, guint keyval, bool shift)

@@ -419,6 +419,30 @@ TEST_F(Input, TabMovesFocusInOrder)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// Return in a field whose form the page submits itself keeps the focus in the field:
+// the next entry of a to-do list is typed straight away.
+TEST_F(Input, ReturnInAFormThePageHandlesKeepsTheFocus)
+{
+  Site site({{"/", html("<body style='margin:0'><form id=f><input id=t></form><script>"
+                        "const items = [];"
+                        "document.getElementById('f').addEventListener('submit', e => {"
+                        "  e.preventDefault(); const t = document.getElementById('t');"
+                        "  items.push(t.value); t.value = ''; document.title = 'Items ' + items.join(',');"
+                        "});"
+                        "document.title = 'Handled form';</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Handled form");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 50, kPageTop + 10);
+  type(browser, "one");
+  browser.key(window, "Return");
+  ASSERT_FALSE(browser.wait_for_title("Items one").empty()) << browser.output();
+  type(browser, "two");
+  browser.key(window, "Return");
+  EXPECT_FALSE(browser.wait_for_title("Items one,two").empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // Space on a checkbox or radio button reached by Tab ticks it, as a click does, and
 // the page stays where it is.
 TEST_F(Input, SpaceTicksTheBoxTabReached)
