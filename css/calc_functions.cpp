@@ -35,25 +35,6 @@ constexpr MathName kMathNames[] = {
     {"rem(", MathFunction::Rem},   {"abs(", MathFunction::Abs},
 };
 
-bool eval_calc(std::string_view inside, MathResult &out);
-
-// A length argument as px, its percentage taken of the viewport width. An argument
-// is a whole sum, as inside calc(): min(1000px, 100% - 2rem) is how pages commonly
-// cap their width.
-bool eval_argument(std::string_view text, double *value)
-{
-  double px, percent;
-  MathResult sum;
-  if (qb_css_eval_length_text(text.data(), text.size(), &px, &percent)) {
-    *value = px + percent * 0.01 * qb_css_viewport_w();
-  } else if (eval_calc(text, sum)) {
-    *value = sum.px + (sum.em + sum.rem) * 16 + sum.percent * 0.01 * qb_css_viewport_w();
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool eval_calc(std::string_view inside, MathResult &out)
 {
   const char *cursor = inside.data();
@@ -70,6 +51,23 @@ bool eval_calc(std::string_view inside, MathResult &out)
     acc.percent = 0;
   }
   out = MathResult{true, acc.percent, acc.px, acc.em, acc.rem};
+  return true;
+}
+
+// A length argument as px, its percentage taken of the viewport width. An argument
+// is a whole sum, as inside calc(): min(1000px, 100% - 2rem) is how pages commonly
+// cap their width.
+bool eval_argument(std::string_view text, double *value)
+{
+  double px, percent;
+  MathResult sum;
+  if (qb_css_eval_length_text(text.data(), text.size(), &px, &percent)) {
+    *value = px + percent * 0.01 * qb_css_viewport_w();
+  } else if (eval_calc(text, sum)) {
+    *value = sum.px + (sum.em + sum.rem) * 16 + sum.percent * 0.01 * qb_css_viewport_w();
+  } else {
+    return false;
+  }
   return true;
 }
 

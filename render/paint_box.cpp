@@ -64,68 +64,6 @@ Group group_for(const qb_box *box)
   return g;
 }
 
-// A group costs its area once more for every group it lies in or over: a page of a
-// few hundred nested or stacked translucent boxes the size of the view took seconds
-// to paint each time. One paint gives its groups at most this many times the area of
-// its clip; the groups past it are painted straight into what lies below them, without
-// their opacity, blend mode or mask.
-constexpr double kGroupAreaPerClipArea = 8;
-
-struct GroupBudget {
-  int depth = 0;   // nested box paints
-  double left = 0; // device pixels
-};
-
-GroupBudget &group_budget()
-{
-  static GroupBudget budget;
-  return budget;
-}
-
-// The area of the clip's bounding box in device pixels.
-double device_clip_area(cairo_t *cr)
-{
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
-  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-  for (int i = 0; i < 4; i++) {
-    cairo_user_to_device(cr, &xs[i], &ys[i]);
-    left = std::min(left, xs[i]);
-    right = std::max(right, xs[i]);
-    top = std::min(top, ys[i]);
-    bottom = std::max(bottom, ys[i]);
-  }
-  return (right - left) * (bottom - top);
-}
-
-// The outermost box paint sets the budget of the groups painted under it.
-class GroupBudgetScope {
-public:
-  explicit GroupBudgetScope(cairo_t *cr)
-  {
-    if (group_budget().depth++ == 0)
-      group_budget().left = kGroupAreaPerClipArea * device_clip_area(cr);
-  }
-  ~GroupBudgetScope() { group_budget().depth--; }
-  GroupBudgetScope(const GroupBudgetScope &) = delete;
-  GroupBudgetScope &operator=(const GroupBudgetScope &) = delete;
-};
-
-// Takes the area of a group clipped as `cr` is from the budget; false when it has
-// not that much left.
-bool take_group_area(cairo_t *cr)
-{
-  GroupBudget &budget = group_budget();
-  if (std::isinf(budget.left))
-    return true; // an unbounded surface
-  double area = device_clip_area(cr);
-  if (!(area <= budget.left))
-    return false;
-  budget.left -= area;
-  return true;
-}
-
 // The group covers only what the box's subtree can draw: a group as large as the
 // whole page per translucent box would make their cost grow with the page's area.
 void push_group(cairo_t *cr, Group &g, const qb_box *box)
@@ -348,8 +286,7 @@ void qb_paint_box(cairo_t *cr, qb_box *box, const char *find_text)
 {
   if (!cr || !box)
     return;
-  GroupBoundsPass pass;
-  GroupBudgetScope budget(cr);
+  GroupBoundsPass pass(cr);
   Group group = group_for(box);
   bool sticky = apply_sticky(cr, box);
   const qb_css_transform_list *transform = transform_of(box);

@@ -1,5 +1,5 @@
 // The extent a compositing group of a box's subtree needs, found once per box and
-// paint pass.
+// paint pass, and the area the pass's groups may take.
 #include "paint_internal.h"
 
 #include <algorithm>
@@ -47,10 +47,34 @@ struct Extent {
   }
 };
 
+// A group costs its area once more for every group it lies in or over: a page of a
+// few hundred nested or stacked translucent boxes the size of the view took seconds
+// to paint each time. One pass gives its groups at most this many times the area of
+// its clip.
+constexpr double kGroupAreaPerClipArea = 8;
+
 struct PassState {
   int depth = 0;
   std::unordered_map<const qb_box *, Extent> known;
+  double group_area_left = 0; // device pixels
 };
+
+// The area of the clip's bounding box in device pixels.
+double device_clip_area(cairo_t *cr)
+{
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (int i = 0; i < 4; i++) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    left = std::min(left, xs[i]);
+    right = std::max(right, xs[i]);
+    top = std::min(top, ys[i]);
+    bottom = std::max(bottom, ys[i]);
+  }
+  return (right - left) * (bottom - top);
+}
 
 PassState &pass_state()
 {
@@ -139,15 +163,28 @@ const Extent &extent_of(const qb_box *root)
   return known.at(root);
 }
 
-GroupBoundsPass::GroupBoundsPass()
+GroupBoundsPass::GroupBoundsPass(cairo_t *cr)
 {
-  pass_state().depth++;
+  if (pass_state().depth++ == 0)
+    pass_state().group_area_left = kGroupAreaPerClipArea * device_clip_area(cr);
 }
 
 GroupBoundsPass::~GroupBoundsPass()
 {
   if (--pass_state().depth == 0)
     pass_state().known.clear();
+}
+
+bool take_group_area(cairo_t *cr)
+{
+  double &left = pass_state().group_area_left;
+  if (std::isinf(left))
+    return true; // an unbounded surface
+  double area = device_clip_area(cr);
+  if (!(area <= left))
+    return false;
+  left -= area;
+  return true;
 }
 
 bool group_bounds(const qb_box *box, Rect *out)

@@ -46,8 +46,13 @@ Rows clip_rows(cairo_t *cr);
 // Answers are kept while a GroupBoundsPass lives (one per outermost paint call), so
 // nested groups cost one walk of the tree in all.
 bool group_bounds(const qb_box *box, Rect *out);
+// Takes the area of a group clipped as `cr` is from what the pass allows its groups
+// (eight times the area of its clip); false when not that much is left: the group
+// is then painted straight into what lies below it, without its opacity, blend mode
+// or mask.
+bool take_group_area(cairo_t *cr);
 struct GroupBoundsPass {
-  GroupBoundsPass();
+  explicit GroupBoundsPass(cairo_t *cr);
   ~GroupBoundsPass();
   GroupBoundsPass(const GroupBoundsPass &) = delete;
   GroupBoundsPass &operator=(const GroupBoundsPass &) = delete;

@@ -26,6 +26,16 @@ void expect_pixels(const PaintPage &page, std::initializer_list<Expect> list)
   }
 }
 
+// Where in [x0, x1) x [y0, y1) the first pixel meeting `test` lies ("x,y"), or "".
+template <typename Test> std::string first_pixel_where(const PaintPage &page, int x0, int y0, int x1, int y1, Test test)
+{
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      if (test(page.pixel(x, y)))
+        return std::to_string(x) + "," + std::to_string(y);
+  return "";
+}
+
 TEST(PaintEntry, CanvasIs254WithoutBackgroundsAndTakesBodyColourOverTransparentHtml)
 {
   PaintPage plain("<p>x</p>", "body{margin:0}");
@@ -283,11 +293,9 @@ TEST(Decorations, ItemsOfInlineElementsDrawTheirBorderAndBackgroundOnce)
     qb_box *item = page.box("item");
     ASSERT_NE(item, nullptr) << container;
     int right = int(item->x + item->width) + 20, bottom = int(item->y + item->height) + 20;
-    for (int y = 3; y < bottom; y++)
-      for (int x = 3; x < right; x++) {
-        PaintPage::Pixel p = page.pixel(x, y);
-        ASSERT_FALSE(p.r > 200 && p.g < 60 && p.b < 60) << container << ": red inside the border at " << x << "," << y;
-      }
+    EXPECT_EQ(first_pixel_where(page, 3, 3, right, bottom, [](auto p) { return p.r > 200 && p.g < 60 && p.b < 60; }),
+              "")
+        << container << ": red inside the border";
     expect_pixels(page, {{5, 5, 127, 127, 254}, {12, 12, 127, 127, 254}}); // padding, and the corner of the text
   }
 }
@@ -299,11 +307,8 @@ TEST(Decorations, NativeCheckboxItemDrawsNoBoxOfItsStyle)
   PaintPage page("<div style='display:flex'><input type=checkbox><span>label</span></div>",
                  "body{margin:0} input{padding:10px;border:3px solid #f00;background-color:#ff0}");
   page.paint();
-  for (int y = 0; y < 40; y++)
-    for (int x = 0; x < 60; x++) {
-      PaintPage::Pixel p = page.pixel(x, y);
-      ASSERT_FALSE(p.r > 200 && p.b < 60) << "the style's box drawn at " << x << "," << y;
-    }
+  EXPECT_EQ(first_pixel_where(page, 0, 0, 60, 40, [](auto p) { return p.r > 200 && p.b < 60; }), "")
+      << "the style's box drawn";
 }
 
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
