@@ -641,6 +641,17 @@ bool overflow_scrolls(const qb_style *s, int axis_prop)
 
 } // namespace
 
+double qb_layout_ratio_height(const qb_style *style, double W)
+{
+  if (is_length_or_calc(value_of(style, QB_CSS_PROP_HEIGHT)))
+    return -1;
+  const qb_css_value *ratio = value_of(style, QB_CSS_PROP_ASPECT_RATIO);
+  if (!ratio || ratio->kind != QB_CSS_VALUE_LENGTH || ratio->length.unit != QB_CSS_UNIT_NUMBER ||
+      !(ratio->length.number > 0) || !(W > 0))
+    return -1;
+  return W / ratio->length.number;
+}
+
 // Max-height first, then min-height, so that min-height wins when they disagree.
 double qb_layout_clamp_height(const qb_box *box, double h, double available)
 {
@@ -687,10 +698,7 @@ void height_phase(qb_box *box, double available, double W, double X, double Y, d
   if (textarea && !is_length_or_calc(hv)) {
     h = qb_layout_textarea_auto_height(box);
   } else if (!is_length_or_calc(hv)) {
-    const qb_css_value *ratio = value_of(s, QB_CSS_PROP_ASPECT_RATIO);
-    if (ratio && ratio->kind == QB_CSS_VALUE_LENGTH && ratio->length.unit == QB_CSS_UNIT_NUMBER &&
-        ratio->length.number > 0 && W > 0)
-      h = std::max(W / ratio->length.number, flow);
+    h = std::max(qb_layout_ratio_height(s, W), flow);
   } else {
     double v = qb_layout_height_px(box, hv, available, -1);
     if (v >= 0)

@@ -142,7 +142,7 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   if (!value_of(s, QB_CSS_PROP_ALIGN_ITEMS))
     align_items = "stretch";
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
-  double M = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, W, -1) : -1;
+  double M = is_length_or_calc(hv) ? qb_layout_height_px(box, hv, W, -1) : qb_layout_ratio_height(s, W);
   M = std::max(M, qb_layout_height_px(box, value_of(s, QB_CSS_PROP_MIN_HEIGHT), available, -1));
   std::vector<Item> items;
   for (qb_box *c = box->first_child; c; c = c->next_sibling)

@@ -42,7 +42,8 @@ struct ItemLayout {
 void lay_out_or_move(qb_box *item, const qb_style *child_style, double width, double x, double y, ItemLayout &last);
 
 // The container's `height` as a definite content height (box-sizing applied),
-// resolved against `base`; -1 when it is not a length or calc value.
-double definite_content_height(const qb_box *box, double base);
+// resolved against its content width W, or the height its `aspect-ratio` gives it;
+// -1 when neither is there.
+double definite_content_height(const qb_box *box, double W);
 
 } // namespace qb::layout

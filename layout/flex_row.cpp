@@ -151,8 +151,9 @@ struct Line {
   double W, gap, edge_total = 0, total_grow = 0;
 };
 
-// The container's definite cross size from height and min-height.
-double definite_cross(const qb_box *box, double height_base)
+// The container's definite cross size from height (or aspect-ratio at content
+// width W) and min-height.
+double definite_cross(const qb_box *box, double W, double height_base)
 {
   const qb_style *s = box->style;
   const qb_css_value *hv = value_of(s, QB_CSS_PROP_HEIGHT);
@@ -164,7 +165,7 @@ double definite_cross(const qb_box *box, double height_base)
     if (mh > 0)
       mh = std::max(0.0, mh - vedges(box));
   }
-  return std::max(h, mh);
+  return std::max({h, mh, qb_layout_ratio_height(s, W)});
 }
 
 // The hypothetical main size: `v` clamped by the item's maximum and minimum
@@ -328,7 +329,7 @@ double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool 
                                  double height_base)
 {
   const qb_style *s = box->style;
-  double D = definite_cross(box, height_base);
+  double D = definite_cross(box, W, height_base);
   Line line{collect_items(box, W), W, main_axis_gap(s, W)};
   size_t n = line.items.size();
   if (n == 0)

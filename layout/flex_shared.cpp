@@ -59,12 +59,12 @@ double cross_axis_gap(const qb_style *s)
   return g && g->kind == QB_CSS_VALUE_LENGTH ? g->length.number : 0;
 }
 
-double definite_content_height(const qb_box *box, double base)
+double definite_content_height(const qb_box *box, double W)
 {
   const qb_css_value *hv = value_of(box->style, QB_CSS_PROP_HEIGHT);
   if (!is_length_or_calc(hv))
-    return -1;
-  double h = qb_layout_value_px(hv, base, -1);
+    return qb_layout_ratio_height(box->style, W);
+  double h = qb_layout_value_px(hv, W, -1);
   if (keyword_is(box->style, QB_CSS_PROP_BOX_SIZING, "border-box"))
     h -= vedges(box);
   return h;

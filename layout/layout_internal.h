@@ -142,6 +142,9 @@ double qb_layout_length_px(const qb_css_value *value, double base, double fallba
 double qb_layout_value_px(const qb_css_value *value, double base, double fallback);
 double qb_layout_percent_height_base(const qb_box *box);
 double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double base, double fallback);
+// The content height an `aspect-ratio` gives a box of content width W whose height
+// is auto; -1 without one.
+double qb_layout_ratio_height(const qb_style *style, double W);
 // A content height h held between the box's min-height and max-height (min-height wins).
 double qb_layout_clamp_height(const qb_box *box, double h, double available);
 // A button's or an input's content sits in the middle of a box made `added` px taller

@@ -110,3 +110,26 @@ TEST(FlexColumnItems, StretchedColumnGrowsItsItems)
 }
 
 } // namespace
+
+// A container whose height comes from its aspect-ratio places its content in that
+// height as it would in a set height: a 16/9 hero centring its heading kept the
+// heading at the top (only `height` and `min-height` counted as definite).
+TEST(FlexAndGridItems, AspectRatioHeightAlignsContent)
+{
+  const char *cases[] = {
+      "display:grid; place-content:center",
+      "display:grid; align-items:center",
+      "display:flex; align-items:center",
+      "display:flex; flex-direction:column; justify-content:center",
+      "display:flex; flex-wrap:wrap; align-content:center",
+  };
+  for (const char *container : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0; font:16px/20px sans-serif'><div id=c style='") +
+              container + "; aspect-ratio:4/1'><p id=p style='margin:0'>x</p></div></body>");
+    f.layout(800, 600);
+    qb_box *c = f.box("c"), *p = f.box("p");
+    ASSERT_TRUE(c && p) << container;
+    EXPECT_NEAR(200, c->height, 0.5) << container;
+    EXPECT_NEAR(90, p->y, 0.5) << container;
+  }
+}
