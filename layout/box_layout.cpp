@@ -1,6 +1,7 @@
 // Box layout by kind: the single entry through which every box is laid out at
 // an available width, and the inline line layout over Pango.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <string.h>
 
@@ -196,8 +197,14 @@ void layout_inline(qb_box *box, const qb_style *style, double available)
   }
   if (box->items)
     for (guint i = 0; i < box->items->len; i++)
-      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
+      if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child) {
+        // NB: an atomic inline is not in the tree's child lists; while it is laid out
+        // it hangs under its line's box, so that its percentage heights find the
+        // block the line sits in (an image of height 100% in a box of fixed height).
+        qb_box *parent = std::exchange(child->parent, box);
         qb_layout_box(child, style, available);
+        child->parent = parent;
+      }
   auto [ph, lines] = measure_lines(box, style, available);
   double lh = control_line_height(box, line_height_px(style));
   const qb_css_value *lhv = value_of(style, QB_CSS_PROP_LINE_HEIGHT);

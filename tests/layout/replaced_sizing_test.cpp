@@ -106,6 +106,32 @@ TEST(ReplacedSizing, AlignedBlockImagePlacesItsMarginBox)
   }
 }
 
+// An image in a line takes its percentage height from the block the line sits in,
+// when that block's height is fixed: a thumbnail of height 100% in a card's image box
+// of 120 px kept its own height and spilled over the card.
+TEST(ReplacedSizing, InlineImagePercentHeightRefersToItsBlock)
+{
+  DecodedImages images;
+  struct Case {
+    const char *block, *image;
+    double width, height;
+  } cases[] = {
+      {"height:120px", "height:100%", 240, 120},
+      {"height:120px", "width:100%;height:100%", 300, 120},
+      {"height:120px", "height:50%", 120, 60},
+      {"height:auto", "height:100%", 300, 150}, // no definite height: the image's own
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0'><div style='width:300px;") + c.block +
+              "'><img id=i src=w400x200.png style='" + c.image + "'></div>");
+    layout_with(f, images.cache, 800);
+    qb_box *box = qb_layout_find_box(f.root, f.element("i"));
+    ASSERT_NE(nullptr, box) << c.image;
+    EXPECT_DOUBLE_EQ(c.width, box->width) << c.block << " " << c.image;
+    EXPECT_DOUBLE_EQ(c.height, box->height) << c.block << " " << c.image;
+  }
+}
+
 // Inline svg: width and height attributes where the style gives none, the
 // viewBox's ratio, the containing block's width without a size of its own,
 // 300 by 150 without anything.
