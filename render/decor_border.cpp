@@ -102,23 +102,43 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
   }
 }
 
+// An inset shadow covers the padding box except a hole: the padding box moved by
+// the shadow's offsets and shrunk by its spread (so `inset 0 -3px 0 red` is a bar
+// along the bottom edge, `inset 0 0 0 1px` a line inside the border). A blur fades
+// the hole's edge over the blur radius, half on either side of it, in rings whose
+// alpha adds up to the shadow's own where they all overlap.
 void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
 {
   const qb_css_value *list = shadow_list(box);
   if (!list)
+    return;
+  const double *border = box->border;
+  Rect p{b.x + border[3], b.y + border[0], b.w - border[1] - border[3], b.h - border[0] - border[2]};
+  if (p.w <= 0 || p.h <= 0)
     return;
   for (int i = std::min(list->shadows.count, QB_CSS_MAX_SHADOWS); i-- > 0;) {
     const qb_css_shadow &s = list->shadows.items[i];
     if (!s.inset)
       continue;
     cairo_save(cr);
-    qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
+    qb_paint_rounded_rect_path(cr, p.x, p.y, p.w, p.h, radii);
     cairo_clip(cr);
-    cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, s.a / 255.0);
-    cairo_set_line_width(cr, s.blur > 0 ? s.blur : 4);
-    cairo_translate(cr, s.x, s.y);
-    qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
-    cairo_stroke(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    Rect hole{p.x + s.x + s.spread, p.y + s.y + s.spread, p.w - 2 * s.spread, p.h - 2 * s.spread};
+    int rings = std::clamp(int(s.blur), 1, 12);
+    double step = s.a / 255.0 / rings;
+    // The widest ring first: a point under j rings got the first j painted, each
+    // raising its alpha by the same step.
+    for (int k = rings - 1, j = 0; k >= 0; k--, j++) {
+      double shrink = rings == 1 ? 0 : s.blur * ((k + 0.5) / rings - 0.5);
+      Rect h{hole.x + shrink, hole.y + shrink, hole.w - 2 * shrink, hole.h - 2 * shrink};
+      double ring_alpha = std::min(1.0, step / std::max(1e-9, 1 - step * j));
+      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, ring_alpha);
+      cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+      if (h.w > 0 && h.h > 0)
+        qb_paint_rounded_rect_path(cr, h.x, h.y, h.w, h.h, radii);
+      cairo_fill(cr);
+    }
     cairo_restore(cr);
   }
 }

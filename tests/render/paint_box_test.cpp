@@ -311,6 +311,37 @@ TEST(Decorations, NativeCheckboxItemDrawsNoBoxOfItsStyle)
       << "the style's box drawn";
 }
 
+// An inset shadow covers the padding box outside the box moved by its offsets and
+// shrunk by its spread: a bar along the far edge, or a line inside the border. It was
+// drawn as a frame around the moved box, which left that edge bare.
+TEST(Decorations, InsetShadowCoversThePaddingBoxOutsideItsMovedHole)
+{
+  PaintPage bar("<div id=a></div>", "body{margin:0} #a{margin:10px;width:60px;height:40px;border:2px solid #000;"
+                                    "background-color:#fff;box-shadow:inset 0 -4px 0 #ff0000}");
+  bar.paint();
+  // Border box 10..74 x 10..54; padding box 12..72 x 12..52: red from y 48 down.
+  expect_pixels(bar, {{40, 50, 255, 0, 0},
+                      {40, 46, 255, 255, 255},
+                      {40, 13, 255, 255, 255},
+                      {13, 30, 255, 255, 255},
+                      {40, 53, 0, 0, 0}});
+  PaintPage ring("<div id=a></div>", "body{margin:0} #a{margin:10px;width:60px;height:40px;background-color:#fff;"
+                                     "box-shadow:inset 0 0 0 3px #0000ff}");
+  ring.paint();
+  expect_pixels(ring, {{11, 30, 0, 0, 255},
+                       {12, 30, 0, 0, 255},
+                       {13, 30, 255, 255, 255},
+                       {40, 47, 0, 0, 255},
+                       {40, 46, 255, 255, 255}});
+  PaintPage soft("<div id=a></div>", "body{margin:0} #a{margin:10px;width:60px;height:40px;background-color:#fff;"
+                                     "box-shadow:inset 0 0 12px #000000}");
+  soft.paint();
+  int edge = soft.pixel(10, 30).g, inside = soft.pixel(14, 30).g, middle = soft.pixel(40, 30).g;
+  EXPECT_LT(edge, inside) << "darkest at the edge";
+  EXPECT_LT(inside, middle);
+  EXPECT_EQ(255, middle) << "past the blur the box is bare";
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
