@@ -114,6 +114,7 @@ struct ElementState {
   bool weight_run = true; // a weight run closes the element (unless it repeats the one around)
   guint8 color[4] = {}, background[4] = {};
   const char *family = nullptr;
+  const qb_style *style = nullptr; // its padding and borders frame its background
   // An element with a transition or an animation: paint asks the animation runtime
   // for its colours, so its colour runs are kept even where they repeat the text
   // around (NULL for hidden text, which stays hidden).
@@ -289,6 +290,7 @@ void close_runs(const char *name, qb_inline_builder &b, ElementState &st, bool w
     if (b.runs->len > before) {
       last_run(b).kind = QB_RUN_BACKGROUND;
       last_run(b).element = st.animated;
+      last_run(b).style = const_cast<qb_style *>(st.style);
     }
   }
   if (st.family) {
@@ -384,6 +386,7 @@ void append_general_element(qb_node *e, const qb_style *s, qb_inline_builder &b,
     if (st.flags[f] && b.style_depth[f]++ == 0)
       b.style_start[f] = b.text->len;
   st.t0 = b.text->len;
+  st.style = s;
   bool quote = !strcmp(e->name, "q");
   if (quote)
     g_string_append(b.text, b.quote_depth++ % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x98");

@@ -58,26 +58,10 @@ PangoUnderline underline_kind(const qb_style *style)
 // layout that layout keeps on the box is shaped with the colours of the style alone.
 bool animated_colours = false;
 
-// A colour run's colour: the animated one of its element while the runtime has one.
+// A colour run's colour while paint shapes its own layout: the animated one.
 guint32 run_colour(const qb_box_style_run &run, int channel)
 {
-  guint8 rgba[4];
-  if (!animated_colours || !run.element || !qb_anim_get_color(state_anim(), run.element, channel, rgba))
-    return run.color;
-  return guint32(rgba[0]) | (guint32(rgba[1]) << 8) | (guint32(rgba[2]) << 16) | (guint32(rgba[3]) << 24);
-}
-
-void add_background_run(GPtrArray *attrs, guint32 colour, guint s, guint e)
-{
-  guint8 alpha = guint8(colour >> 24);
-  if (alpha == 0)
-    return;
-  qb_inline_attrs_add(attrs,
-                      pango_attr_background_new(guint16((colour & 0xff) * 257), guint16(((colour >> 8) & 0xff) * 257),
-                                                guint16(((colour >> 16) & 0xff) * 257)),
-                      s, e);
-  if (alpha < 255)
-    qb_inline_attrs_add(attrs, pango_attr_background_alpha_new(guint16(alpha * 257)), s, e);
+  return animated_colours ? live_run_colour(run, channel) : run.color;
 }
 
 // Paint-only style runs, last to first; metric runs are already in the layout.
@@ -118,9 +102,6 @@ void add_paint_runs(GPtrArray *attrs, const qb_box *box, const qb_style *style)
         qb_inline_attrs_add(attrs, pango_attr_foreground_alpha_new(alpha > 0 ? guint16(alpha * 257) : 1), s, e);
       break;
     }
-    case QB_RUN_BACKGROUND:
-      add_background_run(attrs, run_colour(run, QB_ANIM_CHANNEL_BACKGROUND), s, e);
-      break;
     case QB_RUN_SELECTION:
       qb_inline_attrs_add(attrs, pango_attr_background_new(0xb400, 0xd500, 0xfe00), s, e);
       qb_inline_attrs_add(attrs, pango_attr_foreground_new(0, 0, 0), s, e);
@@ -440,6 +421,14 @@ PangoLayout *painted_layout(const qb_box *box, const qb_style *style, double *ou
 
 namespace qb::paint {
 
+guint32 live_run_colour(const qb_box_style_run &run, int channel)
+{
+  guint8 rgba[4];
+  if (!run.element || !qb_anim_get_color(state_anim(), run.element, channel, rgba))
+    return run.color;
+  return guint32(rgba[0]) | (guint32(rgba[1]) << 8) | (guint32(rgba[2]) << 16) | (guint32(rgba[3]) << 24);
+}
+
 bool inline_first_baseline(const qb_box *box, double *out_y)
 {
   if (!box || box->kind != QB_BOX_INLINE || !box->text || !*box->text)
@@ -496,6 +485,7 @@ void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)
   ControlPositions positions(box, layout);
   TextPlacement at{box, style, layout, lx, ly, positions, shifts};
   paint_control_fields(cr, at);
+  paint_inline_backgrounds(cr, at);
   paint_find_highlights(cr, box, layout, find_text, lx, ly);
   paint_text(cr, layout, box, style, text_colour, lx, ly, shifts);
   paint_caret(cr, at);
@@ -551,6 +541,66 @@ std::pair<size_t, size_t> qb::paint::LayoutLines::in_clip(cairo_t *cr, double y)
                               [](double limit, int reach) { return limit < reach; });
   size_t a = size_t(first - reach_down.begin()), b = size_t(end - reach_up.begin());
   return {a, std::max(a, b)};
+}
+
+std::vector<qb::paint::LayoutLines::RunSpan> &qb::paint::LayoutLines::runs_of(size_t i) const
+{
+  if (run_spans_.size() != lines.size())
+    run_spans_.resize(lines.size());
+  std::vector<RunSpan> &spans = run_spans_[i];
+  if (!spans.empty() || !lines[i]->runs)
+    return spans;
+  int x = this->x[i];
+  for (GSList *r = lines[i]->runs; r; r = r->next) {
+    auto *run = static_cast<PangoGlyphItem *>(r->data);
+    int width = pango_glyph_string_get_width(run->glyphs);
+    spans.push_back({run->item->offset, run->item->offset + run->item->length, x, x + width, run, {}});
+    x += width;
+  }
+  std::sort(spans.begin(), spans.end(), [](const RunSpan &a, const RunSpan &b) { return a.start < b.start; });
+  return spans;
+}
+
+// The x (layout units) of the edge before `byte` in a run: its characters' widths
+// summed once per run, so that cutting a long run many times stays linear.
+int qb::paint::LayoutLines::x_in_run(RunSpan &span, int byte) const
+{
+  if (span.advance.empty()) {
+    PangoItem *item = span.item->item;
+    const char *whole = pango_layout_get_text(lines[0]->layout), *text = whole + item->offset;
+    std::vector<int> widths(size_t(item->num_chars) + 1);
+    pango_glyph_item_get_logical_widths(span.item, whole, widths.data());
+    span.advance.assign(size_t(item->length) + 1, 0);
+    int sum = 0, k = 0;
+    for (const char *p = text; p < text + item->length && k < item->num_chars; p = g_utf8_next_char(p), k++) {
+      span.advance[size_t(p - text)] = sum;
+      sum += widths[size_t(k)];
+      for (const char *q = p + 1; q < g_utf8_next_char(p) && q < text + item->length; q++)
+        span.advance[size_t(q - text)] = sum;
+    }
+    span.advance[size_t(item->length)] = sum;
+  }
+  int before = span.advance[size_t(std::clamp(byte - span.start, 0, span.end - span.start))];
+  return span.item->item->analysis.level % 2 ? span.x1 - before : span.x0 + before;
+}
+
+bool qb::paint::LayoutLines::x_extent(size_t i, int from, int to, int *left, int *right) const
+{
+  std::vector<RunSpan> &spans = runs_of(i);
+  auto it = std::upper_bound(spans.begin(), spans.end(), from, [](int byte, const RunSpan &s) { return byte < s.end; });
+  bool any = false;
+  for (; it != spans.end() && it->start < to; ++it) {
+    int a = it->x0, b = it->x1;
+    if (from > it->start || to < it->end) { // a run the range cuts
+      int xa = x_in_run(*it, std::max(from, it->start)), xb = x_in_run(*it, std::min(to, it->end));
+      a = std::min(xa, xb);
+      b = std::max(xa, xb);
+    }
+    *left = any ? std::min(*left, a) : a;
+    *right = any ? std::max(*right, b) : b;
+    any = true;
+  }
+  return any && *right > *left;
 }
 
 void qb::paint::show_layout_in_clip(cairo_t *cr, PangoLayout *layout, double x, double y)

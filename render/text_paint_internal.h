@@ -37,6 +37,20 @@ struct LayoutLines {
   // The lines [first, end) whose ink or room reaches into the clip when the
   // layout's top is at y.
   std::pair<size_t, size_t> in_clip(cairo_t *cr, double y) const;
+  // The horizontal extent (layout units) of the bytes [from, to) on line i: false
+  // when the line holds none of them. Costs the runs it covers, not the line's.
+  bool x_extent(size_t i, int from, int to, int *left, int *right) const;
+
+private:
+  // A line's runs in logical order, with their x extents: made on first use.
+  struct RunSpan {
+    int start, end, x0, x1;
+    PangoGlyphItem *item;
+    std::vector<int> advance; // per byte of the run, the width of the text before it; made when cut
+  };
+  int x_in_run(RunSpan &span, int byte) const;
+  std::vector<RunSpan> &runs_of(size_t i) const;
+  mutable std::vector<std::vector<RunSpan>> run_spans_;
 };
 const LayoutLines &layout_lines(PangoLayout *layout);
 // Draws the lines of `layout` that reach into the clip, with the layout's top
@@ -58,8 +72,12 @@ void paint_caret(cairo_t *cr, const TextPlacement &at);
 void paint_toggles(cairo_t *cr, const TextPlacement &at);
 void paint_bars(cairo_t *cr, const TextPlacement &at);
 void paint_control_outlines(cairo_t *cr, const TextPlacement &at);
-// Borders and outlines of the inline elements in the text (text_paint_outline.cpp).
+// Backgrounds, borders and outlines of the inline elements in the text
+// (text_paint_outline.cpp): the backgrounds go under the text, the rest over it.
+void paint_inline_backgrounds(cairo_t *cr, const TextPlacement &at);
 void paint_inline_outlines(cairo_t *cr, const TextPlacement &at);
+// A colour run's colour: its element's animated one while the runtime has one.
+guint32 live_run_colour(const qb_box_style_run &run, int channel);
 // Whether the style draws an outline (its style neither none nor hidden).
 bool has_outline(const qb_style *style);
 

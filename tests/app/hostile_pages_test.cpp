@@ -286,6 +286,7 @@ const ServerCase kServerCases[] = {
     {"never_answering_subresources",   "/never_answering.html",   kAlsoSanitized},
     {"translucent_boxes_2000",         "/translucent.html",       kPlainOnly},
     {"nested_translucent_pages_150",   "/nested_translucent.html", kPlainOnly},
+    {"framed_spans_one_line_20000",    "/framed_spans.html",      kPlainOnly},
 };
 // clang-format on
 
@@ -328,6 +329,17 @@ std::string nested_translucent_page()
   return page + "deep";
 }
 
+// One line that does not wrap, of 20,000 inline elements with a background and a
+// border each: every frame is found on the line's runs.
+std::string framed_spans_page()
+{
+  std::string page = "<!doctype html><style>span{background:#ff0;border:1px solid red}</style>"
+                     "<p style=white-space:nowrap>";
+  for (int i = 0; i < 20000; i++)
+    page += "<span>w" + std::to_string(i) + "</span> ";
+  return page;
+}
+
 // The pages the server makes; empty for any other path.
 std::string made_page(const std::string &target)
 {
@@ -339,6 +351,8 @@ std::string made_page(const std::string &target)
     return translucent_page();
   if (target == "/nested_translucent.html")
     return nested_translucent_page();
+  if (target == "/framed_spans.html")
+    return framed_spans_page();
   return {};
 }
 

@@ -300,6 +300,27 @@ TEST(Decorations, ItemsOfInlineElementsDrawTheirBorderAndBackgroundOnce)
   }
 }
 
+// An inline element's background and border lie around the content area of its font
+// (with its vertical padding), not over the whole line: with a tall line-height they
+// covered the line from top to bottom, so the shading of adjacent lines touched.
+TEST(Decorations, InlineBackgroundAndBorderCoverTheFontNotTheLine)
+{
+  auto green = [](PaintPage::Pixel p) { return p.g > 200 && p.r < 60 && p.b < 60; };
+  auto red = [](PaintPage::Pixel p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+  PaintPage shaded("<p>x <span>mark</span> y</p>",
+                   "body{margin:0} p{margin:0;font:20px/60px sans-serif} span{background-color:#00ff00}");
+  shaded.paint();
+  EXPECT_NE(first_pixel_where(shaded, 0, 28, 200, 32, green), "") << "shaded around the text";
+  EXPECT_EQ(first_pixel_where(shaded, 0, 0, 200, 10, green), "") << "the top of the line is bare";
+  EXPECT_EQ(first_pixel_where(shaded, 0, 50, 200, 60, green), "") << "the bottom of the line is bare";
+  PaintPage framed("<p>x <span>mark</span> y</p>",
+                   "body{margin:0} p{margin:0;font:20px/60px sans-serif} span{border:2px solid #ff0000}");
+  framed.paint();
+  EXPECT_NE(first_pixel_where(framed, 0, 0, 200, 60, red), "");
+  EXPECT_EQ(first_pixel_where(framed, 0, 0, 200, 10, red), "");
+  EXPECT_EQ(first_pixel_where(framed, 0, 50, 200, 60, red), "");
+}
+
 // A native checkbox made a flex item draws no background or border of its style
 // around the control.
 TEST(Decorations, NativeCheckboxItemDrawsNoBoxOfItsStyle)
