@@ -2,6 +2,8 @@
 // container, its children in normal flow with margin collapsing, floats and
 // clearance, multi-column redistribution, and its height and scroll extents.
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <string.h>
 
 #include <vector>
@@ -68,8 +70,11 @@ bool is_row_flex_item(const qb_box *box)
 // Percentages of a row flex item refer to the flex container's content width
 // (CSS Flexbox 1 § 9.2), not to the outer size the flex algorithm hands down as
 // the available width. The container's width is set before its items are laid out.
+// Those of a float refer to its containing block, not to the width it was placed at.
 double percent_base(const qb_box *box, double available)
 {
+  if (box == context().float_box)
+    return context().float_base;
   return is_row_flex_item(box) && !position_is_out_of_flow(box->style) ? box->parent->width : available;
 }
 
@@ -301,7 +306,14 @@ void place_float(Flow &f, qb_box *child, int side)
   child->x = side == 0 ? f.X + left : f.X + f.W - right - need;
   child->y = top + child->margin[0];
   child->width = w;
-  qb_layout_box(child, f.child_style, need);
+  // A block is laid out at its placed width, its percentages referring to the
+  // containing block; a table or a replaced box sizes itself from its style against
+  // the width it is given, which must then be the containing block's.
+  bool sizes_itself = child->kind != QB_BOX_BLOCK;
+  qb_layout_context &ctx = context();
+  auto outer = std::make_pair(std::exchange(ctx.float_box, child), std::exchange(ctx.float_base, f.W));
+  qb_layout_box(child, f.child_style, sizes_itself ? f.W : need);
+  std::tie(ctx.float_box, ctx.float_base) = outer;
   if (side == 1)
     qb_layout_translate_subtree(child, f.X + f.W - right - margin_box_width(child) - child->x, 0);
   double bottom = top + child->margin[0] + child->height + vedges(child) + child->margin[2];

@@ -85,6 +85,10 @@ struct qb_layout_context {
   // build is for outputs that read only the boxes' text).
   int without_lines = 0;
   double zoom = 1; // page zoom: natural sizes of images grow by it
+  // The float being laid out at the width its placement gave it, and the width of
+  // its containing block, which its own percentages refer to.
+  const qb_box *float_box = nullptr;
+  double float_base = 0;
 };
 
 qb_layout_context &context();

@@ -77,6 +77,29 @@ TEST(Lengths, PercentHeightsByDocumentMode)
   EXPECT_DOUBLE_EQ(300, full.box("h")->height) << "html and body of 100% pass the viewport down";
 }
 
+// A float's percentages refer to its containing block: they were taken a second time
+// of the width the float was placed at, so a sidebar of width 30% came out at 9%.
+TEST(Lengths, PercentWidthsOfFloatsReferToTheContainingBlock)
+{
+  struct Case {
+    const char *floated;
+    double width; // content width
+  } cases[] = {
+      {"<div id=f style='float:left; width:30%'>side</div>", 180},
+      {"<div id=f style='float:right; width:calc(30% - 10px)'>side</div>", 170},
+      {"<div id=f style='float:left; width:30%; box-sizing:border-box; padding:0 5%'>side</div>", 120},
+      {"<table id=f style='float:left; width:30%'><tr><td>cell</table>", 180},
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<!DOCTYPE html><body style='margin:0'><div style='width:600px'>") + c.floated +
+              "text</div></body>");
+    f.layout(800, 600);
+    qb_box *box = f.box("f");
+    ASSERT_NE(nullptr, box) << c.floated;
+    EXPECT_NEAR(c.width, box->width, 0.5) << c.floated;
+  }
+}
+
 TEST(ScrollContainers, Extents)
 {
   Fixture f(
