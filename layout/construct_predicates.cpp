@@ -270,6 +270,14 @@ static bool has_side_spacing(const qb_style *s)
   return false;
 }
 
+// A transform turns the element as a whole, which only a box of its own can (a
+// chevron that rotates when its panel opens).
+static bool has_transform(const qb_style *s)
+{
+  const qb_css_value *t = value_of(s, QB_CSS_PROP_TRANSFORM);
+  return t && t->kind == QB_CSS_VALUE_TRANSFORM_LIST && t->transform.count > 0;
+}
+
 bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
 {
   if (!is_element(element))
@@ -288,7 +296,7 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
     if (!inline_box && !keyword_in(s, QB_CSS_PROP_DISPLAY, {"flex", "grid"}))
       return false;
     return qb_layout_has_replaced_descendant(element->first_child) || qb_layout_is_decorated(s) ||
-           (inline_box && has_side_spacing(s));
+           (inline_box && (has_side_spacing(s) || has_transform(s)));
   }
   if (is_replaced_tag(name))
     return qb_layout_is_inline_replaced(element, styles);
@@ -306,7 +314,8 @@ bool qb_layout_is_atomic_inline(qb_node *element, GHashTable *styles)
   // which text cannot.
   if (!keyword_is(s, QB_CSS_PROP_DISPLAY, "inline-block"))
     return true;
-  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_box_descendant_cached(element, styles);
+  return qb_layout_is_decorated(s) || has_side_spacing(s) || has_transform(s) ||
+         has_box_descendant_cached(element, styles);
 }
 
 } // namespace qb::layout

@@ -310,4 +310,20 @@ TEST(InlineConstruction, PlainInlineFlexLaysOutItsItems)
   EXPECT_NEAR(left->x + left->width + 10, right->x, 1) << "parted by the gap";
 }
 
+// An inline-block with a transform and nothing else keeps a box of its own, which the
+// transform turns: it was written into the line as plain text and never turned.
+TEST(InlineConstruction, TransformedInlineBlockKeepsItsBox)
+{
+  for (const char *tag : {"span", "a"}) {
+    SCOPED_TRACE(tag);
+    Fixture f(std::string("<div id=line>Open <") + tag +
+              " id=x style='display:inline-block; transform:rotate(90deg)'>" + "&gt;</" + tag + "></div>");
+    std::string dump = f.layout(800);
+    qb_box *line = inline_of(f, "line");
+    ASSERT_NE(nullptr, line);
+    ASSERT_TRUE(line->items && line->items->len == 1) << dump;
+    EXPECT_EQ(f.element("x"), g_array_index(line->items, qb_box_inline_item, 0).child->node);
+  }
+}
+
 } // namespace
