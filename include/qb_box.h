@@ -234,6 +234,20 @@ static inline int qb_box_out_of_reach(const qb_box *box, double top, double bott
 // The same, leaving out the subtrees out of reach of the rows from `top` to `bottom`:
 // what a paint or a hit test of those rows can meet.
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative);
+// The layers as above, from the rows [rows[0], rows[1]] when `rows` is not NULL. The
+// lifted boxes inside atomic inline items (an inline-block's dropdown) are layers of
+// the stacking context around their line, and *owners (made when the walk enters
+// an item; the caller unrefs it) maps each item root the walk entered to the inline
+// box whose item it is. `owners` may be NULL.
+qb_box **qb_box_stacking_layers_owned(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
+                                      GHashTable **owners);
+// The root box of an atomic inline item: it hangs from an inline box's items, not
+// from a parent, and its subtree is laid out in coordinates of its own.
+int qb_box_is_item_root(const qb_box *box);
+// The boxes from a stacking context (left out) down to one of its layers (the last
+// element): parents, and for an item root the inline box that holds it (`owners`)
+// before it. Empty when the context is not above the layer. g_ptr_array_free it.
+GPtrArray *qb_box_layer_path(const qb_box *context, qb_box *layer, GHashTable *owners);
 // 1 when a block, caption or cell clips what overflows its padding box.
 int qb_box_clips_overflow(const qb_box *box);
 // Fixed positioned boxes (they hang from the root): 1 when the tree has one; moving

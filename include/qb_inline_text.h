@@ -98,6 +98,9 @@ int qb_paint_inline_line_at(const qb_box *box, guint64 offset, double *x, double
 // box->items, the page position of its child's origin in origins[2i], origins[2i+1]
 // (the child's coordinates are relative to it). 0 when the box draws no text.
 int qb_paint_inline_item_origins(const qb_box *box, double *origins);
+// Where the atomic inline item `item` of the inline box `owner` stands: 1 and its
+// origin, or 0 when it is not one of the box's items or the box draws no text.
+int qb_paint_inline_item_origin(const qb_box *owner, const qb_box *item, double *x, double *y);
 int qb_paint_li_is_inside(const qb_style *style);
 int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size);
 

@@ -77,6 +77,11 @@ qb_box **qb_box_positioned_children(qb_box *box, guint *out_count)
   return children;
 }
 
+int qb_box_is_item_root(const qb_box *box)
+{
+  return box && !box->parent && box->node && box->node->kind == QB_NODE_ELEMENT;
+}
+
 // An anonymous block wrapping some of an element's inline content carries the
 // element's node and style too; only the element's own box is lifted.
 int qb_box_is_lifted(const qb_box *box)
@@ -90,7 +95,7 @@ int qb_box_starts_stacking_context(const qb_box *box)
 {
   if (!box)
     return 0;
-  if (!box->parent)
+  if (!box->parent && !qb_box_is_item_root(box))
     return 1;
   const qb_style *s = box->style;
   if (!s)
@@ -124,6 +129,7 @@ struct Entry {
   qb_box *box;
   bool may_skip; // whether it may be left out when out of reach of the rows
   bool inside;   // below a lifted box without a stacking context of its own
+  const qb_box *owner = nullptr; // the inline box whose atomic item `box` is
 };
 
 // Whether a walk from a stacking context (or else from a lifted box without one) takes
@@ -142,7 +148,7 @@ bool owns_layer(bool root_is_context, const Entry &e)
 // so each lifted box is met by one context only, nor, when `rows` are given, the subtrees
 // out of reach of them. Below a box that clips (and may scroll) its content, the boxes
 // stand elsewhere than they are laid out, and none is left out.
-qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, const Rows *rows)
+qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, const Rows *rows, GHashTable **owners)
 {
   *out_count = *out_negative = 0;
   bool context = qb_box_starts_stacking_context(box);
@@ -157,6 +163,12 @@ qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, con
         kids.push_back({c, false, inside});
       else if (!qb_box_out_of_reach(c, rows->top, rows->bottom))
         kids.push_back({c, !qb_box_clips_overflow(c), inside});
+    // An atomic inline's subtree stands where its place in the text is, in
+    // coordinates of its own: nothing in it is left out by rows.
+    if (b->kind == QB_BOX_INLINE && b->items)
+      for (guint i = 0; i < b->items->len; i++)
+        if (qb_box *item = g_array_index(b->items, qb_box_inline_item, i).child)
+          kids.push_back({item, false, inside, b});
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   };
   // The box's own clip and scroll are set before its children are asked for.
@@ -164,6 +176,11 @@ qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, con
   while (!stack.empty()) {
     Entry e = stack.back();
     stack.pop_back();
+    if (e.owner && owners) {
+      if (!*owners)
+        *owners = g_hash_table_new(g_direct_hash, g_direct_equal);
+      g_hash_table_insert(*owners, e.box, const_cast<qb_box *>(e.owner));
+    }
     bool lifted = qb_box_is_lifted(e.box);
     if (lifted && owns_layer(context, e))
       layers.push_back({e.box, z_of(e.box), gint32(layers.size())});
@@ -188,13 +205,38 @@ qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, con
 
 qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
 {
-  return stacking_layers(box, out_count, out_negative, nullptr);
+  return stacking_layers(box, out_count, out_negative, nullptr, nullptr);
 }
 
 qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
 {
   Rows rows{top, bottom};
-  return stacking_layers(box, out_count, out_negative, &rows);
+  return stacking_layers(box, out_count, out_negative, &rows, nullptr);
+}
+
+qb_box **qb_box_stacking_layers_owned(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
+                                      GHashTable **owners)
+{
+  Rows between = rows ? Rows{rows[0], rows[1]} : Rows{0, 0};
+  return stacking_layers(box, out_count, out_negative, rows ? &between : nullptr, owners);
+}
+
+GPtrArray *qb_box_layer_path(const qb_box *context, qb_box *layer, GHashTable *owners)
+{
+  GPtrArray *up = g_ptr_array_new();
+  for (qb_box *b = layer; b && b != context;) {
+    g_ptr_array_add(up, b);
+    b = b->parent ? b->parent : owners ? static_cast<qb_box *>(g_hash_table_lookup(owners, b)) : nullptr;
+    if (!b) {
+      g_ptr_array_set_size(up, 0); // the context is not above the layer
+      break;
+    }
+  }
+  GPtrArray *path = g_ptr_array_sized_new(up->len);
+  for (guint i = up->len; i-- > 0;)
+    g_ptr_array_add(path, up->pdata[i]);
+  g_ptr_array_free(up, TRUE);
+  return path;
 }
 
 // NB: the overflow of html and body belongs to the viewport (CSS Overflow 3

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qb_box.h"
+#include "qb_inline_text.h"
 
 namespace qb::layout::hit {
 
@@ -36,23 +37,37 @@ bool clipped_away(const qb_box *box, double x, double y);
 template <typename T, typename Test> T *last_hit_of_children(qb_box *context, double x, double y, Test &&test)
 {
   T *found = nullptr;
+  GHashTable *owners = nullptr;
+  // The point moves into each box on the way to the layer: by scroll offsets, and to
+  // the place of each atomic inline item the layer hangs in.
   auto ask_layer = [&](qb_box *layer) {
-    std::vector<qb_box *> between;
-    for (qb_box *b = layer->parent; b && b != context; b = b->parent)
-      between.push_back(b);
+    GPtrArray *path = qb_box_layer_path(context, layer, owners);
     double px = x + context->scroll_x, py = y + context->scroll_y;
-    for (auto it = between.rbegin(); it != between.rend(); ++it) {
-      if (clipped_away(*it, px, py))
-        return;
-      px += (*it)->scroll_x;
-      py += (*it)->scroll_y;
+    bool reached = path->len > 0;
+    for (guint i = 0; reached && i < path->len; i++) {
+      auto *b = static_cast<const qb_box *>(path->pdata[i]);
+      double ox = 0, oy = 0;
+      if (qb_box_is_item_root(b)) {
+        reached = i > 0 && qb_paint_inline_item_origin(static_cast<const qb_box *>(path->pdata[i - 1]), b, &ox, &oy);
+        px -= ox;
+        py -= oy;
+      }
+      if (!reached || i + 1 == path->len)
+        break;
+      reached = !clipped_away(b, px, py);
+      px += b->scroll_x;
+      py += b->scroll_y;
     }
+    g_ptr_array_free(path, TRUE);
+    if (!reached)
+      return;
     if (T *r = test(layer, px, py))
       found = r;
   };
   guint count = 0, negative = 0;
   double row = y + context->scroll_y;
-  qb_box **layers = qb_box_stacking_layers_between(context, row, row, &count, &negative);
+  const double rows[2] = {row, row};
+  qb_box **layers = qb_box_stacking_layers_owned(context, rows, &count, &negative, &owners);
   for (guint i = 0; i < negative; i++)
     ask_layer(layers[i]);
   // The floats after the blocks of the flow: a block may lie under the floats
@@ -65,6 +80,8 @@ template <typename T, typename Test> T *last_hit_of_children(qb_box *context, do
   for (guint i = negative; i < count; i++)
     ask_layer(layers[i]);
   g_free(layers);
+  if (owners)
+    g_hash_table_unref(owners);
   return found;
 }
 

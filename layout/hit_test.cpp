@@ -101,8 +101,9 @@ qb_box *hit_atomic_items(qb_box *box, double x, double y, double *local_x, doubl
   qb_box *found = nullptr;
   for (guint i = 0; i < box->items->len; i++)
     if (qb_box *child = g_array_index(box->items, qb_box_inline_item, i).child)
-      if (qb_box *hit = hit_placed(child, x - origins[2 * i], y - origins[2 * i + 1], local_x, local_y))
-        found = hit;
+      if (!qb_box_is_lifted(child)) // a positioned item answers as a layer of its stacking context
+        if (qb_box *hit = hit_placed(child, x - origins[2 * i], y - origins[2 * i + 1], local_x, local_y))
+          found = hit;
   return found;
 }
 

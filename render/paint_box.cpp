@@ -216,22 +216,33 @@ void paint_own_content(cairo_t *cr, qb_box *box, const char *find_text)
 }
 
 // A lifted box painted by its stacking context `context`: under the overflow
-// clips and scroll offsets of the boxes between them, and not at all when one
-// of those is gated away with its subtree.
-void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, const char *find_text)
+// clips and scroll offsets of the boxes between them, moved to the places of the
+// atomic inline items it hangs in, and not at all when one of those boxes is gated
+// away with its subtree.
+void paint_layer(cairo_t *cr, qb_box *layer, const qb_box *context, GHashTable *owners, const char *find_text)
 {
-  std::vector<const qb_box *> between;
-  for (const qb_box *b = layer->parent; b && b != context; b = b->parent) {
-    if (!passes_gate(b))
-      return;
-    between.push_back(b);
-  }
+  GPtrArray *path = qb_box_layer_path(context, layer, owners);
+  cairo_save(cr);
   int clips = 0;
-  for (auto it = between.rbegin(); it != between.rend(); ++it)
-    clips += push_overflow_clip(cr, *it) ? 1 : 0;
-  qb_paint_box_if_visible(cr, layer, find_text);
+  bool drawn = path->len > 0;
+  for (guint i = 0; drawn && i < path->len; i++) {
+    auto *b = static_cast<const qb_box *>(path->pdata[i]);
+    double x = 0, y = 0;
+    if (qb_box_is_item_root(b)) {
+      drawn = i > 0 && qb_paint_inline_item_origin(static_cast<const qb_box *>(path->pdata[i - 1]), b, &x, &y);
+      cairo_translate(cr, x, y);
+    }
+    if (i + 1 == path->len || !drawn)
+      break;
+    drawn = passes_gate(b);
+    clips += drawn && push_overflow_clip(cr, b) ? 1 : 0;
+  }
+  if (drawn)
+    qb_paint_box_if_visible(cr, layer, find_text);
   while (clips-- > 0)
     cairo_restore(cr);
+  cairo_restore(cr);
+  g_ptr_array_free(path, TRUE);
 }
 
 bool is_float(const qb_box *box)
@@ -248,18 +259,21 @@ void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
   guint count = 0, negative = 0;
   bool skip_unseen = state_skips_unseen();
   Rows rows = skip_unseen ? clip_rows(cr) : Rows{0, 0};
-  qb_box **layers = skip_unseen ? qb_box_stacking_layers_between(box, rows.top, rows.bottom, &count, &negative)
-                                : qb_box_stacking_layers(box, &count, &negative);
+  double between[2] = {rows.top, rows.bottom};
+  GHashTable *owners = nullptr;
+  qb_box **layers = qb_box_stacking_layers_owned(box, skip_unseen ? between : nullptr, &count, &negative, &owners);
   for (guint i = 0; i < negative; i++)
-    paint_layer(cr, layers[i], box, find_text);
+    paint_layer(cr, layers[i], box, owners, find_text);
   for (bool floats : {false, true})
     for (qb_box *c = box->first_child; c; c = c->next_sibling)
       if (!qb_box_is_lifted(c) && !(skip_unseen && qb_box_out_of_reach(c, rows.top, rows.bottom)) &&
           is_float(c) == floats)
         qb_paint_box_if_visible(cr, c, find_text);
   for (guint i = negative; i < count; i++)
-    paint_layer(cr, layers[i], box, find_text);
+    paint_layer(cr, layers[i], box, owners, find_text);
   g_free(layers);
+  if (owners)
+    g_hash_table_unref(owners);
 }
 
 } // namespace

@@ -257,8 +257,8 @@ void paint_atomic_children(cairo_t *cr, qb_box *box, PangoLayout *layout, double
   std::vector<std::pair<double, double>> origins = atomic_origins(box, layout, lx, shifts);
   for (guint i = 0; i < box->items->len; i++) {
     const auto &item = g_array_index(box->items, qb_box_inline_item, i);
-    if (!item.child)
-      continue;
+    if (!item.child || qb_box_is_lifted(item.child))
+      continue; // a positioned item is painted by its stacking context
     cairo_save(cr);
     cairo_translate(cr, origins[i].first, origins[i].second);
     qb_paint_box_if_visible(cr, item.child, find);
@@ -469,6 +469,22 @@ int qb_paint_inline_item_origins(const qb_box *box, double *origins)
     g_array_unref(shifts);
   g_object_unref(layout);
   return 1;
+}
+
+int qb_paint_inline_item_origin(const qb_box *owner, const qb_box *item, double *x, double *y)
+{
+  if (!owner || !owner->items || !owner->items->len)
+    return 0;
+  std::vector<double> origins(2 * owner->items->len);
+  if (!qb_paint_inline_item_origins(owner, origins.data()))
+    return 0;
+  for (guint i = 0; i < owner->items->len; i++)
+    if (g_array_index(owner->items, qb_box_inline_item, i).child == item) {
+      *x = origins[2 * i];
+      *y = origins[2 * i + 1];
+      return 1;
+    }
+  return 0;
 }
 
 void qb_paint_inline_box(cairo_t *cr, qb_box *box, const char *find_text)

@@ -135,6 +135,29 @@ TEST(HitTest, PositionedBoxesWithoutZIndexAreOverTheInFlowContent)
                  });
 }
 
+// A positioned box inside an inline-block (a navigation entry's dropdown) belongs
+// to the stacking context around the line: it is over the blocks after the line and
+// answers there, at its place in the text. It answered nowhere outside its line, and
+// painted under the next block.
+TEST(HitTest, DropdownInsideAnInlineBlockIsOverTheNextBlocks)
+{
+  const std::string menu = "<!DOCTYPE html><style>body{margin:0;font:16px/20px sans-serif} #menu{position:relative;"
+                           "display:inline-block;margin-left:100px} #drop{position:absolute;top:100%;left:0;"
+                           "width:150px;height:60px;z-index:10} #below{height:100px} #rel{position:relative;"
+                           "height:100px}</style><div>Site <span id=menu>Menu<div id=drop></div></span></div>";
+  Fixture f(menu + "<div id=below></div><div id=rel></div>");
+  f.layout(800, 600);
+  expect_hits(f, {
+                     {150, 10, "menu"},
+                     {160, 50, "drop"},  // over the block below the line
+                     {300, 50, "below"}, // beside the dropdown
+                     {140, 10, "menu"},
+                 });
+  Fixture positioned_next(menu + "<div id=rel></div>");
+  positioned_next.layout(800, 600);
+  expect_hits(positioned_next, {{160, 50, "drop"}, {300, 50, "rel"}});
+}
+
 TEST(HitTest, ExcludedBoxesPassThroughToTheirChildren)
 {
   Fixture f(

@@ -321,6 +321,21 @@ TEST(Decorations, InlineBackgroundAndBorderCoverTheFontNotTheLine)
   EXPECT_EQ(first_pixel_where(framed, 0, 50, 200, 60, red), "");
 }
 
+// A positioned box inside an inline-block (a dropdown) is painted by the stacking
+// context around the line, after the blocks that follow the line: it was painted with
+// its line and the next block's background covered it.
+TEST(PaintBox, DropdownInsideAnInlineBlockIsPaintedOverTheNextBlock)
+{
+  PaintPage page("<div>S <span id=m>M<div id=d></div></span></div><div id=next></div>",
+                 "body{margin:0;font:16px/20px sans-serif} #m{position:relative;display:inline-block}"
+                 "#d{position:absolute;top:100%;left:0;width:60px;height:40px;background-color:#0000ff;z-index:1}"
+                 "#next{height:80px;background-color:#ff0000}");
+  page.paint();
+  auto blue = [](PaintPage::Pixel p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+  EXPECT_NE(first_pixel_where(page, 0, 30, 200, 31, blue), "") << "the dropdown over the red block";
+  EXPECT_EQ(first_pixel_where(page, 0, 0, 200, 18, blue), "") << "below its inline-block, not over the line";
+}
+
 // A native checkbox made a flex item draws no background or border of its style
 // around the control.
 TEST(Decorations, NativeCheckboxItemDrawsNoBoxOfItsStyle)
