@@ -33,6 +33,11 @@ inline qb_node *next_element(const qb_node *node)
   return nullptr;
 }
 
+// The element's position (from 1) among its element siblings, counted from the
+// first (`backward` walks back to it) or from the last; with `of_type` among those
+// of its own name only.
+int sibling_position(qb_node *element, bool backward, bool of_type);
+
 // The element's class tokens (the node's cache, built on first use).
 const qb_class_tokens *element_class_tokens(qb_node *element);
 

@@ -68,12 +68,12 @@ int sibling_index(const qb_css_pseudo_class &pc, qb_node *element)
     return -1;
   if (!of_type && pc.of_list && !qb_css_selector_list_matches(pc.of_list, element))
     return -1;
+  if (of_type || !pc.of_list)
+    return sibling_position(element, backward, of_type);
   int index = 1;
   for (qb_node *s = backward ? prev_element(element) : next_element(element); s;
        s = backward ? prev_element(s) : next_element(s)) {
-    bool counts = of_type ? qb_node_is_element_named(s, element->name)
-                          : !pc.of_list || qb_css_selector_list_matches(pc.of_list, s);
-    if (counts)
+    if (qb_css_selector_list_matches(pc.of_list, s))
       index++;
   }
   return index;

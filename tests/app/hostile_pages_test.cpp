@@ -287,6 +287,7 @@ const ServerCase kServerCases[] = {
     {"translucent_boxes_2000",         "/translucent.html",       kPlainOnly},
     {"nested_translucent_pages_150",   "/nested_translucent.html", kPlainOnly},
     {"framed_spans_one_line_20000",    "/framed_spans.html",      kPlainOnly},
+    {"nth_child_siblings_50000",       "/nth_siblings.html",      kPlainOnly},
 };
 // clang-format on
 
@@ -340,6 +341,17 @@ std::string framed_spans_page()
   return page;
 }
 
+// 50,000 hidden paragraphs styled by their positions from either end: each position
+// was counted by walking the siblings before or after it.
+std::string positioned_siblings_page()
+{
+  std::string page = "<!doctype html><style>p:nth-child(odd){color:red} p:nth-last-child(3n){color:blue}"
+                     "p:nth-of-type(5n){color:green} p:nth-last-of-type(7n){color:gray}</style><div>";
+  for (int i = 0; i < 50000; i++)
+    page += "<p hidden>x";
+  return page + "</div><p>shown";
+}
+
 // The pages the server makes; empty for any other path.
 std::string made_page(const std::string &target)
 {
@@ -353,6 +365,8 @@ std::string made_page(const std::string &target)
     return nested_translucent_page();
   if (target == "/framed_spans.html")
     return framed_spans_page();
+  if (target == "/nth_siblings.html")
+    return positioned_siblings_page();
   return {};
 }
 

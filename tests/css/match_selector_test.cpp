@@ -86,6 +86,37 @@ TEST(MatchSelector, NthAndStructural)
             });
 }
 
+// Positions in long sibling lists (past the short walk, through the kept positions)
+// in both directions, of each type among mixed names, and again after the list
+// changed. The positions were found by walking every sibling before each element,
+// which made a long list quadratic to style.
+TEST(MatchSelector, NthPositionsInLongListsFollowChanges)
+{
+  std::string html = "<div id=list>";
+  for (int i = 1; i <= 300; i++)
+    html += (i % 3 ? "<p id=e" : "<span id=e") + std::to_string(i) + (i % 3 ? "></p>" : "></span>");
+  DocPtr doc = parse_html((html + "</div>").c_str());
+  ASSERT_TRUE(doc);
+  struct Row {
+    const char *selector, *id;
+    bool expected;
+  } rows[] = {
+      {":nth-child(200)", "e200", true},          {":nth-child(200)", "e201", false},
+      {":nth-last-child(1)", "e300", true},       {":nth-last-child(101)", "e200", true},
+      {":nth-last-child(101)", "e199", false},    {"span:nth-of-type(60)", "e180", true},
+      {"p:nth-of-type(120)", "e179", true},       {"p:nth-last-of-type(1)", "e299", true},
+      {"span:nth-last-of-type(2)", "e297", true}, {":nth-child(odd)", "e199", true},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(matches(doc, r.selector, r.id), r.expected) << r.selector << " on #" << r.id;
+  qb_node *first = by_id(doc, "e1");
+  qb_node_remove(first);
+  qb_node_free(first);
+  EXPECT_TRUE(matches(doc, ":nth-child(199)", "e200"));
+  EXPECT_TRUE(matches(doc, "p:nth-of-type(119)", "e179"));
+  EXPECT_TRUE(matches(doc, ":nth-last-child(101)", "e200"));
+}
+
 TEST(MatchSelector, Attributes)
 {
   run_table("<p id=a data-a=\"\" lang=en></p><p id=b data-a=x lang=en-US></p><p id=c lang=english class=\"k  m\"></p>",
