@@ -92,15 +92,8 @@ bool nth_matches(const qb_css_pseudo_class &pc, qb_node *element)
 
 bool same_name_sibling(qb_node *element, bool backward, bool forward)
 {
-  if (backward)
-    for (qb_node *s = prev_element(element); s; s = prev_element(s))
-      if (qb_node_is_element_named(s, element->name))
-        return true;
-  if (forward)
-    for (qb_node *s = next_element(element); s; s = next_element(s))
-      if (qb_node_is_element_named(s, element->name))
-        return true;
-  return false;
+  return (backward && sibling_position(element, true, true) > 1) ||
+         (forward && sibling_position(element, false, true) > 1);
 }
 
 const char *own_language(const qb_node *e)

@@ -52,13 +52,13 @@ ParentPositions &positions_of(qb_node *parent)
 // The count by a walk of at most kWalkLimit siblings, or -1 when it is longer.
 int walked(qb_node *element, bool backward, bool of_type)
 {
-  int index = 1;
+  int index = 1, steps = 0;
   for (qb_node *s = backward ? prev_element(element) : next_element(element); s;
        s = backward ? prev_element(s) : next_element(s)) {
+    if (++steps > kWalkLimit)
+      return -1;
     if (!of_type || qb_node_is_element_named(s, element->name))
       index++;
-    if (index > kWalkLimit)
-      return -1;
   }
   return index;
 }

@@ -341,15 +341,20 @@ std::string framed_spans_page()
   return page;
 }
 
-// 50,000 hidden paragraphs styled by their positions from either end: each position
-// was counted by walking the siblings before or after it.
+// 50,000 hidden paragraphs styled by their positions from either end, and 30,000
+// elements of as many names asked whether they are the only one of their type: each
+// position was counted, and each type looked for, by walking the siblings.
 std::string positioned_siblings_page()
 {
   std::string page = "<!doctype html><style>p:nth-child(odd){color:red} p:nth-last-child(3n){color:blue}"
-                     "p:nth-of-type(5n){color:green} p:nth-last-of-type(7n){color:gray}</style><div>";
+                     "p:nth-of-type(5n){color:green} p:nth-last-of-type(7n){color:gray}"
+                     "section > :only-of-type{color:red}</style><div>";
   for (int i = 0; i < 50000; i++)
     page += "<p hidden>x";
-  return page + "</div><p>shown";
+  page += "</div><section hidden>";
+  for (int i = 0; i < 30000; i++)
+    page += "<x-" + std::to_string(i) + "></x-" + std::to_string(i) + ">";
+  return page + "</section><p>shown";
 }
 
 // The pages the server makes; empty for any other path.

@@ -93,26 +93,32 @@ TEST(MatchSelector, NthAndStructural)
 TEST(MatchSelector, NthPositionsInLongListsFollowChanges)
 {
   std::string html = "<div id=list>";
-  for (int i = 1; i <= 300; i++)
+  for (int i = 1; i <= 300; i++) {
     html += (i % 3 ? "<p id=e" : "<span id=e") + std::to_string(i) + (i % 3 ? "></p>" : "></span>");
+    if (i == 150)
+      html += "<em id=only></em>";
+  }
   DocPtr doc = parse_html((html + "</div>").c_str());
   ASSERT_TRUE(doc);
   struct Row {
     const char *selector, *id;
     bool expected;
   } rows[] = {
-      {":nth-child(200)", "e200", true},          {":nth-child(200)", "e201", false},
+      {":nth-child(201)", "e200", true},          {":nth-child(201)", "e201", false},
       {":nth-last-child(1)", "e300", true},       {":nth-last-child(101)", "e200", true},
       {":nth-last-child(101)", "e199", false},    {"span:nth-of-type(60)", "e180", true},
       {"p:nth-of-type(120)", "e179", true},       {"p:nth-last-of-type(1)", "e299", true},
-      {"span:nth-last-of-type(2)", "e297", true}, {":nth-child(odd)", "e199", true},
+      {"span:nth-last-of-type(2)", "e297", true}, {":nth-child(odd)", "e200", true},
+      {":nth-child(151)", "only", true},          {"em:only-of-type", "only", true},
+      {"span:first-of-type", "e3", true},         {"span:first-of-type", "e6", false},
+      {"p:last-of-type", "e299", true},           {"p:last-of-type", "e298", false},
   };
   for (const Row &r : rows)
     EXPECT_EQ(matches(doc, r.selector, r.id), r.expected) << r.selector << " on #" << r.id;
   qb_node *first = by_id(doc, "e1");
   qb_node_remove(first);
   qb_node_free(first);
-  EXPECT_TRUE(matches(doc, ":nth-child(199)", "e200"));
+  EXPECT_TRUE(matches(doc, ":nth-child(200)", "e200")) << "the list without #e1, with #only";
   EXPECT_TRUE(matches(doc, "p:nth-of-type(119)", "e179"));
   EXPECT_TRUE(matches(doc, ":nth-last-child(101)", "e200"));
 }
