@@ -74,6 +74,16 @@ private:
 };
 guint32 ancestor_reach();
 
+// The number of the open matching pass (unique per outermost pass), 0 when none is open.
+guint64 open_pass_number();
+
+// Whether compounds 0 .. last of `sel` match, compound `last` standing at `subject`.
+bool match_from(const qb_css_selector *sel, guint last, qb_node *subject);
+// Whether compounds 0 .. index - 1 of `sel` match with compound index - 1 standing at
+// some element sibling before `from` (the search of a subsequent-sibling combinator
+// at `index`). In an open pass, long sibling lists are searched once per parent.
+bool earlier_sibling_matches(const qb_css_selector *sel, guint index, qb_node *from);
+
 // The remembered answer of a :has() relative selector at an anchor in the open pass.
 // lookup returns -1 when there is none.
 int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor);

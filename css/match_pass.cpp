@@ -97,6 +97,11 @@ int has_memo_lookup(const qb_css_selector *relative, const qb_node *anchor)
   return it == t_has_results->end() ? -1 : it->second;
 }
 
+guint64 open_pass_number()
+{
+  return t_open_passes > 0 ? t_pass_number : 0;
+}
+
 void has_memo_store(const qb_css_selector *relative, const qb_node *anchor, bool result)
 {
   if (t_open_passes == 0)

@@ -89,6 +89,17 @@ qb_node *next_within_reach(int combinator, Frame &top)
 
 enum class Step { descend, try_candidate, unwind, advance };
 
+// Whether a sibling search from `from` may be long: more than a few element siblings
+// come before it (a short one is searched as it stands).
+bool many_siblings_before(const qb_node *from)
+{
+  int n = 0;
+  for (const qb_node *s = prev_element(from); s; s = prev_element(s))
+    if (++n > 32)
+      return true;
+  return false;
+}
+
 // The candidate stack: frames on the C++ stack for ordinary selectors, on the heap
 // only past that (matching nests through :is() and :has(), so it cannot be shared).
 class FrameStack {
@@ -117,13 +128,14 @@ private:
   size_t size_ = 0;
 };
 
-bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
+} // namespace
+
+bool qb::css::match_from(const qb_css_selector *sel, guint last, qb_node *subject)
 {
-  guint count = sel->compounds->len;
-  if (!qb_css_compound_matches(compound_at(sel, count - 1), subject))
+  if (!qb_css_compound_matches(compound_at(sel, last), subject))
     return false;
   FrameStack stack;
-  guint index = count - 1;
+  guint index = last;
   qb_node *from = subject;
   Outcome outcome = Outcome::fails_locally;
   Step step = Step::descend;
@@ -136,6 +148,11 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
         break;
       }
       int combinator = combinator_at(sel, index);
+      if (combinator == QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING && many_siblings_before(from)) {
+        outcome = earlier_sibling_matches(sel, index, from) ? Outcome::matched : Outcome::fails_all_siblings;
+        step = Step::unwind;
+        break;
+      }
       qb_node *candidate = first_candidate(combinator, from);
       if (!candidate) {
         outcome = exhausted(combinator);
@@ -185,6 +202,8 @@ bool match_right_to_left(const qb_css_selector *sel, qb_node *subject)
     }
   }
 }
+
+namespace {
 
 bool compound_parts_match(const qb_css_compound *c, qb_node *element)
 {
@@ -294,7 +313,7 @@ int qb_css_complex_matches(const qb_css_selector *selector, qb_node *element)
 {
   if (!selector || !selector->compounds || selector->compounds->len == 0 || !is_element(element))
     return 0;
-  return match_right_to_left(selector, element);
+  return match_from(selector, selector->compounds->len - 1, element);
 }
 
 int qb_css_selector_matches(const qb_css_selector *selector, qb_node *element)

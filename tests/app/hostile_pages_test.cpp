@@ -341,14 +341,14 @@ std::string framed_spans_page()
   return page;
 }
 
-// 50,000 hidden paragraphs styled by their positions from either end, and 30,000
-// elements of as many names asked whether they are the only one of their type: each
-// position was counted, and each type looked for, by walking the siblings.
+// 50,000 hidden paragraphs styled by their positions from either end and by a sibling
+// before them all, and 30,000 elements of as many names asked whether they are the
+// only one of their type: each was answered by walking the siblings.
 std::string positioned_siblings_page()
 {
   std::string page = "<!doctype html><style>p:nth-child(odd){color:red} p:nth-last-child(3n){color:blue}"
                      "p:nth-of-type(5n){color:green} p:nth-last-of-type(7n){color:gray}"
-                     "section > :only-of-type{color:red}</style><div>";
+                     "section > :only-of-type{color:red} .first ~ p{color:blue}</style><div><p class=first hidden>";
   for (int i = 0; i < 50000; i++)
     page += "<p hidden>x";
   page += "</div><section hidden>";

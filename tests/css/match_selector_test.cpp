@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,37 @@ TEST(MatchSelector, NthPositionsInLongListsFollowChanges)
   EXPECT_TRUE(matches(doc, ":nth-child(200)", "e200")) << "the list without #e1, with #only";
   EXPECT_TRUE(matches(doc, "p:nth-of-type(119)", "e179"));
   EXPECT_TRUE(matches(doc, ":nth-last-child(101)", "e200"));
+}
+
+// A subsequent-sibling combinator over a long list, in a matching pass (where the
+// searches are kept per sibling) and outside one, with backtracking through `+`.
+TEST(MatchSelector, SubsequentSiblingsInLongLists)
+{
+  std::string html = "<div><h1 id=x class=x></h1>";
+  for (int i = 1; i <= 200; i++)
+    html += (i == 100 ? "<h2 id=e" : "<p id=e") + std::to_string(i) + (i == 100 ? "></h2>" : "></p>");
+  DocPtr doc = parse_html((html + "</div><p id=after></p>").c_str());
+  ASSERT_TRUE(doc);
+  struct Row {
+    const char *selector, *id;
+    bool expected;
+  } rows[] = {
+      {".x ~ p", "e150", true},      {".x ~ p", "after", false},   {"h2 + p ~ p", "e150", true},
+      {"h2 + p ~ p", "e101", false}, {"h2 + p ~ p", "e99", false}, {"h2 ~ h2", "e100", false},
+      {"p ~ h2 ~ p", "e200", true},  {"h2 ~ p", "e40", false},
+  };
+  // NB: a pass keeps answers by selector, so its selectors live as long as it does.
+  std::vector<GPtrArray *> lists;
+  for (const Row &r : rows)
+    lists.push_back(qb_css_parse_selector_list(r.selector));
+  for (int in_pass = 0; in_pass < 2; in_pass++) {
+    std::unique_ptr<qb::css::MatchPass> pass(in_pass ? new qb::css::MatchPass : nullptr);
+    for (size_t i = 0; i < lists.size(); i++)
+      EXPECT_EQ(qb_css_selector_list_matches(lists[i], by_id(doc, rows[i].id)) != 0, rows[i].expected)
+          << rows[i].selector << " on #" << rows[i].id << " pass " << in_pass;
+  }
+  for (GPtrArray *list : lists)
+    g_ptr_array_unref(list);
 }
 
 TEST(MatchSelector, Attributes)
