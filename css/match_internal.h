@@ -83,6 +83,9 @@ bool match_from(const qb_css_selector *sel, guint last, qb_node *subject);
 // some element sibling before `from` (the search of a subsequent-sibling combinator
 // at `index`). In an open pass, long sibling lists are searched once per parent.
 bool earlier_sibling_matches(const qb_css_selector *sel, guint index, qb_node *from);
+// Whether `compound` (of the :has() relative selector `relative`) matches at some
+// element sibling after `anchor`, searched the same way.
+bool later_sibling_matches(const qb_css_selector *relative, const qb_css_compound *compound, qb_node *anchor);
 
 // The remembered answer of a :has() relative selector at an anchor in the open pass.
 // lookup returns -1 when there is none.

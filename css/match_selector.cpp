@@ -247,10 +247,7 @@ bool search_relative(const qb_css_selector *rel, qb_node *anchor)
     return next && qb_css_compound_matches(c, next);
   }
   case QB_CSS_COMBINATOR_SUBSEQUENT_SIBLING:
-    for (qb_node *s = next_element(anchor); s; s = next_element(s))
-      if (qb_css_compound_matches(c, s))
-        return true;
-    return false;
+    return later_sibling_matches(rel, c, anchor);
   default:
     return qb_css_has_matches(c, anchor, 512);
   }

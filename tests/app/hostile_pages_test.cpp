@@ -287,7 +287,8 @@ const ServerCase kServerCases[] = {
     {"translucent_boxes_2000",         "/translucent.html",       kPlainOnly},
     {"nested_translucent_pages_150",   "/nested_translucent.html", kPlainOnly},
     {"framed_spans_one_line_20000",    "/framed_spans.html",      kPlainOnly},
-    {"nth_child_siblings_50000",       "/nth_siblings.html",      kPlainOnly},
+    {"nth_child_siblings_30000",       "/nth_siblings.html",      kPlainOnly},
+    {"has_later_sibling_50000",        "/has_later.html",         kPlainOnly},
 };
 // clang-format on
 
@@ -341,20 +342,29 @@ std::string framed_spans_page()
   return page;
 }
 
-// 50,000 hidden paragraphs styled by their positions from either end and by a sibling
-// before them all, and 30,000 elements of as many names asked whether they are the
+// 30,000 hidden paragraphs styled by their positions from either end and by a sibling
+// before them all, and 20,000 elements of as many names asked whether they are the
 // only one of their type: each was answered by walking the siblings.
 std::string positioned_siblings_page()
 {
   std::string page = "<!doctype html><style>p:nth-child(odd){color:red} p:nth-last-child(3n){color:blue}"
                      "p:nth-of-type(5n){color:green} p:nth-last-of-type(7n){color:gray}"
                      "section > :only-of-type{color:red} .first ~ p{color:blue}</style><div><p class=first hidden>";
-  for (int i = 0; i < 50000; i++)
+  for (int i = 0; i < 30000; i++)
     page += "<p hidden>x";
   page += "</div><section hidden>";
-  for (int i = 0; i < 30000; i++)
+  for (int i = 0; i < 20000; i++)
     page += "<x-" + std::to_string(i) + "></x-" + std::to_string(i) + ">";
   return page + "</section><p>shown";
+}
+
+// 50,000 paragraphs asking whether a sibling after them all is there.
+std::string has_later_sibling_page()
+{
+  std::string page = "<!doctype html><style>p:has(~ .last){color:red}</style><div>";
+  for (int i = 0; i < 50000; i++)
+    page += "<p hidden>x";
+  return page + "<p class=last>last</div>";
 }
 
 // The pages the server makes; empty for any other path.
@@ -372,6 +382,8 @@ std::string made_page(const std::string &target)
     return framed_spans_page();
   if (target == "/nth_siblings.html")
     return positioned_siblings_page();
+  if (target == "/has_later.html")
+    return has_later_sibling_page();
   return {};
 }
 

@@ -125,8 +125,9 @@ TEST(MatchSelector, NthPositionsInLongListsFollowChanges)
   EXPECT_TRUE(matches(doc, ":nth-last-child(101)", "e200"));
 }
 
-// A subsequent-sibling combinator over a long list, in a matching pass (where the
-// searches are kept per sibling) and outside one, with backtracking through `+`.
+// A subsequent-sibling combinator over a long list, back from an element and forward
+// from a :has() anchor, in a matching pass (where the searches are kept per sibling)
+// and outside one, with backtracking through `+`.
 TEST(MatchSelector, SubsequentSiblingsInLongLists)
 {
   std::string html = "<div><h1 id=x class=x></h1>";
@@ -138,9 +139,10 @@ TEST(MatchSelector, SubsequentSiblingsInLongLists)
     const char *selector, *id;
     bool expected;
   } rows[] = {
-      {".x ~ p", "e150", true},      {".x ~ p", "after", false},   {"h2 + p ~ p", "e150", true},
-      {"h2 + p ~ p", "e101", false}, {"h2 + p ~ p", "e99", false}, {"h2 ~ h2", "e100", false},
-      {"p ~ h2 ~ p", "e200", true},  {"h2 ~ p", "e40", false},
+      {".x ~ p", "e150", true},       {".x ~ p", "after", false},       {"h2 + p ~ p", "e150", true},
+      {"h2 + p ~ p", "e101", false},  {"h2 + p ~ p", "e99", false},     {"h2 ~ h2", "e100", false},
+      {"p ~ h2 ~ p", "e200", true},   {"h2 ~ p", "e40", false},         {"p:has(~ h2)", "e40", true},
+      {"p:has(~ h2)", "e150", false}, {"p:has(~ #after)", "e1", false},
   };
   // NB: a pass keeps answers by selector, so its selectors live as long as it does.
   std::vector<GPtrArray *> lists;
