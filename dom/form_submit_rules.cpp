@@ -47,7 +47,10 @@ int qb_form_has_file_upload(qb_node *form, qb_node *start, qb_node *lookup_root)
   return found;
 }
 
-void qb_clear_radio_group_for(qb_node *lookup_root, qb_node *radio)
+namespace {
+
+// Calls visit(n) for each other radio button of the button's group.
+template <typename Visit> void each_other_in_group(qb_node *lookup_root, qb_node *radio, Visit &&visit)
 {
   const char *name = radio ? qb_element_get_attr(radio, "name") : nullptr;
   if (!name)
@@ -58,8 +61,25 @@ void qb_clear_radio_group_for(qb_node *lookup_root, qb_node *radio)
     if (n != radio && qb_node_is_element_named(n, "input") && type_is(type_of(n), "radio")) {
       const char *other = qb_element_get_attr(n, "name");
       if (other && !strcmp(other, name) && qb_form_owner(n, root) == owner)
-        qb_element_remove_attr(n, "checked");
+        visit(n);
     }
     return true;
   });
+}
+
+} // namespace
+
+void qb_clear_radio_group_for(qb_node *lookup_root, qb_node *radio)
+{
+  each_other_in_group(lookup_root, radio, [](qb_node *n) { qb_element_remove_attr(n, "checked"); });
+}
+
+qb_node *qb_radio_group_checked(qb_node *lookup_root, qb_node *radio)
+{
+  qb_node *checked = nullptr;
+  each_other_in_group(lookup_root, radio, [&](qb_node *n) {
+    if (!checked && qb_element_get_attr(n, "checked"))
+      checked = n;
+  });
+  return checked;
 }

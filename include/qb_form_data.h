@@ -64,5 +64,7 @@ int qb_form_read_chosen_file(const char *path, char **data, gsize *size);
 // name, compared exactly, and the same form owner under lookup_root, default the
 // button's topmost ancestor); the button itself is left to the caller.
 void qb_clear_radio_group_for(qb_node *lookup_root, qb_node *radio);
+// The first other radio button of the button's group that is checked, or NULL.
+qb_node *qb_radio_group_checked(qb_node *lookup_root, qb_node *radio);
 
 G_END_DECLS

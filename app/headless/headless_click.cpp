@@ -43,12 +43,38 @@ void follow_link(qb_headless_page *page, uint64_t frame, const char *href, const
   g_free(resolved);
 }
 
-void toggle_check(qb_headless_page *page, qb_node *input)
+void check_changed(qb_headless_page *page, qb_node *input)
 {
-  qb_form_toggle_check(page->document, input);
   headless_dispatch(page, input, "input");
   headless_dispatch(page, input, "change");
   headless_document_changed(page);
+}
+
+void toggle_check(qb_headless_page *page, qb_node *input)
+{
+  qb_form_toggle_check(page->document, input);
+  check_changed(page, input);
+}
+
+bool is_check_input(const qb_node *node)
+{
+  return qb_input_is_type(node, "checkbox") || qb_input_is_type(node, "radio");
+}
+
+// A click on a checkbox or radio button: it changes before the page hears the click
+// (the page's listeners read the new state) and changes back when the page cancels it.
+void click_check(qb_headless_page *page, qb_node *input, double x, double y)
+{
+  qb_form_pre_check pre = qb_form_check_before_click(page->document, input);
+  bool cancelled = headless_dispatch_click(page, input, x, y);
+  if (!in_document(page, input))
+    return;
+  if (cancelled) {
+    qb_form_undo_check(pre);
+    headless_document_changed(page);
+  } else if (pre.changed) {
+    check_changed(page, input);
+  }
 }
 
 void toggle_details(qb_headless_page *page, qb_node *details)
@@ -64,12 +90,14 @@ void activate_control(qb_headless_page *page, qb_node *control, double x, double
     headless_set_focus(page, nullptr);
     return;
   }
+  if (is_check_input(control)) {
+    click_check(page, control, x, y);
+    return;
+  }
   if (headless_dispatch_click(page, control, x, y) || !in_document(page, control))
     return;
   if (qb_node_is_text_input(control)) {
     headless_set_focus(page, control);
-  } else if (qb_input_is_type(control, "checkbox") || qb_input_is_type(control, "radio")) {
-    toggle_check(page, control);
   } else {
     // Selects and file inputs have no chooser here; buttons submit or reset.
     headless_set_focus(page, nullptr);
@@ -114,7 +142,7 @@ bool act_on(qb_headless_page *page, qb_node *node)
     toggle_details(page, node->parent);
     return true;
   }
-  if (qb_input_is_type(node, "checkbox") || qb_input_is_type(node, "radio")) {
+  if (is_check_input(node)) {
     toggle_check(page, node);
     return true;
   }
@@ -125,6 +153,10 @@ void activate_element(qb_headless_page *page, qb_node *element, qb_box *box, dou
 {
   if (qb_element_effectively_inert(element)) {
     headless_set_focus(page, nullptr);
+    return;
+  }
+  if (is_check_input(element) && !qb_element_effectively_disabled(element)) {
+    click_check(page, element, x, y);
     return;
   }
   qb_box *root = page->box_root;

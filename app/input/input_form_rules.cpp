@@ -73,6 +73,32 @@ void qb_form_toggle_check(qb_node *lookup_root, qb_node *input)
   qb_element_set_attr(input, "checked", "");
 }
 
+qb_form_pre_check qb_form_check_before_click(qb_node *lookup_root, qb_node *input)
+{
+  qb_form_pre_check pre;
+  pre.input = input;
+  pre.was_checked = qb_element_get_attr(input, "checked") != nullptr;
+  bool radio = qb_input_is_type(input, "radio");
+  if (radio)
+    pre.group_checked = qb_radio_group_checked(lookup_root, input);
+  pre.changed = !(radio && pre.was_checked);
+  if (pre.changed)
+    qb_form_toggle_check(lookup_root, input);
+  return pre;
+}
+
+void qb_form_undo_check(const qb_form_pre_check &pre)
+{
+  if (!pre.changed)
+    return;
+  if (pre.was_checked)
+    qb_element_set_attr(pre.input, "checked", "");
+  else
+    qb_element_remove_attr(pre.input, "checked");
+  if (pre.group_checked)
+    qb_element_set_attr(pre.group_checked, "checked", "");
+}
+
 qb_node *qb_form_submitted_by(qb_node *submitter, qb_node *lookup_root, bool *from_field)
 {
   *from_field = qb_node_is_text_input(submitter);

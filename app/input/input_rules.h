@@ -80,6 +80,17 @@ int qb_input_is_type(const qb_node *node, const char *type);
 // A checkbox flips; a radio button is checked and the rest of its group (under
 // lookup_root) unchecked. The caller sends "input" and "change".
 void qb_form_toggle_check(qb_node *lookup_root, qb_node *input);
+// A click on a checkbox or radio button changes it before the page hears the "click",
+// so that the page's listeners read the new state, and a cancelled click puts it
+// back. `changed` tells whether the click changed it (a checked radio button stays).
+struct qb_form_pre_check {
+  qb_node *input = nullptr;
+  bool was_checked = false;
+  qb_node *group_checked = nullptr; // the radio button of the group checked before
+  bool changed = false;
+};
+qb_form_pre_check qb_form_check_before_click(qb_node *lookup_root, qb_node *input);
+void qb_form_undo_check(const qb_form_pre_check &pre);
 
 // The form that `submitter` submits: itself when it is a form, the owner of a submit
 // button or of a text field (implicit submission, *from_field set); NULL when it

@@ -163,6 +163,29 @@ f.addEventListener("submit", () => { document.querySelector("[name=log]").setAtt
   EXPECT_NE(run.out.find("page " + target), std::string::npos) << run.out;
 }
 
+// A checkbox or radio button changes before the page hears the click, so a listener
+// reads its new state (a to-do list that keeps its state from the click kept the old
+// one and drew the tick away again), and a cancelled click puts it back.
+TEST(HeadlessActions, ClickListenersReadTheNewCheckedState)
+{
+  auto server = serve({{"/", std::string(kStyle) + R"(<input type=checkbox id=c class=f style="top:0">
+<input type=checkbox id=n class=f style="top:30px">
+<input type=radio name=r id=r1 checked class=f style="top:60px"><input type=radio name=r id=r2 class=f style="top:90px">
+<p id=out style="position:absolute;top:200px"></p>
+<script>
+var out = document.getElementById("out");
+document.addEventListener("click", e => { out.textContent += e.target.id + "=" + e.target.checked + " "; });
+document.getElementById("n").addEventListener("click", e => e.preventDefault());
+document.addEventListener("change", e => { out.textContent += "change_" + e.target.id + " "; });
+setTimeout(() => { for (const id of ["c", "n", "r1", "r2"])
+  out.textContent += "[" + id + " " + document.getElementById(id).checked + "]"; }, 0);
+</script>)"}});
+  ProgramResult run = act(*server, "click 5,5; click 5,35; click 5,95; wait 50");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("c=true change_c n=true r2=true change_r2 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[c true][n false][r1 false][r2 true]"), std::string::npos) << run.out;
+}
+
 // A listener that cancels a link's click keeps the page (and its timer shows after a
 // wait); Tab goes through the focus order (positive tabindex first, disabled controls
 // passed by, wrapping) and typing reaches the field it lands on.

@@ -26,11 +26,38 @@ void open_file_chooser(qb_window *tab, qb_node *input)
   qb_window_choose_file(tab, input);
 }
 
+// A click on a checkbox or radio button: it changes before the page hears the click
+// (the page's listeners read the new state) and changes back when the page cancels it.
+void click_check(qb_window *tab, qb_node *input, GdkModifierType state, double x, double y)
+{
+  qb_form_pre_check pre = qb_form_check_before_click(tab->dom ? tab->dom : qb_node_root(input), input);
+  qb_window_page_ticket page = qb_window_page_ticket_of(tab);
+  bool cancelled = qb_window_dispatch_mouse(tab, input, "click", 0, state, nullptr, x, y);
+  if (!(tab = qb_window_page_ticket_tab(page)) || !qb_window_in_document(tab, input))
+    return;
+  if (cancelled) {
+    qb_form_undo_check(pre);
+    qb_window_document_changed(tab);
+    return;
+  }
+  if (tab->js) { // a click outside the open auto popovers closes them
+    qb_window_script_light_dismiss(tab, input);
+    if (!(tab = qb_window_page_ticket_tab(page)) || !qb_window_in_document(tab, input))
+      return;
+  }
+  if (pre.changed)
+    qb_window_check_changed(tab, input);
+}
+
 // The control of a form-control hit: focus, change, open or activate it.
 void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, double x, double y)
 {
   if (qb_element_effectively_disabled(control) || qb_element_effectively_inert(control)) {
     qb_window_set_focus(tab, nullptr);
+    return;
+  }
+  if (is_check_input(control)) {
+    click_check(tab, control, state, x, y);
     return;
   }
   qb_window_page_ticket page = qb_window_page_ticket_of(tab);
@@ -39,8 +66,6 @@ void activate_control(qb_window *tab, qb_node *control, GdkModifierType state, d
     return;
   if (qb_node_is_text_input(control))
     qb_window_focus_for_typing(tab, control);
-  else if (is_check_input(control))
-    qb_window_toggle_check(tab, control);
   else if (qb_input_is_type(control, "file"))
     open_file_chooser(tab, control);
   else if (qb_node_is_element_named(control, "select"))
@@ -158,6 +183,10 @@ void activate_element(qb_window *tab, qb_node *element, qb_box *box, GdkModifier
     qb_window_set_focus(tab, nullptr);
     return;
   }
+  if (is_check_input(element) && !qb_element_effectively_disabled(element)) {
+    click_check(tab, element, state, x, y);
+    return;
+  }
   BoxAction action;
   plan_box_action(tab, box, x, y, action);
   qb_window_page_ticket page = qb_window_page_ticket_of(tab);
@@ -237,6 +266,11 @@ void qb_window_activate_by_key(qb_window *tab, qb_node *element, GdkModifierType
 void qb_window_toggle_check(qb_window *tab, qb_node *input)
 {
   qb_form_toggle_check(tab->dom ? tab->dom : qb_node_root(input), input);
+  qb_window_check_changed(tab, input);
+}
+
+void qb_window_check_changed(qb_window *tab, qb_node *input)
+{
   qb_window_page_ticket page = qb_window_page_ticket_of(tab);
   qb_window_dispatch_event(tab, input, "input");
   if (!(tab = qb_window_page_ticket_tab(page)))

@@ -44,6 +44,9 @@ void qb_window_click_default(qb_window *tab, qb_node *control, qb_node *element,
                              double x, double y);
 // Toggles a checkbox or checks a radio button, with "input" and "change".
 void qb_window_toggle_check(qb_window *tab, qb_node *input);
+// After a checkbox or radio button changed: "input" and "change" to it, then the tick
+// shown (in place where it can be).
+void qb_window_check_changed(qb_window *tab, qb_node *input);
 void qb_window_open_select_popup(qb_window *tab, qb_node *select, double x, double y);
 // The modifier state of the event a controller is handling.
 GdkModifierType qb_window_event_state(GtkEventController *controller);

@@ -464,6 +464,29 @@ TEST_F(Input, SpaceTicksTheBoxTabReached)
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
 }
 
+// A to-do list that keeps its state from the click (the checked state its listener
+// reads) and draws the list anew from it: a tick stays, and a second click takes it
+// away. The box changed only after the click, so the list drew the tick away again.
+TEST_F(Input, ClickedCheckboxShowsItsNewStateToTheClickListener)
+{
+  Site site({{"/", html("<body style='margin:0'><ul id=l style='margin:0;padding:0;list-style:none'></ul><script>"
+                        "var done = false, l = document.getElementById('l');"
+                        "function draw() { l.innerHTML = '<li style=\"display:flex;gap:8px\"><input type=checkbox' +"
+                        "  (done ? ' checked' : '') + '><span>milk</span></li>'; document.title = 'Done ' + done; }"
+                        "l.addEventListener('click', e => { done = e.target.checked; draw(); }); draw();"
+                        "</script></body>")}});
+  BrowserSession browser({site.url("/")});
+  std::string window = browser.wait_for_title("Done false");
+  ASSERT_FALSE(window.empty());
+  browser.click(window, 6, kPageTop + 9);
+  window = browser.wait_for_title("Done true");
+  ASSERT_FALSE(window.empty()) << browser.output();
+  browser.click(window, 6, kPageTop + 9);
+  window = browser.wait_for_title("Done false");
+  EXPECT_FALSE(window.empty()) << browser.output();
+  EXPECT_EQ(browser.quit(window), 0) << browser.output();
+}
+
 // On a page without scripts, Tab reaches a link, which is drawn with its focus ring
 // (none before), and Enter follows it.
 TEST_F(Input, TabReachesALinkWithItsRingAndEnterFollowsIt)
