@@ -224,23 +224,20 @@ int qb_box_starts_stacking_context(const qb_box *box);
 // a context of its own (z-index auto): that box paints them itself. The first
 // *out_negative of them (z below 0) go before the box's children, the others
 // after them. NULL (counts 0) when there are none. g_free the array.
-qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative);
+// With `rows` ([top, bottom], or NULL for all), the subtrees out of reach of those
+// rows are left out: what a paint or a hit test of them can meet. The lifted boxes
+// inside atomic inline items (an inline-block's dropdown) are layers of the stacking
+// context around their line, and *owners (made when the walk enters an item; the
+// caller unrefs it) maps each item root the walk entered to the inline box whose
+// item it is. `owners` may be NULL.
+qb_box **qb_box_stacking_layers(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
+                                GHashTable **owners);
 // 1 when the box's reach was measured and lies wholly above `top` or below `bottom`:
 // nothing of its subtree is drawn or hit in those rows.
 static inline int qb_box_out_of_reach(const qb_box *box, double top, double bottom)
 {
   return box->reach_known && (box->reach_bottom < top || box->reach_top > bottom);
 }
-// The same, leaving out the subtrees out of reach of the rows from `top` to `bottom`:
-// what a paint or a hit test of those rows can meet.
-qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative);
-// The layers as above, from the rows [rows[0], rows[1]] when `rows` is not NULL. The
-// lifted boxes inside atomic inline items (an inline-block's dropdown) are layers of
-// the stacking context around their line, and *owners (made when the walk enters
-// an item; the caller unrefs it) maps each item root the walk entered to the inline
-// box whose item it is. `owners` may be NULL.
-qb_box **qb_box_stacking_layers_owned(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
-                                      GHashTable **owners);
 // The root box of an atomic inline item: it hangs from an inline box's items, not
 // from a parent, and its subtree is laid out in coordinates of its own.
 int qb_box_is_item_root(const qb_box *box);

@@ -203,19 +203,8 @@ qb_box **stacking_layers(qb_box *box, guint *out_count, guint *out_negative, con
 
 } // namespace
 
-qb_box **qb_box_stacking_layers(qb_box *box, guint *out_count, guint *out_negative)
-{
-  return stacking_layers(box, out_count, out_negative, nullptr, nullptr);
-}
-
-qb_box **qb_box_stacking_layers_between(qb_box *box, double top, double bottom, guint *out_count, guint *out_negative)
-{
-  Rows rows{top, bottom};
-  return stacking_layers(box, out_count, out_negative, &rows, nullptr);
-}
-
-qb_box **qb_box_stacking_layers_owned(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
-                                      GHashTable **owners)
+qb_box **qb_box_stacking_layers(qb_box *box, const double *rows, guint *out_count, guint *out_negative,
+                                GHashTable **owners)
 {
   Rows between = rows ? Rows{rows[0], rows[1]} : Rows{0, 0};
   return stacking_layers(box, out_count, out_negative, rows ? &between : nullptr, owners);

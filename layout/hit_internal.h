@@ -67,7 +67,7 @@ template <typename T, typename Test> T *last_hit_of_children(qb_box *context, do
   guint count = 0, negative = 0;
   double row = y + context->scroll_y;
   const double rows[2] = {row, row};
-  qb_box **layers = qb_box_stacking_layers_owned(context, rows, &count, &negative, &owners);
+  qb_box **layers = qb_box_stacking_layers(context, rows, &count, &negative, &owners);
   for (guint i = 0; i < negative; i++)
     ask_layer(layers[i]);
   // The floats after the blocks of the flow: a block may lie under the floats

@@ -261,7 +261,7 @@ void paint_children(cairo_t *cr, qb_box *box, const char *find_text)
   Rows rows = skip_unseen ? clip_rows(cr) : Rows{0, 0};
   double between[2] = {rows.top, rows.bottom};
   GHashTable *owners = nullptr;
-  qb_box **layers = qb_box_stacking_layers_owned(box, skip_unseen ? between : nullptr, &count, &negative, &owners);
+  qb_box **layers = qb_box_stacking_layers(box, skip_unseen ? between : nullptr, &count, &negative, &owners);
   for (guint i = 0; i < negative; i++)
     paint_layer(cr, layers[i], box, owners, find_text);
   for (bool floats : {false, true})

@@ -60,12 +60,14 @@ std::pair<size_t, size_t> lines_holding(const LayoutLines &rows, int start, int 
 // units: its font's ascent above the line's baseline and descent below it.
 std::pair<int, int> content_area(PangoLayoutLine *line, int byte, int baseline)
 {
+  // The font of the run holding the byte, else of the line's first run.
   PangoFont *font = nullptr;
   for (GSList *r = line->runs; r; r = r->next) {
-    auto *run = static_cast<PangoGlyphItem *>(r->data);
-    if (!font || (byte >= run->item->offset && byte < run->item->offset + run->item->length))
-      font = run->item->analysis.font;
-    if (byte >= run->item->offset && byte < run->item->offset + run->item->length)
+    const PangoItem *item = static_cast<PangoGlyphItem *>(r->data)->item;
+    bool holds = byte >= item->offset && byte < item->offset + item->length;
+    if (!font || holds)
+      font = item->analysis.font;
+    if (holds)
       break;
   }
   PangoFontMetrics *metrics = font ? pango_font_get_metrics(font, nullptr) : nullptr;
