@@ -102,6 +102,8 @@ int qb_paint_inline_item_origins(const qb_box *box, double *origins);
 // origin, or 0 when it is not one of the box's items or the box draws no text.
 int qb_paint_inline_item_origin(const qb_box *owner, const qb_box *item, double *x, double *y);
 int qb_paint_li_is_inside(const qb_style *style);
+// Whether an li of this style has a marker at all (its display keeps it a list item).
+int qb_paint_li_shows_marker(const qb_style *style);
 int qb_paint_li_marker_text(const qb_node *li, const qb_style *style, char *buffer, gsize size);
 
 G_END_DECLS

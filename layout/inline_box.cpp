@@ -264,7 +264,8 @@ void append_markers(qb_node *first, GHashTable *styles, qb_inline_builder &b)
   if (tag_is(parent, "li") && parent->first_child == first) {
     const qb_style *li_style = style_of(styles, parent);
     char marker[64];
-    if (qb_paint_li_is_inside(li_style) && qb_paint_li_marker_text(parent, li_style, marker, sizeof marker))
+    if (qb_paint_li_is_inside(li_style) && qb_paint_li_shows_marker(li_style) &&
+        qb_paint_li_marker_text(parent, li_style, marker, sizeof marker))
       g_string_append(b.text, marker);
   }
 }

@@ -751,3 +751,12 @@ int qb_paint_li_is_inside(const qb_style *style)
 {
   return qb::layout::keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside");
 }
+
+// Only a list item in block flow has a marker: an item the page lays out as a
+// flex or grid container, a table or an inline-level box shows none (a row of
+// tabs made of `li { display: flex }` has no bullets).
+int qb_paint_li_shows_marker(const qb_style *style)
+{
+  const char *display = qb_style_keyword(style, QB_CSS_PROP_DISPLAY);
+  return !display || !strcmp(display, "block") || !strcmp(display, "list-item");
+}

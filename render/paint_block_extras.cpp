@@ -91,7 +91,7 @@ void paint_list_marker(cairo_t *cr, const qb_box *box)
   if (!qb_node_is_element_named(li, "li") || !li->parent || li->parent->kind != QB_NODE_ELEMENT || !li->parent->name)
     return;
   const qb_style *style = box->style;
-  if (keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside"))
+  if (keyword_is(style, QB_CSS_PROP_LIST_STYLE_POSITION, "inside") || !qb_paint_li_shows_marker(style))
     return;
   const char *type = qb_style_keyword(style, QB_CSS_PROP_LIST_STYLE_TYPE);
   int suppress = 0;

@@ -175,4 +175,31 @@ TEST(ListMarkers, OutsideMarkerSitsOnTheFirstLineBaseline)
   }
 }
 
+TEST(ListMarkers, OnlyItemsInBlockFlowShowAMarker)
+{
+  // Markers in red, drawn outside or written inside the item; an item laid out
+  // as a flex or grid container or as a table shows none.
+  struct Case {
+    const char *display;
+    bool marker;
+  } cases[] = {
+      {"block", true}, {"list-item", true}, {"flex", false}, {"grid", false}, {"table", false},
+  };
+  for (const char *position : {"outside", "inside"})
+    for (const Case &c : cases) {
+      std::string css = std::string("body{margin:0;font-size:20px;color:#000} ul{margin:0;padding-left:60px}"
+                                    "li::marker{color:#ff0000} li{color:#ff0000} span{color:#000} li{display:") +
+                        c.display + ";list-style-position:" + position + "}";
+      PaintPage page("<ul><li><span>item</span></li></ul>", css, 200, 40);
+      page.paint();
+      int red = 0;
+      for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 200; x++) {
+          PaintPage::Pixel p = page.pixel(x, y);
+          red += p.r > 200 && p.g < 80 && p.b < 80;
+        }
+      EXPECT_EQ(red > 0, c.marker) << c.display << " " << position;
+    }
+}
+
 } // namespace
