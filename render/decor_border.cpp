@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 
 #include "paint_internal.h"
 #include "qb_layout.h"
@@ -19,6 +20,51 @@ const qb_css_value *shadow_list(const qb_box *box)
 
 struct Point {
   double x, y;
+};
+
+// The z for which a standard normal variable exceeds z with probability p
+// (0 < p < 1), by bisection.
+double upper_quantile(double p)
+{
+  double lo = -8, hi = 8;
+  for (int i = 0; i < 48; i++) {
+    double mid = (lo + hi) / 2;
+    (0.5 * erfc(mid / M_SQRT2) > p ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+constexpr int kMaxBlurRings = 12;
+
+// A shadow's blurred edge, as the Gaussian blur of standard deviation half the
+// blur radius makes it: nested fills of equal alpha steps, ring j (0 the widest)
+// lying where the blurred edge reaches (j + 1) / count of the shadow's alpha. A
+// point covered by rings 0 to j has exactly that alpha, so the shadow is never
+// darker than its colour however many rings overlap.
+struct BlurRings {
+  int count;
+  double sigma, step;
+
+  BlurRings(double blur_radius, double alpha)
+      : count(std::clamp(int(blur_radius), 1, kMaxBlurRings)), sigma(blur_radius < 1 ? 0 : blur_radius / 2),
+        step(alpha / count)
+  {
+  }
+  // How far ring j lies outside the shadow's edge (inside when negative).
+  double offset(int j) const
+  {
+    // quantiles[n][j]: the upper quantiles of (j + 0.5) / n.
+    static const auto quantiles = [] {
+      std::array<std::array<double, kMaxBlurRings>, kMaxBlurRings + 1> q{};
+      for (int n = 1; n <= kMaxBlurRings; n++)
+        for (int k = 0; k < n; k++)
+          q[n][k] = upper_quantile((k + 0.5) / n);
+      return q;
+    }();
+    return sigma * quantiles[count][j];
+  }
+  // The alpha that brings a point already under j rings up by one step.
+  double alpha(int j) const { return std::min(1.0, step / std::max(1e-9, 1 - step * j)); }
 };
 
 // A thin side lands on whole pixels: the middle of its band moves to the middle
@@ -78,25 +124,31 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
     if (s.inset)
       continue;
     Rect r{b.x + s.x - s.spread, b.y + s.y - s.spread, b.w + 2 * s.spread, b.h + 2 * s.spread};
-    double alpha = s.a / 255.0;
+    // The shadow's corners follow the box's, grown by the spread; a square box's
+    // shadow is square until the blur rounds it.
+    double base[4];
+    for (int c = 0; c < 4; c++)
+      base[c] = radii[c] > 0 ? std::max(0.0, radii[c] + s.spread) : 0;
+    BlurRings rings(s.blur, s.a / 255.0);
+    double reach = std::max(0.0, rings.offset(0));
     cairo_save(cr);
-    // The even-odd fill with the box's own outline keeps the shadow off the box.
+    // Nothing of an outer shadow lies under the box itself, also with a
+    // translucent background: the box is cut out of the clip.
+    cairo_rectangle(cr, r.x - reach - 1, r.y - reach - 1, r.w + 2 * reach + 2, r.h + 2 * reach + 2);
+    qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    int n = int(s.blur);
-    if (n < 1) {
-      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, alpha);
-      qb_paint_rounded_rect_path(cr, r.x, r.y, r.w, r.h, radii);
-      qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (int j = 0; j < rings.count; j++) {
+      double g = rings.offset(j), ring[4];
+      Rect e{r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g};
+      if (e.w <= 0 || e.h <= 0)
+        break;
+      for (int c = 0; c < 4; c++)
+        ring[c] = std::max(0.0, base[c] + g);
+      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, rings.alpha(j));
+      qb_paint_rounded_rect_path(cr, e.x, e.y, e.w, e.h, ring);
       cairo_fill(cr);
-    } else {
-      int rings = std::min(n, 12);
-      for (int k = rings; k >= 1; k--) {
-        double f = double(k) / rings, grow = s.blur * f;
-        cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, alpha * (1 - f) * 0.7);
-        qb_paint_rounded_rect_path(cr, r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow, radii);
-        qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
-        cairo_fill(cr);
-      }
     }
     cairo_restore(cr);
   }
@@ -105,8 +157,7 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
 // An inset shadow covers the padding box except a hole: the padding box moved by
 // the shadow's offsets and shrunk by its spread (so `inset 0 -3px 0 red` is a bar
 // along the bottom edge, `inset 0 0 0 1px` a line inside the border). A blur fades
-// the hole's edge over the blur radius, half on either side of it, in rings whose
-// alpha adds up to the shadow's own where they all overlap.
+// the hole's edge in rings.
 void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const double radii[4])
 {
   const qb_css_value *list = shadow_list(box);
@@ -125,15 +176,12 @@ void paint_inset_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     Rect hole{p.x + s.x + s.spread, p.y + s.y + s.spread, p.w - 2 * s.spread, p.h - 2 * s.spread};
-    int rings = std::clamp(int(s.blur), 1, 12);
-    double step = s.a / 255.0 / rings;
-    // The widest ring first: a point under j rings got the first j painted, each
-    // raising its alpha by the same step.
-    for (int k = rings - 1, j = 0; k >= 0; k--, j++) {
-      double shrink = rings == 1 ? 0 : s.blur * ((k + 0.5) / rings - 0.5);
+    BlurRings rings(s.blur, s.a / 255.0);
+    // The widest ring first: its hole is the smallest.
+    for (int j = 0; j < rings.count; j++) {
+      double shrink = rings.offset(j);
       Rect h{hole.x + shrink, hole.y + shrink, hole.w - 2 * shrink, hole.h - 2 * shrink};
-      double ring_alpha = std::min(1.0, step / std::max(1e-9, 1 - step * j));
-      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, ring_alpha);
+      cairo_set_source_rgba(cr, s.r / 255.0, s.g / 255.0, s.b / 255.0, rings.alpha(j));
       cairo_rectangle(cr, p.x, p.y, p.w, p.h);
       if (h.w > 0 && h.h > 0)
         qb_paint_rounded_rect_path(cr, h.x, h.y, h.w, h.h, radii);

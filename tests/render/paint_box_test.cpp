@@ -378,6 +378,38 @@ TEST(Decorations, InsetShadowCoversThePaddingBoxOutsideItsMovedHole)
   EXPECT_EQ(255, middle) << "past the blur the box is bare";
 }
 
+// A blurred shadow fades as a Gaussian blur of its shape does: half its alpha at
+// the shape's edge, nearly its full alpha two thirds of the blur radius inside,
+// and never darker than its colour (the rings of the blur once added up to more
+// than twice a translucent shadow's alpha next to the box).
+TEST(Decorations, BlurredShadowKeepsItsColoursAlpha)
+{
+  // The box is 40..120 x 40..80, white; 40% black over white is 153.
+  struct Case {
+    const char *shadow;
+    struct {
+      int x, green;
+    } points[2]; // on row 60
+  } cases[] = {
+      {"0 0 20px rgba(0,0,0,0.4)", {{39, 204}, {10, 255}}},       // half at the box, gone 30 px out
+      {"-40px 0 20px rgba(0,0,0,0.4)", {{0, 204}, {20, 160}}},    // the shape 0..80: deep inside it
+      {"inset 0 0 20px rgba(0,0,0,0.4)", {{40, 204}, {80, 255}}}, // half at the edge, bare in the middle
+  };
+  for (const Case &c : cases) {
+    PaintPage page("<div id=a></div>", std::string("body{margin:0} #a{margin:40px;width:80px;height:40px;"
+                                                   "background-color:#fff;box-shadow:") +
+                                           c.shadow + "}");
+    page.paint();
+    int darkest = 255;
+    for (int y = 0; y < 120; y++)
+      for (int x = 0; x < 200; x++)
+        darkest = std::min(darkest, int(page.pixel(x, y).g));
+    EXPECT_GE(darkest, 150) << c.shadow;
+    for (const auto &p : c.points)
+      EXPECT_NEAR(page.pixel(p.x, 60).g, p.green, 10) << c.shadow << " at x " << p.x;
+  }
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
