@@ -147,6 +147,7 @@ void headless_script_focus(qb_headless_page *page, qb_node *element);
 // The events of a drag of `source` from (x1, y1) to the element under (x2, y2).
 void headless_dispatch_drag(qb_headless_page *page, qb_node *source, double x1, double y1, double x2, double y2);
 void headless_script_details_toggled(qb_headless_page *page, qb_node *details, int open);
+void headless_script_close_dialog(qb_headless_page *page, qb_node *dialog, const char *return_value);
 
 // The page's response as the run uses it: in the picture modes a failed or short
 // error response is replaced by the error page; NULL (after the message on standard

@@ -105,6 +105,11 @@ void headless_script_details_toggled(qb_headless_page *page, qb_node *, int)
   deliver(page, [](qb_js *, int *) {});
 }
 
+void headless_script_close_dialog(qb_headless_page *page, qb_node *dialog, const char *return_value)
+{
+  deliver(page, [&](qb_js *js, int *) { qb_js_dialog_close(js, dialog, return_value); });
+}
+
 void headless_dispatch_drag(qb_headless_page *page, qb_node *source, double x1, double y1, double x2, double y2)
 {
   qb_js_drag_session *session = page->js ? qb_js_drag_session_new(page->js) : nullptr;

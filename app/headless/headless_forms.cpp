@@ -30,13 +30,31 @@ bool form_valid(qb_headless_page *page, qb_node *form, qb_node *submitter)
   return false;
 }
 
-void send(qb_headless_page *page, qb_node *form, qb_node *overrides)
+bool method_is(qb_node *form, qb_node *overrides, const char *name)
 {
   const char *method = qb_form_setting(form, overrides, "method", "formmethod");
-  // Any method but these two is GET.
-  if (method && g_ascii_strcasecmp(method, "dialog") == 0)
+  return method && g_ascii_strcasecmp(method, name) == 0;
+}
+
+// A form of method "dialog" closes the dialog around it, with the submit
+// button's value as its return value (none from a field's Return).
+void close_dialog(qb_headless_page *page, qb_node *form, qb_node *overrides)
+{
+  qb_node *dialog = form;
+  while (dialog && !qb_node_is_element_named(dialog, "dialog"))
+    dialog = dialog->parent;
+  if (!dialog)
     return;
-  if (method && g_ascii_strcasecmp(method, "post") == 0) {
+  const char *value = qb_form_is_submit_trigger(overrides) ? qb_element_get_attr(overrides, "value") : nullptr;
+  headless_script_close_dialog(page, dialog, value);
+}
+
+void send(qb_headless_page *page, qb_node *form, qb_node *overrides)
+{
+  // Any method but these two is GET; the page's own submission closed a dialog already.
+  if (method_is(form, overrides, "dialog"))
+    return;
+  if (method_is(form, overrides, "post")) {
     fputs("[headless] form not followed: method post\n", stderr);
     return;
   }
@@ -80,7 +98,10 @@ void headless_submit(qb_headless_page *page, qb_node *submitter)
   qb_node *overrides = from_field || submitter == form ? nullptr : submitter;
   if (headless_dispatch_submit(page, form, overrides))
     return;
-  send(page, form, overrides);
+  if (method_is(form, overrides, "dialog"))
+    close_dialog(page, form, overrides);
+  else
+    send(page, form, overrides);
 }
 
 // The page's script validated the form and fired its "submit" already (or skipped

@@ -131,6 +131,37 @@ TEST(HeadlessActions, ReturnInAFieldSubmitsOnlyAValidGetForm)
   }
 }
 
+// A form of method "dialog" closes its dialog: a submit button gives its value as
+// the return value, Return in a field none; nothing is requested (a click on the
+// button left the dialog open).
+TEST(HeadlessActions, DialogFormClosesItsDialog)
+{
+  struct Case {
+    const char *actions;
+    const char *result;
+  } cases[] = {
+      {"click 5,35", "closed:yes:false"},
+      {"click 5,5; key Enter", "closed::false"},
+  };
+  for (const Case &c : cases) {
+    auto server = serve(
+        {{"/",
+          std::string(kStyle) +
+              R"(<dialog id=d style="position:absolute;top:0;left:0;margin:0;padding:0;border:0;width:300px;height:100px">
+<form method=dialog><input name=q class=f style="top:0"><button value=yes class=f style="top:30px">Yes</button></form></dialog>
+<p id=out style="position:absolute;top:200px">open</p>
+<script>
+var d = document.getElementById("d");
+d.showModal();
+d.addEventListener("close", () => { document.getElementById("out").textContent = "closed:" + d.returnValue + ":" + d.open; });
+</script>)"}});
+    ProgramResult run = act(*server, c.actions);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.result), std::string::npos) << c.actions << "\n" << run.out;
+    EXPECT_EQ(server->request_count(), 1u) << c.actions;
+  }
+}
+
 // The page's listeners hear the played input as they would in the window, in order:
 // a cancelled "beforeinput" keeps its text out, maxlength cuts, a radio clears its
 // group, and the log the "submit" listener writes into the form travels in its GET URL
