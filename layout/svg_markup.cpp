@@ -17,8 +17,9 @@ namespace {
 
 // Properties of the table the renderer reads: inherited ones are written where they
 // differ from the parent's, the others where they differ from their initial value.
-constexpr int kInheritedProps[] = {QB_CSS_PROP_VISIBILITY, QB_CSS_PROP_FONT_FAMILY, QB_CSS_PROP_FONT_SIZE,
-                                   QB_CSS_PROP_FONT_WEIGHT, QB_CSS_PROP_FONT_STYLE};
+// `color` is what `currentColor` paints with (icons drawn in the colour of their link).
+constexpr int kInheritedProps[] = {QB_CSS_PROP_COLOR,     QB_CSS_PROP_VISIBILITY,  QB_CSS_PROP_FONT_FAMILY,
+                                   QB_CSS_PROP_FONT_SIZE, QB_CSS_PROP_FONT_WEIGHT, QB_CSS_PROP_FONT_STYLE};
 
 const qb_style *style_of(const qb_node *node)
 {
@@ -52,13 +53,14 @@ void append_table_props(GString *out, const qb_style *style, const qb_style *par
     append_declaration(out, "display", "none");
 }
 
-// The element's painting as its computed style has it, as declarations.
-void append_presentation(GString *out, const qb_node *element)
+// The element's painting as its computed style has it, as declarations. The outer
+// svg writes all it inherits from the page, which the renderer does not see.
+void append_presentation(GString *out, const qb_node *element, bool outer)
 {
   const qb_style *style = style_of(element);
   if (!style)
     return;
-  const qb_style *parent = style_of(element->parent);
+  const qb_style *parent = outer ? nullptr : style_of(element->parent);
   for (guint i = 0; const char *name = qb_css_svg_paint_property(i); i++) {
     const char *value = custom_text(style, name);
     const char *inherited = custom_text(parent, name);
@@ -85,7 +87,7 @@ void append_start_tag(GString *out, const qb_node *element, bool outer)
     g_string_append_c(out, '"');
   }
   GString *style = g_string_new(nullptr);
-  append_presentation(style, element);
+  append_presentation(style, element, outer);
   // The element's own declarations come last, so they win as they do in the page.
   if (own_style)
     g_string_append(style, own_style);
@@ -116,7 +118,7 @@ void append_subtree_presentation(GString *out, const qb_node *element, int depth
 {
   if (depth >= kMaxTreeDepth)
     return;
-  append_presentation(out, element);
+  append_presentation(out, element, depth == 0);
   g_string_append_c(out, '|');
   for (const qb_node *child = element->first_child; child; child = child->next_sibling)
     if (child->kind == QB_NODE_ELEMENT)

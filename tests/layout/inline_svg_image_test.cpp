@@ -19,8 +19,9 @@ const char kPage[] = "<svg width=1 height=1><defs><linearGradient id=red><stop o
 
 struct SvgPage {
   qb_image_cache *cache = qb_image_cache_new();
-  Fixture f{kPage};
+  Fixture f;
 
+  explicit SvgPage(const char *html = kPage) : f(html) {}
   ~SvgPage()
   {
     qb_box_free(f.root);
@@ -75,6 +76,22 @@ TEST(InlineSvgImage, DecodedWithTheDefinitionsOfOtherSvgElements)
   qb_box *sized = qb_layout_find_box(page.f.root, page.f.element("sized"));
   EXPECT_DOUBLE_EQ(8, sized->width);
   EXPECT_DOUBLE_EQ(6, sized->height);
+}
+
+// The svg inherits the page's painting, which the renderer does not see: an icon of
+// `currentColor` takes the colour of the link around it, and an svg's own colour wins.
+TEST(InlineSvgImage, CurrentColorIsTheColourOfTheElementsAround)
+{
+  SvgPage page("<a style='color:#00f'><svg id=link width=4 height=4><rect width=4 height=4 fill=currentColor>"
+               "</rect></svg></a><p style='color:#f00'><svg id=own width=4 height=4 style='color:#0f0'>"
+               "<path d='M0 0h4v4h-4z' fill='currentColor'></path></svg></p>");
+  page.layout();
+  for (auto [id, bgra] : {std::pair{"link", "255,0,0,255"}, std::pair{"own", "0,255,0,255"}}) {
+    qb_box_media *m = page.media(id);
+    ASSERT_NE(nullptr, m) << id;
+    ASSERT_NE(nullptr, m->image_entry) << id;
+    EXPECT_EQ(bgra, pixel(m->image_entry, 2, 2)) << id;
+  }
 }
 
 TEST(InlineSvgImage, KeyFollowsTheElementsState)
