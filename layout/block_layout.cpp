@@ -653,15 +653,23 @@ bool overflow_scrolls(const qb_style *s, int axis_prop)
 
 } // namespace
 
+double qb_layout_aspect_ratio(const qb_style *style)
+{
+  const qb_css_value *ratio = value_of(style, QB_CSS_PROP_ASPECT_RATIO);
+  if (!ratio || ratio->kind != QB_CSS_VALUE_LENGTH || ratio->length.unit != QB_CSS_UNIT_NUMBER ||
+      !(ratio->length.number > 0))
+    return 0;
+  return ratio->length.number;
+}
+
 double qb_layout_ratio_height(const qb_style *style, double W)
 {
   if (is_length_or_calc(value_of(style, QB_CSS_PROP_HEIGHT)))
     return -1;
-  const qb_css_value *ratio = value_of(style, QB_CSS_PROP_ASPECT_RATIO);
-  if (!ratio || ratio->kind != QB_CSS_VALUE_LENGTH || ratio->length.unit != QB_CSS_UNIT_NUMBER ||
-      !(ratio->length.number > 0) || !(W > 0))
+  double ratio = qb_layout_aspect_ratio(style);
+  if (!(ratio > 0) || !(W > 0))
     return -1;
-  return W / ratio->length.number;
+  return W / ratio;
 }
 
 // Max-height first, then min-height, so that min-height wins when they disagree.

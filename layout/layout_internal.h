@@ -149,6 +149,8 @@ double qb_layout_height_px(const qb_box *box, const qb_css_value *value, double 
 // The content height an `aspect-ratio` gives a box of content width W whose height
 // is auto; -1 without one.
 double qb_layout_ratio_height(const qb_style *style, double W);
+// The width-to-height ratio `aspect-ratio` gives, or 0.
+double qb_layout_aspect_ratio(const qb_style *style);
 // A content height h held between the box's min-height and max-height (min-height wins).
 double qb_layout_clamp_height(const qb_box *box, double h, double available);
 // A button's or an input's content sits in the middle of a box made `added` px taller

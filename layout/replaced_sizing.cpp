@@ -121,6 +121,20 @@ void fill_missing_svg(const qb_box *box, double available, double *w, double *h)
   }
 }
 
+// An `aspect-ratio` of the style takes the place of the natural ratio: the side
+// the style leaves open follows the other (a 4:3 photo of `width: 100%;
+// aspect-ratio: 16 / 9` is a 16:9 box that object-fit fills).
+void follow_style_ratio(const qb_style *style, bool given_w, bool given_h, double *w, double *h)
+{
+  double ratio = qb_layout_aspect_ratio(style);
+  if (!(ratio > 0) || (given_w && given_h))
+    return;
+  if (given_h && !given_w)
+    *w = *h * ratio;
+  else
+    *h = *w / ratio;
+}
+
 // Max limits scale the other dimension along; min limits do not.
 void apply_limits(const qb_box *box, double available, double *w, double *h)
 {
@@ -157,6 +171,7 @@ void qb_layout_replaced_size(qb_box *box, double available)
   resolve_box_edges(box, available);
   double w = width_limit(box->style, QB_CSS_PROP_WIDTH, available);
   double h = height_limit(box, QB_CSS_PROP_HEIGHT, available);
+  bool given_w = w >= 0, given_h = h >= 0;
   double iw = 0, ih = 0;
   intrinsic_size(box, &iw, &ih);
   if (box->media)
@@ -172,6 +187,7 @@ void qb_layout_replaced_size(qb_box *box, double available)
   } else {
     fill_missing(&w, &h, iw, ih);
   }
+  follow_style_ratio(box->style, given_w, given_h, &w, &h);
   apply_limits(box, available, &w, &h);
   // A replaced element never overflows its containing block and keeps its ratio.
   if (w > available && available > 0) {

@@ -57,6 +57,30 @@ TEST(ReplacedSizing, MatchesExpectedDump)
   EXPECT_EQ(read_test_file("expected/replaced_sizing.txt"), dump);
 }
 
+// `aspect-ratio` takes the place of the natural ratio for the side the style leaves
+// open; with both sides given it has nothing to do.
+TEST(ReplacedSizing, StyleAspectRatioOverridesTheNaturalOne)
+{
+  DecodedImages images;
+  Fixture f("<div style='width:320px'>"
+            "<img id=width src=w400x200.png style='width:100%;aspect-ratio:16/9'>"
+            "<img id=height src=w400x200.png style='height:90px;aspect-ratio:1'>"
+            "<img id=natural src=w400x200.png style='aspect-ratio:4/1'>"
+            "<img id=both src=w400x200.png style='width:50px;height:20px;aspect-ratio:1'>"
+            "<svg id=svg viewBox='0 0 10 10' style='width:64px;aspect-ratio:4/1'></svg></div>");
+  layout_with(f, images.cache, 800);
+  struct Case {
+    const char *id;
+    double width, height;
+  } cases[] = {{"width", 320, 180}, {"height", 90, 90}, {"natural", 320, 80}, {"both", 50, 20}, {"svg", 64, 16}};
+  for (const Case &c : cases) {
+    qb_box *box = qb_layout_find_box(f.root, f.element(c.id));
+    ASSERT_NE(nullptr, box) << c.id;
+    EXPECT_DOUBLE_EQ(c.width, box->width) << c.id;
+    EXPECT_DOUBLE_EQ(c.height, box->height) << c.id;
+  }
+}
+
 TEST(ReplacedSizing, SizeFixedOnlyWhenStyleGivesBoth)
 {
   DecodedImages images;
