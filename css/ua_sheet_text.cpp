@@ -61,6 +61,8 @@ const char *const qb_css_ua_sheet_text =
     "pre { margin: 0.9em 0; padding: 6px; line-height: 1.4; white-space: pre; }\n"
     "textarea { white-space: pre-wrap; }\n"
     "code { background-color: #f4f4f4; padding: 1px 4px; font-size: 0.93em; }\n"
+    // Code in a pre block is the block's text: a page's dark block keeps its light text readable.
+    "pre code { background-color: transparent; padding: 0; }\n"
     "samp { background-color: #f4f4f4; padding: 1px 4px; }\n"
     "kbd { background-color: #eeeeee; padding: 1px 4px; font-size: 0.9em; border-top-width: 1px; border-right-width: "
     "1px; border-bottom-width: 1px; border-left-width: 1px; border-top-style: solid; border-right-style: solid; "

@@ -410,6 +410,17 @@ TEST(Decorations, BlurredShadowKeepsItsColoursAlpha)
   }
 }
 
+// Code in a pre block is the block's text: the built-in shade of inline code would
+// lie as light bars under the light text of a page's dark code block.
+TEST(Decorations, CodeInAPreBlockTakesTheBlocksBackground)
+{
+  PaintPage page("<pre><code>npm install x\nnpm test</code></pre>",
+                 "body{margin:0} pre{margin:0;padding:10px;background-color:#000080;color:#fff}");
+  page.paint();
+  EXPECT_EQ(first_pixel_where(page, 0, 0, 200, 60, [](auto p) { return p.r == 244 && p.g == 244 && p.b == 244; }), "")
+      << "the inline code's shade drawn";
+}
+
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
 {
   PaintPage page("<div id=a></div>",
