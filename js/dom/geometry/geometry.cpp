@@ -210,6 +210,9 @@ Rect union_of(const std::vector<Rect> &rects)
 {
   if (rects.empty())
     return {};
+  // One box keeps its own size: the difference of its edges can be off in the last bit.
+  if (rects.size() == 1)
+    return rects[0];
   double x0 = rects[0].x, y0 = rects[0].y, x1 = x0 + rects[0].width, y1 = y0 + rects[0].height;
   for (const Rect &r : rects) {
     x0 = std::min(x0, r.x);
