@@ -82,6 +82,10 @@ struct qb_css_rule_index {
   std::array<qb_css_rule_buckets *, QB_CSS_PSEUDO_SLOTS> buckets;
   // Per rule, per selector: the ancestor names the filter is asked about.
   std::vector<std::vector<qb::css::SelectorHashes>> *hashes;
+  // Per rule, in one flat array: the names of a rule of one selector (none for a rule of
+  // several), asked before anything of the rule is read, so that a long bucket of
+  // rules whose ancestors are absent costs one look each.
+  std::vector<qb::css::SelectorHashes> *single;
 };
 
 qb_css_rule_index *qb_css_rule_index_build(qb_css_stylesheet *sheet);

@@ -167,6 +167,7 @@ qb_css_rule_index *qb_css_rule_index_build(qb_css_stylesheet *sheet)
   auto *index = g_new0(qb_css_rule_index, 1);
   index->buckets[0] = buckets_new();
   index->hashes = new std::vector<std::vector<SelectorHashes>>(sheet->rules->len);
+  index->single = new std::vector<SelectorHashes>(sheet->rules->len);
   for (guint32 r = 0; r < sheet->rules->len; r++) {
     auto *rule = static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, r));
     if (!rule || !rule->selectors)
@@ -177,6 +178,8 @@ qb_css_rule_index *qb_css_rule_index_build(qb_css_stylesheet *sheet)
       index_selector(index, sheet, sel, r);
       per_selector.push_back(sel && sel->compounds && sel->compounds->len ? selector_hashes(sel) : SelectorHashes{});
     }
+    if (per_selector.size() == 1)
+      (*index->single)[r] = per_selector[0];
   }
   return index;
 }
@@ -188,6 +191,7 @@ void qb_css_rule_index_free(qb_css_rule_index *index)
   for (qb_css_rule_buckets *b : index->buckets)
     buckets_free(b);
   delete index->hashes;
+  delete index->single;
   g_free(index);
 }
 

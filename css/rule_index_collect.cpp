@@ -148,17 +148,20 @@ SelectorHit match_scoped(const qb_css_rule *rule, const qb_css_selector *sel, qb
   return hit;
 }
 
+bool hashes_allow(const AncestorFilter &filter, const qb::css::SelectorHashes &hashes)
+{
+  for (int i = 0; i < hashes.count; i++)
+    if (!filter.may_contain(hashes.hashes[i]))
+      return false;
+  return true;
+}
+
 bool filter_allows(const AncestorFilter *filter, const qb_css_rule_index *index, guint32 r, guint s)
 {
   if (!filter)
     return true;
   const auto &hashes = (*index->hashes)[r];
-  if (s >= hashes.size())
-    return true;
-  for (int i = 0; i < hashes[s].count; i++)
-    if (!filter->may_contain(hashes[s].hashes[i]))
-      return false;
-  return true;
+  return s >= hashes.size() || hashes_allow(*filter, hashes[s]);
 }
 
 // Whether the rule matches; fills the keys' specificity and proximity.
@@ -293,8 +296,9 @@ void qb_css_collect_rules(qb_css_stylesheet *sheet, int origin, int sheet_index,
   CollectBuffers &b = buffers();
   gather_candidates(rules, element, b.candidates);
   guint32 stamp = next_stamp(b, sheet->rules->len);
+  const auto &single = *index->single;
   for (guint32 r : b.candidates) {
-    if (r >= sheet->rules->len || b.stamps[r] == stamp)
+    if (r >= sheet->rules->len || (filter && !hashes_allow(*filter, single[r])) || b.stamps[r] == stamp)
       continue;
     b.stamps[r] = stamp;
     auto *rule = static_cast<const qb_css_rule *>(g_ptr_array_index(sheet->rules, r));

@@ -289,6 +289,7 @@ const ServerCase kServerCases[] = {
     {"framed_spans_one_line_20000",    "/framed_spans.html",      kPlainOnly},
     {"nth_child_siblings_30000",       "/nth_siblings.html",      kPlainOnly},
     {"has_later_sibling_50000",        "/has_later.html",         kPlainOnly},
+    {"rules_of_one_tag_50000",         "/one_tag_rules.html",     kPlainOnly},
 };
 // clang-format on
 
@@ -367,6 +368,20 @@ std::string has_later_sibling_page()
   return page + "<p class=last>last</div>";
 }
 
+// 50,000 rules whose subject is the same tag, each for the children of one class:
+// every span is a candidate of every rule, which the ancestor filter must turn down
+// without reading the rules themselves.
+std::string one_tag_rules_page()
+{
+  std::string page = "<!doctype html><style>";
+  for (int i = 0; i < 50000; i++)
+    page += ".c" + std::to_string(i) + " > .d" + std::to_string(i) + " ~ span{color:red}\n";
+  page += "</style>";
+  for (int i = 0; i < 5000; i++)
+    page += "<div class=c" + std::to_string(i) + "><span class=d" + std::to_string(i) + ">x</span><span>y</span></div>";
+  return page;
+}
+
 // The pages the server makes; empty for any other path.
 std::string made_page(const std::string &target)
 {
@@ -384,6 +399,8 @@ std::string made_page(const std::string &target)
     return positioned_siblings_page();
   if (target == "/has_later.html")
     return has_later_sibling_page();
+  if (target == "/one_tag_rules.html")
+    return one_tag_rules_page();
   return {};
 }
 
