@@ -36,7 +36,9 @@ const char *const qb_css_ua_sheet_text =
     "address { color: #555; }\n"
     "blockquote { margin: 1em 24px; border-left-width: 4px; border-left-style: solid; border-left-color: #dddddd; "
     "padding-left: 12px; }\n"
-    "hr { margin: 12px 0; height: 1px; background-color: #888888; }\n"
+    // A rule is its top border in its own colour, so a page's border, background or
+    // colour takes its place.
+    "hr { margin: 12px 0; color: #888888; border-top-width: 1px; border-top-style: solid; }\n"
     "ul, ol { padding-left: 40px; margin: 1em 0; }\n"
     "li { margin: 2px 0; }\n"
     // A list inside a list takes no block margins of its own.

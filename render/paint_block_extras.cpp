@@ -132,6 +132,10 @@ void paint_hr_rule(cairo_t *cr, const qb_box *box)
   for (double w : box->border)
     if (w > 0)
       return;
+  // A page that gives its rule a background or shadow draws it that way (`border:
+  // none; height: 1px; background: #eee`); a line of the text colour would lie below it.
+  if (qb_paint_has_box_decoration(box->style))
+    return;
   const qb_style *style = box->style;
   double x0 = box->x + box->margin[3], x1 = x0 + box->width, y = box->y + box->margin[0] + 4;
   double t = 1;

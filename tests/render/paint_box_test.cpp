@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 
 #include "paint_fixture.h"
@@ -419,6 +420,37 @@ TEST(Decorations, CodeInAPreBlockTakesTheBlocksBackground)
   page.paint();
   EXPECT_EQ(first_pixel_where(page, 0, 0, 200, 60, [](auto p) { return p.r == 244 && p.g == 244 && p.b == 244; }), "")
       << "the inline code's shade drawn";
+}
+
+// A rule is one line: the built-in grey top border, or what the page draws it with
+// instead. The page's border or background once lay beside the built-in grey, and a
+// line of the text colour under a page's background.
+TEST(Decorations, HorizontalRuleIsOneLineOfItsOwnColour)
+{
+  struct Case {
+    const char *css;
+    int grey; // the one colour down the middle of the rule, all grey
+  } cases[] = {
+      {"", 0x88},
+      {"hr{border:0;border-top:1px solid #ddd}", 0xdd},
+      {"hr{border:none;height:1px;background:#eee}", 0xee},
+      {"hr{border:none;border-bottom:2px solid #555}", 0x55},
+  };
+  for (const Case &c : cases) {
+    PaintPage page("<hr>", std::string("body{margin:0;color:#000}") + c.css, 100, 40);
+    page.paint();
+    std::set<int> colours;
+    int rows = 0;
+    for (int y = 0; y < 40; y++) {
+      PaintPage::Pixel p = page.pixel(50, y);
+      if (p.r >= 250 && p.g >= 250 && p.b >= 250)
+        continue;
+      colours.insert(p.r << 16 | p.g << 8 | p.b);
+      rows++;
+    }
+    EXPECT_EQ(colours, std::set<int>{c.grey * 0x010101}) << c.css;
+    EXPECT_GE(rows, 1) << c.css;
+  }
 }
 
 TEST(Decorations, HardShadowLeavesTheBoxAreaUncovered)
