@@ -600,14 +600,24 @@ int used_columns(Flow &f, double &gap, double &column_width)
   return column_width > 1 ? count : 1;
 }
 
-// Multi-column: children are redistributed into columns of about equal fill.
-double distribute_columns(Flow &f, int count, double c, double gap, double bottom)
+double column_height(const qb_box *child)
 {
-  double target = (bottom - f.Y) / count, fill = 0, tallest = 0;
+  return child->kind == QB_BOX_BLOCK || child->kind == QB_BOX_TABLE ? child->height + vedges(child) : child->height;
+}
+
+// Multi-column: children are redistributed into columns of about equal fill. The
+// columns stack the children without their margins, so the target is a share of
+// their own heights (with the margins in it, six equal paragraphs in three columns
+// went three and three into two).
+double distribute_columns(Flow &f, int count, double c, double gap)
+{
+  double total = 0, fill = 0, tallest = 0;
+  for (qb_box *child = f.box->first_child; child; child = child->next_sibling)
+    total += column_height(child);
+  double target = total / count + 0.01; // NB: equal children must not tip over by rounding
   int column = 0;
   for (qb_box *child = f.box->first_child; child; child = child->next_sibling) {
-    double h =
-        child->kind == QB_BOX_BLOCK || child->kind == QB_BOX_TABLE ? child->height + vedges(child) : child->height;
+    double h = column_height(child);
     if (column < count - 1 && fill > 0 && fill + h > target) {
       column++;
       fill = 0;
@@ -638,7 +648,7 @@ double block_flow(Flow &f)
     f.cursor += f.pending;
   double bottom = std::max({f.cursor, f.floats.lowest(0), f.floats.lowest(1)});
   if (count > 1)
-    bottom = distribute_columns(f, count, c, gap, bottom);
+    bottom = distribute_columns(f, count, c, gap);
   f.W = outer_w;
   return bottom;
 }
