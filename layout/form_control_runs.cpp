@@ -112,6 +112,24 @@ void add_placeholder_runs(GArray *runs, const qb_style *p, guint64 start, guint6
     add_valued_run(runs, QB_RUN_FONT_WEIGHT, start, end, 0, weight, nullptr);
 }
 
+// A single-line field or input button whose style gives no height is as tall as
+// its line of text with the vertical padding and borders its style gives it (a
+// field of `padding: 10px 12px` is forty pixels tall, not the height of its text).
+// 0 without any. (A control of the native look keeps the size of its own chrome.)
+double auto_control_height(const qb_node *element, const qb_style *s, int kind, double fs)
+{
+  if (!s || tag_is(element, "textarea") ||
+      (kind != QB_RUN_FIELD && kind != QB_RUN_FIELD_FOCUSED && kind != QB_RUN_BUTTON))
+    return 0;
+  double edges = qb_layout_styled_length_px(s->values[QB_CSS_PROP_PADDING_TOP], fs, 0) +
+                 qb_layout_styled_length_px(s->values[QB_CSS_PROP_PADDING_BOTTOM], fs, 0);
+  for (int side : {0, 2})
+    if (!keyword_is(s, QB_CSS_PROP_BORDER_TOP_STYLE + side, "none") &&
+        !keyword_is(s, QB_CSS_PROP_BORDER_TOP_STYLE + side, "hidden"))
+      edges += std::max(0.0, qb_css_length_or(s->values[QB_CSS_PROP_BORDER_TOP_WIDTH + side], 0));
+  return edges > 0 ? line_height_px(s) + edges : 0;
+}
+
 } // namespace
 
 double qb_layout_size_clamped(const qb_style *s, int size_id, int min_id, int max_id, double fs, double base)
@@ -150,6 +168,8 @@ void qb_layout_append_control_run(GArray *runs, int kind, guint64 start, guint64
         qb_layout_size_clamped(s, QB_CSS_PROP_HEIGHT, QB_CSS_PROP_MIN_HEIGHT, QB_CSS_PROP_MAX_HEIGHT, fs, 0);
     set_background(run, s);
     run.native_look = native_look(element, s, kind);
+    if (run.control_height <= 0 && !run.native_look)
+      run.control_height = auto_control_height(element, s, kind, fs);
   }
   if (tag_is(element, "textarea"))
     set_textarea_defaults(run, element, fs);

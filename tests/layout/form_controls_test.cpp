@@ -427,6 +427,11 @@ TEST(FormControls, NativeFieldsRaiseEveryLineOfTheirBox)
       // No native look: the line takes the height the style gives the field, or its own.
       {"a <input style='appearance:none; height:50px'> b", 50},
       {"a <input style='appearance:none'> b", 16 * 1.2},
+      // Without a height, a styled field is its text's line with its padding and borders.
+      {"a <input style='padding:10px 12px; border:1px solid #ccc; font-size:15px'> b", 15 * 1.2 + 22},
+      {"a <select style='padding:4px 0 6px; border:0; font-size:20px; background-color:#fff'></select> b",
+       20 * 1.2 + 10},
+      {"a <input type=submit style='padding:8px; border:2px none red; background-color:#00f'> b", 16 * 1.2 + 16},
   };
   for (const Case &c : cases) {
     Fixture f(std::string("<body style='margin:0'><div id='t' style='width:2000px; font-size:16px'>") + c.html +
