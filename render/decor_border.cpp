@@ -132,13 +132,14 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
     BlurRings rings(s.blur, s.a / 255.0);
     double reach = std::max(0.0, rings.offset(0));
     cairo_save(cr);
-    // Nothing of an outer shadow lies under the box itself, also with a
-    // translucent background: the box is cut out of the clip.
-    cairo_rectangle(cr, r.x - reach - 1, r.y - reach - 1, r.w + 2 * reach + 2, r.h + 2 * reach + 2);
-    qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    // Nothing of an outer shadow lies under the box itself, also with a translucent
+    // background: the rings are drawn in a group of the shadow's extent (on whole
+    // pixels) and the box is cleared out of it. A clip of the box's outline would be
+    // rasterised otherwise on surfaces of other sizes (bands of a picture).
+    double x0 = floor(r.x - reach - 1), y0 = floor(r.y - reach - 1);
+    cairo_rectangle(cr, x0, y0, ceil(r.x + r.w + reach + 1) - x0, ceil(r.y + r.h + reach + 1) - y0);
     cairo_clip(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_push_group(cr);
     for (int j = 0; j < rings.count; j++) {
       double g = rings.offset(j), ring[4];
       Rect e{r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g};
@@ -150,6 +151,11 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
       qb_paint_rounded_rect_path(cr, e.x, e.y, e.w, e.h, ring);
       cairo_fill(cr);
     }
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    qb_paint_rounded_rect_path(cr, b.x, b.y, b.w, b.h, radii);
+    cairo_fill(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
     cairo_restore(cr);
   }
 }
