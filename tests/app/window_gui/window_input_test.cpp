@@ -639,9 +639,17 @@ TEST_F(Input, ContextMenuOpensOnALink)
   BrowserSession browser({site.url("/")});
   std::string window = browser.wait_for_title("Menu page");
   ASSERT_FALSE(window.empty());
-  browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 100), "click", "3"});
-  // The first entry opens the link here, the second in a new tab: either shows it.
-  browser.xdotool({"key", "--delay", "100", "Down", "Return"});
+  // The first entry opens the link here, the second in a new tab: either shows it. On
+  // a busy machine the menu can open after the keys went to the page: it is closed and
+  // opened again until the link is followed.
+  auto followed = [&] { return !browser.xdotool({"search", "--name", "Menu target"}).empty(); };
+  eventually([&] {
+    browser.xdotool({"key", "Escape"});
+    browser.xdotool({"mousemove", "--window", window, "100", std::to_string(kPageTop + 100), "click", "3"});
+    g_usleep(300000);
+    browser.xdotool({"key", "--delay", "100", "Down", "Return"});
+    return eventually(followed, std::chrono::seconds(3));
+  });
   window = browser.wait_for_title("Menu target");
   ASSERT_FALSE(window.empty()) << browser.output();
   EXPECT_EQ(browser.quit(window), 0) << browser.output();
