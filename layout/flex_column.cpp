@@ -34,6 +34,26 @@ double column_gap(const qb_style *s)
   return g && g->kind == QB_CSS_VALUE_LENGTH ? g->length.number : 0;
 }
 
+// The auto margins along the main axis: an item of `margin-top: auto` is pushed to
+// the end of its column (a card's button at the foot of the card).
+struct MainAutoMargins {
+  bool top, bottom;
+  explicit MainAutoMargins(const qb_box *item)
+      : top(keyword_is(item->style, QB_CSS_PROP_MARGIN_TOP, "auto")),
+        bottom(keyword_is(item->style, QB_CSS_PROP_MARGIN_BOTTOM, "auto"))
+  {
+  }
+  int count() const { return int(top) + int(bottom); }
+};
+
+template <typename Boxes> int count_main_auto_margins(const Boxes &boxes)
+{
+  int n = 0;
+  for (const qb_box *b : boxes)
+    n += MainAutoMargins(b).count();
+  return n;
+}
+
 struct Item {
   qb_box *box;
   double base = 0, grow = 0;
@@ -109,7 +129,8 @@ void justify(const char *justify_content, double f, size_t n, double &start, dou
     extra = f / double(n + 1), start = extra;
 }
 
-// Cross-axis position of an item; may lay a stretched item out again.
+// Cross-axis position of an item's margin box (its layout puts its border box inside
+// its margins); may lay a stretched item out again.
 double cross_x(Item &it, const qb_style *child_style, double W, double X, const char *align_items)
 {
   qb_box *item = it.box;
@@ -120,14 +141,14 @@ double cross_x(Item &it, const qb_style *child_style, double W, double X, const 
   const char *align = self && strcmp(self, "auto") != 0 ? self : align_items;
   double mbw = margin_box_width(item);
   if (align && !strcmp(align, "center"))
-    return X + (W - mbw) / 2 + item->margin[3];
+    return X + (W - mbw) / 2;
   if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
-    return X + W - mbw + item->margin[3];
+    return X + W - mbw;
   if (align && !strcmp(align, "stretch") && !is_length_or_calc(value_of(item->style, QB_CSS_PROP_WIDTH))) {
     if (W - item->margin[3] - item->margin[1] > 0)
       lay_out_or_move(item, child_style, W, X, it.laid.y, it.laid); // the margins come off inside, once
   }
-  return X + item->margin[3];
+  return X;
 }
 
 } // namespace
@@ -156,10 +177,16 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   }
   size_t n = items.size();
   double free = M - S - Mg - (n >= 2 ? double(n - 1) * gap : 0);
-  double per_grow = 0, start = 0, extra = 0;
+  double per_grow = 0, per_auto = 0, start = 0, extra = 0;
+  std::vector<const qb_box *> boxes;
+  for (const Item &it : items)
+    boxes.push_back(it.box);
+  int autos = count_main_auto_margins(boxes);
   if (M > 0 && n > 0) {
     if (G > 0 && free > 0)
       per_grow = free / G;
+    else if (autos > 0 && free > 0)
+      per_auto = free / autos; // auto margins take the free space before justify-content
     else
       justify(qb_style_keyword(s, QB_CSS_PROP_JUSTIFY_CONTENT), std::max(0.0, free), n, start, extra);
   }
@@ -173,13 +200,18 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
     double growth = per_grow * it.grow;
     double main = std::max(item->height + vedges(item), std::max(0.0, it.base + growth));
     item->height = std::max(item->height, main - vedges(item));
-    double y = cursor + item->margin[0];
+    MainAutoMargins auto_margins(item);
+    if (auto_margins.top)
+      cursor += per_auto;
+    double y = cursor;
     // Children were placed with the item at its layout-time origin.
     double dx = x - it.laid.x, dy = y - it.laid.y;
     item->x = it.laid.x;
     item->y = it.laid.y;
     qb_layout_translate_subtree(item, dx, dy);
     cursor += item->margin[0] + main + item->margin[2] + gap + extra;
+    if (auto_margins.bottom)
+      cursor += per_auto;
   }
   return n > 0 ? cursor - gap : Y;
 }
@@ -202,12 +234,20 @@ void grow_flex_column(qb_box *box, double added, int depth)
     return;
   if (!strcmp(dir, "column-reverse"))
     std::reverse(items.begin(), items.end());
-  double start = 0, extra = 0;
-  if (G <= 0)
+  double start = 0, extra = 0, per_auto = 0;
+  int autos = count_main_auto_margins(items);
+  if (G <= 0 && autos > 0)
+    per_auto = added / autos;
+  else if (G <= 0)
     justify(qb_style_keyword(box->style, QB_CSS_PROP_JUSTIFY_CONTENT), added, items.size(), start, extra);
   double offset = start;
   for (qb_box *item : items) {
+    MainAutoMargins auto_margins(item);
+    if (auto_margins.top)
+      offset += per_auto;
     qb_layout_translate_subtree(item, 0, offset);
+    if (auto_margins.bottom)
+      offset += per_auto;
     double share = G > 0 ? added * std::max(0.0, number_or_zero(value_of(item->style, QB_CSS_PROP_FLEX_GROW))) / G : 0;
     if (share > 0) {
       item->height += share;
