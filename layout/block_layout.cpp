@@ -779,6 +779,7 @@ void qb_layout_stretched(qb_box *box, double added)
 {
   qb_layout_center_control_content(box, added);
   grow_flex_column(box, added);
+  grow_flex_row(box, added);
 }
 
 namespace {

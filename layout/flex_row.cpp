@@ -325,6 +325,41 @@ double cross_offset(const FlexItem &it, const char *align, double L, bool &auto_
 
 } // namespace
 
+// A single-line row container made taller after its layout (stretched between the
+// offsets of a fixed overlay, or by the row of its own flex parent): each item moves
+// down by its alignment's share of the added height, and a stretched item grows
+// with it, so a dialog in a full-screen overlay of `align-items: center` is centred.
+void grow_flex_row(qb_box *box, double added, int depth)
+{
+  constexpr int kMaxDepth = 32; // nested rows grown in turn
+  const char *display = qb_style_keyword(box->style, QB_CSS_PROP_DISPLAY);
+  const char *dir = qb_style_keyword(box->style, QB_CSS_PROP_FLEX_DIRECTION);
+  const char *wrap = qb_style_keyword(box->style, QB_CSS_PROP_FLEX_WRAP);
+  if (added <= 0.5 || depth > kMaxDepth || !display || (strcmp(display, "flex") && strcmp(display, "inline-flex")) ||
+      (dir && strcmp(dir, "row") && strcmp(dir, "row-reverse")) || (wrap && strcmp(wrap, "nowrap")))
+    return;
+  const char *fallback = default_alignment(box->style);
+  for (qb_box *c = box->first_child; c; c = c->next_sibling) {
+    bool top = keyword_is(c->style, QB_CSS_PROP_MARGIN_TOP, "auto");
+    bool bottom = keyword_is(c->style, QB_CSS_PROP_MARGIN_BOTTOM, "auto");
+    const char *align = item_alignment(c, fallback);
+    double dy = 0;
+    if (top || bottom)
+      dy = top && bottom ? added / 2 : top ? added : 0;
+    else if (align && !strcmp(align, "center"))
+      dy = added / 2;
+    else if (align && (!strcmp(align, "flex-end") || !strcmp(align, "end")))
+      dy = added;
+    else if (align && !strcmp(align, "stretch") && !is_length_or_calc(value_of(c->style, QB_CSS_PROP_HEIGHT))) {
+      c->height += added;
+      grow_flex_row(c, added, depth + 1);
+      grow_flex_column(c, added, depth + 1);
+    }
+    if (dy != 0)
+      qb_layout_translate_subtree(c, 0, dy);
+  }
+}
+
 double qb_layout_flex_row_nowrap(qb_box *box, const qb_style *child_style, bool reverse, double W, double X, double Y,
                                  double height_base)
 {

@@ -241,6 +241,7 @@ void sort_by_order(qb_box *box);
 // or a grid area) hands the height to its growing items, or else places its items
 // by its justify-content, as it would have at that height.
 void grow_flex_column(qb_box *box, double added, int depth = 0);
+void grow_flex_row(qb_box *box, double added, int depth = 0);
 // Attribute gatherers: they add to an array that attr_list_from turns into a
 // list (see inline_attrs.cpp).
 // The room every line keeps about its baseline whatever it holds: the ascent

@@ -114,8 +114,12 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch)
       box->height = stretch;
       if (stretch >= 0) {
         qb_layout_box(box, ps, w);
-        if (box->height < stretch)
+        // Laid out again at its own content height: its items take the height
+        // the offsets give it as a stretched flex item would.
+        if (box->height < stretch) {
+          qb_layout_stretched(box, stretch - box->height);
           box->height = stretch;
+        }
       }
     }
   }

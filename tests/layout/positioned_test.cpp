@@ -162,4 +162,29 @@ TEST(PositionedShrinkToFit, BoxIsAsWideAsItsContent)
   }
 }
 
+// A flex overlay stretched between its offsets aligns its items in the height the
+// offsets give it (a dialog in the middle of the view), as a stretched flex item does.
+TEST(PositionedBetweenOffsets, FlexOverlayAlignsItsItemsInItsHeight)
+{
+  struct Case {
+    const char *overlay, *item;
+    double y, height;
+  } cases[] = {
+      {"display:flex; align-items:center; justify-content:center", "height:50px", 275, 50},
+      {"display:flex; align-items:flex-end", "height:50px", 550, 50},
+      {"display:flex", "margin:auto 0; height:50px", 275, 50},
+      {"display:flex", "", 0, 600}, // stretched
+      {"display:flex; flex-direction:column; justify-content:center", "height:50px", 275, 50},
+  };
+  for (const Case &c : cases) {
+    Fixture f(std::string("<body style='margin:0'><div style='position:fixed; top:0; right:0; bottom:0; left:0; ") +
+              c.overlay + "'><div id=m style='width:100px; " + c.item + "'></div></div></body>");
+    f.layout(800, 600);
+    qb_box *m = f.box("m");
+    ASSERT_NE(nullptr, m) << c.overlay;
+    EXPECT_NEAR(c.y, m->y + m->margin[0], 0.5) << c.overlay << " " << c.item;
+    EXPECT_NEAR(c.height, m->height, 0.5) << c.overlay << " " << c.item;
+  }
+}
+
 } // namespace
