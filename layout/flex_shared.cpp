@@ -61,6 +61,8 @@ double cross_axis_gap(const qb_style *s)
 
 double definite_content_height(const qb_box *box, double W)
 {
+  if (box == context().offsets_box)
+    return context().offsets_height;
   const qb_css_value *hv = value_of(box->style, QB_CSS_PROP_HEIGHT);
   if (!is_length_or_calc(hv))
     return qb_layout_ratio_height(box->style, W);

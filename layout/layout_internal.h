@@ -89,6 +89,10 @@ struct qb_layout_context {
   // its containing block, which its own percentages refer to.
   const qb_box *float_box = nullptr;
   double float_base = 0;
+  // A positioned box laid out again at the height its offsets give it (`inset: 0`):
+  // its content height, definite for its own grid or flex layout.
+  const qb_box *offsets_box = nullptr;
+  double offsets_height = 0;
 };
 
 qb_layout_context &context();

@@ -113,7 +113,14 @@ void size_box(qb_box *box, const qb_style *ps, double cw, double ch)
     if (box->height < stretch) {
       box->height = stretch;
       if (stretch >= 0) {
+        qb_layout_context &ctx = context();
+        const qb_box *outer_box = ctx.offsets_box;
+        double outer_height = ctx.offsets_height;
+        ctx.offsets_box = box;
+        ctx.offsets_height = stretch;
         qb_layout_box(box, ps, w);
+        ctx.offsets_box = outer_box;
+        ctx.offsets_height = outer_height;
         // Laid out again at its own content height: its items take the height
         // the offsets give it as a stretched flex item would.
         if (box->height < stretch) {

@@ -162,9 +162,9 @@ TEST(PositionedShrinkToFit, BoxIsAsWideAsItsContent)
   }
 }
 
-// A flex overlay stretched between its offsets aligns its items in the height the
-// offsets give it (a dialog in the middle of the view), as a stretched flex item does.
-TEST(PositionedBetweenOffsets, FlexOverlayAlignsItsItemsInItsHeight)
+// A flex or grid overlay stretched between its offsets aligns its items in the height
+// the offsets give it (a dialog in the middle of the view).
+TEST(PositionedBetweenOffsets, OverlayAlignsItsItemsInItsHeight)
 {
   struct Case {
     const char *overlay, *item;
@@ -175,6 +175,8 @@ TEST(PositionedBetweenOffsets, FlexOverlayAlignsItsItemsInItsHeight)
       {"display:flex", "margin:auto 0; height:50px", 275, 50},
       {"display:flex", "", 0, 600}, // stretched
       {"display:flex; flex-direction:column; justify-content:center", "height:50px", 275, 50},
+      {"display:grid; place-items:center", "height:50px", 275, 50},
+      {"display:grid; grid-template-rows:1fr 100px; align-items:end", "height:50px", 450, 50},
   };
   for (const Case &c : cases) {
     Fixture f(std::string("<body style='margin:0'><div style='position:fixed; top:0; right:0; bottom:0; left:0; ") +
