@@ -35,6 +35,7 @@ double upper_quantile(double p)
 }
 
 constexpr int kMaxBlurRings = 12;
+constexpr double kMaxShadowReach = 100000;
 
 // A shadow's blurred edge, as the Gaussian blur of standard deviation half the
 // blur radius makes it: nested fills of equal alpha steps, ring j (0 the widest)
@@ -123,13 +124,16 @@ void paint_outer_shadows(cairo_t *cr, const qb_box *box, const Rect &b, const do
     const qb_css_shadow &s = list->shadows.items[i];
     if (s.inset)
       continue;
-    Rect r{b.x + s.x - s.spread, b.y + s.y - s.spread, b.w + 2 * s.spread, b.h + 2 * s.spread};
+    // A page's spread or blur of a billion pixels is held to what a page can show: the
+    // rings' rounded corners are drawn in segments that grow with their radius.
+    double spread = std::clamp(s.spread, -kMaxShadowReach, kMaxShadowReach);
+    Rect r{b.x + s.x - spread, b.y + s.y - spread, b.w + 2 * spread, b.h + 2 * spread};
     // The shadow's corners follow the box's, grown by the spread; a square box's
     // shadow is square until the blur rounds it.
     double base[4];
     for (int c = 0; c < 4; c++)
-      base[c] = radii[c] > 0 ? std::max(0.0, radii[c] + s.spread) : 0;
-    BlurRings rings(s.blur, s.a / 255.0);
+      base[c] = radii[c] > 0 ? std::max(0.0, radii[c] + spread) : 0;
+    BlurRings rings(std::min(s.blur, kMaxShadowReach), s.a / 255.0);
     double reach = std::max(0.0, rings.offset(0));
     cairo_save(cr);
     // Nothing of an outer shadow lies under the box itself, also with a translucent

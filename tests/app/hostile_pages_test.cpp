@@ -290,6 +290,7 @@ const ServerCase kServerCases[] = {
     {"nth_child_siblings_30000",       "/nth_siblings.html",      kPlainOnly},
     {"has_later_sibling_50000",        "/has_later.html",         kPlainOnly},
     {"rules_of_one_tag_50000",         "/one_tag_rules.html",     kPlainOnly},
+    {"shadows_of_a_billion_pixels",    "/huge_shadows.html",      kAlsoSanitized},
 };
 // clang-format on
 
@@ -382,6 +383,14 @@ std::string one_tag_rules_page()
   return page;
 }
 
+// Box shadows whose spread, blur and corner radii are a billion pixels, on a tall page
+// drawn in many bands: rounded rings that large are drawn in segments without end.
+std::string huge_shadows_page()
+{
+  return "<!doctype html><div style='width:100px; height:100px; border-radius:1e9px; box-shadow:0 0 1e9px 1e9px red, "
+         "5px 5px 1e9px -1e9px blue, inset 0 0 1e9px green'></div><div style='height:30000px'></div>";
+}
+
 // The pages the server makes; empty for any other path.
 std::string made_page(const std::string &target)
 {
@@ -401,6 +410,8 @@ std::string made_page(const std::string &target)
     return has_later_sibling_page();
   if (target == "/one_tag_rules.html")
     return one_tag_rules_page();
+  if (target == "/huge_shadows.html")
+    return huge_shadows_page();
   return {};
 }
 
