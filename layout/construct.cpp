@@ -461,7 +461,8 @@ qb_box *control_box(qb_node *input, GHashTable *styles)
   const qb_style *s = style_of(styles, input);
   bool own_block = s && (position_is_out_of_flow(s) || qb_layout_is_block_level_display(s) ||
                          qb_layout_is_atomic_inline(input, styles));
-  qb_box *inline_box = qb_layout_build_inline_box(input, input->next_sibling, styles, nullptr, input);
+  qb_box *inline_box =
+      qb_layout_build_inline_box(input, input->next_sibling, styles, nullptr, input, own_block ? input : nullptr);
   if (!own_block)
     return inline_box;
   qb_box *block = qb_box_alloc(QB_BOX_BLOCK);

@@ -168,12 +168,22 @@ void qb_layout_append_control_run(GArray *runs, int kind, guint64 start, guint64
         qb_layout_size_clamped(s, QB_CSS_PROP_HEIGHT, QB_CSS_PROP_MIN_HEIGHT, QB_CSS_PROP_MAX_HEIGHT, fs, 0);
     set_background(run, s);
     run.native_look = native_look(element, s, kind);
-    if (run.control_height <= 0 && !run.native_look)
-      run.control_height = auto_control_height(element, s, kind, fs);
   }
   if (tag_is(element, "textarea"))
     set_textarea_defaults(run, element, fs);
   g_array_append_val(runs, run);
+}
+
+void qb_layout_fill_control_heights(GArray *runs, const qb_node *own_block)
+{
+  for (guint i = 0; runs && i < runs->len; i++) {
+    auto &run = g_array_index(runs, qb_box_style_run, i);
+    // A control laid out as a box of its own has its padding and borders on that box.
+    if (run.control_height > 0 || run.native_look || !run.style || run.element == own_block)
+      continue;
+    double fs = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
+    run.control_height = auto_control_height(run.element, run.style, run.kind, fs);
+  }
 }
 
 void qb_box_add_control_text_runs(GArray *runs, const qb_style *s, guint64 field_start, guint64 field_end,

@@ -22,6 +22,10 @@ bool is_check_type(const char *type);
 // with the control's size, native-look flag and background image.
 void qb_layout_append_control_run(GArray *runs, int kind, guint64 start, guint64 end, qb_node *element,
                                   GHashTable *styles);
+// The height of each styled single-line field or input button of `runs` whose style
+// gives it none: its line of text with its vertical padding and borders. Not for the
+// control `own_block`, whose block box of its own has them.
+void qb_layout_fill_control_heights(GArray *runs, const qb_node *own_block);
 // A size property clamped by its min and max properties, in px (0 when unset).
 double qb_layout_size_clamped(const qb_style *style, int size_id, int min_id, int max_id, double font_size,
                               double base);

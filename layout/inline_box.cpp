@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "form_controls.h"
 #include "inline_builder.h"
 #include "qb_inline_text.h"
 
@@ -294,6 +295,7 @@ qb_box *qb_layout_build_inline_box(qb_node *first, qb_node *stop, GHashTable *st
   }
   for (qb_node *n = first; n && n != stop; n = n->next_sibling)
     qb_layout_inline_append_element(n, b, 0);
+  qb_layout_fill_control_heights(b.runs, own_block);
 
   std::vector<guint64> map;
   Space mode = white_space_mode(first, styles);

@@ -447,6 +447,25 @@ TEST(FormControls, NativeFieldsRaiseEveryLineOfTheirBox)
   }
 }
 
+// A styled field in a box of its own (a flex item) has its padding and borders on that
+// box: its text keeps the height of its line, not that line with them again.
+TEST(FormControls, StyledFieldInABoxOfItsOwnCountsItsPaddingOnce)
+{
+  Fixture f("<body style='margin:0'><form style='display:flex'><input id=i style='padding:6px; font-size:16px; "
+            "border:1px solid #999'></form><p id=p><input style='padding:6px; font-size:16px; "
+            "border:1px solid #999'></p></body>");
+  f.layout(800);
+  qb_box *field = f.box("i");
+  ASSERT_NE(nullptr, field);
+  ASSERT_NE(nullptr, field->first_child);
+  EXPECT_NEAR(16 * 1.2, field->first_child->height, 1);
+  double edges = field->padding[0] + field->padding[2] + field->border[0] + field->border[2];
+  EXPECT_NEAR(16 * 1.2 + 14, field->height + edges, 1);
+  qb_box *line = f.box("p")->first_child;
+  ASSERT_NE(nullptr, line);
+  EXPECT_NEAR(16 * 1.2 + 14, line->height, 1) << "in text it is as tall as its line with them";
+}
+
 TEST(FormControls, TextColourRuns)
 {
   struct Case {
