@@ -46,14 +46,6 @@ struct MainAutoMargins {
   int count() const { return int(top) + int(bottom); }
 };
 
-template <typename Boxes> int count_main_auto_margins(const Boxes &boxes)
-{
-  int n = 0;
-  for (const qb_box *b : boxes)
-    n += MainAutoMargins(b).count();
-  return n;
-}
-
 struct Item {
   qb_box *box;
   double base = 0, grow = 0;
@@ -169,19 +161,17 @@ double layout_flex_column(qb_box *box, const qb_style *child_style, double avail
   for (qb_box *c = box->first_child; c; c = c->next_sibling)
     items.push_back({c});
   double S = 0, Mg = 0, G = 0;
+  int autos = 0;
   for (Item &it : items) {
     size_item(it, child_style, W, M, X, Y, align_items);
     S += it.base;
     Mg += it.box->margin[0] + it.box->margin[2];
     G += it.grow;
+    autos += MainAutoMargins(it.box).count();
   }
   size_t n = items.size();
   double free = M - S - Mg - (n >= 2 ? double(n - 1) * gap : 0);
   double per_grow = 0, per_auto = 0, start = 0, extra = 0;
-  std::vector<const qb_box *> boxes;
-  for (const Item &it : items)
-    boxes.push_back(it.box);
-  int autos = count_main_auto_margins(boxes);
   if (M > 0 && n > 0) {
     if (G > 0 && free > 0)
       per_grow = free / G;
@@ -235,7 +225,9 @@ void grow_flex_column(qb_box *box, double added, int depth)
   if (!strcmp(dir, "column-reverse"))
     std::reverse(items.begin(), items.end());
   double start = 0, extra = 0, per_auto = 0;
-  int autos = count_main_auto_margins(items);
+  int autos = 0;
+  for (const qb_box *item : items)
+    autos += MainAutoMargins(item).count();
   if (G <= 0 && autos > 0)
     per_auto = added / autos;
   else if (G <= 0)

@@ -116,11 +116,13 @@ void add_placeholder_runs(GArray *runs, const qb_style *p, guint64 start, guint6
 // its line of text with the vertical padding and borders its style gives it (a
 // field of `padding: 10px 12px` is forty pixels tall, not the height of its text).
 // 0 without any. (A control of the native look keeps the size of its own chrome.)
-double auto_control_height(const qb_node *element, const qb_style *s, int kind, double fs)
+double auto_control_height(const qb_box_style_run &run)
 {
-  if (!s || tag_is(element, "textarea") ||
-      (kind != QB_RUN_FIELD && kind != QB_RUN_FIELD_FOCUSED && kind != QB_RUN_BUTTON))
+  const qb_style *s = run.style;
+  if (!s || tag_is(run.element, "textarea") ||
+      (run.kind != QB_RUN_FIELD && run.kind != QB_RUN_FIELD_FOCUSED && run.kind != QB_RUN_BUTTON))
     return 0;
+  double fs = qb_css_length_or(s->values[QB_CSS_PROP_FONT_SIZE], 16);
   double edges = qb_layout_styled_length_px(s->values[QB_CSS_PROP_PADDING_TOP], fs, 0) +
                  qb_layout_styled_length_px(s->values[QB_CSS_PROP_PADDING_BOTTOM], fs, 0);
   for (int side : {0, 2})
@@ -179,10 +181,8 @@ void qb_layout_fill_control_heights(GArray *runs, const qb_node *own_block)
   for (guint i = 0; runs && i < runs->len; i++) {
     auto &run = g_array_index(runs, qb_box_style_run, i);
     // A control laid out as a box of its own has its padding and borders on that box.
-    if (run.control_height > 0 || run.native_look || !run.style || run.element == own_block)
-      continue;
-    double fs = qb_css_length_or(run.style->values[QB_CSS_PROP_FONT_SIZE], 16);
-    run.control_height = auto_control_height(run.element, run.style, run.kind, fs);
+    if (run.control_height <= 0 && !run.native_look && run.element != own_block)
+      run.control_height = auto_control_height(run);
   }
 }
 
